@@ -1,0 +1,21 @@
+#include "app/app.h"
+
+#include "state/state.h"
+
+namespace vk {
+
+App::App() = default;
+App::~App() = default;
+
+std::unique_ptr<App> NewApp(const Sys& sys) {
+  auto app = std::make_unique<App>();
+  app->sys = sys;
+  app->state = state::Store::Open(sys);
+  return app;
+}
+
+void startup(App& app, ShellContext ctx) { app.ctx = std::move(ctx); }
+
+Status guard(App&) { return {}; }
+
+}  // namespace vk

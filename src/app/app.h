@@ -1,0 +1,74 @@
+#pragma once
+// The service object the page calls, and the table of its operations.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "platform/sys.h"
+
+namespace vk {
+
+using json = nlohmann::ordered_json;
+
+namespace state {
+class Store;
+}
+
+// What the window host offers the back end once the window has started.
+struct ShellContext {
+  std::function<void(const std::string& url)> open_url;
+  std::function<void(const std::string& name, const json& payload)> emit;
+  std::function<void()> quit;
+};
+
+struct App {
+  Sys sys;
+  ShellContext ctx;  // written once by startup, before the page can call
+  std::unique_ptr<state::Store> state;
+
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+};
+
+std::unique_ptr<App> NewApp(const Sys& sys);
+void startup(App& app, ShellContext ctx);
+
+// The gate in front of the gated operations.
+Status guard(App& app);
+
+enum class Arg { String, Int32, Int, Bool, StringList };
+
+struct Param {
+  Arg type;
+  std::string_view name;
+};
+
+struct Operation {
+  std::string_view name;
+  bool gated;
+  std::vector<Param> params;
+  // Runs after the arguments have been checked and the gate has passed.
+  std::function<Result<json>(App&, const json& args)> run;
+};
+
+// All operations, in name order.
+const std::vector<Operation>& operations();
+const Operation* find_operation(std::string_view name);
+
+// A wrong argument count or type, worded for whoever called.
+Status check_arguments(const Operation& op, const json& args);
+
+// Looks the operation up, checks its arguments, asks the gate and runs it.
+Result<json> call(App& app, std::string_view name, const json& args);
+
+inline constexpr const char* kSignInRequired = "sign in required";
+inline constexpr const char* kNotBuilt = "not available in this build";
+
+}  // namespace vk

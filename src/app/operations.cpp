@@ -1,0 +1,152 @@
+#include <algorithm>
+#include <limits>
+
+#include "app/app.h"
+#include "base/text.h"
+#include "platform/clock.h"
+#include "state/state.h"
+
+namespace vk {
+namespace {
+
+Result<json> not_built(App&, const json&) { return fail(kNotBuilt); }
+
+Result<json> get_prefs(App& app, const json&) {
+  state::Data d = app.state->Get();
+  state::Prefs p{d.welcomed, d.reminder_days, d.DaysSinceTidy(app.sys.clock->now())};
+  return state::to_json(p);
+}
+
+Result<json> set_reminder_days(App& app, const json& args) {
+  TRY_STATUS(app.state->SetReminderDays(args[0].get<std::int64_t>()));
+  return json(nullptr);
+}
+
+Result<json> mark_welcomed(App& app, const json&) {
+  TRY_STATUS(app.state->MarkWelcomed());
+  return json(nullptr);
+}
+
+constexpr bool kGated = true;
+constexpr bool kOpen = false;
+
+std::vector<Operation> make_table() {
+  using A = Arg;
+  std::vector<Operation> t = {
+      {"AnalyzeFolder", kGated, {{A::String, "folder path"}}, not_built},
+      {"AppInfo", kOpen, {}, not_built},
+      {"AuthStatus", kOpen, {}, not_built},
+      {"CancelLogin", kOpen, {}, not_built},
+      {"CheckUpdate", kOpen, {}, not_built},
+      {"DeleteLeftover", kGated, {{A::String, "folder path"}}, not_built},
+      {"DeleteSettings", kGated, {}, not_built},
+      {"DriverScanState", kGated, {}, not_built},
+      {"GetHealth", kGated, {}, not_built},
+      {"GetOverview", kGated, {}, not_built},
+      {"GetPrefs", kOpen, {}, get_prefs},
+      {"GetStorageSuggestions", kGated, {{A::String, "drive"}}, not_built},
+      {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, not_built},
+      {"IsAdmin", kOpen, {}, not_built},
+      {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, not_built},
+      {"LargestFiles", kGated, {{A::String, "folder path"}}, not_built},
+      {"ListApps", kGated, {}, not_built},
+      {"ListDrivers", kGated, {}, not_built},
+      {"ListProcesses", kGated, {}, not_built},
+      {"ListStartup", kGated, {}, not_built},
+      {"Login", kOpen, {}, not_built},
+      {"Logout", kOpen, {}, not_built},
+      {"MarkWelcomed", kOpen, {}, mark_welcomed},
+      {"MoveInstall", kGated, {{A::String, "program folder path"}, {A::String, "destination drive"}}, not_built},
+      {"MoveInstallBack", kGated, {{A::String, "program folder path"}}, not_built},
+      {"NetworkMetered", kOpen, {}, not_built},
+      {"OpenDownloadPage", kOpen, {}, not_built},
+      {"OpenFolder", kOpen, {{A::String, "folder name"}}, not_built},
+      {"OtherAccount", kOpen, {}, not_built},
+      {"RevealInExplorer", kGated, {{A::String, "path"}}, not_built},
+      {"RunCleanup", kGated, {{A::StringList, "target identifiers"}}, not_built},
+      {"RunSetup", kGated, {{A::String, "action"}}, not_built},
+      {"ScanCleanup", kGated, {}, not_built},
+      {"ScanInstalls", kGated, {}, not_built},
+      {"ScanLeftovers", kGated, {}, not_built},
+      {"ScanOldVersions", kGated, {}, not_built},
+      {"SetReminderDays", kOpen, {{A::Int, "days"}}, set_reminder_days},
+      {"SetStartupEnabled", kGated, {{A::String, "item identifier"}, {A::Bool, "enabled"}}, not_built},
+      {"StartDriverScan", kGated, {{A::Bool, "force"}}, not_built},
+      {"UninstallApp", kGated, {{A::String, "program identifier"}}, not_built},
+      {"UninstallOldVersion", kGated, {{A::String, "program identifier"}}, not_built},
+  };
+  return t;
+}
+
+const char* describe(Arg a) {
+  switch (a) {
+    case Arg::String: return "a string";
+    case Arg::Int32: return "a whole number that fits in 32 bits";
+    case Arg::Int: return "a whole number";
+    case Arg::Bool: return "true or false";
+    case Arg::StringList: return "a list of strings";
+  }
+  return "";
+}
+
+bool is_whole(const json& v, std::int64_t lo, std::int64_t hi) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi);
+  if (v.is_number_integer()) {
+    auto n = v.get<std::int64_t>();
+    return n >= lo && n <= hi;
+  }
+  return false;
+}
+
+bool matches(Arg a, const json& v) {
+  switch (a) {
+    case Arg::String: return v.is_string();
+    case Arg::Int32: return is_whole(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    case Arg::Int: return is_whole(v, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+    case Arg::Bool: return v.is_boolean();
+    case Arg::StringList:
+      return v.is_array() && std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_string(); });
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::vector<Operation>& operations() {
+  static const std::vector<Operation> table = make_table();
+  return table;
+}
+
+const Operation* find_operation(std::string_view name) {
+  const auto& t = operations();
+  auto it = std::find_if(t.begin(), t.end(), [&](const Operation& op) { return op.name == name; });
+  return it == t.end() ? nullptr : &*it;
+}
+
+Status check_arguments(const Operation& op, const json& args) {
+  std::string name(op.name);
+  if (!args.is_array()) return fail(strf("%s: the arguments must be a JSON list", name.c_str()));
+  if (args.size() != op.params.size()) {
+    std::string want;
+    for (const auto& p : op.params) want += (want.empty() ? "" : ", ") + std::string(p.name);
+    return fail(strf("%s takes %zu argument%s%s%s%s, got %zu", name.c_str(), op.params.size(),
+                     op.params.size() == 1 ? "" : "s", want.empty() ? "" : " (", want.c_str(), want.empty() ? "" : ")",
+                     args.size()));
+  }
+  for (std::size_t i = 0; i < op.params.size(); ++i) {
+    if (!matches(op.params[i].type, args[i]))
+      return fail(strf("%s: argument %zu (%s) must be %s", name.c_str(), i + 1, std::string(op.params[i].name).c_str(),
+                       describe(op.params[i].type)));
+  }
+  return {};
+}
+
+Result<json> call(App& app, std::string_view name, const json& args) {
+  const Operation* op = find_operation(name);
+  if (!op) return fail(strf("unknown operation %s", quote(name).c_str()));
+  TRY_STATUS(check_arguments(*op, args));
+  if (op->gated) TRY_STATUS(guard(app));
+  return op->run(app, args);
+}
+
+}  // namespace vk

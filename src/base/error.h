@@ -1,0 +1,58 @@
+#pragma once
+// Errors are values: every fallible call returns std::expected.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace vk {
+
+// Windows system error codes, used by every platform so rules can recognise them.
+inline constexpr std::uint32_t kErrFileNotFound = 2;
+inline constexpr std::uint32_t kErrPathNotFound = 3;
+inline constexpr std::uint32_t kErrAccessDenied = 5;
+inline constexpr std::uint32_t kErrSharingViolation = 32;
+inline constexpr std::uint32_t kErrNotSupported = 50;
+inline constexpr std::uint32_t kErrNoMoreItems = 259;
+inline constexpr std::uint32_t kErrNotFound = 1168;
+
+struct Error {
+  std::string message;
+  std::uint32_t code = 0;  // system code when one caused it, else 0
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(std::string message, std::uint32_t code = 0) {
+  return std::unexpected(Error{std::move(message), code});
+}
+inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
+
+inline bool not_found(const Error& e) {
+  return e.code == kErrFileNotFound || e.code == kErrPathNotFound || e.code == kErrNotFound;
+}
+inline bool access_denied(const Error& e) { return e.code == kErrAccessDenied; }
+
+// "op: %w" — a wrapped error keeps its code.
+inline Error wrap(std::string_view prefix, const Error& e) {
+  return Error{std::string(prefix) + ": " + e.message, e.code};
+}
+
+}  // namespace vk
+
+// TRY(expr): yields the value of an expected, or returns its error from the enclosing function.
+#define TRY(expr)                                                          \
+  ({                                                                       \
+    auto&& vk_try_r_ = (expr);                                             \
+    if (!vk_try_r_) return std::unexpected(std::move(vk_try_r_).error());  \
+    std::move(vk_try_r_).value();                                          \
+  })
+
+// TRY_STATUS(expr): the same for expected<void>.
+#define TRY_STATUS(expr)                                                   \
+  do {                                                                     \
+    auto&& vk_try_r_ = (expr);                                             \
+    if (!vk_try_r_) return std::unexpected(std::move(vk_try_r_).error());  \
+  } while (0)

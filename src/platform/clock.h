@@ -1,0 +1,12 @@
+#pragma once
+#include "base/time.h"
+
+namespace vk {
+
+// The wall clock, in the local zone; tests move it by hand.
+struct Clock {
+  virtual ~Clock() = default;
+  virtual Time now() const = 0;
+};
+
+}  // namespace vk

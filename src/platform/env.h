@@ -1,0 +1,16 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vk {
+
+// Environment variables.
+struct Env {
+  virtual ~Env() = default;
+  virtual std::optional<std::string> lookup(std::string_view name) const = 0;
+  // An unset variable reads as empty.
+  std::string get(std::string_view name) const { return lookup(name).value_or(std::string()); }
+};
+
+}  // namespace vk

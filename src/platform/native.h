@@ -1,0 +1,14 @@
+#pragma once
+// Each adapter file defines the accessor of its port; native_sys bundles them.
+namespace vk {
+struct Env;
+struct Clock;
+struct Files;
+namespace reg {
+struct Registry;
+}
+Env& native_env();
+Clock& native_clock();
+Files& native_files();
+reg::Registry& native_registry();
+}  // namespace vk

@@ -1,0 +1,173 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/paths.h"
+#include "platform/files.h"
+#include "platform/native.h"
+#include "platform/posix/posix_error.h"
+
+namespace vk {
+namespace {
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct Dir {
+  DIR* d = nullptr;
+  explicit Dir(DIR* p) : d(p) {}
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+  ~Dir() {
+    if (d) ::closedir(d);
+  }
+};
+
+void fill(FileInfo& info, const struct stat& st) {
+  info.link = S_ISLNK(st.st_mode);
+  info.dir = S_ISDIR(st.st_mode);
+  info.regular = S_ISREG(st.st_mode);
+  info.readonly = (st.st_mode & S_IWUSR) == 0;
+  info.size = info.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+  info.mtime = Time::from_unix_nanos(static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
+}
+
+struct PosixFiles final : Files {
+  Result<FileInfo> lstat(const std::string& path) override {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return fail(posix_error(errno, "lstat", path));
+    FileInfo info;
+    info.name = path::base(path);
+    fill(info, st);
+    return info;
+  }
+
+  Status scan(const std::string& dir, const std::function<void(const FileInfo&)>& fn) override {
+    Dir d(::opendir(dir.c_str()));
+    if (!d.d) return fail(posix_error(errno, "open", dir));
+    int dfd = ::dirfd(d.d);
+    FileInfo info;
+    for (;;) {
+      errno = 0;
+      dirent* e = ::readdir(d.d);
+      if (!e) {
+        if (errno != 0) return fail(posix_error(errno, "readdirent", dir));
+        break;
+      }
+      const char* n = e->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      struct stat st{};
+      // An entry that vanished between the read and the stat is left out.
+      if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      info.name.assign(n);
+      fill(info, st);
+      fn(info);
+    }
+    return {};
+  }
+
+  Result<std::vector<FileInfo>> list(const std::string& dir) override {
+    std::vector<FileInfo> out;
+    TRY_STATUS(scan(dir, [&](const FileInfo& i) { out.push_back(i); }));
+    std::sort(out.begin(), out.end(), [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
+    return out;
+  }
+
+  Status make_dirs(const std::string& p) override {
+    struct stat st{};
+    if (::stat(p.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return {};
+      return fail(posix_error(ENOTDIR, "mkdir", p));
+    }
+    std::string parent = path::dir(p);
+    if (parent != p && parent != "." && parent != "/") TRY_STATUS(make_dirs(parent));
+    if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return fail(posix_error(errno, "mkdir", p));
+    return {};
+  }
+
+  Result<std::string> read_file(const std::string& p) override {
+    Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0) return fail(posix_error(errno, "open", p));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(f.fd, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(posix_error(errno, "read", p));
+      }
+      if (n == 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+  Status write_file(const std::string& p, std::string_view data) override {
+    Fd f(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (f.fd < 0) return fail(posix_error(errno, "open", p));
+    while (!data.empty()) {
+      ssize_t n = ::write(f.fd, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(posix_error(errno, "write", p));
+      }
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    int fd = f.fd;
+    f.fd = -1;
+    if (::close(fd) != 0) return fail(posix_error(errno, "close", p));
+    return {};
+  }
+
+  Status rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return fail(posix_error(errno, "rename", from + " " + to));
+    return {};
+  }
+
+  Status remove(const std::string& p) override {
+    if (::unlink(p.c_str()) == 0) return {};
+    int first = errno;
+    if (::rmdir(p.c_str()) == 0) return {};
+    // Report the error of the call that matched what the path is.
+    int second = errno;
+    return fail(posix_error(second == ENOTDIR ? first : second, "remove", p));
+  }
+
+  Status remove_all(const std::string& p) override {
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0) {
+      if (errno == ENOENT) return {};
+      return fail(posix_error(errno, "lstat", p));
+    }
+    if (S_ISDIR(st.st_mode)) {
+      auto entries = list(p);
+      if (!entries) return fail(entries.error());
+      for (const auto& e : *entries) TRY_STATUS(remove_all(path::join({p, e.name})));
+      if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return fail(posix_error(errno, "remove", p));
+      return {};
+    }
+    if (::unlink(p.c_str()) != 0 && errno != ENOENT) return fail(posix_error(errno, "remove", p));
+    return {};
+  }
+};
+
+}  // namespace
+
+Files& native_files() {
+  static PosixFiles f;
+  return f;
+}
+
+}  // namespace vk

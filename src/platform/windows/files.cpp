@@ -1,0 +1,188 @@
+#include <algorithm>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/files.h"
+#include "platform/native.h"
+#include "platform/windows/win.h"
+
+namespace vk {
+namespace {
+
+struct Find {
+  HANDLE h;
+  explicit Find(HANDLE v) : h(v) {}
+  Find(const Find&) = delete;
+  Find& operator=(const Find&) = delete;
+  ~Find() {
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  }
+};
+
+std::uint64_t join64(DWORD hi, DWORD lo) { return (static_cast<std::uint64_t>(hi) << 32) | lo; }
+
+// A folder that is any reparse point, or a file that is a name surrogate
+// (symbolic link), is a link: never entered, counted or followed.
+bool is_link(DWORD attrs, DWORD tag) {
+  if (!(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return true;
+  return IsReparseTagNameSurrogate(tag) || tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+void fill(FileInfo& info, DWORD attrs, DWORD tag, std::uint64_t size, const FILETIME& mtime) {
+  info.link = is_link(attrs, tag);
+  info.dir = !info.link && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+  info.regular = !info.link && !info.dir && !(attrs & FILE_ATTRIBUTE_DEVICE);
+  info.readonly = attrs & FILE_ATTRIBUTE_READONLY;
+  info.size = info.regular ? size : 0;
+  info.mtime = from_filetime(join64(mtime.dwHighDateTime, mtime.dwLowDateTime));
+}
+
+struct WinFiles final : Files {
+  Result<FileInfo> lstat(const std::string& p) override {
+    std::wstring w = widen(p);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) return fail(win_error(GetLastError(), "GetFileAttributesEx", p));
+    DWORD tag = 0;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      WIN32_FIND_DATAW fd{};
+      Find f(FindFirstFileW(w.c_str(), &fd));
+      if (f.h != INVALID_HANDLE_VALUE) tag = fd.dwReserved0;
+    }
+    FileInfo info;
+    info.name = path::base(p);
+    fill(info, data.dwFileAttributes, tag, join64(data.nFileSizeHigh, data.nFileSizeLow), data.ftLastWriteTime);
+    return info;
+  }
+
+  Status scan(const std::string& dir, const std::function<void(const FileInfo&)>& fn) override {
+    std::wstring pattern = widen(dir);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW fd{};
+    Find f(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (f.h == INVALID_HANDLE_VALUE) {
+      DWORD err = GetLastError();
+      if (err == ERROR_FILE_NOT_FOUND) return {};  // an empty volume root
+      return fail(win_error(err, "open", dir));
+    }
+    FileInfo info;
+    do {
+      const wchar_t* n = fd.cFileName;
+      if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
+      info.name = narrow(n);
+      fill(info, fd.dwFileAttributes, fd.dwReserved0, join64(fd.nFileSizeHigh, fd.nFileSizeLow), fd.ftLastWriteTime);
+      fn(info);
+    } while (FindNextFileW(f.h, &fd));
+    DWORD err = GetLastError();
+    if (err != ERROR_NO_MORE_FILES) return fail(win_error(err, "FindNextFile", dir));
+    return {};
+  }
+
+  Result<std::vector<FileInfo>> list(const std::string& dir) override {
+    std::vector<FileInfo> out;
+    TRY_STATUS(scan(dir, [&](const FileInfo& i) { out.push_back(i); }));
+    std::sort(out.begin(), out.end(), [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
+    return out;
+  }
+
+  Status make_dirs(const std::string& p) override {
+    std::wstring w = widen(p);
+    DWORD attrs = GetFileAttributesW(w.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES) {
+      if (attrs & FILE_ATTRIBUTE_DIRECTORY) return {};
+      return fail(win_error(ERROR_ALREADY_EXISTS, "mkdir", p));
+    }
+    std::string parent = path::dir(p);
+    if (parent != p && parent != "." && !parent.empty()) TRY_STATUS(make_dirs(parent));
+    if (!CreateDirectoryW(w.c_str(), nullptr)) {
+      DWORD err = GetLastError();
+      if (err != ERROR_ALREADY_EXISTS) return fail(win_error(err, "mkdir", p));
+    }
+    return {};
+  }
+
+  Result<std::string> read_file(const std::string& p) override {
+    Handle h(CreateFileW(widen(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return fail(win_error(GetLastError(), "open", p));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+      DWORD n = 0;
+      if (!ReadFile(h.h, buf, sizeof buf, &n, nullptr)) return fail(win_error(GetLastError(), "read", p));
+      if (n == 0) break;
+      out.append(buf, n);
+    }
+    return out;
+  }
+
+  Status write_file(const std::string& p, std::string_view data) override {
+    Handle h(CreateFileW(widen(p).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return fail(win_error(GetLastError(), "open", p));
+    while (!data.empty()) {
+      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+      DWORD n = 0;
+      if (!WriteFile(h.h, data.data(), chunk, &n, nullptr)) return fail(win_error(GetLastError(), "write", p));
+      data.remove_prefix(n);
+    }
+    HANDLE raw = h.h;
+    h.h = nullptr;
+    if (!CloseHandle(raw)) return fail(win_error(GetLastError(), "close", p));
+    return {};
+  }
+
+  Status rename(const std::string& from, const std::string& to) override {
+    if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+      return fail(win_error(GetLastError(), "rename", from + " " + to));
+    return {};
+  }
+
+  Status remove(const std::string& p) override {
+    std::wstring w = widen(p);
+    if (DeleteFileW(w.c_str())) return {};
+    DWORD e = GetLastError();
+    if (RemoveDirectoryW(w.c_str())) return {};
+    DWORD e1 = GetLastError();
+    if (e1 != e) {
+      DWORD attrs = GetFileAttributesW(w.c_str());
+      if (attrs == INVALID_FILE_ATTRIBUTES) {
+        e = GetLastError();
+      } else if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+        e = e1;
+      } else if (attrs & FILE_ATTRIBUTE_READONLY) {
+        if (SetFileAttributesW(w.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY)) {
+          if (DeleteFileW(w.c_str())) return {};
+          e = GetLastError();
+        }
+      }
+    }
+    return fail(win_error(e, "remove", p));
+  }
+
+  Status remove_all(const std::string& p) override {
+    auto info = lstat(p);
+    if (!info) {
+      if (not_found(info.error())) return {};
+      return fail(info.error());
+    }
+    if (info->dir) {
+      auto entries = list(p);
+      if (!entries) return fail(entries.error());
+      for (const auto& e : *entries) TRY_STATUS(remove_all(path::join({p, e.name})));
+    }
+    auto r = remove(p);
+    if (!r && !not_found(r.error())) return r;
+    return {};
+  }
+};
+
+}  // namespace
+
+Files& native_files() {
+  static WinFiles f;
+  return f;
+}
+
+}  // namespace vk

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/app.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_env.h"
+#include "platform/files.h"
+#include "platform/native.h"
+#include "support/tempdir.h"
+
+namespace vk {
+namespace {
+
+TEST(Operations, TableHoldsEveryOperationWithItsGate) {
+  const std::set<std::string> open = {"AppInfo",      "AuthStatus",     "CancelLogin", "CheckUpdate",     "GetPrefs",
+                                      "IsAdmin",      "Login",          "Logout",      "MarkWelcomed",    "NetworkMetered",
+                                      "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetReminderDays"};
+  std::set<std::string> seen_open, seen_gated;
+  for (const auto& op : operations()) (op.gated ? seen_gated : seen_open).insert(std::string(op.name));
+  EXPECT_EQ(seen_open, open);
+  EXPECT_EQ(seen_gated.size() + seen_open.size(), operations().size());  // names are unique
+  EXPECT_EQ(operations().size(), 41u);
+}
+
+TEST(Operations, ArgumentsAreChecked) {
+  struct Case {
+    const char* op;
+    const char* args;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"SetReminderDays", "[30]", nullptr},
+      {"SetReminderDays", "[-5]", nullptr},
+      {"SetReminderDays", "[]", "SetReminderDays takes 1 argument (days), got 0"},
+      {"SetReminderDays", "[\"30\"]", "SetReminderDays: argument 1 (days) must be a whole number"},
+      {"SetReminderDays", "[1.5]", "SetReminderDays: argument 1 (days) must be a whole number"},
+      {"SetReminderDays", "{}", "SetReminderDays: the arguments must be a JSON list"},
+      {"KillProcess", "[2147483647, \"x.exe\"]", nullptr},
+      {"KillProcess", "[2147483648, \"x.exe\"]",
+       "KillProcess: argument 1 (process identifier) must be a whole number that fits in 32 bits"},
+      {"KillProcess", "[-2147483649, \"x.exe\"]",
+       "KillProcess: argument 1 (process identifier) must be a whole number that fits in 32 bits"},
+      {"RunCleanup", "[[\"user-temp\", \"thumbnails\"]]", nullptr},
+      {"RunCleanup", "[[\"user-temp\", 3]]", "RunCleanup: argument 1 (target identifiers) must be a list of strings"},
+      {"SetStartupEnabled", "[\"hkcu-run|x\", \"yes\"]", "SetStartupEnabled: argument 2 (enabled) must be true or false"},
+      {"MoveInstall", "[\"C:\\\\A\"]", "MoveInstall takes 2 arguments (program folder path, destination drive), got 1"},
+      {"GetPrefs", "[1]", "GetPrefs takes 0 arguments, got 1"},
+  };
+  for (const auto& c : cases) {
+    const Operation* op = find_operation(c.op);
+    ASSERT_NE(op, nullptr) << c.op;
+    auto r = check_arguments(*op, json::parse(c.args));
+    if (c.error) {
+      ASSERT_FALSE(r) << c.op << c.args;
+      EXPECT_EQ(r.error().message, c.error);
+    } else {
+      EXPECT_TRUE(r) << c.op << c.args << r.error().message;
+    }
+  }
+}
+
+struct AppTest : ::testing::Test {
+  testing::TempDir dir;
+  fakes::FakeEnv env;
+  fakes::FakeClock clock;
+  std::unique_ptr<App> app;
+  AppTest() {
+#ifdef _WIN32
+    env.vars["AppData"] = dir.path();
+#else
+    env.vars["XDG_CONFIG_HOME"] = dir.path();
+#endif
+    Sys sys;
+    sys.env = &env;
+    sys.clock = &clock;
+    sys.files = &native_files();
+    app = NewApp(sys);
+  }
+};
+
+TEST_F(AppTest, CallsRunThroughTheTable) {
+  auto unknown = call(*app, "Frobnicate", json::array());
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message, "unknown operation \"Frobnicate\"");
+
+  EXPECT_EQ(call(*app, "GetPrefs", json::array())->dump(), R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1})");
+  EXPECT_EQ(call(*app, "SetReminderDays", json::array({366})).error().message, "reminder must be between 0 and 365 days");
+  ASSERT_TRUE(call(*app, "SetReminderDays", json::array({7})));
+  ASSERT_TRUE(call(*app, "MarkWelcomed", json::array()));
+  EXPECT_EQ(call(*app, "GetPrefs", json::array())->dump(), R"({"welcomed":true,"reminderDays":7,"daysSinceTidy":-1})");
+  EXPECT_EQ(call(*app, "ListDrivers", json::array()).error().message, "not available in this build");
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,20 @@
+#pragma once
+#include <map>
+#include <string>
+
+#include "platform/env.h"
+
+namespace vk::fakes {
+
+struct FakeEnv final : Env {
+  std::map<std::string, std::string, std::less<>> vars;
+  FakeEnv() = default;
+  FakeEnv(std::initializer_list<std::pair<const std::string, std::string>> v) : vars(v) {}
+  std::optional<std::string> lookup(std::string_view name) const override {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+}  // namespace vk::fakes

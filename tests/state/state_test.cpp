@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "base/paths.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_env.h"
+#include "fakes/faulty_files.h"
+#include "platform/files.h"
+#include "platform/native.h"
+#include "platform/sys.h"
+#include "state/state.h"
+#include "support/tempdir.h"
+
+namespace vk::state {
+namespace {
+
+struct StateTest : ::testing::Test {
+  testing::TempDir dir;
+  fakes::FakeEnv env;
+  fakes::FakeClock clock;
+  fakes::FaultyFiles files{native_files()};
+  Sys sys;
+  std::string file = dir.at("veskari/state.json");
+
+  StateTest() {
+    sys.env = &env;
+    sys.clock = &clock;
+    sys.files = &files;
+  }
+  std::unique_ptr<Store> open() { return Store::Open(sys, file); }
+};
+
+TEST_F(StateTest, OpeningGivesTheDefaultsOrWhatTheFileHolds) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // nullopt: no file
+    std::int64_t reminder;
+    bool welcomed;
+    bool tidied;
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, 14, false, false},
+      {"not JSON", "{{{", 14, false, false},
+      {"empty", "", 14, false, false},
+      {"a list", "[1,2]", 14, false, false},
+      {"wrong type", R"({"reminderDays": "7"})", 14, false, false},
+      {"fraction", R"({"reminderDays": 7.5})", 14, false, false},
+      {"bad time", R"({"lastTidy": "yesterday", "reminderDays": 7})", 14, false, false},
+      {"only welcomed", R"({"welcomed": true})", 0, true, false},
+      {"any case, unknown keys", R"({"WELCOMED": true, "ReminderDays": 30, "theme": "dark"})", 30, true, false},
+      {"full", R"({"lastTidy":"2025-12-14T10:00:00+01:00","reminderDays":3,"welcomed":false})", 3, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)native_files().remove_all(dir.at("veskari"));
+    if (c.content) dir.write("veskari/state.json", *c.content);
+    Data d = open()->Get();
+    EXPECT_EQ(d.reminder_days, c.reminder);
+    EXPECT_EQ(d.welcomed, c.welcomed);
+    EXPECT_EQ(!d.last_tidy.is_zero(), c.tidied);
+  }
+}
+
+TEST_F(StateTest, CorruptFileIsLeftAloneUntilAChange) {
+  dir.write("veskari/state.json", "garbage");
+  auto store = open();
+  EXPECT_EQ(store->Get().reminder_days, 14);
+  EXPECT_EQ(*native_files().read_file(file), "garbage");
+  ASSERT_TRUE(store->MarkWelcomed());
+  EXPECT_EQ(*native_files().read_file(file),
+            "{\n  \"lastTidy\": \"0001-01-01T00:00:00Z\",\n  \"reminderDays\": 14,\n  \"welcomed\": true\n}");
+}
+
+TEST_F(StateTest, SavedFileHasTheExactFormatAndReadsBack) {
+  auto store = open();
+  Time t = Time::from_unix_nanos(1'765'800'000'500'000'000, 3600);
+  ASSERT_TRUE(store->MarkTidy(t));
+  ASSERT_TRUE(store->SetReminderDays(30));
+  EXPECT_EQ(*native_files().read_file(file),
+            "{\n  \"lastTidy\": \"2025-12-15T13:00:00.5+01:00\",\n  \"reminderDays\": 30,\n  \"welcomed\": false\n}");
+  EXPECT_FALSE(exists(native_files(), file + ".tmp"));
+  Data again = open()->Get();
+  EXPECT_EQ(again.last_tidy, t);
+  EXPECT_EQ(again.reminder_days, 30);
+}
+
+TEST_F(StateTest, ReminderRange) {
+  auto store = open();
+  for (std::int64_t ok : {365, 0}) {
+    ASSERT_TRUE(store->SetReminderDays(ok));
+    EXPECT_EQ(store->Get().reminder_days, ok);
+  }
+  for (std::int64_t bad : {366, -1}) {
+    auto r = store->SetReminderDays(bad);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "reminder must be between 0 and 365 days");
+    EXPECT_EQ(store->Get().reminder_days, 0);
+  }
+}
+
+TEST_F(StateTest, FailedSaveReportsTheErrorAndKeepsTheValue) {
+  files.fail_writes = {"state.json.tmp"};
+  auto store = open();
+  auto r = store->SetReminderDays(30);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("state.json.tmp"), std::string::npos);
+  EXPECT_EQ(store->Get().reminder_days, 30);
+  EXPECT_FALSE(exists(native_files(), file));
+}
+
+TEST_F(StateTest, ConcurrentChangesNeverInterleave) {
+  auto store = open();
+  std::vector<std::thread> threads;
+  for (int i = 1; i <= 16; ++i) threads.emplace_back([&, i] { (void)store->SetReminderDays(i); });
+  for (auto& t : threads) t.join();
+  Data on_disk = open()->Get();
+  EXPECT_EQ(on_disk.reminder_days, store->Get().reminder_days);
+}
+
+TEST(DaysSinceTidy, WholeDaysOrMinusOne) {
+  fakes::FakeClock clock;
+  Data d;
+  EXPECT_EQ(d.DaysSinceTidy(clock.now()), -1);
+  d.last_tidy = clock.now();
+  clock.advance_hours(47);
+  EXPECT_EQ(d.DaysSinceTidy(clock.now()), 1);
+  clock.advance_hours(1);
+  EXPECT_EQ(d.DaysSinceTidy(clock.now()), 2);
+  clock.advance_hours(-72);
+  EXPECT_EQ(d.DaysSinceTidy(clock.now()), -1);  // a tidy-up "in the future" rounds toward zero
+}
+
+}  // namespace
+}  // namespace vk::state

@@ -1,0 +1,40 @@
+#include "support/tempdir.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+#include "base/paths.h"
+#include "platform/files.h"
+#include "platform/native.h"
+
+namespace vk::testing {
+
+TempDir::TempDir() {
+  std::random_device rd;
+  auto base = std::filesystem::temp_directory_path();
+  for (int i = 0; i < 100; ++i) {
+    auto p = base / ("veskari-test-" + std::to_string(rd()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) {
+      path_ = p.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder");
+}
+
+TempDir::~TempDir() { (void)native_files().remove_all(path_); }
+
+std::string TempDir::at(std::string_view rel) const { return path::join({path_, path::from_slash(rel)}); }
+
+void TempDir::write(std::string_view rel, std::string_view data) const {
+  std::string p = at(rel);
+  auto& f = native_files();
+  if (!f.make_dirs(path::dir(p))) throw std::runtime_error("make_dirs " + p);
+  if (!f.write_file(p, data)) throw std::runtime_error("write " + p);
+}
+
+}  // namespace vk::testing

@@ -1,0 +1,24 @@
+#pragma once
+// A real temporary folder for a test, removed with everything in it.
+#include <string>
+#include <string_view>
+
+namespace vk::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Joins a slash-separated relative path onto the folder, in the system's syntax.
+  std::string at(std::string_view rel) const;
+  // Writes a file, making its folders.
+  void write(std::string_view rel, std::string_view data) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vk::testing
