@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "base/text.h"
+#include "elevation/elevation.h"
 #include "platform/clock.h"
 #include "state/state.h"
 
@@ -21,6 +22,8 @@ Result<json> set_reminder_days(App& app, const json& args) {
   TRY_STATUS(app.state->SetReminderDays(args[0].get<std::int64_t>()));
   return json(nullptr);
 }
+
+Result<json> is_admin(App&, const json&) { return json(elevation::IsAdmin()); }
 
 Result<json> mark_welcomed(App& app, const json&) {
   TRY_STATUS(app.state->MarkWelcomed());
@@ -46,7 +49,7 @@ std::vector<Operation> make_table() {
       {"GetPrefs", kOpen, {}, get_prefs},
       {"GetStorageSuggestions", kGated, {{A::String, "drive"}}, not_built},
       {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, not_built},
-      {"IsAdmin", kOpen, {}, not_built},
+      {"IsAdmin", kOpen, {}, is_admin},
       {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, not_built},
       {"LargestFiles", kGated, {{A::String, "folder path"}}, not_built},
       {"ListApps", kGated, {}, not_built},
