@@ -4,6 +4,7 @@ namespace vk {
 struct Env;
 struct Clock;
 struct Files;
+struct Automation;
 namespace reg {
 struct Registry;
 }
@@ -11,4 +12,5 @@ Env& native_env();
 Clock& native_clock();
 Files& native_files();
 reg::Registry& native_registry();
+Automation& native_automation();
 }  // namespace vk
