@@ -43,8 +43,8 @@ std::vector<source> sources(FolderLookup user_folder, FolderLookup common_folder
 
 Result<std::vector<std::pair<std::string, std::string>>> entries(const Sys& sys, const source& src) {
   std::vector<std::pair<std::string, std::string>> out;
-  if (src.folder) {
-    if (!sys.files) return fail(kNotAvailable, kErrNotSupported);
+  if (src.run_key.empty()) {
+    if (!src.folder || !sys.files) return fail(kNotAvailable, kErrNotSupported);
     std::string dir = TRY(src.folder());
     for (const FileInfo& f : TRY(sys.files->list(dir))) {
       if (f.dir || iequals(f.name, "desktop.ini")) continue;

@@ -1,7 +1,8 @@
+#include "platform/windows/win.h"
+
 #include <shlobj.h>
 
 #include "base/text.h"
-#include "platform/windows/win.h"
 #include "startup/startup.h"
 
 namespace vk::startup {

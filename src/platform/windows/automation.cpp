@@ -1,13 +1,13 @@
-#include "platform/automation.h"
+#include "platform/windows/win.h"
 
-#include <oleauto.h>
 #include <objbase.h>
+#include <oleauto.h>
 
 #include <limits>
 
 #include "base/text.h"
+#include "platform/automation.h"
 #include "platform/native.h"
-#include "platform/windows/win.h"
 
 namespace vk {
 namespace {
