@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes/fake_automation.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_registry.h"
@@ -140,7 +142,14 @@ TEST_F(TasksTest, ListsBootAndSignInTasksOutsideMicrosoft) {
   }
   expect_released();
   EXPECT_EQ(automation.apartments(), 1);
-  for (const auto& e : automation.log) EXPECT_EQ(e.find("\\MICROSOFT\\Windows.GetTasks"), std::string::npos);
+  // Of the \Microsoft folder only its Path was read; nothing below it was opened.
+  for (const auto& e : automation.log) {
+    if (e.starts_with("\\Microsoft.")) {
+      EXPECT_EQ(e, "\\Microsoft.Path");
+    }
+    EXPECT_FALSE(e.starts_with("\\MICROSOFT\\Windows.")) << e;
+  }
+  EXPECT_NE(std::find(automation.log.begin(), automation.log.end(), "\\Microsoft.Path"), automation.log.end());
 }
 
 TEST_F(TasksTest, SubFoldersAreWalkedDepthFirst) {
@@ -198,9 +207,11 @@ TEST_F(TasksTest, SwitchingSetsOnlyEnabled) {
   EXPECT_EQ(disabled->puts.size(), 1u);
   EXPECT_EQ(disabled->puts[0].first, "Enabled");
   EXPECT_EQ(disabled->puts[0].second, Arg{true});
-  EXPECT_TRUE(updater->puts.empty());
-  EXPECT_TRUE(root->puts.empty());
-  EXPECT_TRUE(service->puts.empty());
+  EXPECT_EQ(std::count_if(automation.log.begin(), automation.log.end(),
+                          [](const std::string& e) { return e.find(" = ") != std::string::npos; }),
+            1);  // no other property of any object was set
+  EXPECT_NE(std::find(automation.log.begin(), automation.log.end(), R"(\.GetTask("\\Vendor\\BootThing"))"),
+            automation.log.end());
   expect_released();
 
   ASSERT_TRUE(setTaskEnabled(sys, "\\Updater", false));

@@ -54,9 +54,9 @@ struct Var {
 // The strings an exception fills in, freed on every way out.
 struct ExcepInfo {
   EXCEPINFO e{};
+  ExcepInfo() = default;
   ExcepInfo(const ExcepInfo&) = delete;
   ExcepInfo& operator=(const ExcepInfo&) = delete;
-  ExcepInfo() = default;
   ~ExcepInfo() {
     SysFreeString(e.bstrSource);
     SysFreeString(e.bstrDescription);
@@ -65,8 +65,6 @@ struct ExcepInfo {
 };
 
 std::string from_bstr(BSTR b) { return b ? narrow(std::wstring_view(b, SysStringLen(b))) : std::string(); }
-
-struct WinObject;
 
 // Fills a VARIANT that the caller clears; an object is AddRef'd for it.
 Status to_variant(const Arg& a, VARIANT& out);
