@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "fakes/fake_ticker.h"
 #include "fakes/faulty_files.h"
 #include "fakes/watched_files.h"
@@ -174,7 +175,7 @@ TEST(Analyze, UnreadableSubFolderIsSkippedAndTheRestCounted) {
 TEST(Analyze, AtMostEightMeasurementsAtOnce) {
   testing::TempDir d;
   constexpr int kFolders = 20;
-  for (int i = 0; i < kFolders; ++i) d.write("f" + std::to_string(i) + "/x.bin", std::string(i + 1, 'x'));
+  for (int i = 0; i < kFolders; ++i) d.write(strf("f%d/x.bin", i), std::string(i + 1, 'x'));
 
   fakes::WatchedFiles files(fs());
   std::mutex mu;
@@ -206,7 +207,7 @@ TEST(Analyze, AtMostEightMeasurementsAtOnce) {
 
 TEST(Analyze, DeadlinePassingMidWalkKeepsTheCountsSoFar) {
   testing::TempDir d;
-  for (int i = 0; i < 10; ++i) d.write("big/f" + std::to_string(i), std::string(10, 'x'));
+  for (int i = 0; i < 10; ++i) d.write(strf("big/f%d", i), std::string(10, 'x'));
   d.write("top.bin", std::string(7, 'x'));
   fakes::FakeTicker clock;
   fakes::WatchedFiles files(fs());
@@ -249,7 +250,7 @@ TEST(Analyze, FoldersStartedAfterTheDeadlineAreListedEmpty) {
 
 TEST(SizeOf, CountsWithinTheLimitOrStopsAtIt) {
   testing::TempDir d;
-  for (int i = 0; i < 6; ++i) d.write("tree/sub" + std::to_string(i % 2) + "/f" + std::to_string(i), "1234");
+  for (int i = 0; i < 6; ++i) d.write(strf("tree/sub%d/f%d", i % 2, i), "1234");
   fakes::FakeTicker clock;
   auto whole = storage::SizeOf(fs(), d.at("tree"), 25s, clock.fn());
   EXPECT_EQ(whole.bytes, 24u);
@@ -288,10 +289,12 @@ TEST(Describe, WellKnownFoldersByTheirLastElements) {
   // Only the last two elements matter, so one spelling serves both systems.
   auto p = [](std::string_view rel) {
 #ifdef _WIN32
-    return "C:\\" + path::from_slash(rel);
+    std::string s = "C:\\";
 #else
-    return "/" + std::string(rel);
+    std::string s = "/";
 #endif
+    s += path::from_slash(rel);
+    return s;
   };
   struct Case {
     std::string path;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/storage_ops.h"
+#include "base/text.h"
 #include "fakes/fake_ticker.h"
 #include "fakes/faulty_files.h"
 #include "fakes/watched_files.h"
@@ -64,7 +65,7 @@ TEST(LargestFiles, KeepsTheLargestAndTheFirstFoundOfEqualSize) {
 
 TEST(LargestFiles, WholeTreeLargestFirstAndNOfZeroKeepsFifty) {
   testing::TempDir d;
-  for (int i = 1; i <= 10; ++i) d.write("a/b" + std::to_string(i % 3) + "/file" + std::to_string(i), std::string(i * 10, 'x'));
+  for (int i = 1; i <= 10; ++i) d.write(strf("a/b%d/file%d", i % 3, i), std::string(i * 10, 'x'));
   auto r = storage::LargestFiles(fs(), d.path(), 50);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(sizes(r->files), (std::vector<std::uint64_t>{100, 90, 80, 70, 60, 50, 40, 30, 20, 10}));
@@ -75,7 +76,7 @@ TEST(LargestFiles, WholeTreeLargestFirstAndNOfZeroKeepsFifty) {
   EXPECT_FALSE(top.is_dir);
   EXPECT_EQ(top.hint, "");
 
-  for (int i = 11; i <= 60; ++i) d.write("c/file" + std::to_string(i), std::string(i * 10, 'x'));
+  for (int i = 11; i <= 60; ++i) d.write(strf("c/file%d", i), std::string(i * 10, 'x'));
   for (std::int64_t n : {0, -1}) {
     auto all = storage::LargestFiles(fs(), d.path(), n);
     ASSERT_TRUE(all);
