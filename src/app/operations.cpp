@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/storage_ops.h"
 #include "base/text.h"
 #include "elevation/elevation.h"
 #include "platform/clock.h"
@@ -44,7 +45,7 @@ constexpr bool kOpen = false;
 std::vector<Operation> make_table() {
   using A = Arg;
   std::vector<Operation> t = {
-      {"AnalyzeFolder", kGated, {{A::String, "folder path"}}, not_built},
+      {"AnalyzeFolder", kGated, {{A::String, "folder path"}}, AnalyzeFolder},
       {"AppInfo", kOpen, {}, not_built},
       {"AuthStatus", kOpen, {}, not_built},
       {"CancelLogin", kOpen, {}, not_built},
@@ -59,7 +60,7 @@ std::vector<Operation> make_table() {
       {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, not_built},
       {"IsAdmin", kOpen, {}, is_admin},
       {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, not_built},
-      {"LargestFiles", kGated, {{A::String, "folder path"}}, not_built},
+      {"LargestFiles", kGated, {{A::String, "folder path"}}, LargestFiles},
       {"ListApps", kGated, {}, not_built},
       {"ListDrivers", kGated, {}, not_built},
       {"ListProcesses", kGated, {}, not_built},
