@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +15,19 @@ namespace vk {
 struct FileInfo {
   std::string name;       // last element
   bool dir = false;       // a real folder; never true for a link
-  bool link = false;      // symbolic link, junction, mount point or other name-surrogate reparse point
+  bool link = false;      // symbolic link, junction, mount point, any reparse-point folder; in a
+                          // listing on Linux also a folder mounted there (another file system)
   bool regular = false;   // a plain file
   bool readonly = false;
   std::uint64_t size = 0; // logical size of a file; 0 for folders and links
   Time mtime;
+};
+
+// A folder held open while a walk works inside it. While held it cannot be
+// renamed, moved or deleted (Windows: a handle without delete sharing), so a
+// path through it cannot be swapped for a link. Released when destroyed.
+struct FolderHold {
+  virtual ~FolderHold() = default;
 };
 
 // The file system. Paths are UTF-8 in the running system's syntax.
@@ -41,6 +50,8 @@ struct Files {
   virtual Status remove(const std::string& path) = 0;
   // Removes a tree without following links inside it; a missing path is no error.
   virtual Status remove_all(const std::string& path) = 0;
+  // Holds a real folder; a link of any kind, a file or a missing path is an error.
+  virtual Result<std::unique_ptr<FolderHold>> hold(const std::string& dir) = 0;
 };
 
 // Whether the path can be looked up at all (as anything).

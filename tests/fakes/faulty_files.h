@@ -15,7 +15,7 @@ namespace vk::fakes {
 struct FaultyFiles final : Files {
   Files& real;
   std::vector<std::string> fail_writes;  // write_file, rename, make_dirs
-  std::vector<std::string> fail_reads;   // read_file, list, scan
+  std::vector<std::string> fail_reads;   // read_file, list, scan, hold
   std::chrono::milliseconds list_delay{0};
   std::atomic<int> lists{0};
 
@@ -57,6 +57,10 @@ struct FaultyFiles final : Files {
   }
   Status remove(const std::string& p) override { return real.remove(p); }
   Status remove_all(const std::string& p) override { return real.remove_all(p); }
+  Result<std::unique_ptr<FolderHold>> hold(const std::string& d) override {
+    if (hit(fail_reads, d)) return denied(d);
+    return real.hold(d);
+  }
 };
 
 }  // namespace vk::fakes

@@ -35,10 +35,19 @@ struct Dir {
   }
 };
 
-void fill(FileInfo& info, const struct stat& st) {
-  info.link = S_ISLNK(st.st_mode);
-  info.dir = S_ISDIR(st.st_mode);
-  info.regular = S_ISREG(st.st_mode);
+// An entry on another device than its folder is a mount point (or a bind
+// mount): it is a link, never a folder to enter.
+// Linux cannot stop a held folder being renamed; the open folder only
+// proves that it was a real folder when the walk entered it.
+struct DirHold final : FolderHold {
+  Fd fd;
+  explicit DirHold(int f) : fd(f) {}
+};
+
+void fill(FileInfo& info, const struct stat& st, bool other_device = false) {
+  info.link = S_ISLNK(st.st_mode) || other_device;
+  info.dir = !info.link && S_ISDIR(st.st_mode);
+  info.regular = !info.link && S_ISREG(st.st_mode);
   info.readonly = (st.st_mode & S_IWUSR) == 0;
   info.size = info.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
   info.mtime = Time::from_unix_nanos(static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
@@ -58,6 +67,8 @@ struct PosixFiles final : Files {
     Dir d(::opendir(dir.c_str()));
     if (!d.d) return fail(posix_error(errno, "open", dir));
     int dfd = ::dirfd(d.d);
+    struct stat self{};
+    if (::fstat(dfd, &self) != 0) return fail(posix_error(errno, "open", dir));
     FileInfo info;
     for (;;) {
       errno = 0;
@@ -72,7 +83,7 @@ struct PosixFiles final : Files {
       // An entry that vanished between the read and the stat is left out.
       if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       info.name.assign(n);
-      fill(info, st);
+      fill(info, st, st.st_dev != self.st_dev);
       fn(info);
     }
     return {};
@@ -154,12 +165,23 @@ struct PosixFiles final : Files {
     if (S_ISDIR(st.st_mode)) {
       auto entries = list(p);
       if (!entries) return fail(entries.error());
-      for (const auto& e : *entries) TRY_STATUS(remove_all(path::join({p, e.name})));
+      for (const auto& e : *entries) {
+        // A folder mounted here is not entered: removing it fails instead.
+        std::string child = path::join({p, e.name});
+        TRY_STATUS(e.link ? remove(child) : remove_all(child));
+      }
       if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return fail(posix_error(errno, "remove", p));
       return {};
     }
     if (::unlink(p.c_str()) != 0 && errno != ENOENT) return fail(posix_error(errno, "remove", p));
     return {};
+  }
+
+  Result<std::unique_ptr<FolderHold>> hold(const std::string& dir) override {
+    // O_NOFOLLOW refuses a final symbolic link; O_DIRECTORY anything but a folder.
+    auto h = std::make_unique<DirHold>(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (h->fd.fd < 0) return fail(posix_error(errno == ELOOP ? ENOTDIR : errno, "open", dir));
+    return h;
   }
 };
 
