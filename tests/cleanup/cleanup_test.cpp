@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/mount.h>
+#endif
 
 #include "base/paths.h"
 #include "fakes/fake_clock.h"
@@ -366,6 +369,34 @@ TEST_F(CleanupTest, LinksAreNeitherFollowedCountedNorRemoved) {
   EXPECT_TRUE(there("precious/family.jpg"));
   EXPECT_TRUE(there("precious/inner/tax.pdf"));
 }
+
+#ifndef _WIN32
+// A mount point counts as a link on Linux too; binding one needs root.
+TEST_F(CleanupTest, FolderMountedInsideARootIsLeftAlone) {
+  env = {{"LOCALAPPDATA", dir.at("local")}};
+  file("precious/family.jpg", 1000, 100);
+  file("local/CrashDumps/app.dmp", 7, 48);
+  ASSERT_TRUE(fs().make_dirs(dir.at("local/CrashDumps/mnt")));
+  if (::mount(dir.at("precious").c_str(), dir.at("local/CrashDumps/mnt").c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot bind a folder here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{dir.at("local/CrashDumps/mnt")};
+  EXPECT_FALSE(is_link("local/CrashDumps/mnt"));  // looked up by itself it is the mounted folder
+  auto entries = fs().list(dir.at("local/CrashDumps"));
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_TRUE((*entries)[1].link);
+  EXPECT_FALSE((*entries)[1].dir);
+
+  auto t = find("crash-dumps");
+  EXPECT_EQ(cleanup::walk(ctx, t, cleanup::Mode::Measure).bytes, 7u);
+  EXPECT_EQ(cleanup::walk(ctx, t, cleanup::Mode::Clean).bytes, 7u);
+  EXPECT_TRUE(there("precious/family.jpg"));
+  EXPECT_TRUE(there("local/CrashDumps/mnt/family.jpg"));
+}
+#endif
 
 TEST_F(CleanupTest, CleanRemovesOldFoldersButNotTheRootOrFoldersStillInUse) {
   file("temp/a/empty/.placeholder", 0, 48);

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,8 +36,6 @@ struct Dir {
   }
 };
 
-// An entry on another device than its folder is a mount point (or a bind
-// mount): it is a link, never a folder to enter.
 // Linux cannot stop a held folder being renamed; the open folder only
 // proves that it was a real folder when the walk entered it.
 struct DirHold final : FolderHold {
@@ -44,13 +43,28 @@ struct DirHold final : FolderHold {
   explicit DirHold(int f) : fd(f) {}
 };
 
-void fill(FileInfo& info, const struct stat& st, bool other_device = false) {
-  info.link = S_ISLNK(st.st_mode) || other_device;
-  info.dir = !info.link && S_ISDIR(st.st_mode);
-  info.regular = !info.link && S_ISREG(st.st_mode);
+void fill(FileInfo& info, const struct stat& st) {
+  info.link = S_ISLNK(st.st_mode);
+  info.dir = S_ISDIR(st.st_mode);
+  info.regular = S_ISREG(st.st_mode);
   info.readonly = (st.st_mode & S_IWUSR) == 0;
   info.size = info.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
   info.mtime = Time::from_unix_nanos(static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
+}
+
+// A listed entry that is the root of a mount (a bind mount of a folder on the
+// same file system included) is a link, never a folder to enter. Kernels
+// that do not tell mount roots apart fall back to comparing devices.
+void fill(FileInfo& info, const struct statx& sx, dev_t folder_dev) {
+  bool mount = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+                   ? (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
+                   : makedev(sx.stx_dev_major, sx.stx_dev_minor) != folder_dev;
+  info.link = S_ISLNK(sx.stx_mode) || mount;
+  info.dir = !info.link && S_ISDIR(sx.stx_mode);
+  info.regular = !info.link && S_ISREG(sx.stx_mode);
+  info.readonly = (sx.stx_mode & S_IWUSR) == 0;
+  info.size = info.regular ? sx.stx_size : 0;
+  info.mtime = Time::from_unix_nanos(sx.stx_mtime.tv_sec * 1'000'000'000 + sx.stx_mtime.tv_nsec);
 }
 
 struct PosixFiles final : Files {
@@ -79,11 +93,12 @@ struct PosixFiles final : Files {
       }
       const char* n = e->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      struct stat st{};
+      struct statx sx{};
       // An entry that vanished between the read and the stat is left out.
-      if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::statx(dfd, n, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &sx) != 0)
+        continue;
       info.name.assign(n);
-      fill(info, st, st.st_dev != self.st_dev);
+      fill(info, sx, self.st_dev);
       fn(info);
     }
     return {};
