@@ -108,10 +108,16 @@ std::string hresult(std::uint32_t hr) { return strf("0x%08X", static_cast<unsign
 
 }  // namespace
 
+// Lowering the case maps character to character and leaves "~", "$" and "."
+// alone, so only the extension needs it.
 bool keepFile(std::string_view p) {
-  std::string name = lower(path::base(p));
+  std::size_t start = p.size();
+  while (start > 0 && !path::is_separator(p[start - 1])) --start;
+  std::string_view name = p.substr(start);
   if (name.starts_with("~$")) return true;
-  std::string ext = path::ext(name);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext = lower(name.substr(dot));
   return ext == ".asd" || ext == ".wbk";
 }
 
