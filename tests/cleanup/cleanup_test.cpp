@@ -105,6 +105,17 @@ struct CleanupTest : ::testing::Test {
     auto t = find(id);
     return t.roots ? t.roots() : std::vector<std::string>{};
   }
+  // Measures, then cleans the target: both must see one file of `bytes` and nothing else.
+  void expect_one_file(std::string_view id, std::uint64_t bytes) {
+    auto t = find(id);
+    auto scan = cleanup::walk(ctx, t, cleanup::Mode::Measure);
+    EXPECT_EQ(scan.count, 1) << id;
+    EXPECT_EQ(scan.bytes, bytes) << id;
+    auto clean = cleanup::walk(ctx, t, cleanup::Mode::Clean);
+    EXPECT_EQ(clean.count, 1) << id;
+    EXPECT_EQ(clean.bytes, bytes) << id;
+    EXPECT_EQ(clean.skipped, 0) << id;
+  }
   const TargetReport& report(const std::vector<TargetReport>& list, std::string_view id) {
     auto it = std::find_if(list.begin(), list.end(), [&](const TargetReport& r) { return r.id == id; });
     EXPECT_NE(it, list.end()) << id;
@@ -324,13 +335,7 @@ TEST_F(CleanupTest, AgeRule) {
 TEST_F(CleanupTest, KeptNamesStayWhateverTheirAge) {
   for (const char* name : {"~$Report.docx", "Letter.ASD", "notes.wbk", "notes.wbk.tmp"})
     file(std::string("temp/") + name, 10, 24 * 30);
-  auto t = find("user-temp");
-  auto scan = cleanup::walk(ctx, t, cleanup::Mode::Measure);
-  EXPECT_EQ(scan.count, 1);
-  EXPECT_EQ(scan.bytes, 10u);
-  auto clean = cleanup::walk(ctx, t, cleanup::Mode::Clean);
-  EXPECT_EQ(clean.count, 1);
-  EXPECT_EQ(clean.skipped, 0);
+  expect_one_file("user-temp", 10);
   EXPECT_TRUE(there("temp/~$Report.docx"));
   EXPECT_TRUE(there("temp/Letter.ASD"));
   EXPECT_TRUE(there("temp/notes.wbk"));
@@ -346,13 +351,7 @@ TEST_F(CleanupTest, LinksAreNeitherFollowedCountedNorRemoved) {
   if (!make_link(dir.at("precious"), dir.at("local/CrashDumps/link"), true) ||
       !make_link(dir.at("precious/family.jpg"), dir.at("local/CrashDumps/photo"), false))
     GTEST_SKIP() << "no symbolic links here";
-  auto t = find("crash-dumps");
-  auto scan = cleanup::walk(ctx, t, cleanup::Mode::Measure);
-  EXPECT_EQ(scan.count, 1);
-  EXPECT_EQ(scan.bytes, 7u);
-  auto clean = cleanup::walk(ctx, t, cleanup::Mode::Clean);
-  EXPECT_EQ(clean.count, 1);
-  EXPECT_EQ(clean.skipped, 0);
+  expect_one_file("crash-dumps", 7);
   EXPECT_FALSE(there("local/CrashDumps/app.dmp"));
   EXPECT_TRUE(is_link("local/CrashDumps/link"));
   EXPECT_TRUE(is_link("local/CrashDumps/photo"));
@@ -363,7 +362,7 @@ TEST_F(CleanupTest, LinksAreNeitherFollowedCountedNorRemoved) {
   env = {{"LOCALAPPDATA", dir.at("other")}};
   ASSERT_TRUE(fs().make_dirs(dir.at("other")));
   ASSERT_TRUE(make_link(dir.at("precious"), dir.at("other/CrashDumps"), true));
-  t = find("crash-dumps");
+  auto t = find("crash-dumps");
   EXPECT_EQ(cleanup::walk(ctx, t, cleanup::Mode::Measure).count, 0);
   EXPECT_EQ(cleanup::walk(ctx, t, cleanup::Mode::Clean).count, 0);
   EXPECT_TRUE(there("precious/family.jpg"));
@@ -390,9 +389,7 @@ TEST_F(CleanupTest, FolderMountedInsideARootIsLeftAlone) {
   EXPECT_TRUE((*entries)[1].link);
   EXPECT_FALSE((*entries)[1].dir);
 
-  auto t = find("crash-dumps");
-  EXPECT_EQ(cleanup::walk(ctx, t, cleanup::Mode::Measure).bytes, 7u);
-  EXPECT_EQ(cleanup::walk(ctx, t, cleanup::Mode::Clean).bytes, 7u);
+  expect_one_file("crash-dumps", 7);
   EXPECT_TRUE(there("precious/family.jpg"));
   EXPECT_TRUE(there("local/CrashDumps/mnt/family.jpg"));
 }
