@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/storage_ops.h"
+#include "app/cleanup_ops.h"
 #include "base/text.h"
 #include "elevation/elevation.h"
 #include "platform/clock.h"
@@ -75,9 +76,9 @@ std::vector<Operation> make_table() {
       {"OpenFolder", kOpen, {{A::String, "folder name"}}, not_built},
       {"OtherAccount", kOpen, {}, not_built},
       {"RevealInExplorer", kGated, {{A::String, "path"}}, not_built},
-      {"RunCleanup", kGated, {{A::StringList, "target identifiers"}}, not_built},
+      {"RunCleanup", kGated, {{A::StringList, "target identifiers"}}, RunCleanup},
       {"RunSetup", kGated, {{A::String, "action"}}, not_built},
-      {"ScanCleanup", kGated, {}, not_built},
+      {"ScanCleanup", kGated, {}, ScanCleanup},
       {"ScanInstalls", kGated, {}, not_built},
       {"ScanLeftovers", kGated, {}, not_built},
       {"ScanOldVersions", kGated, {}, not_built},

@@ -83,9 +83,10 @@ std::string clean_impl(std::string_view original, const Style& st) {
     } else if (p[r] == '.' && p[r + 1] == '.' && (r + 2 == n || st.is_sep(p[r + 2]))) {
       r += 2;
       if (out.size() > dotdot) {
-        out.pop_back();
-        while (out.size() > dotdot && !st.is_sep(out.back())) out.pop_back();
-        if (out.size() > dotdot) out.pop_back();  // and the separator before the element
+        // Back up over the last element and the separator before it.
+        std::size_t w = out.size() - 1;
+        while (w > dotdot && !st.is_sep(out[w])) --w;
+        out.resize(w);
       } else if (!rooted) {
         if (!out.empty()) out += st.sep;
         out += "..";

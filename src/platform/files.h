@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,8 @@ namespace vk {
 struct FileInfo {
   std::string name;       // last element
   bool dir = false;       // a real folder; never true for a link
-  bool link = false;      // symbolic link, junction, mount point or other name-surrogate reparse point
+  bool link = false;      // symbolic link, junction, mount point, any reparse-point folder; in a
+                          // listing on Linux also a folder mounted there (another file system)
   bool regular = false;   // a plain file
   bool readonly = false;
   std::uint64_t size = 0; // logical size of a file; 0 for folders and links
@@ -34,6 +36,13 @@ enum class WalkOrder { Any, Names };
 // could not be looked up, and when a folder could not be listed: such a folder
 // comes a second time, with its error.
 using WalkFn = std::function<WalkStep(const std::string& dir, const FileInfo& entry, const Error* err)>;
+
+// A folder held open while a walk works inside it. While held it cannot be
+// renamed, moved or deleted (Windows: a handle without delete sharing), so a
+// path through it cannot be swapped for a link. Released when destroyed.
+struct FolderHold {
+  virtual ~FolderHold() = default;
+};
 
 // The file system. Paths are UTF-8 in the running system's syntax.
 struct Files {
@@ -64,6 +73,8 @@ struct Files {
   // the error of listing `dir` itself; everything below comes to `fn`. The
   // default is built on `list`; adapters use the cheapest system calls.
   virtual Status walk(const std::string& dir, WalkOrder order, const WalkFn& fn);
+  // Holds a real folder; a link of any kind, a file or a missing path is an error.
+  virtual Result<std::unique_ptr<FolderHold>> hold(const std::string& dir) = 0;
 };
 
 // Appends an entry's name to the path of its folder, as walks build paths.

@@ -39,6 +39,9 @@ TEST(WinPath, CleanJoinBaseDir) {
   EXPECT_EQ(winpath::clean("C:\\a\\b\\.."), "C:\\a");
   EXPECT_EQ(winpath::clean("a\\b\\..\\c\\d\\..\\.."), "a");
   EXPECT_EQ(winpath::clean("..\\a\\.."), "..");
+  EXPECT_EQ(winpath::clean("C:\\a\\b\\..\\c"), "C:\\a\\c");
+  EXPECT_EQ(winpath::clean("C:\\Users\\ann\\x\\.."), "C:\\Users\\ann");
+  EXPECT_EQ(winpath::clean("a\\b\\..\\..\\.."), "..");
   EXPECT_EQ(winpath::clean("a\\..\\c:"), ".\\c:");  // never turns into a drive
   EXPECT_EQ(winpath::clean("a:b"), "a:b");
   EXPECT_EQ(winpath::join({"C:\\Users", "me", "AppData"}), "C:\\Users\\me\\AppData");
@@ -66,6 +69,8 @@ TEST(PosixPath, Rules) {
   EXPECT_EQ(posixpath::clean("/tmp/v/x/../"), "/tmp/v");
   EXPECT_EQ(posixpath::clean("a/b/../c/d/../.."), "a");
   EXPECT_EQ(posixpath::clean(""), ".");
+  EXPECT_EQ(posixpath::clean("/home/ann/x/.."), "/home/ann");
+  EXPECT_EQ(posixpath::clean("a/b/../c"), "a/c");
   EXPECT_EQ(posixpath::join({"/home/me", ".config", "veskari"}), "/home/me/.config/veskari");
   EXPECT_EQ(posixpath::join({"", "x"}), "x");
   EXPECT_EQ(posixpath::base("/a/b/"), "b");

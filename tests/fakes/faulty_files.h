@@ -15,7 +15,7 @@ namespace vk::fakes {
 struct FaultyFiles final : Files {
   Files& real;
   std::vector<std::string> fail_writes;  // write_file, rename, make_dirs
-  std::vector<std::string> fail_reads;   // read_file, list, scan
+  std::vector<std::string> fail_reads;   // read_file, list, scan, hold
   std::chrono::milliseconds list_delay{0};
   std::atomic<int> lists{0};
 
@@ -59,6 +59,10 @@ struct FaultyFiles final : Files {
   Status remove_all(const std::string& p) override { return real.remove_all(p); }
   Result<FileInfo> stat(const std::string& p) override { return real.stat(p); }
   // walk: the base's, built on list, so fail_reads and list_delay reach every folder below.
+  Result<std::unique_ptr<FolderHold>> hold(const std::string& d) override {
+    if (hit(fail_reads, d)) return denied(d);
+    return real.hold(d);
+  }
 };
 
 }  // namespace vk::fakes

@@ -28,6 +28,7 @@ struct WatchedFiles final : Files {
   Status rename(const std::string& a, const std::string& b) override { return real.rename(a, b); }
   Status remove(const std::string& p) override { return real.remove(p); }
   Status remove_all(const std::string& p) override { return real.remove_all(p); }
+  Result<std::unique_ptr<FolderHold>> hold(const std::string& d) override { return real.hold(d); }
 
   Status walk(const std::string& dir, WalkOrder order, const WalkFn& fn) override {
     if (before_walk) before_walk(dir);

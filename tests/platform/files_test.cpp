@@ -80,6 +80,22 @@ TEST(Files, RemoveTakesFilesEmptyFoldersAndReadOnlyFiles) {
   EXPECT_TRUE(not_found(gone.error()));
 }
 
+TEST(Files, HoldTakesRealFoldersOnly) {
+  testing::TempDir d;
+  d.write("sub/f.txt", "x");
+  auto held = fs().hold(d.at("sub"));
+  ASSERT_TRUE(held) << held.error().message;
+  // Work inside a held folder goes on as usual.
+  ASSERT_TRUE(fs().remove(d.at("sub/f.txt")));
+  EXPECT_FALSE(fs().hold(d.at("sub/f.txt")));
+  d.write("sub/g.txt", "x");
+  EXPECT_FALSE(fs().hold(d.at("sub/g.txt")));
+  EXPECT_FALSE(fs().hold(d.at("missing")));
+  held->reset();
+  if (!make_dir_link(d.at("sub"), d.at("link"))) GTEST_SKIP() << "no symbolic links here";
+  EXPECT_FALSE(fs().hold(d.at("link")));
+}
+
 TEST(Files, WriteRenameReplacesWhole) {
   testing::TempDir d;
   ASSERT_TRUE(fs().make_dirs(d.at("a/b/c")));

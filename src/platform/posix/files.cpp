@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,17 +42,18 @@ struct Raw {
   mode_t mode;
   std::int64_t size;
   std::int64_t mtime_ns;
+  bool mount;  // on another device than its folder: a mount point, never entered
 };
 
-Raw raw_of(const struct stat& st) {
+Raw raw_of(const struct stat& st, bool mount = false) {
   return Raw{st.st_mode, static_cast<std::int64_t>(st.st_size),
-             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, mount};
 }
 
 void fill(FileInfo& info, const Raw& raw) {
-  info.link = S_ISLNK(raw.mode);
-  info.dir = S_ISDIR(raw.mode);
-  info.regular = S_ISREG(raw.mode);
+  info.link = S_ISLNK(raw.mode) || raw.mount;
+  info.dir = !info.link && S_ISDIR(raw.mode);
+  info.regular = !info.link && S_ISREG(raw.mode);
   info.readonly = (raw.mode & S_IWUSR) == 0;
   info.size = info.regular ? static_cast<std::uint64_t>(raw.size) : 0;
   info.mtime = Time::from_unix_nanos(raw.mtime_ns);
@@ -66,6 +68,7 @@ struct WalkReader {
   using Raw = vk::Raw;
   struct Dir {
     int fd = -1;
+    dev_t dev = 0;
   };
   std::vector<char> buf = std::vector<char>(64 * 1024);
 
@@ -80,6 +83,8 @@ struct WalkReader {
       err = posix_error(errno, "open", path);
       return false;
     }
+    struct stat st{};
+    if (::fstat(d.fd, &st) == 0) d.dev = st.st_dev;
     return true;
   }
 
@@ -100,7 +105,7 @@ struct WalkReader {
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         struct stat st{};
         bool ok = ::fstatat(d.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!each(std::string_view(name), ok ? raw_of(st) : Raw{}, ok ? 0 : errno)) return true;
+        if (!each(std::string_view(name), ok ? raw_of(st, st.st_dev != d.dev) : Raw{}, ok ? 0 : errno)) return true;
       }
     }
   }
@@ -109,10 +114,32 @@ struct WalkReader {
     if (d.fd >= 0) ::close(d.fd);
     d.fd = -1;
   }
-  bool is_dir(const Raw& raw) const { return S_ISDIR(raw.mode); }
+  bool is_dir(const Raw& raw) const { return S_ISDIR(raw.mode) && !raw.mount; }
   void fill(FileInfo& info, const Raw& raw) const { vk::fill(info, raw); }
   Error entry_error(int code, const std::string& path) const { return posix_error(code, "lstat", path); }
 };
+
+// Linux cannot stop a held folder being renamed; the open folder only
+// proves that it was a real folder when the walk entered it.
+struct DirHold final : FolderHold {
+  Fd fd;
+  explicit DirHold(int f) : fd(f) {}
+};
+
+// A listed entry that is the root of a mount (a bind mount of a folder on the
+// same file system included) is a link, never a folder to enter. Kernels
+// that do not tell mount roots apart fall back to comparing devices.
+void fill(FileInfo& info, const struct statx& sx, dev_t folder_dev) {
+  bool mount = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+                   ? (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
+                   : makedev(sx.stx_dev_major, sx.stx_dev_minor) != folder_dev;
+  info.link = S_ISLNK(sx.stx_mode) || mount;
+  info.dir = !info.link && S_ISDIR(sx.stx_mode);
+  info.regular = !info.link && S_ISREG(sx.stx_mode);
+  info.readonly = (sx.stx_mode & S_IWUSR) == 0;
+  info.size = info.regular ? sx.stx_size : 0;
+  info.mtime = Time::from_unix_nanos(sx.stx_mtime.tv_sec * 1'000'000'000 + sx.stx_mtime.tv_nsec);
+}
 
 struct PosixFiles final : Files {
   Result<FileInfo> lstat(const std::string& path) override {
@@ -128,6 +155,8 @@ struct PosixFiles final : Files {
     Dir d(::opendir(dir.c_str()));
     if (!d.d) return fail(posix_error(errno, "open", dir));
     int dfd = ::dirfd(d.d);
+    struct stat self{};
+    if (::fstat(dfd, &self) != 0) return fail(posix_error(errno, "open", dir));
     FileInfo info;
     for (;;) {
       errno = 0;
@@ -138,11 +167,12 @@ struct PosixFiles final : Files {
       }
       const char* n = e->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      struct stat st{};
+      struct statx sx{};
       // An entry that vanished between the read and the stat is left out.
-      if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::statx(dfd, n, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &sx) != 0)
+        continue;
       info.name.assign(n);
-      fill(info, st);
+      fill(info, sx, self.st_dev);
       fn(info);
     }
     return {};
@@ -224,7 +254,11 @@ struct PosixFiles final : Files {
     if (S_ISDIR(st.st_mode)) {
       auto entries = list(p);
       if (!entries) return fail(entries.error());
-      for (const auto& e : *entries) TRY_STATUS(remove_all(path::join({p, e.name})));
+      for (const auto& e : *entries) {
+        // A folder mounted here is not entered: removing it fails instead.
+        std::string child = path::join({p, e.name});
+        TRY_STATUS(e.link ? remove(child) : remove_all(child));
+      }
       if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return fail(posix_error(errno, "remove", p));
       return {};
     }
@@ -244,6 +278,13 @@ struct PosixFiles final : Files {
   Status walk(const std::string& dir, WalkOrder order, const WalkFn& fn) override {
     WalkReader r;
     return walk_engine::walk(r, dir, order, fn);
+  }
+
+  Result<std::unique_ptr<FolderHold>> hold(const std::string& dir) override {
+    // O_NOFOLLOW refuses a final symbolic link; O_DIRECTORY anything but a folder.
+    auto h = std::make_unique<DirHold>(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (h->fd.fd < 0) return fail(posix_error(errno == ELOOP ? ENOTDIR : errno, "open", dir));
+    return h;
   }
 };
 

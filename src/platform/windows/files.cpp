@@ -20,6 +20,11 @@ struct Find {
   }
 };
 
+struct DirHold final : FolderHold {
+  Handle h;
+  explicit DirHold(HANDLE v) : h(v) {}
+};
+
 std::uint64_t join64(DWORD hi, DWORD lo) { return (static_cast<std::uint64_t>(hi) << 32) | lo; }
 
 // A folder that is any reparse point, or a file that is a name surrogate
@@ -112,7 +117,8 @@ struct WinFiles final : Files {
     std::wstring w = widen(p);
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) return fail(win_error(GetLastError(), "GetFileAttributesEx", p));
-    DWORD tag = 0;
+    // A reparse point whose tag cannot be read is taken for a link.
+    DWORD tag = IO_REPARSE_TAG_SYMLINK;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       WIN32_FIND_DATAW fd{};
       Find f(FindFirstFileW(w.c_str(), &fd));
@@ -214,18 +220,14 @@ struct WinFiles final : Files {
     DWORD e = GetLastError();
     if (RemoveDirectoryW(w.c_str())) return {};
     DWORD e1 = GetLastError();
-    if (e1 != e) {
-      DWORD attrs = GetFileAttributesW(w.c_str());
-      if (attrs == INVALID_FILE_ATTRIBUTES) {
-        e = GetLastError();
-      } else if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
-        e = e1;
-      } else if (attrs & FILE_ATTRIBUTE_READONLY) {
-        if (SetFileAttributesW(w.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY)) {
-          if (DeleteFileW(w.c_str())) return {};
-          e = GetLastError();
-        }
-      }
+    // Report the error of the call that matched what the path is.
+    DWORD attrs = GetFileAttributesW(w.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return fail(win_error(e, "remove", p));
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY) return fail(win_error(e1, "remove", p));
+    if ((attrs & FILE_ATTRIBUTE_READONLY) && SetFileAttributesW(w.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY)) {
+      if (DeleteFileW(w.c_str())) return {};
+      e = GetLastError();
+      SetFileAttributesW(w.c_str(), attrs);  // a file that stays keeps its flag
     }
     return fail(win_error(e, "remove", p));
   }
@@ -263,6 +265,20 @@ struct WinFiles final : Files {
   Status walk(const std::string& dir, WalkOrder order, const WalkFn& fn) override {
     WalkReader r;
     return walk_engine::walk(r, dir, order, fn);
+  }
+
+  Result<std::unique_ptr<FolderHold>> hold(const std::string& dir) override {
+    // Listing access makes the share mode count: without FILE_SHARE_DELETE no
+    // one can open the folder for deletion, which a rename or move needs.
+    auto h = std::make_unique<DirHold>(CreateFileW(widen(dir).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h->h) return fail(win_error(GetLastError(), "open", dir));
+    BY_HANDLE_FILE_INFORMATION bhi{};
+    if (!GetFileInformationByHandle(h->h.h, &bhi)) return fail(win_error(GetLastError(), "open", dir));
+    if (!(bhi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (bhi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return fail(win_error(ERROR_DIRECTORY, "open", dir));
+    return h;
   }
 };
 

@@ -1,0 +1,11 @@
+#include "cleanup/cleanup.h"
+#include "platform/env.h"
+
+namespace vk::cleanup {
+
+std::string TempPath(const Env& env) {
+  std::string dir = env.get("TMPDIR");
+  return dir.empty() ? "/tmp" : dir;
+}
+
+}  // namespace vk::cleanup

@@ -1,0 +1,217 @@
+// Cleanup on the real Windows file system and shell, under Wine or Windows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <regex>
+#include <thread>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "cleanup/cleanup.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_env.h"
+#include "fakes/fake_registry.h"
+#include "platform/files.h"
+#include "platform/native.h"
+#include "platform/windows/win.h"
+
+#include <winioctl.h>
+#include "support/file_times.h"
+#include "support/tempdir.h"
+
+namespace vk {
+namespace {
+
+std::vector<std::string> roots_of(cleanup::Context& ctx, std::string_view id) {
+  for (auto& t : cleanup::targets(ctx))
+    if (t.id == id) return t.roots ? t.roots() : std::vector<std::string>{};
+  ADD_FAILURE() << id;
+  return {};
+}
+
+// A directory junction made the way mklink /J makes one; false where the
+// file system refuses.
+bool make_junction(const std::string& target, const std::string& link) {
+  if (!CreateDirectoryW(widen(link).c_str(), nullptr)) return false;
+  Handle h(CreateFileW(widen(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return false;
+  std::wstring substitute = L"\\??\\" + widen(target);
+  std::wstring print = widen(target);
+  // REPARSE_DATA_BUFFER with its mount-point part.
+  std::vector<std::uint8_t> buf(8 + 8 + (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t));
+  auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(buf.data() + at, &v, 2); };
+  std::uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(buf.data(), &tag, 4);
+  put16(4, static_cast<std::uint16_t>(buf.size() - 8));
+  put16(8, 0);
+  put16(10, static_cast<std::uint16_t>(substitute.size() * sizeof(wchar_t)));
+  put16(12, static_cast<std::uint16_t>((substitute.size() + 1) * sizeof(wchar_t)));
+  put16(14, static_cast<std::uint16_t>(print.size() * sizeof(wchar_t)));
+  std::memcpy(buf.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+  std::memcpy(buf.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(), (print.size() + 1) * sizeof(wchar_t));
+  DWORD out = 0;
+  return DeviceIoControl(h.h, FSCTL_SET_REPARSE_POINT, buf.data(), static_cast<DWORD>(buf.size()), nullptr, 0, &out,
+                         nullptr);
+}
+
+TEST(WinCleanup, JunctionInsideACacheIsNotFollowed) {
+  testing::TempDir d;
+  d.write("precious/family.jpg", std::string(1000, 'p'));
+  d.write("local/CrashDumps/app.dmp", std::string(7, 'x'));
+  if (!make_junction(d.at("precious"), d.at("local/CrashDumps/junction")))
+    GTEST_SKIP() << "no junctions here: " << GetLastError();
+  ASSERT_EQ(*native_files().read_file(d.at("local/CrashDumps/junction/family.jpg")), std::string(1000, 'p'));
+  auto info = native_files().lstat(d.at("local/CrashDumps/junction"));
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->link);
+  EXPECT_FALSE(info->dir);
+  EXPECT_FALSE(native_files().hold(d.at("local/CrashDumps/junction")));
+
+  fakes::FakeEnv env{{"LOCALAPPDATA", d.at("local")}};
+  fakes::FakeClock clock;
+  clock.t = testing::real_now();
+  Sys sys;
+  sys.env = &env;
+  sys.clock = &clock;
+  sys.files = &native_files();
+  cleanup::Context ctx{sys, nullptr, [] { return std::string(); }};
+  auto results = cleanup::Clean(ctx, {"crash-dumps"}, false);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].freed_bytes, 7u);
+  EXPECT_EQ(results[0].deleted, 1);
+  EXPECT_TRUE(exists(native_files(), d.at("precious/family.jpg")));
+  auto still = native_files().lstat(d.at("local/CrashDumps/junction"));
+  EXPECT_TRUE(still && still->link);
+}
+
+TEST(WinCleanup, RootsFollowTheWindowsPathRules) {
+  fakes::FakeEnv env{{"LOCALAPPDATA", "C:\\Users\\ann\\AppData\\Local"}};
+  fakes::FakeClock clock;
+  Sys sys;
+  sys.env = &env;
+  sys.clock = &clock;
+  sys.files = &native_files();
+  std::string temp = "C:\\Users\\ann\\AppData\\Local\\Temp\\";
+  cleanup::Context ctx{sys, nullptr, [&] { return temp; }};
+
+  EXPECT_EQ(roots_of(ctx, "user-temp"), std::vector<std::string>{"C:\\Users\\ann\\AppData\\Local\\Temp"});
+  EXPECT_EQ(roots_of(ctx, "windows-temp"), std::vector<std::string>{"C:\\Windows\\Temp"});
+  EXPECT_EQ(roots_of(ctx, "wu-cache"), std::vector<std::string>{"C:\\Windows\\SoftwareDistribution\\Download"});
+  EXPECT_EQ(roots_of(ctx, "delivery-optimization"),
+            std::vector<std::string>{"C:\\Windows\\ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows\\"
+                                     "DeliveryOptimization\\Cache"});
+  EXPECT_EQ(roots_of(ctx, "error-reports"), (std::vector<std::string>{
+                                                "C:\\ProgramData\\Microsoft\\Windows\\WER\\ReportQueue",
+                                                "C:\\ProgramData\\Microsoft\\Windows\\WER\\ReportArchive",
+                                                "C:\\Users\\ann\\AppData\\Local\\Microsoft\\Windows\\WER\\ReportQueue",
+                                                "C:\\Users\\ann\\AppData\\Local\\Microsoft\\Windows\\WER\\ReportArchive",
+                                            }));
+  EXPECT_EQ(roots_of(ctx, "shader-cache"), (std::vector<std::string>{
+                                               "C:\\Users\\ann\\AppData\\Local\\D3DSCache",
+                                               "C:\\Users\\ann\\AppData\\Local\\NVIDIA\\DXCache",
+                                               "C:\\Users\\ann\\AppData\\Local\\NVIDIA\\GLCache",
+                                               "C:\\Users\\ann\\AppData\\Local\\AMD\\DxCache",
+                                               "C:\\Users\\ann\\AppData\\Local\\AMD\\GLCache",
+                                           }));
+  EXPECT_EQ(roots_of(ctx, "crash-dumps"), std::vector<std::string>{"C:\\Users\\ann\\AppData\\Local\\CrashDumps"});
+
+  env = {{"SystemRoot", "D:\\WIN"}, {"ProgramData", "D:\\PD\\"}, {"LOCALAPPDATA", ""}};
+  temp = "C:\\";
+  EXPECT_EQ(roots_of(ctx, "user-temp"), std::vector<std::string>{"C:\\"});  // kept as a root, refused by the walk
+  EXPECT_EQ(roots_of(ctx, "windows-temp"), std::vector<std::string>{"D:\\WIN\\Temp"});
+  EXPECT_EQ(roots_of(ctx, "error-reports"), (std::vector<std::string>{"D:\\PD\\Microsoft\\Windows\\WER\\ReportQueue",
+                                                                       "D:\\PD\\Microsoft\\Windows\\WER\\ReportArchive"}));
+  for (const char* id : {"chrome-cache", "edge-cache", "firefox-cache", "shader-cache", "crash-dumps"})
+    EXPECT_TRUE(roots_of(ctx, id).empty()) << id;
+  env = {{"LOCALAPPDATA", "C:relative"}};
+  EXPECT_TRUE(roots_of(ctx, "crash-dumps").empty());
+}
+
+TEST(WinCleanup, FileHeldOpenIsCountedButSkipped) {
+  testing::TempDir d;
+  fakes::FakeEnv env;
+  fakes::FakeClock clock;
+  clock.t = testing::real_now();
+  fakes::FakeRegistry registry;
+  Sys sys;
+  sys.env = &env;
+  sys.clock = &clock;
+  sys.files = &native_files();
+  sys.registry = &registry;
+  std::string temp = d.at("temp");
+  cleanup::Context ctx{sys, nullptr, [&] { return temp; }};
+  d.write("temp/busy.tmp", std::string(400, 'b'));
+  d.write("temp/free.tmp", std::string(60, 'f'));
+  testing::set_age(d.at("temp/busy.tmp"), clock.t, 48);
+  testing::set_age(d.at("temp/free.tmp"), clock.t, 48);
+
+  // Another program has the file open and does not share deletion.
+  Handle busy(CreateFileW(widen(d.at("temp/busy.tmp")).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(busy);
+
+  auto reports = cleanup::Scan(ctx, false);
+  auto user = std::find_if(reports.begin(), reports.end(), [](const auto& r) { return r.id == "user-temp"; });
+  ASSERT_NE(user, reports.end());
+  EXPECT_EQ(user->bytes, 460u);
+  EXPECT_EQ(user->files, 2);
+
+  auto results = cleanup::Clean(ctx, {"user-temp"}, false);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].freed_bytes, 60u);
+  EXPECT_EQ(results[0].deleted, 1);
+  EXPECT_EQ(results[0].skipped, 1);
+  EXPECT_TRUE(results[0].error.empty());
+  EXPECT_TRUE(exists(native_files(), d.at("temp/busy.tmp")));
+  EXPECT_FALSE(exists(native_files(), d.at("temp/free.tmp")));
+}
+
+TEST(WinCleanup, HeldFolderCannotBeMovedAway) {
+  testing::TempDir d;
+  d.write("cache/f.tmp", "x");
+  std::wstring from = widen(d.at("cache")), to = widen(d.at("moved"));
+  {
+    auto held = native_files().hold(d.at("cache"));
+    ASSERT_TRUE(held) << held.error().message;
+    EXPECT_FALSE(MoveFileExW(from.c_str(), to.c_str(), 0));
+    EXPECT_TRUE(native_files().remove(d.at("cache/f.tmp")));
+  }
+  EXPECT_TRUE(MoveFileExW(from.c_str(), to.c_str(), 0));
+}
+
+TEST(WinCleanup, TemporaryFolderOfTheSystem) {
+  fakes::FakeEnv env;
+  std::string raw = cleanup::TempPath(env);
+  ASSERT_FALSE(raw.empty());
+  EXPECT_EQ(raw.back(), '\\');
+  std::string t = cleanup::trimTemp(raw);
+  EXPECT_TRUE(winpath::is_abs(t)) << t;
+  EXPECT_NE(t.back(), '\\');
+  auto info = native_files().lstat(t);
+  ASSERT_TRUE(info) << t;
+  EXPECT_TRUE(info->dir);
+}
+
+TEST(WinCleanup, RecycleBinLookupIsSafeForConcurrentFirstUse) {
+  Sys sys;
+  std::vector<std::string> answers(8);
+  {
+    std::vector<std::jthread> workers;
+    for (auto& a : answers)
+      workers.emplace_back([&a, &sys] {
+        auto bin = cleanup::NativeRecycleBin(sys);
+        auto q = cleanup::queryRecycleBin(*bin);
+        a = q ? strf("%llu bytes, %lld items", static_cast<unsigned long long>(q->bytes), static_cast<long long>(q->files))
+              : q.error().message;
+      });
+  }
+  for (const auto& a : answers) EXPECT_EQ(a, answers[0]);
+  // Either an answer or the call's HRESULT in eight upper-case hex digits (Wine answers E_FAIL).
+  EXPECT_TRUE(std::regex_match(answers[0], std::regex(R"(\d+ bytes, \d+ items|SHQueryRecycleBin failed: 0x[0-9A-F]{8})")))
+      << answers[0];
+}
+
+}  // namespace
+}  // namespace vk
