@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "base/text.h"
 #include "elevation/elevation.h"
+#include "oldver/oldver.h"
 #include "platform/clock.h"
 #include "state/state.h"
 
@@ -30,6 +31,25 @@ Result<json> mark_welcomed(App& app, const json&) {
   return json(nullptr);
 }
 
+// Installed programs; an empty list goes to the page as null.
+template <class T>
+json oldver_list(const std::vector<T>& items) {
+  if (items.empty()) return json(nullptr);
+  json out = json::array();
+  for (const auto& i : items) out.push_back(oldver::to_json(i));
+  return out;
+}
+Result<json> list_apps(App& app, const json&) { return oldver_list(oldver::ListApps(app.sys)); }
+Result<json> scan_old_versions(App& app, const json&) { return oldver_list(oldver::Scan(app.sys)); }
+Result<json> uninstall_app(App& app, const json& args) {
+  TRY_STATUS(oldver::UninstallApp(app.sys, args[0].get<std::string>()));
+  return json(nullptr);
+}
+Result<json> uninstall_old_version(App& app, const json& args) {
+  TRY_STATUS(oldver::Uninstall(app.sys, args[0].get<std::string>()));
+  return json(nullptr);
+}
+
 constexpr bool kGated = true;
 constexpr bool kOpen = false;
 
@@ -52,7 +72,7 @@ std::vector<Operation> make_table() {
       {"IsAdmin", kOpen, {}, is_admin},
       {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, not_built},
       {"LargestFiles", kGated, {{A::String, "folder path"}}, not_built},
-      {"ListApps", kGated, {}, not_built},
+      {"ListApps", kGated, {}, list_apps},
       {"ListDrivers", kGated, {}, not_built},
       {"ListProcesses", kGated, {}, not_built},
       {"ListStartup", kGated, {}, not_built},
@@ -71,12 +91,12 @@ std::vector<Operation> make_table() {
       {"ScanCleanup", kGated, {}, not_built},
       {"ScanInstalls", kGated, {}, not_built},
       {"ScanLeftovers", kGated, {}, not_built},
-      {"ScanOldVersions", kGated, {}, not_built},
+      {"ScanOldVersions", kGated, {}, scan_old_versions},
       {"SetReminderDays", kOpen, {{A::Int, "days"}}, set_reminder_days},
       {"SetStartupEnabled", kGated, {{A::String, "item identifier"}, {A::Bool, "enabled"}}, not_built},
       {"StartDriverScan", kGated, {{A::Bool, "force"}}, not_built},
-      {"UninstallApp", kGated, {{A::String, "program identifier"}}, not_built},
-      {"UninstallOldVersion", kGated, {{A::String, "program identifier"}}, not_built},
+      {"UninstallApp", kGated, {{A::String, "program identifier"}}, uninstall_app},
+      {"UninstallOldVersion", kGated, {{A::String, "program identifier"}}, uninstall_old_version},
   };
   return t;
 }

@@ -4,6 +4,7 @@ namespace vk {
 struct Env;
 struct Clock;
 struct Files;
+struct Commands;
 namespace reg {
 struct Registry;
 }
@@ -11,4 +12,5 @@ Env& native_env();
 Clock& native_clock();
 Files& native_files();
 reg::Registry& native_registry();
+Commands& native_commands();
 }  // namespace vk
