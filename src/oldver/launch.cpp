@@ -32,6 +32,7 @@ std::string uninstallerExe(std::string_view command) {
 }
 
 std::string msiUninstall(std::string_view command) {
+  if (command.size() > kMaxMatched) return std::string(command);
   return std::regex_replace(std::string(command), patterns().msi, "$1/X$2", std::regex_constants::format_first_only);
 }
 

@@ -41,6 +41,7 @@ std::string groupKey(const entry& e) {
   std::string n = lower(e.name);
   for (auto k : sharedKeywords)
     if (contains(n, k)) return {};
+  if (n.size() > kMaxMatched) return {};
   const Patterns& re = patterns();
   n = std::regex_replace(n, re.parens, " ");
   n = std::regex_replace(n, re.version, " ");
@@ -52,6 +53,7 @@ std::string groupKey(const entry& e) {
 
 std::vector<std::int64_t> parseVersion(std::string_view version) {
   std::vector<std::int64_t> out;
+  if (version.size() > kMaxMatched) return out;
   const std::regex& digits = patterns().digits;
   for (std::cregex_iterator it(version.data(), version.data() + version.size(), digits), end; it != end; ++it) {
     std::int64_t v = 0;
