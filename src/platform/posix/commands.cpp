@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -135,7 +136,11 @@ struct PosixCommands final : Commands {
     prepare(attr);
     pid_t pid = TRY(spawn(c, fa, attr));
     // Someone has to collect its exit status so it does not linger as a zombie.
-    std::thread([pid] { wait_for(pid); }).detach();
+    try {
+      std::thread([pid] { wait_for(pid); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: it stays a zombie until this process ends.
+    }
     return {};
   }
 };

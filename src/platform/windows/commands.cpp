@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -97,11 +98,17 @@ struct WinCommands final : Commands {
     std::string bytes;
     CommandResult res;
     {
-      std::jthread reader([&bytes, h = read_end.h] {
+      auto read_all = [&bytes, h = read_end.h] {
         char buf[4096];
         DWORD n = 0;
         while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) bytes.append(buf, n);
-      });
+      };
+      std::jthread reader;
+      try {
+        reader = std::jthread(read_all);
+      } catch (const std::system_error&) {
+        read_all();  // no thread to be had: the timeout only counts once the output has ended
+      }
       DWORD wait = INFINITE;
       if (c.timeout) {
         auto ms = std::max<std::int64_t>(0, c.timeout->count());
