@@ -6,6 +6,7 @@
 #include "elevation/elevation.h"
 #include "oldver/oldver.h"
 #include "platform/clock.h"
+#include "startup/startup.h"
 #include "state/state.h"
 
 namespace vk {
@@ -28,6 +29,13 @@ Result<json> is_admin(App&, const json&) { return json(elevation::IsAdmin()); }
 
 Result<json> mark_welcomed(App& app, const json&) {
   TRY_STATUS(app.state->MarkWelcomed());
+  return json(nullptr);
+}
+
+Result<json> list_startup(App& app, const json&) { return startup::to_json(TRY(startup::List(app.sys))); }
+
+Result<json> set_startup_enabled(App& app, const json& args) {
+  TRY_STATUS(startup::SetEnabled(app.sys, args[0].get<std::string>(), args[1].get<bool>()));
   return json(nullptr);
 }
 
@@ -75,7 +83,7 @@ std::vector<Operation> make_table() {
       {"ListApps", kGated, {}, list_apps},
       {"ListDrivers", kGated, {}, not_built},
       {"ListProcesses", kGated, {}, not_built},
-      {"ListStartup", kGated, {}, not_built},
+      {"ListStartup", kGated, {}, list_startup},
       {"Login", kOpen, {}, not_built},
       {"Logout", kOpen, {}, not_built},
       {"MarkWelcomed", kOpen, {}, mark_welcomed},
@@ -93,7 +101,7 @@ std::vector<Operation> make_table() {
       {"ScanLeftovers", kGated, {}, not_built},
       {"ScanOldVersions", kGated, {}, scan_old_versions},
       {"SetReminderDays", kOpen, {{A::Int, "days"}}, set_reminder_days},
-      {"SetStartupEnabled", kGated, {{A::String, "item identifier"}, {A::Bool, "enabled"}}, not_built},
+      {"SetStartupEnabled", kGated, {{A::String, "item identifier"}, {A::Bool, "enabled"}}, set_startup_enabled},
       {"StartDriverScan", kGated, {{A::Bool, "force"}}, not_built},
       {"UninstallApp", kGated, {{A::String, "program identifier"}}, uninstall_app},
       {"UninstallOldVersion", kGated, {{A::String, "program identifier"}}, uninstall_old_version},

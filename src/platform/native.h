@@ -5,6 +5,7 @@ struct Env;
 struct Clock;
 struct Files;
 struct Commands;
+struct Automation;
 namespace reg {
 struct Registry;
 }
@@ -13,4 +14,5 @@ Clock& native_clock();
 Files& native_files();
 reg::Registry& native_registry();
 Commands& native_commands();
+Automation& native_automation();
 }  // namespace vk
