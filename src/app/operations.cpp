@@ -6,6 +6,7 @@
 #include "app/cleanup_ops.h"
 #include "base/text.h"
 #include "elevation/elevation.h"
+#include "oldver/oldver.h"
 #include "platform/clock.h"
 #include "startup/startup.h"
 #include "state/state.h"
@@ -40,6 +41,25 @@ Result<json> set_startup_enabled(App& app, const json& args) {
   return json(nullptr);
 }
 
+// Installed programs; an empty list goes to the page as null.
+template <class T>
+json oldver_list(const std::vector<T>& items) {
+  if (items.empty()) return json(nullptr);
+  json out = json::array();
+  for (const auto& i : items) out.push_back(oldver::to_json(i));
+  return out;
+}
+Result<json> list_apps(App& app, const json&) { return oldver_list(oldver::ListApps(app.sys)); }
+Result<json> scan_old_versions(App& app, const json&) { return oldver_list(oldver::Scan(app.sys)); }
+Result<json> uninstall_app(App& app, const json& args) {
+  TRY_STATUS(oldver::UninstallApp(app.sys, args[0].get<std::string>()));
+  return json(nullptr);
+}
+Result<json> uninstall_old_version(App& app, const json& args) {
+  TRY_STATUS(oldver::Uninstall(app.sys, args[0].get<std::string>()));
+  return json(nullptr);
+}
+
 constexpr bool kGated = true;
 constexpr bool kOpen = false;
 
@@ -62,7 +82,7 @@ std::vector<Operation> make_table() {
       {"IsAdmin", kOpen, {}, is_admin},
       {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, not_built},
       {"LargestFiles", kGated, {{A::String, "folder path"}}, LargestFiles},
-      {"ListApps", kGated, {}, not_built},
+      {"ListApps", kGated, {}, list_apps},
       {"ListDrivers", kGated, {}, not_built},
       {"ListProcesses", kGated, {}, not_built},
       {"ListStartup", kGated, {}, list_startup},
@@ -81,12 +101,12 @@ std::vector<Operation> make_table() {
       {"ScanCleanup", kGated, {}, ScanCleanup},
       {"ScanInstalls", kGated, {}, not_built},
       {"ScanLeftovers", kGated, {}, not_built},
-      {"ScanOldVersions", kGated, {}, not_built},
+      {"ScanOldVersions", kGated, {}, scan_old_versions},
       {"SetReminderDays", kOpen, {{A::Int, "days"}}, set_reminder_days},
       {"SetStartupEnabled", kGated, {{A::String, "item identifier"}, {A::Bool, "enabled"}}, set_startup_enabled},
       {"StartDriverScan", kGated, {{A::Bool, "force"}}, not_built},
-      {"UninstallApp", kGated, {{A::String, "program identifier"}}, not_built},
-      {"UninstallOldVersion", kGated, {{A::String, "program identifier"}}, not_built},
+      {"UninstallApp", kGated, {{A::String, "program identifier"}}, uninstall_app},
+      {"UninstallOldVersion", kGated, {{A::String, "program identifier"}}, uninstall_old_version},
   };
   return t;
 }

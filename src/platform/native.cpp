@@ -10,6 +10,7 @@ Sys native_sys() {
   s.clock = &native_clock();
   s.files = &native_files();
   s.registry = &native_registry();
+  s.commands = &native_commands();
   s.automation = &native_automation();
   return s;
 }

@@ -4,6 +4,7 @@ namespace vk {
 struct Env;
 struct Clock;
 struct Files;
+struct Commands;
 struct Automation;
 namespace reg {
 struct Registry;
@@ -12,5 +13,6 @@ Env& native_env();
 Clock& native_clock();
 Files& native_files();
 reg::Registry& native_registry();
+Commands& native_commands();
 Automation& native_automation();
 }  // namespace vk

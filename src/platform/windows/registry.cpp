@@ -20,15 +20,14 @@ struct WinKey final : reg::Key {
   ~WinKey() override { RegCloseKey(h); }
 
   Result<std::vector<std::string>> subkeys() override {
-    DWORD count = 0, max_len = 0;
-    LSTATUS s = RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, &count, &max_len, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr);
-    if (s != ERROR_SUCCESS) return fail(reg_error(s));
+    // No RegQueryInfoKey here: it needs the query right, and listing sub-keys
+    // must work on a key opened with the enumerate right alone. Key names
+    // have at most 255 characters.
     std::vector<std::string> out;
-    std::vector<wchar_t> buf(max_len + 2);
+    std::vector<wchar_t> buf(256);
     for (DWORD i = 0;; ++i) {
       DWORD len = static_cast<DWORD>(buf.size());
-      s = RegEnumKeyExW(h, i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr);
+      LSTATUS s = RegEnumKeyExW(h, i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr);
       if (s == ERROR_NO_MORE_ITEMS) break;
       if (s == ERROR_MORE_DATA) {
         buf.resize(buf.size() * 2);

@@ -1,0 +1,51 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vk {
+
+// One program to start.
+struct Command {
+  // A name without a folder is found on the system's search path.
+  std::string program;
+  // Windows: each argument is quoted by the usual command-line rules, unless
+  // raw_args is set; then they are put on the command line exactly as written,
+  // separated by blanks (for cmd.exe, whose quoting rules are its own).
+  // Elsewhere the arguments are passed as they are.
+  std::vector<std::string> args;
+  bool raw_args = false;
+  std::string dir;  // working folder; empty: this process's
+  // run: the program and everything it started are killed when this has passed.
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct CommandResult {
+  std::uint32_t exit_code = 0;
+  std::string output;      // standard output and standard error as they came, through one pipe
+  bool timed_out = false;  // killed at the timeout
+};
+
+// Starting programs.
+struct Commands {
+  virtual ~Commands() = default;
+  // Runs the program with no window, stdin empty, and waits for it to end and
+  // for its output to close. An error only when it could not be started.
+  virtual Result<CommandResult> run(const Command& c) = 0;
+  // Starts the program as a user would (its windows shown) and does not wait.
+  virtual Status start(const Command& c) = 0;
+};
+
+// One argument quoted by the usual Windows command-line rules: enclosed in
+// double quotes when empty or when it holds a blank or a tab, with quotes and
+// the backslashes before them escaped.
+std::string windows_quote_arg(std::string_view arg);
+
+// The command line CreateProcess receives for the command on Windows.
+std::string windows_command_line(const Command& c);
+
+}  // namespace vk

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/commands.h"
+#include "platform/native.h"
+#include "support/tempdir.h"
+
+namespace vk {
+namespace {
+
+TEST(Commands, WindowsQuotingFollowsTheCommandLineRules) {
+  struct Case {
+    const char* arg;
+    const char* quoted;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"/E", "/E"},
+      {R"(C:\Apps\Foo)", R"(C:\Apps\Foo)"},
+      {R"(C:\Program Files\Foo)", R"("C:\Program Files\Foo")"},
+      {"a\tb", "\"a\tb\""},
+      {R"(C:\Program Files\)", R"("C:\Program Files\\")"},  // the closing quote stays a quote
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(a\"b)", R"(a\\\"b)"},
+      {R"(a\\b)", R"(a\\b)"},  // backslashes not before a quote stay as they are
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows_quote_arg(c.arg), c.quoted) << c.arg;
+}
+
+TEST(Commands, WindowsCommandLineQuotesArgumentsUnlessRaw) {
+  Command c;
+  c.program = R"(C:\Windows\System32\Robocopy.exe)";
+  c.args = {R"(C:\Program Files\Foo)", R"(D:\Moved Programs\Foo)", "/E"};
+  EXPECT_EQ(windows_command_line(c), R"(C:\Windows\System32\Robocopy.exe "C:\Program Files\Foo" "D:\Moved Programs\Foo" /E)");
+  c.program = "cmd.exe";
+  c.args = {"/S", "/C", R"("start "" /wait "C:\a b\u.exe" /S")"};
+  c.raw_args = true;
+  EXPECT_EQ(windows_command_line(c), R"(cmd.exe /S /C "start "" /wait "C:\a b\u.exe" /S")");
+}
+
+#ifndef _WIN32
+Command shell(std::string script) {
+  Command c;
+  c.program = "sh";
+  c.args = {"-c", std::move(script)};
+  return c;
+}
+
+TEST(PosixCommands, CollectsOutputAndErrorAndExitCode) {
+  auto r = native_commands().run(shell("echo out; echo err >&2; echo again; exit 3"));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->output, "out\nerr\nagain\n");
+  EXPECT_EQ(r->exit_code, 3u);
+  EXPECT_FALSE(r->timed_out);
+}
+
+TEST(PosixCommands, RunsInTheGivenFolderWithEmptyInput) {
+  testing::TempDir dir;
+  Command c = shell("pwd; cat; echo end");
+  c.dir = dir.path();
+  auto r = native_commands().run(c);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_NE(r->output.find(dir.path() + "\n"), std::string::npos) << r->output;
+  EXPECT_TRUE(r->output.ends_with("\nend\n"));
+  EXPECT_EQ(r->exit_code, 0u);
+}
+
+TEST(PosixCommands, TimeoutKillsTheProgramAndWhatItStarted) {
+  // The background sleep holds the pipe too; the run still ends at the timeout.
+  Command c = shell("echo started; sleep 60 & sleep 60; wait");
+  c.timeout = std::chrono::milliseconds(200);
+  auto r = native_commands().run(c);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_EQ(r->output, "started\n");
+  EXPECT_EQ(r->exit_code, 128u + 9u);
+}
+
+TEST(PosixCommands, MissingProgramIsAnError) {
+  Command c;
+  c.program = "veskari-no-such-program";
+  auto r = native_commands().run(c);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(not_found(r.error())) << r.error().message;
+  EXPECT_EQ(r.error().message, "start veskari-no-such-program: no such file or directory");
+  EXPECT_FALSE(native_commands().start(c));
+}
+
+TEST(PosixCommands, StartDoesNotWait) {
+  testing::TempDir dir;
+  Command c = shell("sleep 1; echo done > marker");
+  c.dir = dir.path();
+  ASSERT_TRUE(native_commands().start(c));
+  EXPECT_FALSE(std::filesystem::exists(dir.at("marker")));  // still sleeping
+  // It does run on its own, though.
+  for (int i = 0; i < 100 && !std::filesystem::exists(dir.at("marker")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(std::filesystem::exists(dir.at("marker")));
+}
+#endif
+
+}  // namespace
+}  // namespace vk

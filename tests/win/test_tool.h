@@ -1,0 +1,17 @@
+#pragma once
+// test_uninstaller.exe, built beside the test program.
+#include <string>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/windows/win.h"
+
+namespace vk::testing {
+
+inline std::string test_uninstaller_path() {
+  wchar_t buf[MAX_PATH * 2];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);
+  return winpath::join({winpath::dir(narrow(std::wstring_view(buf, n))), "test_uninstaller.exe"});
+}
+
+}  // namespace vk::testing
