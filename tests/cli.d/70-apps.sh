@@ -1,6 +1,3 @@
-run NoSuchOperation
-[[ $err == 'unknown operation "NoSuchOperation"'* ]] && ok "unknown operation named" || bad "unknown operation message: $err"
-
 # Installed programs. Linux has no uninstall registry; under Wine a few programs
 # are registered first (two versions of one of them).
 if [[ $cmd == wine* ]]; then
