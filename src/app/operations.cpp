@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/status.h"
 #include "base/text.h"
 #include "elevation/elevation.h"
 #include "platform/clock.h"
@@ -45,16 +46,16 @@ std::vector<Operation> make_table() {
       {"DeleteSettings", kGated, {}, not_built},
       {"DriverScanState", kGated, {}, not_built},
       {"GetHealth", kGated, {}, not_built},
-      {"GetOverview", kGated, {}, not_built},
+      {"GetOverview", kGated, {}, get_overview},
       {"GetPrefs", kOpen, {}, get_prefs},
       {"GetStorageSuggestions", kGated, {{A::String, "drive"}}, not_built},
       {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, not_built},
       {"IsAdmin", kOpen, {}, is_admin},
-      {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, not_built},
+      {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, kill_process},
       {"LargestFiles", kGated, {{A::String, "folder path"}}, not_built},
       {"ListApps", kGated, {}, not_built},
       {"ListDrivers", kGated, {}, not_built},
-      {"ListProcesses", kGated, {}, not_built},
+      {"ListProcesses", kGated, {}, list_processes},
       {"ListStartup", kGated, {}, not_built},
       {"Login", kOpen, {}, not_built},
       {"Logout", kOpen, {}, not_built},
@@ -64,7 +65,7 @@ std::vector<Operation> make_table() {
       {"NetworkMetered", kOpen, {}, not_built},
       {"OpenDownloadPage", kOpen, {}, not_built},
       {"OpenFolder", kOpen, {{A::String, "folder name"}}, not_built},
-      {"OtherAccount", kOpen, {}, not_built},
+      {"OtherAccount", kOpen, {}, other_account},
       {"RevealInExplorer", kGated, {{A::String, "path"}}, not_built},
       {"RunCleanup", kGated, {{A::StringList, "target identifiers"}}, not_built},
       {"RunSetup", kGated, {{A::String, "action"}}, not_built},

@@ -7,8 +7,12 @@ struct Files;
 namespace reg {
 struct Registry;
 }
+struct Processes;
+struct SystemInfo;
 Env& native_env();
 Clock& native_clock();
 Files& native_files();
 reg::Registry& native_registry();
+Processes& native_processes();
+SystemInfo& native_sysinfo();
 }  // namespace vk
