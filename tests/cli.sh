@@ -29,32 +29,11 @@ run() {
   err=$(tr -d '\r' <"$scratch/err" | grep -v -e '^it looks like wine32' -e '^multiarch needs' -e '^execute "dpkg' -e '^apt-get install wine32')
 }
 
-run GetPrefs
-[[ $rc == 0 && $out == '{"welcomed":false,"reminderDays":14,"daysSinceTidy":-1}' ]] && ok "GetPrefs on a fresh folder" || bad "GetPrefs on a fresh folder: rc=$rc out=$out err=$err"
-
-run SetReminderDays 366
-[[ $rc == 1 && $err == 'reminder must be between 0 and 365 days' && -z $out ]] && ok "SetReminderDays 366 refused" || bad "SetReminderDays 366: rc=$rc out=$out err=$err"
-[[ ! -e $(settings)/state.json ]] && ok "a refused change writes nothing" || bad "state.json written after a refused change"
-
-run SetReminderDays 30
-expected=$'{\n  "lastTidy": "0001-01-01T00:00:00Z",\n  "reminderDays": 30,\n  "welcomed": false\n}'
-file=$(settings)/state.json
-[[ $rc == 0 && -f $file && $(cat "$file") == "$expected" && $(tail -c1 "$file" | od -An -c | tr -d ' ') == '}' ]] \
-  && ok "state.json after SetReminderDays 30" || bad "state.json after SetReminderDays 30: rc=$rc err=$err file=$(cat "$file" 2>/dev/null)"
-[[ ! -e $file.tmp ]] && ok "no .tmp left behind" || bad ".tmp left behind"
-
-run MarkWelcomed
-run GetPrefs
-[[ $out == '{"welcomed":true,"reminderDays":30,"daysSinceTidy":-1}' ]] && ok "preferences persist between runs" || bad "GetPrefs after changes: $out"
-
-# Usage errors exit 2 with a message; nothing runs.
-for args in "NoSuchOperation" "SetReminderDays" "SetReminderDays abc" 'SetReminderDays "30"' "SetReminderDays 1.5" "GetPrefs 1"; do
-  # shellcheck disable=SC2086
-  run $args
-  [[ $rc == 2 && -n $err ]] && ok "usage error: $args" || bad "usage error: $args gave rc=$rc err=$err"
+# Each file in tests/cli.d checks one area with run, ok and bad.
+for part in "$(dirname "$0")"/cli.d/*.sh; do
+  # shellcheck disable=SC1090
+  source "$part"
 done
-run NoSuchOperation
-[[ $err == 'unknown operation "NoSuchOperation"'* ]] && ok "unknown operation named" || bad "unknown operation message: $err"
 
 echo "cli: $passed passed, $failed failed"
 ((failed == 0))

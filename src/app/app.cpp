@@ -16,7 +16,7 @@ std::unique_ptr<App> NewApp(const Sys& sys) {
   return app;
 }
 
-void startup(App& app, ShellContext ctx) { app.ctx = std::move(ctx); }
+void App::startup(ShellContext c) { ctx = std::move(c); }
 
 Status guard(App&) { return {}; }
 

@@ -37,12 +37,13 @@ struct App {
 
   App();
   ~App();
+  // The shell's start-up hook (a member, so the name stays free for the startup module).
+  void startup(ShellContext c);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 };
 
 std::unique_ptr<App> NewApp(const Sys& sys);
-void startup(App& app, ShellContext ctx);
 
 // The gate in front of the gated operations.
 Status guard(App& app);

@@ -3,9 +3,11 @@
 
 #include "app/app.h"
 #include "app/status.h"
+#include "app/storage_ops.h"
 #include "base/text.h"
 #include "elevation/elevation.h"
 #include "platform/clock.h"
+#include "startup/startup.h"
 #include "state/state.h"
 
 namespace vk {
@@ -31,13 +33,20 @@ Result<json> mark_welcomed(App& app, const json&) {
   return json(nullptr);
 }
 
+Result<json> list_startup(App& app, const json&) { return startup::to_json(TRY(startup::List(app.sys))); }
+
+Result<json> set_startup_enabled(App& app, const json& args) {
+  TRY_STATUS(startup::SetEnabled(app.sys, args[0].get<std::string>(), args[1].get<bool>()));
+  return json(nullptr);
+}
+
 constexpr bool kGated = true;
 constexpr bool kOpen = false;
 
 std::vector<Operation> make_table() {
   using A = Arg;
   std::vector<Operation> t = {
-      {"AnalyzeFolder", kGated, {{A::String, "folder path"}}, not_built},
+      {"AnalyzeFolder", kGated, {{A::String, "folder path"}}, AnalyzeFolder},
       {"AppInfo", kOpen, {}, not_built},
       {"AuthStatus", kOpen, {}, not_built},
       {"CancelLogin", kOpen, {}, not_built},
@@ -52,11 +61,11 @@ std::vector<Operation> make_table() {
       {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, not_built},
       {"IsAdmin", kOpen, {}, is_admin},
       {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, kill_process},
-      {"LargestFiles", kGated, {{A::String, "folder path"}}, not_built},
+      {"LargestFiles", kGated, {{A::String, "folder path"}}, LargestFiles},
       {"ListApps", kGated, {}, not_built},
       {"ListDrivers", kGated, {}, not_built},
       {"ListProcesses", kGated, {}, list_processes},
-      {"ListStartup", kGated, {}, not_built},
+      {"ListStartup", kGated, {}, list_startup},
       {"Login", kOpen, {}, not_built},
       {"Logout", kOpen, {}, not_built},
       {"MarkWelcomed", kOpen, {}, mark_welcomed},
@@ -74,7 +83,7 @@ std::vector<Operation> make_table() {
       {"ScanLeftovers", kGated, {}, not_built},
       {"ScanOldVersions", kGated, {}, not_built},
       {"SetReminderDays", kOpen, {{A::Int, "days"}}, set_reminder_days},
-      {"SetStartupEnabled", kGated, {{A::String, "item identifier"}, {A::Bool, "enabled"}}, not_built},
+      {"SetStartupEnabled", kGated, {{A::String, "item identifier"}, {A::Bool, "enabled"}}, set_startup_enabled},
       {"StartDriverScan", kGated, {{A::Bool, "force"}}, not_built},
       {"UninstallApp", kGated, {{A::String, "program identifier"}}, not_built},
       {"UninstallOldVersion", kGated, {{A::String, "program identifier"}}, not_built},

@@ -4,11 +4,14 @@
 #include "elevation/elevation.h"
 #include "platform/clock.h"
 #include "procs/procs.h"
+#include "startup/startup.h"
 #include "state/state.h"
 
 namespace vk {
 
-Result<health::StartupCounts> startup_counts(App&) { return fail(kNotBuilt); }
+Result<health::StartupCounts> startup_counts(App& app) {
+  return health::CountStartup(TRY(startup::List(app.sys)));
+}
 
 std::vector<Hint> hints(App& app, const overview::Snapshot& snapshot) {
   HintContext c;

@@ -6,7 +6,7 @@
 
 namespace vk {
 
-// The startup counts the hints and the health report use; an error while the startup list is unavailable.
+// The startup counts the hints and the health report use, or the startup listing's error.
 Result<health::StartupCounts> startup_counts(App& app);
 
 // The hints for a snapshot, asking the startup list, the account and the elevation now.

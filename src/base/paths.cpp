@@ -85,6 +85,7 @@ std::string clean_impl(std::string_view original, const Style& st) {
       if (out.size() > dotdot) {
         out.pop_back();
         while (out.size() > dotdot && !st.is_sep(out.back())) out.pop_back();
+        if (out.size() > dotdot) out.pop_back();  // and the separator before the element
       } else if (!rooted) {
         if (!out.empty()) out += st.sep;
         out += "..";

@@ -21,6 +21,20 @@ struct FileInfo {
   Time mtime;
 };
 
+// What a walk's visitor tells the walk to do next.
+enum class WalkStep { Continue, SkipDir, Stop };
+
+// The order of a walk: whatever the system gives (fastest), or byte order of
+// the names within each folder.
+enum class WalkOrder { Any, Names };
+
+// Called by Files::walk for every entry below its root. `dir` is the folder
+// that holds the entry (its path is `dir` joined with `entry.name`, see
+// join_name); `entry` is reused between calls. `err` is set when the entry
+// could not be looked up, and when a folder could not be listed: such a folder
+// comes a second time, with its error.
+using WalkFn = std::function<WalkStep(const std::string& dir, const FileInfo& entry, const Error* err)>;
+
 // The file system. Paths are UTF-8 in the running system's syntax.
 struct Files {
   virtual ~Files() = default;
@@ -41,7 +55,19 @@ struct Files {
   virtual Status remove(const std::string& path) = 0;
   // Removes a tree without following links inside it; a missing path is no error.
   virtual Status remove_all(const std::string& path) = 0;
+  // Looks the path up following links (a junction reads as its target). The
+  // default, for doubles without links, is lstat.
+  virtual Result<FileInfo> stat(const std::string& path);
+  // Walks the tree below `dir` depth first, each folder before its contents,
+  // never entering or following a link; `dir` itself is listed as the system
+  // lists it (a final link is followed). Sizes come from the listing. Returns
+  // the error of listing `dir` itself; everything below comes to `fn`. The
+  // default is built on `list`; adapters use the cheapest system calls.
+  virtual Status walk(const std::string& dir, WalkOrder order, const WalkFn& fn);
 };
+
+// Appends an entry's name to the path of its folder, as walks build paths.
+void join_name(std::string& dir, std::string_view name);
 
 // Whether the path can be looked up at all (as anything).
 inline bool exists(Files& files, const std::string& path) { return files.lstat(path).has_value(); }

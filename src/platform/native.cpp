@@ -10,6 +10,7 @@ Sys native_sys() {
   s.clock = &native_clock();
   s.files = &native_files();
   s.registry = &native_registry();
+  s.automation = &native_automation();
   s.processes = &native_processes();
   s.sysinfo = &native_sysinfo();
   return s;

@@ -4,6 +4,7 @@ namespace vk {
 struct Env;
 struct Clock;
 struct Files;
+struct Automation;
 namespace reg {
 struct Registry;
 }
@@ -13,6 +14,7 @@ Env& native_env();
 Clock& native_clock();
 Files& native_files();
 reg::Registry& native_registry();
+Automation& native_automation();
 Processes& native_processes();
 SystemInfo& native_sysinfo();
 }  // namespace vk

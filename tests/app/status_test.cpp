@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/status.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_processes.h"
+#include "fakes/fake_registry.h"
 #include "fakes/fake_sysinfo.h"
 #include "platform/native.h"
 #include "platform/sysinfo.h"
@@ -18,6 +20,7 @@ struct StatusTest : ::testing::Test {
   fakes::FakeClock clock;
   fakes::FakeSystemInfo info;
   fakes::FakeProcesses table;
+  fakes::FakeRegistry registry;
   std::unique_ptr<App> app;
 
   StatusTest() {
@@ -35,6 +38,7 @@ struct StatusTest : ::testing::Test {
     sys.files = &native_files();
     sys.sysinfo = &info;
     sys.processes = &table;
+    sys.registry = &registry;
     app = NewApp(sys);
   }
 };
@@ -68,6 +72,28 @@ TEST_F(StatusTest, OverviewCarriesTheSnapshotAndItsHints) {
   EXPECT_EQ((*r)["system"]["memory"]["used"], 950);
   ASSERT_TRUE((*r)["hints"].is_array());
   EXPECT_EQ((*r)["hints"][0].dump(), R"({"level":"warn","message":"Memory is 95% used. Check Processes for heavy apps."})");
+}
+
+TEST_F(StatusTest, StartupProgramsCountInTheHintsAndTheHealthReport) {
+  auto add_run_entries = [&](int from, int to) {
+    for (int i = from; i < to; ++i)
+      registry.set_text(reg::Root::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                        "Helper" + std::to_string(i), "C:\\helper.exe");
+  };
+  add_run_entries(0, 11);
+  auto r = call(*app, "GetOverview", json::array());
+  ASSERT_TRUE(r) << r.error().message;
+  bool startup_hint = false;
+  for (const auto& h : (*r)["hints"])
+    startup_hint |= h["message"] == "11 programs launch at startup. Disabling unneeded ones speeds up boot.";
+  EXPECT_TRUE(startup_hint) << r->dump();
+
+  add_run_entries(11, 16);
+  auto report = health_report(*app, true, startup_counts(*app));
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->score, 100 - 5 - 8 - 6);  // 16 enabled, a restart waiting, never tidied
+  ASSERT_EQ(report->issues.size(), 3u);
+  EXPECT_EQ(report->issues[0].title, "16 programs start with Windows");
 }
 
 TEST_F(StatusTest, OtherAccountIsEmptyForTheDesktopUser) {

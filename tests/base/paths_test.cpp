@@ -36,6 +36,9 @@ TEST(WinPath, CleanJoinBaseDir) {
   EXPECT_EQ(winpath::clean("C:/x//y"), "C:\\x\\y");
   EXPECT_EQ(winpath::clean("\\\\server\\share"), "\\\\server\\share");
   EXPECT_EQ(winpath::clean("..\\..\\a"), "..\\..\\a");
+  EXPECT_EQ(winpath::clean("C:\\a\\b\\.."), "C:\\a");
+  EXPECT_EQ(winpath::clean("a\\b\\..\\c\\d\\..\\.."), "a");
+  EXPECT_EQ(winpath::clean("..\\a\\.."), "..");
   EXPECT_EQ(winpath::clean("a\\..\\c:"), ".\\c:");  // never turns into a drive
   EXPECT_EQ(winpath::clean("a:b"), "a:b");
   EXPECT_EQ(winpath::join({"C:\\Users", "me", "AppData"}), "C:\\Users\\me\\AppData");
@@ -60,6 +63,8 @@ TEST(PosixPath, Rules) {
   EXPECT_FALSE(posixpath::is_abs(""));
   EXPECT_EQ(posixpath::volume_name("/x"), "");
   EXPECT_EQ(posixpath::clean("/a/../../b//c/."), "/b/c");
+  EXPECT_EQ(posixpath::clean("/tmp/v/x/../"), "/tmp/v");
+  EXPECT_EQ(posixpath::clean("a/b/../c/d/../.."), "a");
   EXPECT_EQ(posixpath::clean(""), ".");
   EXPECT_EQ(posixpath::join({"/home/me", ".config", "veskari"}), "/home/me/.config/veskari");
   EXPECT_EQ(posixpath::join({"", "x"}), "x");

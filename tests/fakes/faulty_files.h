@@ -57,6 +57,8 @@ struct FaultyFiles final : Files {
   }
   Status remove(const std::string& p) override { return real.remove(p); }
   Status remove_all(const std::string& p) override { return real.remove_all(p); }
+  Result<FileInfo> stat(const std::string& p) override { return real.stat(p); }
+  // walk: the base's, built on list, so fail_reads and list_delay reach every folder below.
 };
 
 }  // namespace vk::fakes

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/native.h"
 #include "platform/posix/posix_error.h"
+#include "platform/walk_engine.h"
 
 namespace vk {
 namespace {
@@ -35,14 +36,83 @@ struct Dir {
   }
 };
 
-void fill(FileInfo& info, const struct stat& st) {
-  info.link = S_ISLNK(st.st_mode);
-  info.dir = S_ISDIR(st.st_mode);
-  info.regular = S_ISREG(st.st_mode);
-  info.readonly = (st.st_mode & S_IWUSR) == 0;
-  info.size = info.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
-  info.mtime = Time::from_unix_nanos(static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
+// What a walk keeps of one entry's stat until it hands the entry over.
+struct Raw {
+  mode_t mode;
+  std::int64_t size;
+  std::int64_t mtime_ns;
+};
+
+Raw raw_of(const struct stat& st) {
+  return Raw{st.st_mode, static_cast<std::int64_t>(st.st_size),
+             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
+
+void fill(FileInfo& info, const Raw& raw) {
+  info.link = S_ISLNK(raw.mode);
+  info.dir = S_ISDIR(raw.mode);
+  info.regular = S_ISREG(raw.mode);
+  info.readonly = (raw.mode & S_IWUSR) == 0;
+  info.size = info.regular ? static_cast<std::uint64_t>(raw.size) : 0;
+  info.mtime = Time::from_unix_nanos(raw.mtime_ns);
+}
+
+void fill(FileInfo& info, const struct stat& st) { fill(info, raw_of(st)); }
+
+// The walk's system calls: a folder is opened relative to its parent's open
+// handle and read with getdents64 into one buffer per walk; each entry is
+// looked up with fstatat relative to the folder.
+struct WalkReader {
+  using Raw = vk::Raw;
+  struct Dir {
+    int fd = -1;
+  };
+  std::vector<char> buf = std::vector<char>(64 * 1024);
+
+  bool open(Dir& d, Dir* parent, std::string_view name, const std::string& path, Error& err) {
+    if (!parent)
+      d.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    else if (parent->fd >= 0)
+      d.fd = ::openat(parent->fd, name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    else
+      d.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (d.fd < 0) {
+      err = posix_error(errno, "open", path);
+      return false;
+    }
+    return true;
+  }
+
+  template <class Each>
+  bool read(Dir& d, const std::string& path, Each&& each, Error& err) {
+    for (;;) {
+      ssize_t n = ::getdents64(d.fd, buf.data(), buf.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        err = posix_error(errno, "readdirent", path);
+        return false;
+      }
+      if (n == 0) return true;
+      for (ssize_t off = 0; off < n;) {
+        const auto* e = reinterpret_cast<const struct dirent64*>(buf.data() + off);
+        off += e->d_reclen;
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        struct stat st{};
+        bool ok = ::fstatat(d.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!each(std::string_view(name), ok ? raw_of(st) : Raw{}, ok ? 0 : errno)) return true;
+      }
+    }
+  }
+
+  void close(Dir& d) {
+    if (d.fd >= 0) ::close(d.fd);
+    d.fd = -1;
+  }
+  bool is_dir(const Raw& raw) const { return S_ISDIR(raw.mode); }
+  void fill(FileInfo& info, const Raw& raw) const { vk::fill(info, raw); }
+  Error entry_error(int code, const std::string& path) const { return posix_error(code, "lstat", path); }
+};
 
 struct PosixFiles final : Files {
   Result<FileInfo> lstat(const std::string& path) override {
@@ -160,6 +230,20 @@ struct PosixFiles final : Files {
     }
     if (::unlink(p.c_str()) != 0 && errno != ENOENT) return fail(posix_error(errno, "remove", p));
     return {};
+  }
+
+  Result<FileInfo> stat(const std::string& path) override {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return fail(posix_error(errno, "stat", path));
+    FileInfo info;
+    info.name = path::base(path);
+    fill(info, st);
+    return info;
+  }
+
+  Status walk(const std::string& dir, WalkOrder order, const WalkFn& fn) override {
+    WalkReader r;
+    return walk_engine::walk(r, dir, order, fn);
   }
 };
 

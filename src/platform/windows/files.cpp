@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/native.h"
+#include "platform/walk_engine.h"
 #include "platform/windows/win.h"
 
 namespace vk {
@@ -37,6 +38,74 @@ void fill(FileInfo& info, DWORD attrs, DWORD tag, std::uint64_t size, const FILE
   info.size = info.regular ? size : 0;
   info.mtime = from_filetime(join64(mtime.dwHighDateTime, mtime.dwLowDateTime));
 }
+
+// The walk's system calls: FindFirstFileExW with the basic info level and
+// large fetch, sizes and kinds from the find data, names converted into
+// buffers reused for the whole walk.
+struct WalkReader {
+  struct Raw {
+    DWORD attrs;
+    DWORD tag;
+    std::uint64_t size;
+    FILETIME mtime;
+  };
+  struct Dir {};
+  std::wstring pattern;
+  std::string name;
+
+  bool open(Dir&, Dir*, std::string_view, const std::string&, Error&) { return true; }
+
+  // The path as a search pattern; long paths take the \\?\ form, which
+  // lifts the MAX_PATH limit (walk paths are clean, as that form needs).
+  void make_pattern(const std::string& path) {
+    pattern.resize(path.size() + 16);
+    int n = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), pattern.data(),
+                                static_cast<int>(pattern.size()));
+    pattern.resize(n > 0 ? n : 0);
+    if (pattern.size() > 240 && pattern.rfind(L"\\\\?\\", 0) != 0) {
+      if (pattern.rfind(L"\\\\", 0) == 0)
+        pattern.replace(0, 2, L"\\\\?\\UNC\\");
+      else
+        pattern.insert(0, L"\\\\?\\");
+    }
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+  }
+
+  template <class Each>
+  bool read(Dir&, const std::string& path, Each&& each, Error& err) {
+    make_pattern(path);
+    WIN32_FIND_DATAW fd{};
+    Find f(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (f.h == INVALID_HANDLE_VALUE) {
+      DWORD code = GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND) return true;  // an empty volume root
+      err = win_error(code, "open", path);
+      return false;
+    }
+    do {
+      const wchar_t* n = fd.cFileName;
+      if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
+      int len = static_cast<int>(wcslen(n));
+      name.resize(static_cast<std::size_t>(len) * 3);
+      int m = WideCharToMultiByte(CP_UTF8, 0, n, len, name.data(), static_cast<int>(name.size()), nullptr, nullptr);
+      name.resize(m > 0 ? m : 0);
+      Raw raw{fd.dwFileAttributes, fd.dwReserved0, join64(fd.nFileSizeHigh, fd.nFileSizeLow), fd.ftLastWriteTime};
+      if (!each(std::string_view(name), raw, 0)) return true;
+    } while (FindNextFileW(f.h, &fd));
+    DWORD code = GetLastError();
+    if (code != ERROR_NO_MORE_FILES) {
+      err = win_error(code, "FindNextFile", path);
+      return false;
+    }
+    return true;
+  }
+
+  void close(Dir&) {}
+  bool is_dir(const Raw& raw) const { return !is_link(raw.attrs, raw.tag) && (raw.attrs & FILE_ATTRIBUTE_DIRECTORY); }
+  void fill(FileInfo& info, const Raw& raw) const { vk::fill(info, raw.attrs, raw.tag, raw.size, raw.mtime); }
+  Error entry_error(int code, const std::string& path) const { return win_error(static_cast<DWORD>(code), "lstat", path); }
+};
 
 struct WinFiles final : Files {
   Result<FileInfo> lstat(const std::string& p) override {
@@ -175,6 +244,25 @@ struct WinFiles final : Files {
     auto r = remove(p);
     if (!r && !not_found(r.error())) return r;
     return {};
+  }
+
+  Result<FileInfo> stat(const std::string& p) override {
+    // Opening without FILE_FLAG_OPEN_REPARSE_POINT resolves links to their target.
+    Handle h(CreateFileW(widen(p).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return fail(win_error(GetLastError(), "stat", p));
+    BY_HANDLE_FILE_INFORMATION bi{};
+    if (!GetFileInformationByHandle(h.h, &bi)) return fail(win_error(GetLastError(), "stat", p));
+    FileInfo info;
+    info.name = path::base(p);
+    fill(info, bi.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, 0, join64(bi.nFileSizeHigh, bi.nFileSizeLow),
+         bi.ftLastWriteTime);
+    return info;
+  }
+
+  Status walk(const std::string& dir, WalkOrder order, const WalkFn& fn) override {
+    WalkReader r;
+    return walk_engine::walk(r, dir, order, fn);
   }
 };
 

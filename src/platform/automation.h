@@ -1,0 +1,81 @@
+#pragma once
+// Late-bound automation (COM IDispatch): objects created by ProgID, their
+// methods called and properties read or set by member name.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/error.h"
+#include "base/time.h"
+
+namespace vk {
+
+namespace automation {
+
+struct Object;
+
+// An OLE automation date: days since 1899-12-30, the fraction the time of day, no zone.
+struct Date {
+  double days = 0;
+  friend bool operator==(const Date&, const Date&) = default;
+};
+
+// The date read as UTC.
+Time to_time(Date d);
+
+// A value handed to a member: text, a whole number (sent as 32-bit when it fits),
+// a boolean, or an object the caller keeps owning.
+using Arg = std::variant<std::string, std::int64_t, bool, const Object*>;
+
+// A value a member answered. An object inside is owned and released with the variant;
+// value types outside this list read as empty.
+struct Variant {
+  std::variant<std::monostate, std::string, std::int16_t, std::int32_t, std::int64_t, std::uint32_t, bool, Date,
+               std::unique_ptr<Object>>
+      value;
+
+  bool empty() const { return std::holds_alternative<std::monostate>(value); }
+  const std::string* text() const { return std::get_if<std::string>(&value); }
+  // Any of the integer kinds, widened.
+  std::optional<std::int64_t> integer() const;
+  std::optional<bool> boolean() const;
+  std::optional<Date> date() const;
+  // The object, handed over; null when the value is not an object.
+  std::unique_ptr<Object> take_object();
+};
+
+// One automation object, released when destroyed. Member names compare without
+// regard to case. Failures carry the HRESULT as their code.
+struct Object {
+  virtual ~Object() = default;
+  virtual Result<Variant> call(std::string_view method, const std::vector<Arg>& args = {}) = 0;
+  virtual Result<Variant> get(std::string_view property, const std::optional<Arg>& index = std::nullopt) = 0;
+  virtual Status put(std::string_view property, const Arg& value) = 0;
+};
+
+// The apartment of one operation: objects are created here and must all be
+// released before the operation returns.
+struct Apartment {
+  virtual ~Apartment() = default;
+  virtual Result<std::unique_ptr<Object>> create(std::string_view progid) = 0;
+};
+
+// The object a member answered, or an error naming the member when it answered none.
+Result<std::unique_ptr<Object>> object_of(Result<Variant> r, std::string_view member);
+
+}  // namespace automation
+
+struct Automation {
+  virtual ~Automation() = default;
+  // Initialises a single-threaded apartment on the calling thread (one that was already
+  // initialised is accepted), runs the work in it on this thread and uninitialises it on
+  // every way out. An initialisation failure reads "COM init: <text>".
+  virtual Status run(const std::function<Status(automation::Apartment&)>& work) = 0;
+};
+
+}  // namespace vk

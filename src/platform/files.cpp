@@ -1,0 +1,59 @@
+#include "platform/files.h"
+
+#include "base/paths.h"
+#include "platform/walk_engine.h"
+
+namespace vk {
+namespace {
+
+// A walk built on Files::list, for doubles: whatever their listing does
+// (failures, delays, counts) reaches the walk too.
+struct ListReader {
+  struct Raw {
+    bool dir, link, regular, readonly;
+    std::uint64_t size;
+    Time mtime;
+  };
+  struct Dir {};
+  Files& files;
+
+  bool open(Dir&, Dir*, std::string_view, const std::string&, Error&) { return true; }
+  template <class Each>
+  bool read(Dir&, const std::string& path, Each&& each, Error& err) {
+    auto entries = files.list(path);
+    if (!entries) {
+      err = entries.error();
+      return false;
+    }
+    for (const auto& e : *entries)
+      if (!each(e.name, Raw{e.dir, e.link, e.regular, e.readonly, e.size, e.mtime}, 0)) break;
+    return true;
+  }
+  void close(Dir&) {}
+  bool is_dir(const Raw& raw) const { return raw.dir; }
+  void fill(FileInfo& info, const Raw& raw) const {
+    info.dir = raw.dir;
+    info.link = raw.link;
+    info.regular = raw.regular;
+    info.readonly = raw.readonly;
+    info.size = raw.size;
+    info.mtime = raw.mtime;
+  }
+  Error entry_error(int, const std::string& path) const { return Error{"lstat " + path + ": unreadable"}; }
+};
+
+}  // namespace
+
+Result<FileInfo> Files::stat(const std::string& path) { return lstat(path); }
+
+Status Files::walk(const std::string& dir, WalkOrder order, const WalkFn& fn) {
+  ListReader r{*this};
+  return walk_engine::walk(r, dir, order, fn);
+}
+
+void join_name(std::string& dir, std::string_view name) {
+  if (!dir.empty() && !path::is_separator(dir.back())) dir += path::kSeparator;
+  dir += name;
+}
+
+}  // namespace vk

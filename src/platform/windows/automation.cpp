@@ -1,0 +1,230 @@
+#include "platform/windows/win.h"
+
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <limits>
+
+#include "base/text.h"
+#include "platform/automation.h"
+#include "platform/native.h"
+
+namespace vk {
+namespace {
+
+using automation::Arg;
+using automation::Object;
+using automation::Variant;
+
+Error hresult_error(HRESULT hr, std::string_view description = {}) {
+  auto code = static_cast<std::uint32_t>(hr);
+  std::string text(trim_space(description));
+  if (text.empty()) {
+    wchar_t* buf = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    if (n && buf) text = std::string(trim_space(narrow(std::wstring_view(buf, n))));
+    if (buf) LocalFree(buf);
+  }
+  if (text.empty()) text = strf("error 0x%08X", static_cast<unsigned>(code));
+  return Error{text, code};
+}
+
+template <class T>
+struct ComPtr {
+  T* p = nullptr;
+  ComPtr() = default;
+  explicit ComPtr(T* v) : p(v) {}
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ~ComPtr() {
+    if (p) p->Release();
+  }
+};
+
+// A VARIANT cleared on every way out.
+struct Var {
+  VARIANT v;
+  Var() { VariantInit(&v); }
+  Var(const Var&) = delete;
+  Var& operator=(const Var&) = delete;
+  ~Var() { VariantClear(&v); }
+};
+
+// The strings an exception fills in, freed on every way out.
+struct ExcepInfo {
+  EXCEPINFO e{};
+  ExcepInfo() = default;
+  ExcepInfo(const ExcepInfo&) = delete;
+  ExcepInfo& operator=(const ExcepInfo&) = delete;
+  ~ExcepInfo() {
+    SysFreeString(e.bstrSource);
+    SysFreeString(e.bstrDescription);
+    SysFreeString(e.bstrHelpFile);
+  }
+};
+
+std::string from_bstr(BSTR b) { return b ? narrow(std::wstring_view(b, SysStringLen(b))) : std::string(); }
+
+// Fills a VARIANT that the caller clears; an object is AddRef'd for it.
+Status to_variant(const Arg& a, VARIANT& out);
+
+Variant from_variant(const VARIANT& in);
+
+struct WinObject final : Object {
+  IDispatch* d;
+  explicit WinObject(IDispatch* p) : d(p) {}
+  WinObject(const WinObject&) = delete;
+  WinObject& operator=(const WinObject&) = delete;
+  ~WinObject() override { d->Release(); }
+
+  Result<Variant> invoke(std::string_view member, WORD kind, const std::vector<const Arg*>& args) {
+    std::wstring name = widen(member);
+    LPOLESTR names[] = {name.data()};
+    DISPID id = 0;
+    HRESULT hr = d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return fail(hresult_error(hr));
+
+    // IDispatch takes its arguments last first.
+    std::vector<Var> vars(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) TRY_STATUS(to_variant(*args[i], vars[args.size() - 1 - i].v));
+    std::vector<VARIANT> raw(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) raw[i] = vars[i].v;  // shallow: vars keep ownership
+    DISPID put_id = DISPID_PROPERTYPUT;
+    DISPPARAMS params{};
+    params.rgvarg = raw.empty() ? nullptr : raw.data();
+    params.cArgs = static_cast<UINT>(raw.size());
+    if (kind == DISPATCH_PROPERTYPUT) {
+      params.rgdispidNamedArgs = &put_id;
+      params.cNamedArgs = 1;
+    }
+    Var result;
+    ExcepInfo ex;
+    UINT arg_err = 0;
+    hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &params, kind == DISPATCH_PROPERTYPUT ? nullptr : &result.v,
+                   &ex.e, &arg_err);
+    if (hr == DISP_E_EXCEPTION) {
+      if (ex.e.pfnDeferredFillIn) ex.e.pfnDeferredFillIn(&ex.e);
+      HRESULT inner = ex.e.scode ? ex.e.scode : (ex.e.wCode ? MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, ex.e.wCode) : hr);
+      return fail(hresult_error(inner, from_bstr(ex.e.bstrDescription)));
+    }
+    if (FAILED(hr)) return fail(hresult_error(hr));
+    return from_variant(result.v);
+  }
+
+  Result<Variant> call(std::string_view method, const std::vector<Arg>& args) override {
+    std::vector<const Arg*> ptrs;
+    for (const auto& a : args) ptrs.push_back(&a);
+    return invoke(method, DISPATCH_METHOD, ptrs);
+  }
+
+  Result<Variant> get(std::string_view property, const std::optional<Arg>& index) override {
+    std::vector<const Arg*> ptrs;
+    if (index) ptrs.push_back(&*index);
+    return invoke(property, DISPATCH_PROPERTYGET, ptrs);
+  }
+
+  Status put(std::string_view property, const Arg& value) override {
+    TRY(invoke(property, DISPATCH_PROPERTYPUT, {&value}));
+    return {};
+  }
+};
+
+Status to_variant(const Arg& a, VARIANT& out) {
+  if (auto s = std::get_if<std::string>(&a)) {
+    std::wstring w = widen(*s);
+    out.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+    if (!out.bstrVal) return fail(hresult_error(E_OUTOFMEMORY));
+    out.vt = VT_BSTR;
+  } else if (auto n = std::get_if<std::int64_t>(&a)) {
+    if (*n >= std::numeric_limits<LONG>::min() && *n <= std::numeric_limits<LONG>::max()) {
+      out.vt = VT_I4;
+      out.lVal = static_cast<LONG>(*n);
+    } else {
+      out.vt = VT_I8;
+      out.llVal = *n;
+    }
+  } else if (auto b = std::get_if<bool>(&a)) {
+    out.vt = VT_BOOL;
+    out.boolVal = *b ? VARIANT_TRUE : VARIANT_FALSE;
+  } else {
+    auto obj = dynamic_cast<const WinObject*>(std::get<const Object*>(a));
+    if (!obj) return fail("not an automation object of this system", static_cast<std::uint32_t>(E_INVALIDARG));
+    obj->d->AddRef();
+    out.vt = VT_DISPATCH;
+    out.pdispVal = obj->d;
+  }
+  return {};
+}
+
+Variant from_variant(const VARIANT& in) {
+  Variant out;
+  switch (in.vt) {
+    case VT_BSTR: out.value = from_bstr(in.bstrVal); break;
+    case VT_I2: out.value = static_cast<std::int16_t>(in.iVal); break;
+    case VT_I4: out.value = static_cast<std::int32_t>(in.lVal); break;
+    case VT_INT: out.value = static_cast<std::int32_t>(in.intVal); break;
+    case VT_I8: out.value = static_cast<std::int64_t>(in.llVal); break;
+    case VT_UI4: out.value = static_cast<std::uint32_t>(in.ulVal); break;
+    case VT_UINT: out.value = static_cast<std::uint32_t>(in.uintVal); break;
+    case VT_BOOL: out.value = in.boolVal != VARIANT_FALSE; break;
+    case VT_DATE: out.value = automation::Date{in.date}; break;
+    case VT_DISPATCH:
+      if (in.pdispVal) {
+        in.pdispVal->AddRef();  // the VARIANT keeps its own reference until cleared
+        out.value = std::unique_ptr<Object>(std::make_unique<WinObject>(in.pdispVal));
+      }
+      break;
+    case VT_UNKNOWN:
+      if (in.punkVal) {
+        IDispatch* d = nullptr;
+        if (SUCCEEDED(in.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))) && d)
+          out.value = std::unique_ptr<Object>(std::make_unique<WinObject>(d));
+      }
+      break;
+    default: break;
+  }
+  return out;
+}
+
+struct WinApartment final : automation::Apartment {
+  Result<std::unique_ptr<Object>> create(std::string_view progid) override {
+    std::wstring w = widen(progid);
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(w.c_str(), &clsid);
+    if (FAILED(hr)) return fail(hresult_error(hr));
+    IUnknown* unknown_raw = nullptr;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown_raw));
+    if (FAILED(hr)) return fail(hresult_error(hr));
+    ComPtr<IUnknown> unknown(unknown_raw);
+    IDispatch* d = nullptr;
+    hr = unknown.p->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d));
+    if (FAILED(hr)) return fail(hresult_error(hr));
+    return std::unique_ptr<Object>(std::make_unique<WinObject>(d));
+  }
+};
+
+struct WinAutomation final : Automation {
+  Status run(const std::function<Status(automation::Apartment&)>& work) override {
+    // S_FALSE: this thread already had an apartment of this kind; it still needs its uninitialise.
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(hr)) return fail(wrap("COM init", hresult_error(hr)));
+    struct Uninit {
+      Uninit() = default;
+      Uninit(const Uninit&) = delete;
+      Uninit& operator=(const Uninit&) = delete;
+      ~Uninit() { CoUninitialize(); }
+    } uninit;
+    WinApartment apartment;
+    return work(apartment);
+  }
+};
+
+}  // namespace
+
+Automation& native_automation() {
+  static WinAutomation a;
+  return a;
+}
+
+}  // namespace vk

@@ -1,0 +1,95 @@
+#pragma once
+// What fills a folder: its children with the space each takes and a line on
+// what well-known folders are, and the largest files anywhere below it.
+// Read-only; links are never followed or counted.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "platform/files.h"
+
+namespace vk::storage {
+
+using json = nlohmann::ordered_json;
+
+inline constexpr std::chrono::seconds kTimeLimit{240};  // one analysis or search
+inline constexpr int kMaxMeasurements = 8;              // folder measurements at once
+inline constexpr std::int64_t kDefaultLargest = 50;
+
+// One child of an analysed folder, or one file found by LargestFiles.
+struct Entry {
+  std::string name;
+  std::string path;
+  std::uint64_t size = 0;
+  std::int64_t files = 0;
+  bool is_dir = false;
+  std::string hint;
+};
+
+// The analysis of one folder.
+struct Result {
+  std::string path;
+  std::uint64_t total = 0;
+  std::vector<Entry> entries;  // largest first; JSON null when empty
+  bool partial = false;
+  std::int64_t skipped = 0;
+};
+
+json to_json(const Entry& e);
+json to_json(const Result& r);
+
+// A monotonic clock. Deadlines are looked at for every entry a walk meets, so
+// they read this rather than the wall clock; tests pass their own.
+using Ticker = std::function<std::chrono::steady_clock::time_point()>;
+const Ticker& steady();
+
+struct Deadline {
+  std::chrono::steady_clock::time_point at;
+  const Ticker* now;
+  bool passed() const { return (*now)() >= at; }
+};
+
+// The children of the folder at `path` with their sizes, at most
+// kMaxMeasurements folders measured at once, all within kTimeLimit.
+vk::Result<Result> Analyze(Files& files, const std::string& path, const Ticker& now = steady());
+
+// What a walk below one path counted.
+struct Measure {
+  std::uint64_t bytes = 0;
+  std::int64_t files = 0;
+  std::int64_t skipped = 0;  // places that failed to be read
+};
+Measure measure(Files& files, const Deadline& deadline, const std::string& path);
+
+// The bytes below `path`, and whether the walk finished within `limit`.
+struct Size {
+  std::uint64_t bytes = 0;
+  bool finished = false;
+};
+Size SizeOf(Files& files, const std::string& path, std::chrono::nanoseconds limit, const Ticker& now = steady());
+
+// The line on what a well-known folder is, from the path's text alone; empty
+// for any other path.
+std::string Describe(std::string_view path);
+
+// A symbolic link, junction, mount point or other link-like reparse point.
+bool isLink(const FileInfo& info);
+
+// The n largest files below `path` (n <= 0 keeps kDefaultLargest), largest
+// first, and whether the time limit cut the search short.
+struct Largest {
+  std::vector<Entry> files;
+  bool partial = false;
+};
+vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int64_t n, const Ticker& now = steady());
+
+// The checks both searches start with: the cleaned path of a folder that is there.
+vk::Result<std::string> chosen_folder(Files& files, const std::string& path);
+
+}  // namespace vk::storage

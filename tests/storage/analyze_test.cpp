@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "fakes/fake_ticker.h"
+#include "fakes/faulty_files.h"
+#include "fakes/watched_files.h"
+#include "platform/native.h"
+#include "storage/storage.h"
+#include "support/tempdir.h"
+
+namespace vk {
+namespace {
+
+using namespace std::chrono_literals;
+using storage::Entry;
+using storage::json;
+
+Files& fs() { return native_files(); }
+
+// Symbolic links stand in for junctions; where the system refuses to make one
+// the link cases are skipped.
+bool make_dir_link(const std::string& target, const std::string& link) {
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(target, link, ec);
+  return !ec;
+}
+
+std::map<std::string, Entry> by_name(const storage::Result& r) {
+  std::map<std::string, Entry> m;
+  for (const auto& e : r.entries) m[e.name] = e;
+  return m;
+}
+
+TEST(Analyze, RefusesWhatIsNotAFolderPath) {
+  testing::TempDir d;
+  d.write("file.txt", "x");
+  struct Case {
+    std::string path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "choose a full folder path"},
+      {"relative/folder", "choose a full folder path"},
+      {"C:", "choose a full folder path"},
+      {"C:Users", "choose a full folder path"},
+      {d.at("file.txt"), "that folder isn't available"},
+      {d.at("missing"), "that folder isn't available"},
+      {d.at("missing/deeper"), "that folder isn't available"},
+  };
+  for (const auto& c : cases) {
+    auto r = storage::Analyze(fs(), c.path);
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error().message, c.error) << c.path;
+    auto l = storage::LargestFiles(fs(), c.path, 50);
+    ASSERT_FALSE(l) << c.path;
+    EXPECT_EQ(l.error().message, c.error) << c.path;
+  }
+  // A volume root is a full folder path.
+#ifdef _WIN32
+  EXPECT_EQ(*storage::chosen_folder(fs(), "C:\\"), "C:\\");
+#else
+  EXPECT_EQ(*storage::chosen_folder(fs(), "/"), "/");
+#endif
+  // The path is cleaned lexically before anything else.
+  EXPECT_EQ(*storage::chosen_folder(fs(), d.path() + "/./x/../"), d.path());
+}
+
+TEST(Analyze, EmptyFolderHasNullEntries) {
+  testing::TempDir d;
+  auto r = storage::Analyze(fs(), d.path());
+  ASSERT_TRUE(r) << r.error().message;
+  json want = {{"path", d.path()}, {"total", 0}, {"entries", nullptr}, {"partial", false}, {"skipped", 0}};
+  EXPECT_EQ(storage::to_json(*r), want);
+}
+
+TEST(Analyze, SizesChildrenLargestFirstWithDescriptions) {
+  testing::TempDir d;
+  d.write("Downloads/setup.exe", std::string(300, 'x'));
+  d.write("Downloads/old/a.zip", std::string(200, 'x'));
+  d.write("Downloads/old/b.zip", "");
+  d.write("notes.txt", std::string(50, 'x'));
+  d.write("hiberfil.sys", std::string(1000, 'x'));
+  ASSERT_TRUE(fs().make_dirs(d.at("empty")));
+
+  auto r = storage::Analyze(fs(), d.path() + "/");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->path, d.path());
+  EXPECT_EQ(r->total, 1550u);
+  EXPECT_FALSE(r->partial);
+  EXPECT_EQ(r->skipped, 0);
+  ASSERT_EQ(r->entries.size(), 4u);
+  std::vector<std::string> order;
+  for (const auto& e : r->entries) order.push_back(e.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"hiberfil.sys", "Downloads", "notes.txt", "empty"}));
+
+  auto m = by_name(*r);
+  EXPECT_EQ(m["Downloads"].size, 500u);
+  EXPECT_EQ(m["Downloads"].files, 3);
+  EXPECT_TRUE(m["Downloads"].is_dir);
+  EXPECT_EQ(m["Downloads"].hint, "Your downloads. Old installers often pile up here.");
+  EXPECT_EQ(m["Downloads"].path, d.at("Downloads"));
+  EXPECT_EQ(m["notes.txt"].files, 1);
+  EXPECT_FALSE(m["notes.txt"].is_dir);
+  EXPECT_EQ(m["notes.txt"].hint, "");
+  EXPECT_EQ(m["empty"].files, 0);
+
+  json first = storage::to_json(r->entries[0]);
+  json want = {{"name", "hiberfil.sys"},
+               {"path", d.at("hiberfil.sys")},
+               {"size", 1000},
+               {"files", 1},
+               {"isDir", false},
+               {"hint", "Hibernation file. Only needed for hibernate and Fast Startup."}};
+  EXPECT_EQ(first.dump(), want.dump());  // keys in this order
+  EXPECT_EQ(storage::to_json(*r).begin().key(), "path");
+}
+
+TEST(Analyze, LinksAreLeftOutAndNeverFollowed) {
+  testing::TempDir d;
+  testing::TempDir elsewhere;
+  elsewhere.write("huge/big.bin", std::string(4096, 'x'));
+  d.write("real/a.txt", "12345");
+  if (!make_dir_link(elsewhere.at("huge"), d.at("junction"))) GTEST_SKIP() << "no symbolic links here";
+  ASSERT_TRUE(make_dir_link(elsewhere.at("huge"), d.at("real/inner")));
+  ASSERT_TRUE(make_dir_link(d.path(), d.at("real/loop")));  // a loop back to the top
+
+  auto r = storage::Analyze(fs(), d.path());
+  ASSERT_TRUE(r) << r.error().message;
+  ASSERT_EQ(r->entries.size(), 1u);
+  EXPECT_EQ(r->entries[0].name, "real");
+  EXPECT_EQ(r->entries[0].size, 5u);
+  EXPECT_EQ(r->entries[0].files, 1);
+  EXPECT_EQ(r->total, 5u);
+
+  // A link chosen as the folder is analysed as its target.
+  auto through = storage::Analyze(fs(), d.at("junction"));
+  ASSERT_TRUE(through) << through.error().message;
+  ASSERT_EQ(through->entries.size(), 1u);
+  EXPECT_EQ(through->entries[0].path, d.at("junction/big.bin"));
+  EXPECT_EQ(through->total, 4096u);
+}
+
+TEST(Analyze, UnreadableSubFolderIsSkippedAndTheRestCounted) {
+  testing::TempDir d;
+  d.write("child/a.bin", std::string(10, 'x'));
+  d.write("child/locked/secret.bin", std::string(99, 'x'));
+  d.write("child/open/b.bin", std::string(20, 'x'));
+  d.write("other/c.bin", std::string(30, 'x'));
+  fakes::FaultyFiles files(fs());
+  files.fail_reads = {"locked"};
+
+  auto r = storage::Analyze(files, d.path());
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->skipped, 1);
+  EXPECT_FALSE(r->partial);
+  auto m = by_name(*r);
+  EXPECT_EQ(m["child"].size, 30u);
+  EXPECT_EQ(m["child"].files, 2);
+  EXPECT_EQ(m["other"].size, 30u);
+  EXPECT_EQ(r->total, 60u);
+
+  // A listing failure of the chosen folder itself comes back unchanged.
+  files.fail_reads = {d.path()};
+  auto failed = storage::Analyze(files, d.path());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "open " + d.path() + ": access is denied");
+}
+
+TEST(Analyze, AtMostEightMeasurementsAtOnce) {
+  testing::TempDir d;
+  constexpr int kFolders = 20;
+  for (int i = 0; i < kFolders; ++i) d.write(strf("f%d/x.bin", i), std::string(i + 1, 'x'));
+
+  fakes::WatchedFiles files(fs());
+  std::mutex mu;
+  std::condition_variable cv;
+  int running = 0, started = 0, most = 0;
+  // Each walk waits until eight run, so that a ninth would show.
+  files.before_walk = [&](const std::string&) {
+    std::unique_lock lock(mu);
+    ++running;
+    ++started;
+    most = std::max(most, running);
+    cv.notify_all();
+    cv.wait_for(lock, 2s, [&] { return running >= storage::kMaxMeasurements || started == kFolders; });
+  };
+  files.after_walk = [&](const std::string&) {
+    std::lock_guard lock(mu);
+    --running;
+  };
+
+  auto r = storage::Analyze(files, d.path());
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(started, kFolders);
+  EXPECT_EQ(most, storage::kMaxMeasurements);
+  ASSERT_EQ(r->entries.size(), static_cast<std::size_t>(kFolders));
+  for (const auto& e : r->entries) EXPECT_EQ(e.files, 1) << e.name;
+  EXPECT_EQ(r->total, static_cast<std::uint64_t>(kFolders * (kFolders + 1) / 2));
+  EXPECT_EQ(r->entries.front().name, "f19");
+}
+
+TEST(Analyze, DeadlinePassingMidWalkKeepsTheCountsSoFar) {
+  testing::TempDir d;
+  for (int i = 0; i < 10; ++i) d.write(strf("big/f%d", i), std::string(10, 'x'));
+  d.write("top.bin", std::string(7, 'x'));
+  fakes::FakeTicker clock;
+  fakes::WatchedFiles files(fs());
+  files.on_entry = [&](const FileInfo& e) {
+    if (e.name == "f5") clock.advance(storage::kTimeLimit + 1s);
+  };
+
+  auto r = storage::Analyze(files, d.path(), clock.fn());
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->partial);
+  EXPECT_EQ(r->skipped, 0);
+  auto m = by_name(*r);
+  EXPECT_EQ(m["big"].files, 5);  // f0 to f4
+  EXPECT_EQ(m["big"].size, 50u);
+  EXPECT_EQ(m["top.bin"].size, 7u);
+  EXPECT_EQ(r->total, 57u);
+}
+
+TEST(Analyze, FoldersStartedAfterTheDeadlineAreListedEmpty) {
+  testing::TempDir d;
+  d.write("a/x", "12345");
+  d.write("b/y/z", "123");
+  d.write("c.txt", "12");
+  // The first reading sets the deadline; every later one is past it.
+  std::atomic<int> reads{0};
+  storage::Ticker late = [&] {
+    return std::chrono::steady_clock::time_point(reads++ == 0 ? 0s : storage::kTimeLimit + 1s);
+  };
+  auto r = storage::Analyze(fs(), d.path(), late);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->partial);
+  auto m = by_name(*r);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m["a"].size, 0u);
+  EXPECT_EQ(m["a"].files, 0);
+  EXPECT_EQ(m["b"].files, 0);
+  EXPECT_EQ(m["c.txt"].size, 2u);
+  EXPECT_EQ(r->skipped, 0);
+}
+
+TEST(SizeOf, CountsWithinTheLimitOrStopsAtIt) {
+  testing::TempDir d;
+  for (int i = 0; i < 6; ++i) d.write(strf("tree/sub%d/f%d", i % 2, i), "1234");
+  fakes::FakeTicker clock;
+  auto whole = storage::SizeOf(fs(), d.at("tree"), 25s, clock.fn());
+  EXPECT_EQ(whole.bytes, 24u);
+  EXPECT_TRUE(whole.finished);
+
+  fakes::WatchedFiles files(fs());
+  files.on_entry = [&](const FileInfo& e) {
+    if (e.name == "sub1") clock.advance(26s);
+  };
+  auto cut = storage::SizeOf(files, d.at("tree"), 25s, clock.fn());
+  EXPECT_EQ(cut.bytes, 12u);  // sub0 only: sub1 comes after it in name order
+  EXPECT_FALSE(cut.finished);
+}
+
+TEST(Measure, StartingPathsOfEveryKind) {
+  testing::TempDir d;
+  d.write("file.bin", std::string(42, 'x'));
+  fakes::FakeTicker clock;
+  auto now = clock.fn();
+  storage::Deadline deadline{now() + 1s, &now};
+  auto file = storage::measure(fs(), deadline, d.at("file.bin"));
+  EXPECT_EQ(file.bytes, 42u);
+  EXPECT_EQ(file.files, 1);
+  auto missing = storage::measure(fs(), deadline, d.at("missing"));
+  EXPECT_EQ(missing.bytes, 0u);
+  EXPECT_EQ(missing.skipped, 1);
+  if (make_dir_link(d.path(), d.at("link"))) {
+    auto link = storage::measure(fs(), deadline, d.at("link"));
+    EXPECT_EQ(link.bytes, 0u);
+    EXPECT_EQ(link.files, 0);
+    EXPECT_EQ(link.skipped, 0);
+  }
+}
+
+TEST(Describe, WellKnownFoldersByTheirLastElements) {
+  // Only the last two elements matter, so one spelling serves both systems.
+  auto p = [](std::string_view rel) {
+#ifdef _WIN32
+    std::string s = "C:\\";
+#else
+    std::string s = "/";
+#endif
+    s += path::from_slash(rel);
+    return s;
+  };
+  struct Case {
+    std::string path;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {p("Users/Ann/AppData/Local"), "App data and caches for this PC. Cleanup clears the safe parts."},
+      {p("USERS/ANN/APPDATA/LOCAL"), "App data and caches for this PC. Cleanup clears the safe parts."},
+      {p("Users/Ann/AppData/Roaming"), "App settings that follow your account. Leave alone."},
+      {p("Users/Ann/appdata/LocalLow"), "Low-privilege app data. Leave alone."},
+      {p("Stuff/Local"), ""},
+      {p("Stuff/Roaming"), ""},
+      {p("Users/Ann/AppData/Local/Packages"), "Microsoft Store app data."},
+      {p("Data/Packages"), ""},
+      {p("hiberfil.sys"), "Hibernation file. Only needed for hibernate and Fast Startup."},
+      {p("Users/Ann/Videos"), "Your own files."},
+      {p("users/ann/DESKTOP"), "Your own files."},
+      {p("Users/Ann/AppData"), "App settings and caches. Don't delete this folder."},
+      {p("Program Files (x86)"), "Installed programs. Use Apps or Move apps to free space."},
+      {p("Users/Ann/OneDrive"), "Synced OneDrive files. Use OneDrive's \"Free up space\" to keep them online only."},
+      {p("$Recycle.Bin"), "The Recycle Bin. Emptying it (in Cleanup) frees this space."},
+      {p("$WINDOWS.~BT"), "Leftover Windows upgrade files. Windows' Disk Cleanup removes them."},
+      {p("src/app/node_modules"), "Project dependencies. They come back with npm install."},
+      {p("Users/Ann/.cargo"), "Developer tool cache. Downloaded again when needed."},
+      {p("var/lib/docker"), "Docker data. Prune unused images inside Docker to free space."},
+      {p("Users/Ann/Videos/Holiday"), ""},
+      {p(""), ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(storage::Describe(c.path), c.hint) << c.path;
+}
+
+}  // namespace
+}  // namespace vk
