@@ -91,6 +91,7 @@ class Monitor {
 };
 
 // threads is the logical processor count, 1 when it cannot be read or is below 1.
+// List and Kill need the processes and clock ports of `sys`.
 std::unique_ptr<Monitor> NewMonitor(const Sys& sys);
 
 }  // namespace vk::procs

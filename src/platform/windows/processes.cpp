@@ -20,6 +20,7 @@ double seconds(const FILETIME& f) {
 struct WinProcess final : ProcessHandle {
   DWORD id;
   Handle h;  // null when the process exists but refuses even limited queries
+  std::optional<std::int32_t> parent_id;
 
   WinProcess(DWORD pid, Handle handle) : id(pid), h(std::move(handle)) {}
 
@@ -36,10 +37,15 @@ struct WinProcess final : ProcessHandle {
 
   Result<std::string> exe() override {
     if (!h) return fail(no_access());
-    std::wstring buf(32768, L'\0');
-    DWORD size = static_cast<DWORD>(buf.size());
-    if (!QueryFullProcessImageNameW(h.h, 0, buf.data(), &size)) return fail(win_error(GetLastError(), "image path"));
-    return narrow(std::wstring_view(buf.data(), size));
+    // Most paths fit the first buffer; a long one gets the full 32,768 characters.
+    std::wstring buf(MAX_PATH * 2, L'\0');
+    for (;;) {
+      DWORD size = static_cast<DWORD>(buf.size());
+      if (QueryFullProcessImageNameW(h.h, 0, buf.data(), &size)) return narrow(std::wstring_view(buf.data(), size));
+      DWORD err = GetLastError();
+      if (err != ERROR_INSUFFICIENT_BUFFER || buf.size() >= 32768) return fail(win_error(err, "image path"));
+      buf.resize(32768);
+    }
   }
 
   Result<double> cpu_seconds() override {
@@ -56,13 +62,19 @@ struct WinProcess final : ProcessHandle {
     return static_cast<std::uint64_t>(m.WorkingSetSize);
   }
 
+  // A process's parent ID is fixed at its creation, so one snapshot per handle serves.
   Result<std::int32_t> parent() override {
+    if (parent_id) return *parent_id;
     Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return fail(win_error(GetLastError(), "process snapshot"));
     PROCESSENTRY32W e{};
     e.dwSize = sizeof e;
-    for (BOOL ok = Process32FirstW(snapshot.h, &e); ok; ok = Process32NextW(snapshot.h, &e))
-      if (e.th32ProcessID == id) return static_cast<std::int32_t>(e.th32ParentProcessID);
+    for (BOOL ok = Process32FirstW(snapshot.h, &e); ok; ok = Process32NextW(snapshot.h, &e)) {
+      if (e.th32ProcessID == id) {
+        parent_id = static_cast<std::int32_t>(e.th32ParentProcessID);
+        return *parent_id;
+      }
+    }
     return fail(win_error(ERROR_NOT_FOUND, "parent process"));
   }
 
