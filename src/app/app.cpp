@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "procs/procs.h"
 #include "state/state.h"
 
 namespace vk {
@@ -10,6 +11,7 @@ App::~App() = default;
 std::unique_ptr<App> NewApp(const Sys& sys) {
   auto app = std::make_unique<App>();
   app->sys = sys;
+  app->procs = procs::NewMonitor(sys);
   app->state = state::Store::Open(sys);
   return app;
 }

@@ -18,6 +18,9 @@ using json = nlohmann::ordered_json;
 namespace state {
 class Store;
 }
+namespace procs {
+class Monitor;
+}
 
 // What the window host offers the back end once the window has started.
 struct ShellContext {
@@ -29,6 +32,7 @@ struct ShellContext {
 struct App {
   Sys sys;
   ShellContext ctx;  // written once by startup, before the page can call
+  std::unique_ptr<procs::Monitor> procs;
   std::unique_ptr<state::Store> state;
 
   App();

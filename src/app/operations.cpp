@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/status.h"
 #include "app/storage_ops.h"
 #include "app/cleanup_ops.h"
 #include "base/text.h"
@@ -74,17 +75,17 @@ std::vector<Operation> make_table() {
       {"DeleteLeftover", kGated, {{A::String, "folder path"}}, not_built},
       {"DeleteSettings", kGated, {}, not_built},
       {"DriverScanState", kGated, {}, not_built},
-      {"GetHealth", kGated, {}, not_built},
-      {"GetOverview", kGated, {}, not_built},
+      {"GetHealth", kGated, {}, get_health},
+      {"GetOverview", kGated, {}, get_overview},
       {"GetPrefs", kOpen, {}, get_prefs},
       {"GetStorageSuggestions", kGated, {{A::String, "drive"}}, not_built},
       {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, not_built},
       {"IsAdmin", kOpen, {}, is_admin},
-      {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, not_built},
+      {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, kill_process},
       {"LargestFiles", kGated, {{A::String, "folder path"}}, LargestFiles},
       {"ListApps", kGated, {}, list_apps},
       {"ListDrivers", kGated, {}, not_built},
-      {"ListProcesses", kGated, {}, not_built},
+      {"ListProcesses", kGated, {}, list_processes},
       {"ListStartup", kGated, {}, list_startup},
       {"Login", kOpen, {}, not_built},
       {"Logout", kOpen, {}, not_built},
@@ -94,7 +95,7 @@ std::vector<Operation> make_table() {
       {"NetworkMetered", kOpen, {}, not_built},
       {"OpenDownloadPage", kOpen, {}, not_built},
       {"OpenFolder", kOpen, {{A::String, "folder name"}}, not_built},
-      {"OtherAccount", kOpen, {}, not_built},
+      {"OtherAccount", kOpen, {}, other_account},
       {"RevealInExplorer", kGated, {{A::String, "path"}}, not_built},
       {"RunCleanup", kGated, {{A::StringList, "target identifiers"}}, RunCleanup},
       {"RunSetup", kGated, {{A::String, "action"}}, not_built},

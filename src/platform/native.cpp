@@ -12,6 +12,8 @@ Sys native_sys() {
   s.registry = &native_registry();
   s.commands = &native_commands();
   s.automation = &native_automation();
+  s.processes = &native_processes();
+  s.sysinfo = &native_sysinfo();
   return s;
 }
 

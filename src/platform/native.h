@@ -9,10 +9,14 @@ struct Automation;
 namespace reg {
 struct Registry;
 }
+struct Processes;
+struct SystemInfo;
 Env& native_env();
 Clock& native_clock();
 Files& native_files();
 reg::Registry& native_registry();
 Commands& native_commands();
 Automation& native_automation();
+Processes& native_processes();
+SystemInfo& native_sysinfo();
 }  // namespace vk

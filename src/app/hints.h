@@ -1,0 +1,36 @@
+#pragma once
+// The short hints under the overview's figures, and the overview's answer.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "overview/overview.h"
+
+namespace vk {
+
+struct Hint {
+  std::string level;
+  std::string message;
+};
+nlohmann::ordered_json to_json(const Hint& h);
+
+struct OverviewResult {
+  overview::Snapshot system;
+  std::vector<Hint> hints;
+};
+nlohmann::ordered_json to_json(const OverviewResult& r);
+
+// What the hints need beyond the snapshot; each failed question reads as the harmless answer.
+struct HintContext {
+  std::optional<std::int64_t> startup_enabled;  // nullopt when the startup listing failed
+  std::optional<std::string> other_account;     // the account when it is not the desktop user's
+  bool is_admin = false;
+};
+
+// Low drives in drive order, memory, startup, uptime, account, admin rights.
+std::vector<Hint> hints(const overview::Snapshot& snapshot, const HintContext& context);
+
+}  // namespace vk

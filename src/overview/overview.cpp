@@ -1,0 +1,97 @@
+#include "overview/overview.h"
+
+#include "platform/sys.h"
+#include "platform/sysinfo.h"
+
+namespace vk::overview {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// Absent lists travel as null.
+template <class T>
+json list_or_null(const std::vector<T>& items) {
+  if (items.empty()) return nullptr;
+  json out = json::array();
+  for (const auto& i : items) {
+    if constexpr (std::is_same_v<T, std::string>)
+      out.push_back(i);
+    else
+      out.push_back(to_json(i));
+  }
+  return out;
+}
+
+constexpr std::chrono::milliseconds kCpuSample{300};
+
+}  // namespace
+
+json to_json(const CPUInfo& c) {
+  return {{"model", c.model}, {"cores", c.cores}, {"threads", c.threads}, {"usagePercent", c.usage_percent}};
+}
+
+json to_json(const MemInfo& m) {
+  return {{"total", m.total}, {"used", m.used}, {"available", m.available}, {"usedPercent", m.used_percent}};
+}
+
+json to_json(const Disk& d) {
+  return {{"mount", d.mount},
+          {"fsType", d.fs_type},
+          {"total", d.total},
+          {"free", d.free},
+          {"usedPercent", d.used_percent}};
+}
+
+json to_json(const Snapshot& s) {
+  return {{"hostname", s.hostname},         {"os", s.os},
+          {"uptimeSeconds", s.uptime_seconds}, {"cpu", to_json(s.cpu)},
+          {"memory", to_json(s.memory)},     {"disks", list_or_null(s.disks)},
+          {"warnings", list_or_null(s.warnings)}};
+}
+
+Result<Snapshot> Collect(const Sys& sys) {
+  SystemInfo& info = *sys.sysinfo;
+  Snapshot s;
+
+  if (auto host = info.host()) {
+    s.hostname = host->hostname;
+    s.os = host->platform + " " + host->version;
+    s.uptime_seconds = host->uptime_seconds;
+  } else {
+    s.warnings.push_back("host: " + host.error().message);
+  }
+
+  // The processor rows give the model and the physical cores; their failure is a silent gap.
+  if (auto rows = info.processors(); rows && !rows->empty()) {
+    s.cpu.model = rows->front().name;
+    for (const auto& r : *rows) s.cpu.cores += r.cores;
+  }
+  if (auto n = info.logical_processors()) s.cpu.threads = *n;
+
+  if (auto busy = info.cpu_busy(kCpuSample))
+    s.cpu.usage_percent = *busy;
+  else
+    s.warnings.push_back("cpu: " + busy.error().message);
+
+  if (auto mem = info.memory()) {
+    s.memory.total = mem->total;
+    s.memory.available = mem->available;
+    s.memory.used = mem->total >= mem->available ? mem->total - mem->available : 0;
+    s.memory.used_percent = mem->load;
+  } else {
+    s.warnings.push_back("memory: " + mem.error().message);
+  }
+
+  DriveListing listing = info.drives();
+  if (listing.error) s.warnings.push_back("disks: " + listing.error->message);
+  for (const auto& d : listing.drives) {
+    auto space = info.space(d.mount);
+    if (!space || space->total == 0) continue;
+    double used = static_cast<double>(space->total - std::min(space->free, space->total));
+    s.disks.push_back({d.mount, d.fs_type, space->total, space->free, used / static_cast<double>(space->total) * 100});
+  }
+  return s;
+}
+
+}  // namespace vk::overview

@@ -1,0 +1,236 @@
+#include "platform/windows/win.h"
+
+#include <oleauto.h>
+#include <wbemidl.h>
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "platform/native.h"
+#include "platform/registry.h"
+#include "platform/sysinfo.h"
+
+namespace vk {
+namespace {
+
+// COM for the span of one WMI query on the calling thread. A thread that
+// already chose an apartment keeps it and is not uninitialised by us.
+struct ComScope {
+  HRESULT hr;
+  ComScope() : hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+  bool usable() const { return SUCCEEDED(hr) || hr == RPC_E_CHANGED_MODE; }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+};
+
+template <class T>
+struct ComPtr {
+  T* p = nullptr;
+  ComPtr() = default;
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ~ComPtr() { reset(); }
+  void reset() {
+    if (p) p->Release();
+    p = nullptr;
+  }
+  T** out() {
+    reset();
+    return &p;
+  }
+  T* operator->() const { return p; }
+};
+
+struct Bstr {
+  BSTR s;
+  explicit Bstr(const wchar_t* text) : s(SysAllocString(text)) {}
+  ~Bstr() { SysFreeString(s); }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+};
+
+struct Variant {
+  VARIANT v;
+  Variant() { VariantInit(&v); }
+  ~Variant() { VariantClear(&v); }
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+};
+
+Error com_error(HRESULT hr, std::string_view op) {
+  return Error{strf("%s: %s", std::string(op).c_str(), win_message(static_cast<DWORD>(hr)).c_str()),
+               static_cast<std::uint32_t>(hr)};
+}
+
+// Each proxy needs impersonation, since the process-wide COM security is left alone.
+HRESULT impersonate(IUnknown* proxy) {
+  return CoSetProxyBlanket(proxy, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+                           RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+}
+
+Result<std::vector<Processor>> query_processors() {
+  ComScope com;
+  if (!com.usable()) return fail(com_error(com.hr, "COM init"));
+  ComPtr<IWbemLocator> locator;
+  HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                reinterpret_cast<void**>(locator.out()));
+  if (FAILED(hr)) return fail(com_error(hr, "WMI"));
+  ComPtr<IWbemServices> services;
+  Bstr ns(L"ROOT\\CIMV2");
+  hr = locator->ConnectServer(ns.s, nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.out());
+  if (FAILED(hr)) return fail(com_error(hr, "WMI connect"));
+  if (FAILED(hr = impersonate(services.p))) return fail(com_error(hr, "WMI security"));
+  ComPtr<IEnumWbemClassObject> rows;
+  Bstr language(L"WQL"), query(L"SELECT Name, NumberOfCores FROM Win32_Processor");
+  hr = services->ExecQuery(language.s, query.s, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                           rows.out());
+  if (FAILED(hr)) return fail(com_error(hr, "WMI query"));
+  impersonate(rows.p);  // an in-process enumerator has no proxy to set; that is fine
+
+  std::vector<Processor> out;
+  for (;;) {
+    ComPtr<IWbemClassObject> row;
+    ULONG got = 0;
+    hr = rows->Next(WBEM_INFINITE, 1, row.out(), &got);
+    if (FAILED(hr)) return fail(com_error(hr, "WMI query"));
+    if (got == 0) break;
+    Processor p;
+    Variant name, cores;
+    if (SUCCEEDED(row->Get(L"Name", 0, &name.v, nullptr, nullptr)) && name.v.vt == VT_BSTR && name.v.bstrVal)
+      p.name = narrow(name.v.bstrVal);
+    if (SUCCEEDED(row->Get(L"NumberOfCores", 0, &cores.v, nullptr, nullptr))) {
+      if (cores.v.vt == VT_I4) p.cores = cores.v.lVal;
+      if (cores.v.vt == VT_UI4) p.cores = cores.v.ulVal;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+double ticks(const FILETIME& f) {
+  return static_cast<double>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+}
+
+Result<CpuTimes> system_times() {
+  FILETIME idle, kernel, user;
+  if (!GetSystemTimes(&idle, &kernel, &user)) return fail(win_error(GetLastError(), "GetSystemTimes"));
+  // Kernel time includes the idle time.
+  double total = ticks(kernel) + ticks(user);
+  return CpuTimes{total - ticks(idle), total};
+}
+
+// Suppresses the "no disk in drive" box while a drive is asked about.
+struct QuietErrors {
+  DWORD old = 0;
+  QuietErrors() { SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old); }
+  ~QuietErrors() { SetThreadErrorMode(old, nullptr); }
+};
+
+struct WinSystemInfo final : SystemInfo {
+  reg::Registry& registry;
+  explicit WinSystemInfo(reg::Registry& r) : registry(r) {}
+
+  Result<HostInfo> host() override {
+    HostInfo h;
+    wchar_t name[256];
+    DWORD size = 256;
+    if (!GetComputerNameExW(ComputerNamePhysicalDnsHostname, name, &size))
+      return fail(win_error(GetLastError(), "host name"));
+    h.hostname = narrow(std::wstring_view(name, size));
+    h.platform = TRY(windows_platform(registry));
+    // The kernel's own numbers, not the ones a compatibility shim would report.
+    using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    auto rtl = reinterpret_cast<GetVersion>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    if (!rtl || rtl(&v) != 0) return fail("kernel version: RtlGetVersion failed");
+    h.version = windows_version(registry, v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber);
+    h.uptime_seconds = GetTickCount64() / 1000;
+    return h;
+  }
+
+  Result<std::vector<Processor>> processors() override { return query_processors(); }
+
+  Result<int> logical_processors() override {
+    DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    if (n == 0) {
+      SYSTEM_INFO si{};
+      GetNativeSystemInfo(&si);
+      n = si.dwNumberOfProcessors;
+    }
+    if (n == 0) return fail("the processor count is not available");
+    return static_cast<int>(n);
+  }
+
+  Result<double> cpu_busy(std::chrono::milliseconds interval) override {
+    CpuTimes first = TRY(system_times());
+    Sleep(static_cast<DWORD>(interval.count()));
+    CpuTimes second = TRY(system_times());
+    return busy_percent(first, second);
+  }
+
+  Result<MemoryStatus> memory() override {
+    MEMORYSTATUSEX m{};
+    m.dwLength = sizeof m;
+    if (!GlobalMemoryStatusEx(&m)) return fail(win_error(GetLastError(), "GlobalMemoryStatusEx"));
+    return MemoryStatus{m.ullTotalPhys, m.ullAvailPhys, m.dwMemoryLoad};
+  }
+
+  DriveListing drives() override {
+    DriveListing out;
+    QuietErrors quiet;
+    DWORD need = GetLogicalDriveStringsW(0, nullptr);
+    std::wstring roots(need + 1, L'\0');
+    DWORD got = need ? GetLogicalDriveStringsW(static_cast<DWORD>(roots.size()), roots.data()) : 0;
+    if (got == 0 || got > roots.size()) {
+      out.error = win_error(GetLastError(), "GetLogicalDriveStrings");
+      return out;
+    }
+    std::vector<std::string> problems;
+    for (const wchar_t* root = roots.c_str(); *root; root += wcslen(root) + 1) {
+      std::string mount = narrow(std::wstring_view(root, 2));
+      UINT type = GetDriveTypeW(root);
+      if (type == DRIVE_UNKNOWN) {
+        DWORD err = GetLastError();
+        problems.push_back(err ? win_error(err, "drive type", mount).message : mount + ": unknown drive type");
+        continue;
+      }
+      if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED && type != DRIVE_REMOTE && type != DRIVE_CDROM) continue;
+      wchar_t fs[MAX_PATH + 1] = {};
+      if (!GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fs, MAX_PATH + 1)) {
+        // An empty card reader or optical drive, or a disconnected share, is no fault.
+        if (type == DRIVE_FIXED) problems.push_back(win_error(GetLastError(), "volume", mount).message);
+        continue;
+      }
+      out.drives.push_back({mount, narrow(fs)});
+    }
+    if (!problems.empty()) {
+      std::string text;
+      for (const auto& p : problems) text += (text.empty() ? "" : "; ") + p;
+      out.error = Error{text};
+    }
+    return out;
+  }
+
+  Result<Space> space(const std::string& mount) override {
+    std::wstring root = widen(mount);
+    if (!root.empty() && root.back() != L'\\') root += L'\\';
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free))
+      return fail(win_error(GetLastError(), "free space", mount));
+    return Space{total.QuadPart, free.QuadPart};
+  }
+};
+
+}  // namespace
+
+SystemInfo& native_sysinfo() {
+  static WinSystemInfo info(native_registry());
+  return info;
+}
+
+}  // namespace vk

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "fakes/fake_registry.h"
+#include "platform/sysinfo.h"
+
+namespace vk {
+namespace {
+
+constexpr const char* kKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+
+TEST(WindowsPlatform, NamesTheSystemFromTheRegistry) {
+  struct Case {
+    const char* product;
+    const char* build;  // nullptr: value absent
+    const char* csd;    // nullptr: value absent
+    const char* want;
+  } cases[] = {
+      {"Windows 10 Pro", "22000", nullptr, "Microsoft Windows 11 Pro"},
+      {"Windows 10 Pro", "21999", nullptr, "Microsoft Windows 10 Pro"},
+      {"Windows 10 Enterprise", "26100", nullptr, "Microsoft Windows 11 Enterprise"},
+      {"Windows 10 Home", nullptr, nullptr, "Microsoft Windows 10 Home"},
+      {"Windows 10 Home", "not a number", nullptr, "Microsoft Windows 10 Home"},
+      {"Microsoft Windows 7", "7601", "Service Pack 1", "Microsoft Windows 7 Service Pack 1"},
+      {"Windows Server 2022 Datacenter", "20348", nullptr, "Microsoft Windows Server 2022 Datacenter"},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeRegistry r;
+    r.set_text(reg::Root::LocalMachine, kKey, "ProductName", c.product);
+    if (c.build) r.set_text(reg::Root::LocalMachine, kKey, "CurrentBuildNumber", c.build);
+    if (c.csd) r.set_text(reg::Root::LocalMachine, kKey, "CSDVersion", c.csd);
+    auto name = windows_platform(r);
+    ASSERT_TRUE(name) << c.product;
+    EXPECT_EQ(*name, c.want);
+  }
+  fakes::FakeRegistry empty;
+  empty.add_key(reg::Root::LocalMachine, kKey);
+  EXPECT_FALSE(windows_platform(empty));  // no product name: the host question fails
+}
+
+TEST(WindowsPlatform, VersionCarriesTheUpdateRevision) {
+  fakes::FakeRegistry r;
+  r.set_dword(reg::Root::LocalMachine, kKey, "UBR", 4460);
+  EXPECT_EQ(windows_version(r, 10, 0, 22631), "10.0.22631.4460 Build 22631.4460");
+  fakes::FakeRegistry none;
+  EXPECT_EQ(windows_version(none, 6, 1, 7601), "6.1.7601.0 Build 7601.0");
+}
+
+TEST(BusyPercent, BusyOverElapsed) {
+  EXPECT_DOUBLE_EQ(busy_percent({100, 400}, {130, 500}), 30);
+  EXPECT_DOUBLE_EQ(busy_percent({100, 400}, {100, 400}), 0);  // no time passed
+  EXPECT_DOUBLE_EQ(busy_percent({100, 400}, {300, 500}), 100);  // counters that disagree stay in range
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include "fakes/fake_clock.h"
+#include "fakes/fake_processes.h"
+#include "procs/procs.h"
+
+namespace vk::procs {
+namespace {
+
+using fakes::FakeProcess;
+using fakes::FakeVersion;
+
+struct MonitorTest : ::testing::Test {
+  fakes::FakeProcesses table;
+  fakes::FakeClock clock;
+  Monitor monitor{&table, &clock, 4};
+
+  MonitorTest() {
+    table.put(0, {"System Idle Process"});
+    table.put(4, {"System", "", 0, 1 << 20});
+    table.put(1000, {"veskari.exe", "C:\\Program Files\\Veskari\\veskari.exe"});
+  }
+
+  std::vector<Process> list() {
+    auto r = monitor.List();
+    EXPECT_TRUE(r) << r.error().message;
+    return r ? *r : std::vector<Process>{};
+  }
+  static const Process* row(const std::vector<Process>& rows, std::int32_t pid) {
+    for (const auto& p : rows)
+      if (p.pid == pid) return &p;
+    return nullptr;
+  }
+};
+
+TEST_F(MonitorTest, CpuShareIsZeroFirstThenMeasuredAcrossTheMachine) {
+  table.put(200, {"worker.exe", "C:\\w\\worker.exe", 10.0, 5000});
+  table.put(300, {"idle.exe", "C:\\w\\idle.exe", 3.0, 7000});
+  auto first = list();
+  ASSERT_NE(row(first, 200), nullptr);
+  EXPECT_EQ(row(first, 200)->cpu_percent, 0);
+  EXPECT_EQ(row(first, 300)->cpu_percent, 0);
+
+  clock.advance_hours(2.0 / 3600);  // two seconds
+  table.add_cpu(200, 1.0);          // half of one processor
+  auto second = list();
+  EXPECT_DOUBLE_EQ(row(second, 200)->cpu_percent, 50.0 / 4);  // four logical processors
+  EXPECT_EQ(row(second, 300)->cpu_percent, 0);
+  EXPECT_EQ(row(second, 200)->memory_rss, 5000u);
+
+  // A process seen for the first time shows 0 even beside measured ones.
+  table.put(400, {"new.exe", "C:\\w\\new.exe", 50.0});
+  clock.advance_hours(1.0 / 3600);
+  table.add_cpu(200, 4.0);  // four processors busy for the whole second
+  auto third = list();
+  EXPECT_DOUBLE_EQ(row(third, 200)->cpu_percent, 100.0);
+  EXPECT_EQ(row(third, 400)->cpu_percent, 0);
+}
+
+TEST_F(MonitorTest, RowsFollowTheRulesForIdsNamesAndProtection) {
+  table.put(8, {"Explorer.EXE", "C:\\Windows\\explorer.exe"});
+  table.put(12, {"shellhost.exe", "C:\\Windows\\System32\\shellhost.exe"});
+  table.put(16, {"conhost.exe", "C:\\Windows\\System32\\conhost.exe"});
+  table.put(20, {"secret.exe", "", 0, 0, 0, /*name_fails=*/true});
+  table.put(24, {"gone.exe", "C:\\gone.exe", 0, 0, 0, false, /*open_fails=*/true});
+  table.put(28, {"", "C:\\blank"});
+  auto rows = list();
+
+  std::vector<std::int32_t> ids;
+  for (const auto& p : rows) ids.push_back(p.pid);
+  EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 8, 12, 16, 1000}));  // 0, unreadable, unopenable and blank names left out
+
+  const Process* system = row(rows, 4);
+  EXPECT_EQ(system->name, "System");
+  EXPECT_TRUE(system->protected_);
+  EXPECT_EQ(system->related_to, "Windows kernel and drivers");
+  EXPECT_EQ(system->path, "");
+
+  EXPECT_TRUE(row(rows, 8)->protected_);  // protected names compare in lower case
+  EXPECT_EQ(row(rows, 8)->related_to, "Windows desktop, taskbar and File Explorer");
+  EXPECT_TRUE(row(rows, 12)->protected_);
+  EXPECT_EQ(row(rows, 12)->related_to, "");  // protected but not described
+  EXPECT_FALSE(row(rows, 16)->protected_);   // described but not protected
+  EXPECT_EQ(row(rows, 16)->related_to, "Console window host for a command-line program");
+
+  const Process* own = row(rows, 1000);
+  EXPECT_TRUE(own->protected_);  // by its ID, whatever its name
+  EXPECT_EQ(own->related_to, "This app");
+  EXPECT_EQ(own->path, "C:\\Program Files\\Veskari\\veskari.exe");
+
+  EXPECT_EQ(to_json(*own).dump(),
+            R"({"pid":1000,"name":"veskari.exe","cpuPercent":0.0,"memoryRss":0,"protected":true,)"
+            R"("relatedTo":"This app","vendor":"","path":"C:\\Program Files\\Veskari\\veskari.exe"})");
+}
+
+TEST_F(MonitorTest, KnownProgramsReplaceTheDescriptionButKeepTheVendor) {
+  table.put(100, {"Code.exe", "C:\\VS Code\\Code.exe"});
+  table.put(104, {"tool.exe", "C:\\tool.exe"});
+  table.set_version("C:\\VS Code\\Code.exe",
+                    FakeVersion::under("040904b0", {{"FileDescription", u"Electron"}, {"CompanyName", u"Microsoft Corporation"}}));
+  table.set_version("C:\\tool.exe", FakeVersion::under("040904b0", {{"ProductName", u"Tool Suite"}, {"CompanyName", u"Acme"}}));
+  auto rows = list();
+  EXPECT_EQ(row(rows, 100)->related_to, "Visual Studio Code");
+  EXPECT_EQ(row(rows, 100)->vendor, "Microsoft Corporation");
+  EXPECT_EQ(row(rows, 104)->related_to, "Tool Suite");  // no FileDescription: the product name
+  EXPECT_EQ(row(rows, 104)->vendor, "Acme");
+}
+
+TEST_F(MonitorTest, CachesFollowTheListing) {
+  table.put(100, {"a.exe", "C:\\app\\same.exe"});
+  table.put(104, {"b.exe", "C:\\app\\same.exe"});
+  table.put(108, {"hidden.exe", "C:\\hidden.exe", 0, 0, 0, /*name_fails=*/true});
+  table.set_version("C:\\app\\same.exe", FakeVersion::under("040904b0", {{"FileDescription", u"Same"}}));
+  list();
+  int opens = table.opens();
+  EXPECT_EQ(table.version_reads(), 2);  // same.exe once, veskari.exe once; the empty path never
+
+  list();
+  EXPECT_EQ(table.opens(), opens);  // every handle kept, also that of the process whose name failed
+  EXPECT_EQ(table.version_reads(), 2);
+  int exe_reads = table.exe_reads();
+
+  // Gone for one listing: handle and description are dropped and looked up afresh.
+  table.remove(104);
+  list();
+  table.put(104, {"c.exe", "C:\\other\\c.exe"});
+  table.set_version("C:\\other\\c.exe", FakeVersion::under("040904b0", {{"FileDescription", u"Other"}}));
+  auto rows = list();
+  EXPECT_EQ(row(rows, 104)->related_to, "Other");
+  EXPECT_EQ(table.opens(), opens + 1);
+  EXPECT_EQ(table.exe_reads(), exe_reads + 1);
+
+  // Present in consecutive listings, a process keeps what was looked up first.
+  table.put(100, {"a.exe", "C:\\other\\c.exe"});
+  EXPECT_EQ(row(list(), 100)->related_to, "Same");
+}
+
+TEST_F(MonitorTest, EnumerationFailureFailsTheListing) {
+  table.enumerate_error = Error{"EnumProcesses: Access is denied.", 5};
+  auto r = monitor.List();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "EnumProcesses: Access is denied.");
+}
+
+TEST(ReadVersionInfo, UsesTheTranslationKeyElseTheDefault) {
+  fakes::FakeProcesses table;
+  FakeVersion german = FakeVersion::under("040704e4", {{"FileDescription", u"  Werkzeug\u00e4\n"}, {"CompanyName", u"Acme GmbH"}});
+  german.translation = std::vector<std::uint8_t>{0x07, 0x04, 0xe4, 0x04};
+  table.set_version("german.exe", german);
+
+  FakeVersion no_translation = FakeVersion::under("040904b0", {{"FileDescription", std::u16string(u"Plain\0", 6)}});
+  table.set_version("plain.exe", no_translation);
+
+  FakeVersion short_translation = FakeVersion::under("040904b0", {{"CompanyName", u"Short"}});
+  short_translation.translation = std::vector<std::uint8_t>{0x07, 0x04, 0xe4};  // 3 bytes: not enough
+  table.set_version("short.exe", short_translation);
+
+  FakeVersion wrong_key = FakeVersion::under("040904b0", {{"FileDescription", u"Unseen"}});
+  wrong_key.translation = std::vector<std::uint8_t>{0x09, 0x04, 0xe4, 0x04};
+  table.set_version("wrongkey.exe", wrong_key);
+
+  FakeVersion empty = FakeVersion::under("040904b0", {{"FileDescription", u""}, {"ProductName", u"Product"}});
+  table.set_version("empty.exe", empty);
+
+  struct Case {
+    const char* path;
+    const char* description;
+    const char* company;
+  } cases[] = {
+      {"german.exe", "Werkzeug\xc3\xa4", "Acme GmbH"},
+      {"plain.exe", "Plain", ""},
+      {"short.exe", "", "Short"},
+      {"wrongkey.exe", "", ""},
+      {"empty.exe", "Product", ""},
+      {"missing.exe", "", ""},
+  };
+  for (const auto& c : cases) {
+    VersionInfo v = readVersionInfo(table, c.path);
+    EXPECT_EQ(v.description, c.description) << c.path;
+    EXPECT_EQ(v.company, c.company) << c.path;
+  }
+}
+
+TEST(OwnChild, WindowProcessesWhoseParentsReachUsWithinSixSteps) {
+  fakes::FakeProcesses table;
+  table.self_pid = 1000;
+  table.put(1000, {"veskari.exe"});
+  // A chain of n intermediate processes between us and the window process.
+  auto chain = [&](std::int32_t base, int between, const char* name) {
+    std::int32_t parent = 1000;
+    for (int i = 0; i < between; ++i) {
+      table.put(base + i, {"step.exe", "", 0, 0, parent});
+      parent = base + i;
+    }
+    table.put(base + 50, {name, "", 0, 0, parent});
+    return base + 50;
+  };
+  struct Case {
+    const char* name;
+    std::int32_t pid;
+    bool own;
+  } cases[] = {
+      {"msedgewebview2.exe", chain(2000, 0, "msedgewebview2.exe"), true},
+      {"MSEdgeWebView2.EXE", chain(3000, 5, "MSEdgeWebView2.EXE"), true},  // six reads of a parent
+      {"msedgewebview2.exe", chain(4000, 6, "msedgewebview2.exe"), false},  // seven: too far
+      {"msedge.exe", chain(5000, 1, "msedge.exe"), true},
+      {"chrome.exe", chain(6000, 2, "chrome.exe"), true},
+      {"chromium", chain(7000, 0, "chromium"), true},
+      {"notepad.exe", chain(8000, 0, "notepad.exe"), false},  // only window processes count
+  };
+  table.put(9050, {"msedgewebview2.exe", "", 0, 0, 4242});  // another program's web view
+  table.put(4242, {"other.exe", "", 0, 0, 0});
+  table.put(9060, {"msedgewebview2.exe", "", 0, 0, 777});  // parent gone
+  for (const auto& c : cases) {
+    auto h = table.open(c.pid);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(ownChild(table, **h, c.name, 1000), c.own) << c.name << " " << c.pid;
+  }
+  for (std::int32_t pid : {9050, 9060}) {
+    auto h = table.open(pid);
+    EXPECT_FALSE(ownChild(table, **h, "msedgewebview2.exe", 1000)) << pid;
+  }
+
+  fakes::FakeClock clock;
+  Monitor m(&table, &clock, 1);
+  auto rows = m.List();
+  ASSERT_TRUE(rows);
+  int checked = 0;
+  for (const auto& p : *rows) {
+    if (p.pid == 2050 || p.pid == 9050) {
+      EXPECT_EQ(p.protected_, p.pid == 2050) << p.pid;  // the listing asks the same question
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 2);
+}
+
+TEST(Kill, ChecksInOrderWithTheirMessages) {
+  fakes::FakeProcesses table;
+  table.self_pid = 1000;
+  table.put(1000, {"veskari.exe"});
+  table.put(4, {"System"});
+  table.put(100, {"notepad.exe"});
+  table.put(104, {"Notepad.exe"});
+  table.put(108, {"secret.exe", "", 0, 0, 0, /*name_fails=*/true});
+  table.put(112, {"Explorer.EXE"});
+  table.put(116, {"msedgewebview2.exe", "", 0, 0, 1000});
+  table.put(120, {"stubborn.exe", "", 0, 0, 0, false, false, Error{"Access is denied.", 5}});
+  table.put(124, {"msedgewebview2.exe", "", 0, 0, 4});
+  Monitor monitor(&table, nullptr, 1);
+
+  struct Case {
+    std::int32_t pid;
+    const char* name;
+    const char* error;  // nullptr: ended
+  } cases[] = {
+      {1000, "veskari.exe", "refusing to end protected process 1000"},
+      {4, "System", "refusing to end protected process 4"},
+      {0, "System Idle Process", "refusing to end protected process 0"},
+      {-7, "x", "refusing to end protected process -7"},
+      {555, "ghost.exe", "process 555 not found"},
+      {108, "secret.exe", "could not identify process 108, so it was left alone"},
+      {100, "calc.exe", "process 100 is now notepad.exe, not calc.exe. The list was out of date, so nothing was ended"},
+      {112, "explorer.exe", "refusing to end Explorer.EXE: Windows depends on it"},
+      {116, "msedgewebview2.exe", "refusing to end msedgewebview2.exe: Veskari's own window depends on it"},
+      {120, "stubborn.exe", "could not end process 120: Access is denied. (it may need admin rights)"},
+      {100, "NOTEPAD.EXE", nullptr},  // letter case does not matter
+      {124, "msedgewebview2.exe", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto r = monitor.Kill(c.pid, c.name);
+    if (c.error) {
+      ASSERT_FALSE(r) << c.pid;
+      EXPECT_EQ(r.error().message, c.error);
+    } else {
+      EXPECT_TRUE(r) << c.pid << ": " << r.error().message;
+    }
+  }
+  EXPECT_EQ(table.terminated(), (std::vector<std::int32_t>{100, 124}));
+  EXPECT_TRUE(table.alive(104));
+  EXPECT_TRUE(table.alive(112));
+}
+
+TEST(Tables, HoldEveryRow) {
+  EXPECT_EQ(knownPrograms().size(), 52u);
+  EXPECT_EQ(protectedNames().size(), 25u);
+  EXPECT_EQ(knownPrograms().at("memory compression"), "Windows compresses idle memory to save RAM");
+  EXPECT_EQ(knownPrograms().at("corvane.exe"), "This app (old name)");
+  EXPECT_TRUE(protectedNames().contains("shellhost.exe"));
+  EXPECT_FALSE(knownPrograms().contains("shellhost.exe"));
+  for (const char* described_only : {"searchindexer.exe", "conhost.exe", "spoolsv.exe", "msedge.exe"})
+    EXPECT_FALSE(protectedNames().contains(described_only)) << described_only;
+}
+
+}  // namespace
+}  // namespace vk::procs

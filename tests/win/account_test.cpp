@@ -1,0 +1,26 @@
+// The account context, under Wine or Windows: the tests run as the desktop user.
+#include <gtest/gtest.h>
+
+#include "elevation/account.h"
+#include "platform/windows/win.h"
+
+namespace vk {
+namespace {
+
+TEST(WinAccount, TheDesktopUserIsUs) {
+  HANDLE raw = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw));
+  Handle token(raw);
+  std::vector<std::uint8_t> buf(256);
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(token.h, TokenUser, buf.data(), static_cast<DWORD>(buf.size()), &size));
+  PSID own = reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid;
+
+  auto desktop = elevation::desktopUserSID();  // Wine and a signed-in Windows run explorer.exe in our session
+  ASSERT_TRUE(desktop);
+  EXPECT_TRUE(EqualSid(own, desktop->data()));
+  EXPECT_EQ(elevation::OtherAccount(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vk
