@@ -254,6 +254,7 @@ struct CountingFiles final : Files {
   Status rename(const std::string& a, const std::string& b) override { return real.rename(a, b); }
   Status remove(const std::string& p) override { return real.remove(p); }
   Status remove_all(const std::string& p) override { return real.remove_all(p); }
+  Result<std::unique_ptr<FolderHold>> hold(const std::string& d) override { return real.hold(d); }
 };
 
 TEST_F(Inventory, AtMostEightFoldersAreMeasuredAtOnce) {
