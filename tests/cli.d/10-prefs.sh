@@ -15,7 +15,7 @@ file=$(settings)/state.json
 
 run MarkWelcomed
 run GetPrefs
-[[ $out == '{"welcomed":true,"reminderDays":30,"daysSinceTidy":-1}' ]] && ok "preferences persist between runs" || bad "GetPrefs after changes: $out"
+[[ $out == '{"welcomed":true,"reminderDays":30,"daysSinceTidy":-1}' ]] && ok "preferences persist between runs" || bad "GetPrefs after changes: rc=$rc out=$out err=$err"
 
 # Usage errors exit 2 with a message; nothing runs.
 for args in "NoSuchOperation" "SetReminderDays" "SetReminderDays abc" 'SetReminderDays "30"' "SetReminderDays 1.5" "GetPrefs 1"; do
