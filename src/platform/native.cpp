@@ -10,6 +10,8 @@ Sys native_sys() {
   s.clock = &native_clock();
   s.files = &native_files();
   s.registry = &native_registry();
+  s.crypto = &native_crypto();
+  s.shell = &native_shell();
   return s;
 }
 

@@ -4,6 +4,8 @@ namespace vk {
 struct Env;
 struct Clock;
 struct Files;
+struct Crypto;
+struct Shell;
 namespace reg {
 struct Registry;
 }
@@ -11,4 +13,6 @@ Env& native_env();
 Clock& native_clock();
 Files& native_files();
 reg::Registry& native_registry();
+Crypto& native_crypto();
+Shell& native_shell();
 }  // namespace vk
