@@ -22,11 +22,14 @@ export function errorText(e: unknown): string {
   return String(e);
 }
 
-type Row = [string, string];
+// A label, its value, and whether the value is a path (shown in a mono face).
+type Row = [string, string, boolean?];
 
 function show(id: string, rows: Row[]) {
   const dl = document.getElementById(id)!;
-  dl.innerHTML = rows.map(([k, v]) => `<div><dt>${escapeHtml(k)}</dt><dd>${escapeHtml(v)}</dd></div>`).join('');
+  dl.innerHTML = rows
+    .map(([k, v, mono]) => `<div><dt>${escapeHtml(k)}</dt><dd${mono ? ' class="path"' : ''}>${escapeHtml(v)}</dd></div>`)
+    .join('');
   dl.removeAttribute('aria-busy');
 }
 
@@ -52,7 +55,7 @@ async function start() {
       const rows: Row[] = [
         ['Sign-in', s.configured ? 'required' : 'not configured'],
         ['Signed in as', s.user ? `${s.user.name} <${s.user.email}>` : 'nobody'],
-        ['Configuration', s.configPath],
+        ['Configuration', s.configPath, true],
       ];
       if (s.error) rows.push(['Problem', s.error]);
       show('auth', rows);
