@@ -25,7 +25,8 @@ class BrowserWindow final : public AppWindow {
 };
 
 std::string find_on_path(const Env& env, const std::string& name) {
-  std::string_view rest = env.get("PATH");
+  const std::string all = env.get("PATH");
+  std::string_view rest = all;
   while (!rest.empty()) {
     auto colon = rest.find(':');
     std::string dir(rest.substr(0, colon));

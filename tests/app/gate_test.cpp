@@ -69,8 +69,7 @@ struct GateTest : ::testing::Test {
         EXPECT_TRUE(r) << op.name;
         ran.insert(std::string(op.name));
       } else {
-        EXPECT_FALSE(r) << op.name;
-        if (!r) EXPECT_EQ(r.error().message, "sign in required") << op.name;
+        EXPECT_EQ(r ? std::string("(passed)") : r.error().message, "sign in required") << op.name;
       }
     }
     return ran;
@@ -125,7 +124,8 @@ TEST_F(GateTest, OnlyAClientIdentifierSwitchesSignInOn) {
   start();
   auto status = call(*app, "AuthStatus", json::array());
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->dump(), R"({"configured":true,"user":null,"configPath":")" + json(dir.at("veskari/auth.json")).get<std::string>() + R"("})");
+  EXPECT_EQ(status->dump(),
+            R"({"configured":true,"user":null,"configPath":)" + json(dir.at("veskari/auth.json")).dump() + "}");
   EXPECT_TRUE(app->auth->isGoogle());
 
   EXPECT_EQ(call(*app, "ListStartup", json::array()).error().message, "sign in required");
