@@ -1,5 +1,6 @@
 #include "platform/windows/win.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "base/text.h"
@@ -33,9 +34,13 @@ Result<std::wstring> find_program(const std::string& program) {
 
 struct WinShell final : Shell {
   Status open_url(const std::string& url) override {
+    // Shell extensions that handle the URL may need COM on this thread.
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     auto r = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (r <= 32) return fail(win_error(GetLastError() ? GetLastError() : ERROR_NO_ASSOCIATION, "open", url));
+    DWORD err = GetLastError();
+    if (SUCCEEDED(com)) CoUninitialize();
+    if (r <= 32) return fail(win_error(err ? err : ERROR_NO_ASSOCIATION, "open", url));
     return {};
   }
 
