@@ -1,11 +1,20 @@
-// veskari: opens the window; `veskari call <Operation> [json-argument ...]`
+// veskari: opens the window; `veskari --no-window` prints the page's URL and
+// serves until interrupted; `veskari call <Operation> [json-argument ...]`
 // runs one operation through the same table and gate and prints its result.
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
 #include "base/text.h"
+#include "bridge/server.h"
+#include "bridge/window.h"
+#include "platform/shell.h"
 #include "platform/sys.h"
 
 #ifdef _WIN32
@@ -59,7 +68,7 @@ void print_line(std::FILE* f, const std::string& text) {
 
 int usage(const std::string& message) {
   print_line(stderr, message);
-  print_line(stderr, "usage: veskari call <Operation> [json-argument ...]");
+  print_line(stderr, "usage: veskari [--no-window]\n       veskari call <Operation> [json-argument ...]");
   return kUsage;
 }
 
@@ -85,11 +94,103 @@ int run_call(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The run ends once, from whichever thread asks first.
+class Ending {
+ public:
+  void end() {
+    std::lock_guard lock(mu_);
+    ended_ = true;
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return ended_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool ended_ = false;
+};
+
+// With only a default browser, the program cannot see the window close; it
+// ends once no page has held the event stream for 10 seconds. The first page
+// gets longer to arrive, since a browser may take a while to start.
+void end_when_no_page(const vk::bridge::Server& server, Ending& ending) {
+  using clock = std::chrono::steady_clock;
+  std::thread([&server, &ending] {
+    bool seen = false;
+    auto last = clock::now();
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      if (server.pages() > 0) {
+        seen = true;
+        last = clock::now();
+      } else if (clock::now() - last > (seen ? std::chrono::seconds(10) : std::chrono::seconds(60))) {
+        ending.end();
+        return;
+      }
+    }
+  }).detach();
+}
+
+int run_window(bool window) {
+  Ending ending;
+  vk::bridge::OnInterrupt([&ending] { ending.end(); });
+  vk::Sys sys = vk::native_sys();
+  auto app = vk::NewApp(sys);
+  auto server = vk::bridge::Server::Start(
+      *sys.crypto, [&app](const std::string& op, const vk::json& args) { return vk::call(*app, op, args); });
+  if (!server) {
+    print_line(stderr, server.error().message);
+    return 1;
+  }
+  vk::bridge::Server& srv = **server;
+  app->startup(vk::ShellContext{
+      [shell = sys.shell](const std::string& url) { (void)shell->open_url(url); },
+      [&srv](const std::string& name, const vk::json& payload) { srv.emit(name, payload); },
+      [&ending] { ending.end(); },
+  });
+  std::string url = srv.launch_url();
+  if (!window) {
+    print_line(stdout, url);
+  } else {
+    auto opened = vk::bridge::OpenWindow(sys, url);
+    if (!opened) {
+      print_line(stderr, opened.error().message);
+      return 1;
+    }
+    if (*opened) {
+      // A browser that hands the page to an instance already running ends at
+      // once; then the page's connection tells when the window is gone.
+      std::thread([win = std::move(*opened), &srv, &ending] {
+        auto started = std::chrono::steady_clock::now();
+        win->wait();
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(5)) {
+          ending.end();
+        } else {
+          end_when_no_page(srv, ending);
+        }
+      }).detach();
+    } else {
+      end_when_no_page(srv, ending);
+    }
+  }
+  ending.wait();
+  // Work still running on other threads ends with the process; everything
+  // was saved when it changed.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   attach_console();
   std::vector<std::string> args = arguments(argc, argv);
   if (args.size() >= 2 && args[1] == "call") return run_call(args);
-  return usage("veskari: the window is not part of this build yet");
+  if (args.size() == 1) return run_window(true);
+  if (args.size() == 2 && args[1] == "--no-window") return run_window(false);
+  return usage("veskari: unknown arguments");
 }

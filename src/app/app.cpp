@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "procs/procs.h"
+#include "auth/auth.h"
 #include "state/state.h"
 
 namespace vk {
@@ -13,11 +14,22 @@ std::unique_ptr<App> NewApp(const Sys& sys) {
   app->sys = sys;
   app->procs = procs::NewMonitor(sys);
   app->state = state::Store::Open(sys);
+  // The context is only set once the window has started; the hook reads it
+  // when it is called, which is later, from a sign-in.
+  App* self = app.get();
+  auto open = [self](const std::string& url) {
+    if (self->ctx.open_url) self->ctx.open_url(url);
+  };
+  auto loaded = auth::LoadConfig(sys);
+  app->auth = auth::NewManager(std::move(loaded.config), std::move(loaded.error), open, auth::ConfigPath(sys));
   return app;
 }
 
 void App::startup(ShellContext c) { ctx = std::move(c); }
 
-Status guard(App&) { return {}; }
+Status guard(App& app) {
+  if (!app.auth->Allowed()) return fail(kSignInRequired);
+  return {};
+}
 
 }  // namespace vk

@@ -21,6 +21,9 @@ class Store;
 namespace procs {
 class Monitor;
 }
+namespace auth {
+class Manager;
+}
 
 // What the window host offers the back end once the window has started.
 struct ShellContext {
@@ -33,6 +36,7 @@ struct App {
   Sys sys;
   ShellContext ctx;  // written once by startup, before the page can call
   std::unique_ptr<procs::Monitor> procs;
+  std::unique_ptr<auth::Manager> auth;
   std::unique_ptr<state::Store> state;
 
   App();
@@ -70,10 +74,22 @@ const Operation* find_operation(std::string_view name);
 // A wrong argument count or type, worded for whoever called.
 Status check_arguments(const Operation& op, const json& args);
 
-// Looks the operation up, checks its arguments, asks the gate and runs it.
+// Checks the arguments, asks the gate when the operation is gated and runs it.
+Result<json> invoke(App& app, const Operation& op, const json& args);
+
+// Looks the operation up and invokes it.
 Result<json> call(App& app, std::string_view name, const json& args);
+
+// What RevealInExplorer starts for a path: Explorer with the item selected on
+// Windows, the desktop's opener on the containing folder elsewhere.
+struct RevealCommand {
+  std::string program;
+  std::vector<std::string> args;
+};
+RevealCommand reveal_command(const std::string& path);
 
 inline constexpr const char* kSignInRequired = "sign in required";
 inline constexpr const char* kNotBuilt = "not available in this build";
+inline constexpr const char* kItemGone = "that item no longer exists";
 
 }  // namespace vk

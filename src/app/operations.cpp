@@ -2,13 +2,17 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/cleanup_ops.h"
 #include "app/status.h"
 #include "app/storage_ops.h"
-#include "app/cleanup_ops.h"
+#include "auth/auth.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "elevation/elevation.h"
 #include "oldver/oldver.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/shell.h"
 #include "startup/startup.h"
 #include "state/state.h"
 
@@ -29,6 +33,16 @@ Result<json> set_reminder_days(App& app, const json& args) {
 }
 
 Result<json> is_admin(App&, const json&) { return json(elevation::IsAdmin()); }
+
+Result<json> auth_status(App& app, const json&) { return auth::to_json(app.auth->Status()); }
+
+Result<json> reveal_in_explorer(App& app, const json& args) {
+  std::string p = args[0].get<std::string>();
+  if (!app.sys.files->lstat(p)) return fail(kItemGone);
+  RevealCommand c = reveal_command(p);
+  TRY_STATUS(app.sys.shell->start(c.program, c.args));
+  return json(nullptr);
+}
 
 Result<json> mark_welcomed(App& app, const json&) {
   TRY_STATUS(app.state->MarkWelcomed());
@@ -69,7 +83,7 @@ std::vector<Operation> make_table() {
   std::vector<Operation> t = {
       {"AnalyzeFolder", kGated, {{A::String, "folder path"}}, AnalyzeFolder},
       {"AppInfo", kOpen, {}, not_built},
-      {"AuthStatus", kOpen, {}, not_built},
+      {"AuthStatus", kOpen, {}, auth_status},
       {"CancelLogin", kOpen, {}, not_built},
       {"CheckUpdate", kOpen, {}, not_built},
       {"DeleteLeftover", kGated, {{A::String, "folder path"}}, not_built},
@@ -96,7 +110,7 @@ std::vector<Operation> make_table() {
       {"OpenDownloadPage", kOpen, {}, not_built},
       {"OpenFolder", kOpen, {{A::String, "folder name"}}, not_built},
       {"OtherAccount", kOpen, {}, other_account},
-      {"RevealInExplorer", kGated, {{A::String, "path"}}, not_built},
+      {"RevealInExplorer", kGated, {{A::String, "path"}}, reveal_in_explorer},
       {"RunCleanup", kGated, {{A::StringList, "target identifiers"}}, RunCleanup},
       {"RunSetup", kGated, {{A::String, "action"}}, not_built},
       {"ScanCleanup", kGated, {}, ScanCleanup},
@@ -175,12 +189,27 @@ Status check_arguments(const Operation& op, const json& args) {
   return {};
 }
 
+Result<json> invoke(App& app, const Operation& op, const json& args) {
+  TRY_STATUS(check_arguments(op, args));
+  if (op.gated) TRY_STATUS(guard(app));
+  return op.run(app, args);
+}
+
 Result<json> call(App& app, std::string_view name, const json& args) {
   const Operation* op = find_operation(name);
   if (!op) return fail(strf("unknown operation %s", quote(name).c_str()));
-  TRY_STATUS(check_arguments(*op, args));
-  if (op->gated) TRY_STATUS(guard(app));
-  return op->run(app, args);
+  return invoke(app, *op, args);
+}
+
+RevealCommand reveal_command(const std::string& p) {
+#ifdef _WIN32
+  return {"explorer.exe", {"/select," + p}};
+#else
+  // A folder name that starts with a dash must not read as an option.
+  std::string dir = path::dir(p);
+  if (dir.starts_with('-')) dir = "./" + dir;
+  return {"xdg-open", {dir}};
+#endif
 }
 
 }  // namespace vk

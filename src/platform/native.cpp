@@ -14,6 +14,8 @@ Sys native_sys() {
   s.automation = &native_automation();
   s.processes = &native_processes();
   s.sysinfo = &native_sysinfo();
+  s.crypto = &native_crypto();
+  s.shell = &native_shell();
   return s;
 }
 

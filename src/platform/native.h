@@ -6,6 +6,8 @@ struct Clock;
 struct Files;
 struct Commands;
 struct Automation;
+struct Crypto;
+struct Shell;
 namespace reg {
 struct Registry;
 }
@@ -19,4 +21,6 @@ Commands& native_commands();
 Automation& native_automation();
 Processes& native_processes();
 SystemInfo& native_sysinfo();
+Crypto& native_crypto();
+Shell& native_shell();
 }  // namespace vk

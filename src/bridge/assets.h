@@ -1,0 +1,19 @@
+#pragma once
+// The page's files, embedded into the executable when it is built.
+#include <span>
+#include <string_view>
+
+namespace vk::bridge {
+
+struct Asset {
+  std::string_view path;  // the URL path it is served at; index.html is "/"
+  std::string_view data;
+};
+
+// Defined by the source that the page's build generates.
+std::span<const Asset> embedded_assets();
+
+// The Content-Type of a served file, by its extension.
+std::string_view content_type(std::string_view path);
+
+}  // namespace vk::bridge

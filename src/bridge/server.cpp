@@ -1,0 +1,406 @@
+#include "bridge/server.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "base/text.h"
+#include "platform/crypto.h"
+
+namespace vk::bridge {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+namespace {
+
+constexpr std::size_t kBodyLimit = 1 << 20;
+constexpr auto kIdle = std::chrono::seconds(120);      // a keep-alive connection with no request
+constexpr auto kHeartbeat = std::chrono::seconds(15);  // a comment on every event stream
+
+constexpr const char* kCsp =
+    "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data:; "
+    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+// Compares without stopping at the first difference, so the time taken says
+// nothing about how much of a guessed token was right.
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (auto b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The value of one query parameter, taken literally (the token is hex).
+std::string_view query_param(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    auto eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return {};
+}
+
+Response make_response(const Request& req, http::status status, std::string_view type, std::string body) {
+  Response res{status, req.version()};
+  res.set(http::field::content_type, type);
+  res.set(http::field::cache_control, "no-store");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.set("Referrer-Policy", "no-referrer");
+  res.keep_alive(req.keep_alive());
+  res.body() = std::move(body);
+  return res;
+}
+
+Response error_response(const Request& req, http::status status, const std::string& message) {
+  return make_response(req, status, "application/json; charset=utf-8", json{{"error", message}}.dump());
+}
+
+class Session;
+
+}  // namespace
+
+struct Server::Impl {
+  net::io_context ioc{1};
+  tcp::acceptor acceptor{ioc};
+  net::steady_timer heartbeat{ioc};
+  std::jthread io;
+  CallFn call;
+  std::span<const Asset> assets;
+  std::uint16_t port = 0;
+  std::string token;
+  std::string host;    // "127.0.0.1:<port>"
+  std::string origin;  // "http://127.0.0.1:<port>"
+  std::string cookie;  // the cookie's name, per port so that two runs do not clash
+
+  std::vector<std::weak_ptr<Session>> streams;  // touched on the I/O thread only
+  // Shared with the connections, which may outlive the rest when the loop is torn down.
+  std::shared_ptr<std::atomic<int>> open_streams = std::make_shared<std::atomic<int>>(0);
+
+  std::mutex calls_mu;
+  std::condition_variable calls_cv;
+  int calls_running = 0;
+  bool stopped = false;
+
+  void accept();
+  void beat();
+  void send_event(const std::string& text);
+
+  bool authorized(const Request& req) const {
+    if (req[http::field::host] != host) return false;
+    if (auto it = req.find(http::field::origin); it != req.end() && it->value() != origin) return false;
+    for (auto [it, end] = req.equal_range(http::field::cookie); it != end; ++it) {
+      std::string_view rest = it->value();
+      while (!rest.empty()) {
+        auto semi = rest.find(';');
+        std::string_view pair = trim(rest.substr(0, semi));
+        auto eq = pair.find('=');
+        if (eq != std::string_view::npos && pair.substr(0, eq) == cookie && same_secret(pair.substr(eq + 1), token))
+          return true;
+        if (semi == std::string_view::npos) break;
+        rest.remove_prefix(semi + 1);
+      }
+    }
+    return false;
+  }
+
+  bool call_started() {
+    std::lock_guard lock(calls_mu);
+    if (stopped) return false;
+    ++calls_running;
+    return true;
+  }
+  void call_ended() {
+    std::lock_guard lock(calls_mu);
+    if (--calls_running == 0) calls_cv.notify_all();
+  }
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Server::Impl& srv, tcp::socket socket)
+      : srv_(srv), open_streams_(srv.open_streams), stream_(std::move(socket)) {}
+  ~Session() {
+    if (streaming_) --*open_streams_;
+  }
+
+  void start() { read(); }
+
+  // Queues one event-stream message; I/O thread only.
+  void push(const std::string& text) {
+    if (!streaming_ || closed_) return;
+    out_.push_back(text);
+    if (out_.size() == 1) write_next();
+  }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(kBodyLimit);
+    stream_.expires_after(kIdle);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+  void on_read(beast::error_code ec) {
+    if (ec == http::error::body_limit) {
+      Request req = parser_->release();
+      req.keep_alive(false);
+      return send(error_response(req, http::status::payload_too_large, "the request body is too large"));
+    }
+    if (ec) return close();
+    handle(parser_->release());
+  }
+
+  void handle(Request req) {
+    std::string_view target = req.target();
+    std::string_view path = target.substr(0, target.find('?'));
+    std::string_view query = path.size() < target.size() ? target.substr(path.size() + 1) : std::string_view();
+
+    if (path.starts_with("/api/")) {
+      if (!srv_.authorized(req)) return send(error_response(req, http::status::forbidden, "forbidden"));
+      std::string op(path.substr(5));
+      if (op == "events") {
+        if (req.method() != http::verb::get) return not_allowed(req, "GET");
+        return start_stream();
+      }
+      if (req.method() != http::verb::post) return not_allowed(req, "POST");
+      return run_call(std::move(req), std::move(op));
+    }
+    if (req.method() != http::verb::get) return not_allowed(req, "GET");
+    if (path == "/launch") return launch(req, query);
+    for (const auto& a : srv_.assets) {
+      if (a.path != path) continue;
+      Response res = make_response(req, http::status::ok, content_type(a.path), std::string(a.data));
+      res.set(http::field::cache_control, "no-cache");
+      res.set("Content-Security-Policy", kCsp);
+      res.set(http::field::x_frame_options, "DENY");
+      return send(std::move(res));
+    }
+    send(error_response(req, http::status::not_found, "not found"));
+  }
+
+  void not_allowed(const Request& req, const char* allow) {
+    Response res = error_response(req, http::status::method_not_allowed, "method not allowed");
+    res.set(http::field::allow, allow);
+    send(std::move(res));
+  }
+
+  // The launch URL hands the token over as a cookie and sends the browser on
+  // to the page, so the token does not stay in the address bar.
+  void launch(const Request& req, std::string_view query) {
+    if (req[http::field::host] != srv_.host || !same_secret(query_param(query, "token"), srv_.token))
+      return send(error_response(req, http::status::forbidden, "forbidden"));
+    Response res = make_response(req, http::status::see_other, "text/plain; charset=utf-8", "");
+    res.set(http::field::location, "/");
+    res.set(http::field::set_cookie, srv_.cookie + "=" + srv_.token + "; Path=/; HttpOnly; SameSite=Strict");
+    send(std::move(res));
+  }
+
+  void run_call(Request req, std::string op) {
+    json args = json::parse(req.body(), nullptr, false);
+    if (args.is_discarded())
+      return send(error_response(req, http::status::bad_request,
+                                 op + ": the request body must be a JSON list of arguments"));
+    if (!srv_.call_started())
+      return send(error_response(req, http::status::service_unavailable, "the program is shutting down"));
+    Server::Impl* srv = &srv_;
+    auto work = [srv, self = shared_from_this(), req = std::move(req), op = std::move(op),
+                 args = std::move(args)]() mutable {
+      auto result = srv->call(op, args);
+      Response res = result ? make_response(req, http::status::ok, "application/json; charset=utf-8", result->dump())
+                            : error_response(req, http::status::internal_server_error, result.error().message);
+      {
+        auto ex = self->stream_.get_executor();
+        net::post(ex, [s = std::move(self), r = std::move(res)]() mutable { s->send(std::move(r)); });
+      }
+      srv->call_ended();
+    };
+    try {
+      std::thread(std::move(work)).detach();
+    } catch (const std::system_error&) {
+      srv_.call_ended();
+      send(error_response(req, http::status::service_unavailable, "too many calls at once"));
+    }
+  }
+
+  void send(Response res) {
+    res.prepare_payload();
+    auto sp = std::make_shared<Response>(std::move(res));
+    stream_.expires_after(kIdle);
+    http::async_write(stream_, *sp, [self = shared_from_this(), sp](beast::error_code ec, std::size_t) {
+      if (ec || !sp->keep_alive()) return self->close();
+      self->read();
+    });
+  }
+
+  void start_stream() {
+    streaming_ = true;
+    ++*open_streams_;
+    srv_.streams.push_back(weak_from_this());
+    stream_.expires_never();
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+        "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nretry: 2000\n\n";
+    push(head);
+    watch_close();
+  }
+
+  // A page that goes away closes its end; reading notices at once.
+  void watch_close() {
+    stream_.async_read_some(net::buffer(probe_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->close();
+      self->watch_close();
+    });
+  }
+
+  void write_next() {
+    net::async_write(stream_, net::buffer(out_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->close();
+      self->out_.pop_front();
+      if (!self->out_.empty()) self->write_next();
+    });
+  }
+
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream_.socket().close(ec);
+  }
+
+  Server::Impl& srv_;
+  std::shared_ptr<std::atomic<int>> open_streams_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool streaming_ = false;
+  bool closed_ = false;
+  std::deque<std::string> out_;
+  std::array<char, 256> probe_{};
+};
+
+}  // namespace
+
+void Server::Impl::accept() {
+  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+    if (!ec) std::make_shared<Session>(*this, std::move(socket))->start();
+    accept();
+  });
+}
+
+void Server::Impl::send_event(const std::string& text) {
+  std::erase_if(streams, [&](const std::weak_ptr<Session>& w) {
+    auto s = w.lock();
+    if (!s) return true;
+    s->push(text);
+    return false;
+  });
+}
+
+void Server::Impl::beat() {
+  heartbeat.expires_after(kHeartbeat);
+  heartbeat.async_wait([this](beast::error_code ec) {
+    if (ec) return;
+    send_event(": ping\n\n");
+    beat();
+  });
+}
+
+Server::Server(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Server::~Server() { stop(); }
+
+Result<std::unique_ptr<Server>> Server::Start(Crypto& crypto, CallFn call, std::span<const Asset> assets) {
+  std::array<std::uint8_t, 32> secret{};
+  TRY_STATUS(crypto.random(secret));
+
+  auto impl = std::make_shared<Impl>();
+  impl->call = std::move(call);
+  impl->assets = assets;
+  impl->token = hex(secret);
+
+  beast::error_code ec;
+  tcp::endpoint at(net::ip::make_address_v4("127.0.0.1"), 0);
+  impl->acceptor.open(at.protocol(), ec);
+  if (!ec) impl->acceptor.bind(at, ec);
+  if (!ec) impl->acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) return fail("listen on 127.0.0.1: " + ec.message());
+  impl->port = impl->acceptor.local_endpoint(ec).port();
+  if (ec) return fail("listen on 127.0.0.1: " + ec.message());
+  impl->host = strf("127.0.0.1:%u", static_cast<unsigned>(impl->port));
+  impl->origin = "http://" + impl->host;
+  impl->cookie = strf("veskari-%u", static_cast<unsigned>(impl->port));
+
+  impl->accept();
+  impl->beat();
+  Impl* raw = impl.get();
+  impl->io = std::jthread([raw] { raw->ioc.run(); });
+  return std::unique_ptr<Server>(new Server(std::move(impl)));
+}
+
+std::uint16_t Server::port() const { return impl_->port; }
+
+std::string Server::origin() const { return impl_->origin; }
+
+std::string Server::launch_url() const { return impl_->origin + "/launch?token=" + impl_->token; }
+
+void Server::emit(const std::string& name, const json& payload) {
+  std::string text = "event: " + name + "\ndata: " + payload.dump() + "\n\n";
+  Impl* raw = impl_.get();
+  net::post(raw->ioc, [raw, text = std::move(text)] { raw->send_event(text); });
+}
+
+int Server::pages() const { return impl_->open_streams->load(); }
+
+void Server::stop() {
+  Impl& s = *impl_;
+  {
+    std::lock_guard lock(s.calls_mu);
+    if (s.stopped) return;
+    s.stopped = true;
+  }
+  s.ioc.stop();
+  if (s.io.joinable()) s.io.join();
+  // Calls still running post their answers into the stopped loop; the
+  // connections go when the loop is destroyed with the server.
+  std::unique_lock lock(s.calls_mu);
+  s.calls_cv.wait(lock, [&s] { return s.calls_running == 0; });
+}
+
+}  // namespace vk::bridge

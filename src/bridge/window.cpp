@@ -1,0 +1,15 @@
+#include "bridge/window.h"
+
+#include "base/text.h"
+
+namespace vk::bridge {
+
+std::vector<std::string> app_window_args(const std::string& url, const std::string& profile_dir) {
+  return {"--app=" + url,
+          "--user-data-dir=" + profile_dir,
+          strf("--window-size=%d,%d", kWindowWidth, kWindowHeight),
+          "--no-first-run",
+          "--no-default-browser-check"};
+}
+
+}  // namespace vk::bridge

@@ -1,0 +1,82 @@
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "base/paths.h"
+#include "bridge/window.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/posix/launch.h"
+#include "platform/shell.h"
+#include "platform/sys.h"
+
+namespace vk::bridge {
+namespace {
+
+class BrowserWindow final : public AppWindow {
+ public:
+  explicit BrowserWindow(pid_t pid) : pid_(pid) {}
+  void wait() override { wait_process(pid_); }
+
+ private:
+  pid_t pid_;
+};
+
+std::string find_on_path(const Env& env, const std::string& name) {
+  const std::string all = env.get("PATH");
+  std::string_view rest = all;
+  while (!rest.empty()) {
+    auto colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (!dir.empty()) {
+      std::string candidate = path::join({dir, name});
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return {};
+}
+
+// Beside the settings, not in them: the cache folder of this user.
+std::string profile_dir(const Env& env) {
+  std::string base = env.get("XDG_CACHE_HOME");
+  if (base.empty()) base = path::join({env.get("HOME"), ".cache"});
+  return path::join({base, "veskari", "window"});
+}
+
+}  // namespace
+
+Result<std::unique_ptr<AppWindow>> OpenWindow(const Sys& sys, const std::string& url) {
+  const Env& env = *sys.env;
+  if (env.get("DISPLAY").empty() && env.get("WAYLAND_DISPLAY").empty())
+    return fail("no display to open the window on (start with --no-window to serve the page only)");
+  for (const char* name : {"chromium", "chromium-browser", "google-chrome", "google-chrome-stable"}) {
+    std::string exe = find_on_path(env, name);
+    if (exe.empty()) continue;
+    std::string profile = profile_dir(env);
+    TRY_STATUS(sys.files->make_dirs(profile));
+    pid_t pid = TRY(launch(exe, app_window_args(url, profile), false));
+    return std::unique_ptr<AppWindow>(new BrowserWindow(pid));
+  }
+  TRY_STATUS(sys.shell->open_url(url));
+  return std::unique_ptr<AppWindow>();
+}
+
+void OnInterrupt(std::function<void()> fn) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set, fn = std::move(fn)] {
+    int sig = 0;
+    sigwait(&set, &sig);
+    fn();
+  }).detach();
+}
+
+}  // namespace vk::bridge

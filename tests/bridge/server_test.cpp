@@ -1,0 +1,330 @@
+#include "bridge/server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "app/app.h"
+#include "base/text.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_crypto.h"
+#include "fakes/fake_env.h"
+#include "platform/native.h"
+#include "support/http_client.h"
+#include "support/tempdir.h"
+
+namespace vk::bridge {
+namespace {
+
+using testing::EventStream;
+using testing::Headers;
+using testing::http_request;
+using testing::HttpResponse;
+
+// Operations for exercising the bridge itself.
+struct Ops {
+  std::atomic<int> calls{0};
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+  int gathered = 0;
+
+  Result<json> operator()(const std::string& op, const json& args) {
+    ++calls;
+    if (op == "Echo") return args;
+    if (op == "Nothing") return json(nullptr);
+    if (op == "Fail") return fail("that <went> \"wrong\"");
+    if (op == "Block") {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [this] { return released; });
+      return json("unblocked");
+    }
+    if (op == "Gather") {
+      // Answers only once all `args[0]` calls are running at the same time.
+      std::unique_lock lock(mu);
+      ++gathered;
+      cv.notify_all();
+      int want = args[0].get<int>();
+      if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return gathered >= want; }))
+        return fail("not all calls ran at once");
+      return args;
+    }
+    return fail("unknown operation " + op);
+  }
+  void release() {
+    std::lock_guard lock(mu);
+    released = true;
+    cv.notify_all();
+  }
+};
+
+struct ServerTest : ::testing::Test {
+  Ops ops;
+  std::unique_ptr<Server> server;
+  std::string cookie;  // "name=value"
+
+  void SetUp() override {
+    auto s = Server::Start(native_crypto(), [this](const std::string& op, const json& args) { return ops(op, args); });
+    ASSERT_TRUE(s) << s.error().message;
+    server = std::move(*s);
+    cookie = launch_cookie();
+    ASSERT_FALSE(cookie.empty());
+  }
+  void TearDown() override {
+    ops.release();
+    if (server) server->stop();
+  }
+
+  std::uint16_t port() const { return server->port(); }
+  std::string launch_target() const { return server->launch_url().substr(server->origin().size()); }
+
+  std::string launch_cookie() {
+    HttpResponse r = http_request(port(), "GET", launch_target());
+    std::string set = r.headers["set-cookie"];
+    return set.substr(0, set.find(';'));
+  }
+
+  Headers page() const { return {{"Cookie", cookie}, {"Origin", server->origin()}}; }
+
+  HttpResponse post(const std::string& op, const std::string& body, Headers headers = {}) {
+    if (headers.empty()) headers = page();
+    headers.push_back({"Content-Type", "application/json"});
+    return http_request(port(), "POST", "/api/" + op, headers, body);
+  }
+};
+
+TEST_F(ServerTest, LaunchURLHandsOverAnHttpOnlyStrictCookie) {
+  std::string url = server->launch_url();
+  EXPECT_TRUE(url.starts_with(strf("http://127.0.0.1:%u/launch?token=", static_cast<unsigned>(port())))) << url;
+  std::string token = url.substr(url.find("token=") + 6);
+  EXPECT_EQ(token.size(), 64u);  // 256 bits in hex
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+  HttpResponse r = http_request(port(), "GET", launch_target());
+  EXPECT_EQ(r.status, 303);
+  EXPECT_EQ(r.headers["location"], "/");
+  EXPECT_EQ(r.headers["set-cookie"],
+            strf("veskari-%u=", static_cast<unsigned>(port())) + token + "; Path=/; HttpOnly; SameSite=Strict");
+
+  for (std::string bad : {std::string("/launch"), std::string("/launch?token="), "/launch?token=" + std::string(64, '0'),
+                          "/launch?token=" + token.substr(1)}) {
+    HttpResponse refused = http_request(port(), "GET", bad);
+    EXPECT_EQ(refused.status, 403) << bad;
+    EXPECT_EQ(refused.headers.count("set-cookie"), 0u) << bad;
+  }
+  Headers rebound = {{"Host", strf("attacker.example:%u", static_cast<unsigned>(port()))}};
+  EXPECT_EQ(http_request(port(), "GET", launch_target(), rebound).status, 403);
+}
+
+TEST_F(ServerTest, TwoServersHaveDifferentTokens) {
+  auto other = Server::Start(native_crypto(), [](const std::string&, const json&) -> Result<json> { return json(1); });
+  ASSERT_TRUE(other);
+  std::string mine = server->launch_url(), theirs = (*other)->launch_url();
+  EXPECT_NE(mine.substr(mine.find("token=")), theirs.substr(theirs.find("token=")));
+}
+
+TEST_F(ServerTest, RefusesEveryRequestThatIsNotFromItsPage) {
+  const std::string p = std::to_string(port());
+  const std::string token = cookie.substr(cookie.find('=') + 1);
+  const std::string name = cookie.substr(0, cookie.find('='));
+  std::string wrong = token;
+  wrong[10] = wrong[10] == 'a' ? 'b' : 'a';
+  struct Case {
+    const char* what;
+    Headers headers;
+  };
+  const Case cases[] = {
+      {"no cookie", {{"Origin", server->origin()}}},
+      {"wrong cookie", {{"Cookie", name + "=" + wrong}}},
+      {"cookie cut short", {{"Cookie", name + "=" + token.substr(0, 63)}}},
+      {"token under another name", {{"Cookie", "session=" + token}}},
+      {"localhost", {{"Cookie", cookie}, {"Host", "localhost:" + p}}},
+      {"rebinding name", {{"Cookie", cookie}, {"Host", "attacker.example:" + p}}},
+      {"no port in Host", {{"Cookie", cookie}, {"Host", "127.0.0.1"}}},
+      {"another port", {{"Cookie", cookie}, {"Host", "127.0.0.1:" + std::to_string(port() + 1)}}},
+      {"foreign origin", {{"Cookie", cookie}, {"Origin", "http://attacker.example"}}},
+      {"localhost origin", {{"Cookie", cookie}, {"Origin", "http://localhost:" + p}}},
+      {"opaque origin", {{"Cookie", cookie}, {"Origin", "null"}}},
+  };
+  for (const auto& c : cases) {
+    HttpResponse r = post("Echo", "[1]", c.headers);
+    EXPECT_EQ(r.status, 403) << c.what;
+    EXPECT_EQ(r.body, R"({"error":"forbidden"})") << c.what;
+    EventStream events(port(), c.headers);
+    std::string got = events.read_until("\r\n\r\n");
+    EXPECT_TRUE(got.starts_with("HTTP/1.1 403")) << c.what << ": " << got;
+  }
+  EXPECT_EQ(ops.calls, 0);
+
+  // The page itself passes, with or without an Origin, among other cookies.
+  EXPECT_EQ(post("Echo", "[1]").status, 200);
+  EXPECT_EQ(post("Echo", "[1]", {{"Cookie", "theme=dark; " + cookie + "; x=y"}}).status, 200);
+  EXPECT_EQ(ops.calls, 2);
+}
+
+TEST_F(ServerTest, CallsAnswerTheirResultOrTheirMessage) {
+  HttpResponse r = post("Echo", R"(["a", 2, true, ["x"]])");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers["content-type"], "application/json; charset=utf-8");
+  EXPECT_EQ(r.body, R"(["a",2,true,["x"]])");
+
+  r = post("Nothing", "[]");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "null");
+
+  r = post("Fail", "[]");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(json::parse(r.body)["error"], "that <went> \"wrong\"");
+
+  EXPECT_EQ(http_request(port(), "GET", "/api/Echo", page()).status, 405);
+  EXPECT_EQ(http_request(port(), "POST", "/api/events", page()).status, 405);
+}
+
+TEST_F(ServerTest, MalformedBodiesAreAnsweredAndTheServerKeepsServing) {
+  for (std::string body : {"", "not json", "[1,", "\xff\xfe"}) {
+    HttpResponse r = post("Echo", body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(json::parse(r.body)["error"], "Echo: the request body must be a JSON list of arguments") << body;
+  }
+  HttpResponse big = post("Echo", "[\"" + std::string(2 << 20, 'x') + "\"]");
+  EXPECT_EQ(big.status, 413);
+  EXPECT_EQ(ops.calls, 0);
+  EXPECT_EQ(post("Echo", "[\"still here\"]").body, R"(["still here"])");
+}
+
+TEST_F(ServerTest, ABlockedCallDoesNotDelayAnother) {
+  auto blocked = std::async(std::launch::async, [this] { return post("Block", "[]"); });
+  while (ops.calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  HttpResponse quick = post("Echo", "[\"quick\"]");
+  EXPECT_EQ(quick.body, R"(["quick"])");
+  EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  ops.release();
+  EXPECT_EQ(blocked.get().body, R"("unblocked")");
+}
+
+TEST_F(ServerTest, AHundredCallsRunAtOnceAndAreAllAnswered) {
+  constexpr int n = 100;
+  std::vector<std::future<HttpResponse>> answers;
+  for (int i = 0; i < n; ++i)
+    answers.push_back(std::async(std::launch::async, [this, n] { return post("Gather", strf("[%d]", n)); }));
+  int ok = 0;
+  for (auto& a : answers) {
+    HttpResponse r = a.get();
+    EXPECT_EQ(r.status, 200) << r.body << r.error;
+    ok += r.body == strf("[%d]", n);
+  }
+  EXPECT_EQ(ok, n);
+}
+
+TEST_F(ServerTest, EventsReachEveryOpenPage) {
+  EventStream first(port(), page());
+  EventStream second(port(), {{"Cookie", cookie}});
+  std::string head = first.read_until("retry: 2000\n\n");
+  EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+  EXPECT_NE(head.find("Content-Type: text/event-stream"), std::string::npos) << head;
+  second.read_until("retry: 2000\n\n");
+  EXPECT_EQ(server->pages(), 2);
+
+  server->emit("move:progress", json{{"percent", 50}, {"step", "copy <x>"}});
+  const std::string event = "event: move:progress\ndata: {\"percent\":50,\"step\":\"copy <x>\"}\n\n";
+  EXPECT_NE(first.read_until(event).find(event), std::string::npos);
+  EXPECT_NE(second.read_until(event).find(event), std::string::npos);
+
+  // A page that goes away stops counting at once.
+  second.close();
+  for (int i = 0; i < 200 && server->pages() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server->pages(), 1);
+  server->emit("drivers:progress", json{{"done", 1}});
+  EXPECT_NE(first.read_until("data: {\"done\":1}\n\n").find("event: drivers:progress\n"), std::string::npos);
+}
+
+TEST_F(ServerTest, ServesTheEmbeddedPageWithTypesAndAStrictPolicy) {
+  HttpResponse index = http_request(port(), "GET", "/");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_EQ(index.headers["content-type"], "text/html; charset=utf-8");
+  EXPECT_NE(index.body.find("<title>Veskari</title>"), std::string::npos);
+  const std::string csp = index.headers["content-security-policy"];
+  EXPECT_NE(csp.find("default-src 'none'"), std::string::npos) << csp;
+  EXPECT_NE(csp.find("script-src 'self'"), std::string::npos) << csp;
+  EXPECT_NE(csp.find("connect-src 'self'"), std::string::npos) << csp;
+  EXPECT_EQ(csp.find("unsafe"), std::string::npos) << csp;
+  EXPECT_EQ(index.headers["x-content-type-options"], "nosniff");
+
+  int fonts = 0;
+  for (const auto& a : embedded_assets()) {
+    HttpResponse r = http_request(port(), "GET", std::string(a.path));
+    EXPECT_EQ(r.status, 200) << a.path;
+    EXPECT_EQ(r.body.size(), a.data.size()) << a.path;
+    EXPECT_EQ(r.headers["content-type"], content_type(a.path)) << a.path;
+    fonts += a.path.ends_with(".woff2");
+  }
+  EXPECT_EQ(fonts, 5);
+  EXPECT_EQ(content_type("/assets/app.js"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(content_type("/assets/app.css"), "text/css; charset=utf-8");
+  EXPECT_EQ(content_type("/assets/fonts/x.woff2"), "font/woff2");
+  EXPECT_EQ(http_request(port(), "GET", "/assets/nope.js").status, 404);
+}
+
+TEST(Server, NoRandomnessNoServer) {
+  fakes::FakeCrypto crypto;
+  crypto.fault = Error{"random: unavailable"};
+  auto s = Server::Start(crypto, [](const std::string&, const json&) -> Result<json> { return json(nullptr); });
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message, "random: unavailable");
+}
+
+// The real table behind the bridge: the page's calls get the table's messages.
+TEST(ServerWithApp, CallsGoThroughTheTableAndTheGate) {
+  vk::testing::TempDir dir;
+  fakes::FakeEnv env;
+  fakes::FakeClock clock;
+#ifdef _WIN32
+  env.vars["AppData"] = dir.path();
+#else
+  env.vars["XDG_CONFIG_HOME"] = dir.path();
+#endif
+  env.vars["VESKARI_OIDC_CLIENT_ID"] = "client";
+  Sys sys;
+  sys.env = &env;
+  sys.clock = &clock;
+  sys.files = &native_files();
+  auto app = NewApp(sys);
+  auto s = Server::Start(native_crypto(), [&](const std::string& op, const json& args) { return call(*app, op, args); });
+  ASSERT_TRUE(s);
+  Server& server = **s;
+  HttpResponse launch = http_request(server.port(), "GET", server.launch_url().substr(server.origin().size()));
+  std::string cookie = launch.headers["set-cookie"].substr(0, launch.headers["set-cookie"].find(';'));
+  auto post = [&](const std::string& op, const std::string& body) {
+    return http_request(server.port(), "POST", "/api/" + op, {{"Cookie", cookie}}, body);
+  };
+  struct Case {
+    const char* op;
+    const char* body;
+    int status;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"GetPrefs", "[]", 200, R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1})"},
+      {"GetPrefs", "{}", 500, R"({"error":"GetPrefs: the arguments must be a JSON list"})"},
+      {"SetReminderDays", "[\"7\"]", 500, R"({"error":"SetReminderDays: argument 1 (days) must be a whole number"})"},
+      {"KillProcess", "[4294967296, \"x.exe\"]", 500,
+       R"({"error":"KillProcess: argument 1 (process identifier) must be a whole number that fits in 32 bits"})"},
+      {"MarkWelcomed", "[1, 2]", 500, R"({"error":"MarkWelcomed takes 0 arguments, got 2"})"},
+      {"Nope", "[]", 500, R"({"error":"unknown operation \"Nope\""})"},
+      {"ListStartup", "[]", 500, R"({"error":"sign in required"})"},
+      {"SetReminderDays", "[7]", 200, "null"},
+      {"GetPrefs", "[]", 200, R"({"welcomed":false,"reminderDays":7,"daysSinceTidy":-1})"},
+  };
+  for (const auto& c : cases) {
+    HttpResponse r = post(c.op, c.body);
+    EXPECT_EQ(r.status, c.status) << c.op << c.body;
+    EXPECT_EQ(r.body, c.answer) << c.op << c.body;
+  }
+}
+
+}  // namespace
+}  // namespace vk::bridge

@@ -1,0 +1,25 @@
+#include "platform/cmdline.h"
+
+#include <gtest/gtest.h>
+
+namespace vk {
+namespace {
+
+TEST(WindowsCommandLine, QuotesEachArgumentByTheSplittingRules) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", R"("")"},
+      {"plain", "plain"},
+      {"/select,C:\\Program Files\\App", R"("/select,C:\Program Files\App")"},
+      {"tab\there", "\"tab\there\""},
+      {R"(C:\dir\)", R"(C:\dir\)"},
+      {R"(C:\My Dir\)", R"("C:\My Dir\\")"},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(a\"b)", R"(a\\\"b)"},
+      {R"(a\\"b c)", R"("a\\\\\"b c")"},
+  };
+  for (const auto& [arg, want] : cases) EXPECT_EQ(windows_quote_arg(arg), want) << arg;
+  EXPECT_EQ(windows_command_line("explorer.exe", {"/select,C:\\a b\\c.txt"}), R"(explorer.exe "/select,C:\a b\c.txt")");
+}
+
+}  // namespace
+}  // namespace vk
