@@ -40,11 +40,6 @@ struct Commands {
   virtual Status start(const Command& c) = 0;
 };
 
-// One argument quoted by the usual Windows command-line rules: enclosed in
-// double quotes when empty or when it holds a blank or a tab, with quotes and
-// the backslashes before them escaped.
-std::string windows_quote_arg(std::string_view arg);
-
 // The command line CreateProcess receives for the command on Windows.
 std::string windows_command_line(const Command& c);
 

@@ -9,6 +9,10 @@ TEST(WindowsCommandLine, QuotesEachArgumentByTheSplittingRules) {
   const std::pair<const char*, const char*> cases[] = {
       {"", R"("")"},
       {"plain", "plain"},
+      {"/E", "/E"},
+      {R"(C:\Apps\Foo)", R"(C:\Apps\Foo)"},
+      {R"(C:\Program Files\Foo)", R"("C:\Program Files\Foo")"},
+      {R"(a\\b)", R"(a\\b)"},  // backslashes not before a quote stay as they are
       {"/select,C:\\Program Files\\App", R"("/select,C:\Program Files\App")"},
       {"tab\there", "\"tab\there\""},
       {R"(C:\dir\)", R"(C:\dir\)"},

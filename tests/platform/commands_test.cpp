@@ -10,25 +10,6 @@
 namespace vk {
 namespace {
 
-TEST(Commands, WindowsQuotingFollowsTheCommandLineRules) {
-  struct Case {
-    const char* arg;
-    const char* quoted;
-  };
-  const Case cases[] = {
-      {"", R"("")"},
-      {"/E", "/E"},
-      {R"(C:\Apps\Foo)", R"(C:\Apps\Foo)"},
-      {R"(C:\Program Files\Foo)", R"("C:\Program Files\Foo")"},
-      {"a\tb", "\"a\tb\""},
-      {R"(C:\Program Files\)", R"("C:\Program Files\\")"},  // the closing quote stays a quote
-      {R"(say "hi")", R"("say \"hi\"")"},
-      {R"(a\"b)", R"(a\\\"b)"},
-      {R"(a\\b)", R"(a\\b)"},  // backslashes not before a quote stay as they are
-  };
-  for (const auto& c : cases) EXPECT_EQ(windows_quote_arg(c.arg), c.quoted) << c.arg;
-}
-
 TEST(Commands, WindowsCommandLineQuotesArgumentsUnlessRaw) {
   Command c;
   c.program = R"(C:\Windows\System32\Robocopy.exe)";
