@@ -179,7 +179,14 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec == http::error::body_limit) {
       Request req = parser_->release();
       req.keep_alive(false);
-      return send(error_response(req, http::status::payload_too_large, "the request body is too large"));
+      auto res = std::make_shared<Response>(error_response(req, http::status::payload_too_large, "the request body is too large"));
+      res->prepare_payload();
+      stream_.expires_after(kIdle);
+      http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+        if (ec) return self->close();
+        self->drain_and_close();
+      });
+      return;
     }
     if (ec) return close();
     handle(parser_->release());
@@ -295,6 +302,22 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  // The client may still be sending the body we refused. Closing with unread
+  // data would reset the connection and could destroy the answer on its way,
+  // so stop sending, read and drop the rest for a while, then close.
+  void drain_and_close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(5));
+    drain();
+  }
+  void drain() {
+    stream_.async_read_some(net::buffer(drain_buf_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->close();
+      self->drain();
+    });
+  }
+
   void close() {
     if (closed_) return;
     closed_ = true;
@@ -312,6 +335,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool closed_ = false;
   std::deque<std::string> out_;
   std::array<char, 256> probe_{};
+  std::array<char, 16384> drain_buf_{};
 };
 
 }  // namespace
