@@ -73,7 +73,6 @@ REGEDIT4
 "UninstallString"="uninstall.exe"
 REG
   ${cmd%% *} regedit /S "$(winepath -w "$scratch/apps.reg" 2>/dev/null)" >/dev/null 2>&1
-  wineserver -w 2>/dev/null
   apps='[{"id":"lm|FooEditor3","name":"Foo Editor 3.0 (x64)","version":"3.0","publisher":"Foo Soft","size":20971520,"installDate":"2024-03-01","drive":"","shared":false},'
   apps+='{"id":"lm|FooEditor2","name":"Foo Editor 2.1 (x64)","version":"2.1","publisher":"Foo Soft","size":10485760,"installDate":"2023-01-15","drive":"C:","shared":false},'
   apps+='{"id":"lm|Python312","name":"Python 3.12.1 (64-bit)","version":"3.12.1","publisher":"Python Software Foundation","size":4194304,"installDate":"","drive":"","shared":true},'
@@ -101,6 +100,5 @@ if [[ $cmd == wine* ]]; then
   printf 'REGEDIT4\n\n[-%s\\FooEditor2]\n[-%s\\FooEditor3]\n[-%s\\Python312]\n[-%s\\KB123]\n[-%s\\Hidden]\n[-%s\\%s]\n[-%s\\BazNotes]\n[-%s\\Zed]\n[-%s\\Alpha]\n[-%s\\Self]\n' \
     "$lm" "$lm" "$lm" "$lm" "$lm" "$lm32" "$guid" "$cu" "$cu" "$cu" "$cu" >"$scratch/remove.reg"
   ${cmd%% *} regedit /S "$(winepath -w "$scratch/remove.reg" 2>/dev/null)" >/dev/null 2>&1
-  wineserver -w 2>/dev/null
   rm -rf "$baz"
 fi
