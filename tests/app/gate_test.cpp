@@ -22,11 +22,7 @@ struct GateTest : ::testing::Test {
   std::unique_ptr<App> app;
 
   GateTest() {
-#ifdef _WIN32
-    env.vars["AppData"] = dir.path();
-#else
-    env.vars["XDG_CONFIG_HOME"] = dir.path();
-#endif
+    env.set_config_base(dir.path());
   }
   void start() {
     Sys sys;

@@ -66,11 +66,7 @@ struct AppTest : ::testing::Test {
   fakes::FakeClock clock;
   std::unique_ptr<App> app;
   AppTest() {
-#ifdef _WIN32
-    env.vars["AppData"] = dir.path();
-#else
-    env.vars["XDG_CONFIG_HOME"] = dir.path();
-#endif
+    env.set_config_base(dir.path());
     Sys sys;
     sys.env = &env;
     sys.clock = &clock;

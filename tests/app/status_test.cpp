@@ -24,11 +24,7 @@ struct StatusTest : ::testing::Test {
   std::unique_ptr<App> app;
 
   StatusTest() {
-#ifdef _WIN32
-    env.vars["AppData"] = dir.path();
-#else
-    env.vars["XDG_CONFIG_HOME"] = dir.path();
-#endif
+    env.set_config_base(dir.path());
     table.self_pid = 1000;
     table.put(1000, {"veskari.exe", "C:\\Veskari\\veskari.exe"});
     table.put(200, {"worker.exe", "C:\\worker.exe", 5.0, 4096});

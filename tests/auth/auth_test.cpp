@@ -19,11 +19,7 @@ struct ConfigTest : ::testing::Test {
   Sys sys;
 
   ConfigTest() {
-#ifdef _WIN32
-    env.vars["AppData"] = dir.path();
-#else
-    env.vars["XDG_CONFIG_HOME"] = dir.path();
-#endif
+    env.set_config_base(dir.path());
     sys.env = &env;
     sys.files = &files;
   }

@@ -282,11 +282,7 @@ TEST(ServerWithApp, CallsGoThroughTheTableAndTheGate) {
   vk::testing::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
-#ifdef _WIN32
-  env.vars["AppData"] = dir.path();
-#else
-  env.vars["XDG_CONFIG_HOME"] = dir.path();
-#endif
+  env.set_config_base(dir.path());
   env.vars["VESKARI_OIDC_CLIENT_ID"] = "client";
   Sys sys;
   sys.env = &env;

@@ -298,11 +298,7 @@ TEST_F(Inventory, UninstallLooksTheIdUpAgain) {
 // The four operations through the service surface.
 TEST_F(Inventory, OperationsAnswerJson) {
   fakes::FakeClock clock;
-#ifdef _WIN32
-  env.vars["AppData"] = dir.path();
-#else
-  env.vars["XDG_CONFIG_HOME"] = dir.path();
-#endif
+  env.set_config_base(dir.path());
   sys.clock = &clock;
   auto app = NewApp(sys);
   auto none = call(*app, "ListApps", json::array());
