@@ -136,18 +136,22 @@ TEST_P(KilledMove, LeavesTheSourceOrTheFinishedMove) {
       EXPECT_EQ(installs[0].moved_to, dest);
       EXPECT_TRUE(leftovers.empty());
       EXPECT_TRUE(exists(native_files(), aside));
-      if (GetParam() == Stage::Junction) EXPECT_TRUE(Reachable(aside));
+      if (GetParam() == Stage::Junction) {
+        EXPECT_TRUE(Reachable(aside));
+      }
       break;
   }
+}
+
+std::string StageName(const ::testing::TestParamInfo<Stage>& i) {
+  static const char* const names[] = {"Copying", "Verified", "Aside", "Junction", "DeletingAside"};
+  return names[static_cast<int>(i.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStage, KilledMove,
                          ::testing::Values(Stage::Copying, Stage::Verified, Stage::Aside, Stage::Junction,
                                            Stage::DeletingAside),
-                         [](const ::testing::TestParamInfo<Stage>& i) {
-                           static const char* names[] = {"Copying", "Verified", "Aside", "Junction", "DeletingAside"};
-                           return std::string(names[static_cast<int>(i.param)]);
-                         });
+                         StageName);
 
 }  // namespace
 }  // namespace vk

@@ -5,6 +5,7 @@ namespace vk {
 namespace {
 
 using testing::MoverTest;
+using mover::json;
 
 TEST_F(MoverTest, LeftoversAreCopiesNoJunctionPointsTo) {
   Write(OnD("Moved Programs/Used/a.bin"), std::string(10, 'u'));

@@ -8,6 +8,7 @@ namespace vk {
 namespace {
 
 using testing::MoverTest;
+using mover::json;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 

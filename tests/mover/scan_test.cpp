@@ -6,12 +6,13 @@ namespace vk {
 namespace {
 
 using testing::MoverTest;
+using mover::json;
 
 const char* kDriveRoot = "Drive root. Moving it would move everything on the drive";
 const char* kSecurity = "Security, VPN or driver software. Moving it can break protection or hardware";
 
 TEST_F(MoverTest, BlockRulesInOrder) {
-  env.vars["SystemRoot"] = OnC("Windows");
+  env.vars["SystemRoot"] = OnC("OS/Windows");
   env.vars["ProgramFiles"] = OnC("Program Files");
   env.vars["USERPROFILE"] = OnC("Users/ann");
   struct Case {
@@ -25,9 +26,10 @@ TEST_F(MoverTest, BlockRulesInOrder) {
       {c, "", false, kDriveRoot},
       {OnC("Games"), "", false, kDriveRoot},
       {OnC("Games/Foo"), "", false, ""},
-      {OnC("Windows"), "", false, "Part of Windows"},
-      {OnC("WINDOWS/System32/Foo"), "", false, "Part of Windows"},
-      {OnC("Windows Tools/Foo"), "", false, ""},
+      {OnC("Windows"), "", false, kDriveRoot},
+      {OnC("OS/Windows"), "", false, "Part of Windows"},
+      {OnC("OS/WINDOWS/System32/Foo"), "", false, "Part of Windows"},
+      {OnC("OS/Windows Tools/Foo"), "", false, ""},
       {OnC("Program Files/WindowsApps/Foo_1.0_x64"), "", false, "Store app, managed by Windows"},
       {OnC("Program Files/Common Files/Foo"), "", false, "Shared component used by other programs"},
       {OnC("ProgramData/Package Cache/{1234}"), "", false, "Shared component used by other programs"},
@@ -51,7 +53,7 @@ TEST_F(MoverTest, IntegratedSoftwareByNameAndPublisher) {
   const Case cases[] = {
       {"OpenVPN Connect", "OpenVPN Inc.", true}, {"ProtonVPN", "", true},
       {"AVG TuneUp", "", true},                  {"Savgame Editor", "Foo", false},
-      {"Foo Suite", "ESET, spol. s r.o.", true}, {"Game", "NVIDIA Corporation", true},
+      {"ESET Endpoint", "", true}, {"Foo Suite", "ESET, spol. s r.o.", false}, {"Game", "NVIDIA Corporation", true},
       {"Oracle VM VirtualBox 7.0", "Oracle", true}, {"Intel(R) Graphics Command Center", "", true},
       {"Game", "Game Studio", false},
   };
@@ -98,18 +100,18 @@ TEST_F(MoverTest, SameFolderInOtherCaseIsOneInstall) {
 }
 
 TEST_F(MoverTest, ScanMeasuresFiltersAndSorts) {
-  env.vars["SystemRoot"] = OnC("Windows");
+  env.vars["SystemRoot"] = OnC("OS/Windows");
   std::string exact = OnC("Games/Exact"), under = OnC("Games/Under"), big = OnC("Games/Big");
   testing::SparseFile(path::join({exact, "a.bin"}), mover::kMinSize - 100);
   testing::SparseFile(path::join({exact, "sub", "b.bin"}), 100);
   testing::SparseFile(path::join({under, "a.bin"}), mover::kMinSize - 1);
   testing::SparseFile(path::join({big, "a.bin"}), 3 * mover::kMinSize);
-  testing::SparseFile(OnC("Windows/Tool/a.bin"), 4 * mover::kMinSize);
+  testing::SparseFile(OnC("OS/Windows/Tool/a.bin"), 4 * mover::kMinSize);
   testing::SparseFile(OnC("Games/Vpn/a.bin"), 4 * mover::kMinSize);
   Register("Exact", exact);
   Register("Under", under);
   Register("Big", big);
-  Register("Windows Tool", OnC("Windows/Tool"));
+  Register("Windows Tool", OnC("OS/Windows/Tool"));
   Register("Some VPN", OnC("Games/Vpn"));
 
   auto installs = mover::Scan(ctx);

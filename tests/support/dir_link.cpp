@@ -1,5 +1,9 @@
 #include "support/dir_link.h"
 
+#include "base/paths.h"
+#include "platform/files.h"
+#include "platform/native.h"
+
 #ifdef _WIN32
 #include <cstdint>
 #include <cstring>
@@ -18,6 +22,7 @@ namespace vk::testing {
 #ifdef _WIN32
 // The reparse data mklink /J writes: a mount point with the NT form of the target.
 bool MakeDirLink(const std::string& target, const std::string& link) {
+  (void)native_files().make_dirs(path::dir(link));
   if (!CreateDirectoryW(widen(link).c_str(), nullptr)) return false;
   Handle h(CreateFileW(widen(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -48,6 +53,7 @@ bool MakeDirLink(const std::string& target, const std::string& link) {
 }
 #else
 bool MakeDirLink(const std::string& target, const std::string& link) {
+  (void)native_files().make_dirs(path::dir(link));
   std::error_code ec;
   std::filesystem::create_directory_symlink(target, link, ec);
   return !ec;
