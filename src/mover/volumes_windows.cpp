@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include <winioctl.h>
-
 #include "base/paths.h"
 #include "base/text.h"
 #include "mover/mover.h"
 #include "platform/windows/win.h"
+
+#include <winioctl.h>
 
 namespace vk::mover {
 namespace {

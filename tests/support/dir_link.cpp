@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include <winioctl.h>
-
 #include "base/text.h"
 #include "platform/windows/win.h"
+
+#include <winioctl.h>
 #else
 #include <filesystem>
 #endif

@@ -29,7 +29,9 @@ struct Registered {
     if (!key) return;
     EXPECT_TRUE((*key)->write_text("DisplayName", name));
     EXPECT_TRUE((*key)->write_text("InstallLocation", location));
-    if (!publisher.empty()) EXPECT_TRUE((*key)->write_text("Publisher", publisher));
+    if (!publisher.empty()) {
+      EXPECT_TRUE((*key)->write_text("Publisher", publisher));
+    }
   }
   ~Registered() { (void)native_registry().delete_key(reg::Root::CurrentUser, Path()); }
   std::string Path() const { return std::string(kUninstallKey) + "\\" + subkey; }
