@@ -52,6 +52,20 @@ TEST_F(MoverTest, MoveSwapsTheFolderForAJunction) {
   EXPECT_TRUE(mover::Leftovers(ctx).empty());
 }
 
+TEST_F(MoverTest, FolderNamesSpecialToCmdStayWhole) {
+  std::string s = OnC("Games/Tom & Jerry (^2)");
+  Write(path::join({s, "tj.exe"}), "tj");
+  Register("Tom & Jerry", s);
+  auto r = mover::Move(ctx, s, "D:", nullptr);
+  ASSERT_TRUE(r) << r.error().message;
+  std::string dest = OnD("Moved Programs/Tom & Jerry (^2)");
+  EXPECT_EQ(r->dest, dest);
+  EXPECT_EQ(Read(path::join({s, "tj.exe"})), "tj");
+  auto links = tools.links();
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(windows_command_line(links[0]), "cmd /c mklink /J \"" + s + "\" \"" + dest + "\"");
+}
+
 TEST_F(MoverTest, CopyReportsPercentagesWhileItRuns) {
   std::string s = Game();
   Write(OnC("Games/Game/data/level2.pak"), std::string(3000, 'M'));
