@@ -30,9 +30,6 @@ struct FakeVolumes final : mover::Volumes {
   }
 
   std::string VolumeName(const std::string& p) override {
-    // A drive named as Windows names it ("D:", "d:\\").
-    for (const auto& [name, v] : volumes)
-      if (istarts_with(p, name) && (p.size() == name.size() || path::is_separator(p[name.size()]))) return name;
     std::string best;
     std::size_t best_len = 0;
     for (const auto& [name, v] : volumes) {
@@ -43,7 +40,11 @@ struct FakeVolumes final : mover::Volumes {
         best_len = r.size();
       }
     }
-    return best;
+    if (!best.empty()) return best;
+    // A drive named as Windows names it ("D:", "d:\\").
+    for (const auto& [name, v] : volumes)
+      if (istarts_with(p, name) && (p.size() == name.size() || path::is_separator(p[name.size()]))) return name;
+    return {};
   }
   std::string Root(const std::string& volume) override {
     for (const auto& [name, v] : volumes)

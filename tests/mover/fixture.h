@@ -133,6 +133,13 @@ struct MoverTest : ::testing::Test {
     return s;
   }
 
+  // The moves here need directory links; where the file system refuses them
+  // (Wine) the suite is left to the systems that make them.
+  void SetUp() override {
+    if (!MakeDirLink(dir.path(), dir.at("link-probe"))) GTEST_SKIP() << "no directory links here";
+    (void)native_files().remove(dir.at("link-probe"));
+  }
+
   mover::ProgressFn Recorder() {
     return [this](const mover::Progress& p) {
       std::lock_guard lock(reports_mu);
