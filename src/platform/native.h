@@ -7,6 +7,8 @@ struct Files;
 struct Commands;
 struct Automation;
 struct Crypto;
+struct Http;
+struct Credentials;
 struct Shell;
 namespace reg {
 struct Registry;
@@ -22,5 +24,7 @@ Automation& native_automation();
 Processes& native_processes();
 SystemInfo& native_sysinfo();
 Crypto& native_crypto();
+Http& native_http();
+Credentials& native_credentials();
 Shell& native_shell();
 }  // namespace vk
