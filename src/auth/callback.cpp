@@ -1,5 +1,6 @@
 #include "auth/callback.h"
 
+#include <future>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -67,6 +68,7 @@ struct CallbackServer::Impl {
   tcp::acceptor acceptor{ioc};
   std::shared_ptr<const Handler> handler;
   std::thread worker;
+  std::promise<void> finished;  // the worker's loop has run out of work
   std::uint16_t port = 0;
   bool closed = false;
 
@@ -100,18 +102,26 @@ std::string CallbackServer::Address() const { return "127.0.0.1:" + std::to_stri
 void CallbackServer::Serve(Handler handler) {
   impl_->handler = std::make_shared<const Handler>(std::move(handler));
   impl_->Accept();
-  impl_->worker = std::thread([impl = impl_] { impl->ioc.run(); });
+  impl_->worker = std::thread([impl = impl_] {
+    impl->ioc.run();
+    impl->finished.set_value();
+  });
 }
 
 void CallbackServer::Close() {
   if (impl_->closed) return;
   impl_->closed = true;
-  net::post(impl_->ioc, [impl = impl_] {
-    beast::error_code ec;
-    impl->acceptor.close(ec);
-  });
-  impl_->ioc.stop();
-  if (impl_->worker.joinable()) impl_->worker.join();
+  if (impl_->worker.joinable()) {
+    // The acceptor belongs to the worker's loop; it is closed there.
+    net::post(impl_->ioc, [impl = impl_.get()] {
+      beast::error_code ec;
+      impl->acceptor.close(ec);
+    });
+    // A page still being written gets a moment to reach the browser; a
+    // browser's idle spare connection does not hold the close up.
+    if (impl_->finished.get_future().wait_for(std::chrono::seconds(1)) != std::future_status::ready) impl_->ioc.stop();
+    impl_->worker.join();
+  }
   beast::error_code ec;
   impl_->acceptor.close(ec);
 }

@@ -233,7 +233,9 @@ vk::Status CheckEndpoint(std::string_view url) {
   std::string host = host_of(url, scheme);
   if (host.empty()) return fail(strf("%s is not an http or https address", quote(url).c_str()));
   if (iequals(scheme, "https")) return {};
-  bool loopback = host == "localhost" || host == "::1" || host.starts_with("127.");
+  bool ipv4_loopback = host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos &&
+                       std::count(host.begin(), host.end(), '.') == 3;
+  bool loopback = host == "localhost" || host == "::1" || ipv4_loopback;
   if (iequals(scheme, "http") && loopback) return {};
   return fail(strf("%s must be an https address", quote(url).c_str()));
 }

@@ -98,12 +98,12 @@ Result<User> UserFrom(const IdToken& token) {
 
 std::string Page(std::string_view title, std::string_view message) {
   std::string t = escape_html(title);
-  return R"(<!doctype html>
+  return R"html(<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<title>)" + t + R"(</title>
+<title>)html" + t + R"html(</title>
 <style>
   html, body { height: 100%; margin: 0; }
   body {
@@ -134,12 +134,12 @@ std::string Page(std::string_view title, std::string_view message) {
   <path d="M14 40 A19 19 0 0 1 50 40" fill="none" stroke="url(#arc)" stroke-width="5" stroke-linecap="round"/>
   <path d="M35 14 L23 36 H31 L28 52 L42 28 H34 Z" fill="#fff"/>
 </svg>
-<h1>)" + t + R"(</h1>
-<p>)" + escape_html(message) + R"(</p>
+<h1>)html" + t + R"html(</h1>
+<p>)html" + escape_html(message) + R"html(</p>
 </main>
 </body>
 </html>
-)";
+)html";
 }
 
 CallbackOutcome HandleCallback(std::string_view query, std::string_view expected_state) {
@@ -230,7 +230,6 @@ Result<User> Manager::LoginWith(const std::shared_ptr<Attempt>& attempt, const C
     if (!ready) return fail("sign-in timed out");
     code = *attempt->result;
   }
-  server->Close();
   if (!code) return fail(code.error());
 
   auto tokens = RequestToken(*sys_.http, client,

@@ -6,6 +6,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_env.h"
+#include "platform/files.h"
 #include "platform/native.h"
 #include "support/tempdir.h"
 
