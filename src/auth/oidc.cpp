@@ -144,6 +144,10 @@ TokenResult token_round_trip(Http& http, const ClientSettings& c, std::vector<st
   return t;
 }
 
+bool refuses_client(const TokenError& e) {
+  return e.status == 401 || e.oauth_code == "invalid_client" || e.oauth_code == "unauthorized_client";
+}
+
 }  // namespace
 
 std::string Base64UrlEncode(std::string_view bytes) { return encode64(bytes, true); }
@@ -288,13 +292,13 @@ TokenResult RequestToken(Http& http, const ClientSettings& c, std::vector<std::p
                          const Context& ctx) {
   if (auto ok = CheckEndpoint(c.token_url); !ok) return std::unexpected(TokenError{ok.error(), {}});
   auto first = token_round_trip(http, c, form, true, ctx);
-  // Only a refusal of the client's credentials is worth the other form: a
-  // refused grant or a transport failure would come back the same, and a
-  // transient failure must not turn into "invalid_client" from the wrong form.
-  if (first) return first;
-  const TokenError& e = first.error();
-  if (e.status != 401 && e.oauth_code != "invalid_client" && e.oauth_code != "unauthorized_client") return first;
-  return token_round_trip(http, c, std::move(form), false, ctx);
+  if (first || first.error().status == 0) return first;  // a transport failure would come back the same
+  auto second = token_round_trip(http, c, std::move(form), false, ctx);
+  // When the form fields are refused as a way to authenticate, the endpoint
+  // wants HTTP Basic, and what it said to that is the answer: a passing
+  // failure must not turn into "invalid_client" from the wrong form.
+  if (!second && refuses_client(second.error()) && !refuses_client(first.error())) return first;
+  return second;
 }
 
 Result<IdToken> VerifyIdToken(Http& http, Crypto& crypto, Clock& clock, const Provider& provider,

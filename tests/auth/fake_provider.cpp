@@ -158,6 +158,8 @@ ServerResponse FakeProvider::Token(const ServerRequest& r) {
   bool authenticated = client_auth == ClientAuth::Basic
                            ? authorization == expected_basic
                            : authorization.empty() && form["client_id"] == client_id_ && form["client_secret"] == client_secret_;
+  // As providers differ: one that wants form fields may call a Basic header a bad request.
+  if (!authenticated && client_auth == ClientAuth::Form && !authorization.empty()) return oauth_error(400, "invalid_request");
   if (!authenticated) return oauth_error(401, "invalid_client");
 
   std::string nonce;

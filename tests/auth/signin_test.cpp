@@ -120,7 +120,7 @@ TEST_F(SignInTest, ClientAuthenticationBasicFirstThenFormFields) {
     EXPECT_TRUE(calls[0].authorization.starts_with("Basic "));
     EXPECT_FALSE(calls[0].form.contains("client_secret"));
     if (c.calls == 2) {
-      EXPECT_EQ(calls[0].status, 401);
+      EXPECT_EQ(calls[0].status, 400);
       EXPECT_EQ(calls[1].authorization, "");
       EXPECT_EQ(calls[1].form["client_id"], "veskari-test");
       EXPECT_EQ(calls[1].form["client_secret"], "s3cret");
@@ -383,6 +383,13 @@ TEST_F(SignInTest, RestoreOutcomes) {
          t.provider.omit_id_token = true;
        },
        false, kConnectionMessage, "t2"},
+      {"a provider that wants form fields and fails for a moment",
+       [](SignInTest& t) {
+         t.creds.entries[{kTokenService, kTokenAccount}] = "t1";
+         t.provider.client_auth = FakeProvider::ClientAuth::Form;
+         t.provider.refresh_error = "temporarily_unavailable";
+       },
+       false, kConnectionMessage, "t1"},
       {"an unverified address",
        [](SignInTest& t) {
          t.creds.entries[{kTokenService, kTokenAccount}] = "t1";
@@ -402,6 +409,7 @@ TEST_F(SignInTest, RestoreOutcomes) {
     provider.rotate_refresh_to.clear();
     provider.omit_id_token = false;
     provider.claim_overrides = json::object();
+    provider.client_auth = FakeProvider::ClientAuth::Basic;
     Make();
     c.setup(*this);
     auto s = manager->Restore();

@@ -34,8 +34,8 @@ function start(cmd, args, options) {
   return child;
 }
 
-// A private session bus with gnome-keyring's Secret Service, its keyring unlocked
-// with an empty password in a scratch home.
+// A private session bus with gnome-keyring's Secret Service in a scratch home.
+// Given a password, it makes the login keyring, unlocked and the default one.
 async function startSecretService() {
   const home = path.join(scratch, 'home');
   const run = path.join(scratch, 'run');
@@ -51,7 +51,7 @@ async function startSecretService() {
     DBUS_SESSION_BUS_ADDRESS: bus.address,
   };
   execFileSync('gnome-keyring-daemon', ['--unlock', '--components=secrets', '--daemonize'], {
-    input: '', env: keyringEnv, timeout: 15000,
+    input: 'e2e-password', env: keyringEnv, timeout: 15000,
   });
   return keyringEnv;
 }
