@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string encode64(std::string_view bytes, bool url) {
+std::string Encode64(std::string_view bytes, bool url) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
@@ -40,7 +40,7 @@ std::string encode64(std::string_view bytes, bool url) {
   return out;
 }
 
-std::string host_of(std::string_view url, std::string_view& scheme) {
+std::string HostOf(std::string_view url, std::string_view& scheme) {
   auto colon = url.find("://");
   if (colon == std::string_view::npos) return {};
   scheme = url.substr(0, colon);
@@ -54,7 +54,7 @@ std::string host_of(std::string_view url, std::string_view& scheme) {
   return ascii_lower(rest.substr(0, rest.find(':')));
 }
 
-bool http_ok(int status) { return status >= 200 && status < 300; }
+bool HttpOk(int status) { return status >= 200 && status < 300; }
 
 Result<HttpResponse> get(Http& http, const std::string& url, const Context& ctx) {
   HttpRequest req;
@@ -66,7 +66,7 @@ Result<HttpResponse> get(Http& http, const std::string& url, const Context& ctx)
 }
 
 // A string member, or empty when absent or null; another type is an error.
-Result<std::string> string_field(const json& doc, const char* key) {
+Result<std::string> StringField(const json& doc, const char* key) {
   auto it = doc.find(key);
   if (it == doc.end() || it->is_null()) return std::string();
   if (!it->is_string()) return fail(strf("%s is not a string", quote(key).c_str()));
@@ -74,26 +74,26 @@ Result<std::string> string_field(const json& doc, const char* key) {
 }
 
 // The time members of the claims are NumericDate seconds.
-std::optional<double> seconds_field(const json& claims, const char* key) {
+std::optional<double> SecondsField(const json& claims, const char* key) {
   auto it = claims.find(key);
   if (it == claims.end() || !it->is_number()) return std::nullopt;
   return it->get<double>();
 }
 
-Result<RsaPublicKey> rsa_key(const json& jwk) {
+Result<RsaPublicKey> RsaKey(const json& jwk) {
   auto n = Base64UrlDecode(jwk.value("n", std::string()));
   auto e = Base64UrlDecode(jwk.value("e", std::string()));
   if (!n || !e || n->empty() || e->empty()) return fail("a key of the provider's key set is malformed");
   return RsaPublicKey{*n, *e};
 }
 
-std::string token_error_text(const std::string& code, const std::string& description, int status) {
+std::string TokenErrorText(const std::string& code, const std::string& description, int status) {
   if (code.empty()) return strf("the token endpoint answered with status %d", status);
   if (description.empty()) return code;
   return code + ": " + description;
 }
 
-json parse_token_body(const HttpResponse& res) {
+json ParseTokenBody(const HttpResponse& res) {
   if (istarts_with(res.content_type, "application/x-www-form-urlencoded") ||
       istarts_with(res.content_type, "text/plain")) {
     json doc = json::object();
@@ -104,7 +104,7 @@ json parse_token_body(const HttpResponse& res) {
   return json::parse(res.body, nullptr, false);
 }
 
-TokenResult token_round_trip(Http& http, const ClientSettings& c, std::vector<std::pair<std::string, std::string>> form,
+TokenResult TokenRoundTrip(Http& http, const ClientSettings& c, std::vector<std::pair<std::string, std::string>> form,
                              bool basic, const Context& ctx) {
   HttpRequest req;
   req.method = "POST";
@@ -122,14 +122,14 @@ TokenResult token_round_trip(Http& http, const ClientSettings& c, std::vector<st
   req.body = EncodeForm(form);
   auto res = http.Send(req);
   if (!res) return std::unexpected(TokenError{res.error(), {}});
-  json doc = parse_token_body(*res);
+  json doc = ParseTokenBody(*res);
   std::string code, description;
   if (doc.is_object()) {
     if (auto e = doc.find("error"); e != doc.end() && e->is_string()) code = e->get<std::string>();
     if (auto d = doc.find("error_description"); d != doc.end() && d->is_string()) description = d->get<std::string>();
   }
-  if (!http_ok(res->status) || !code.empty())
-    return std::unexpected(TokenError{Error{token_error_text(code, description, res->status)}, code, res->status});
+  if (!HttpOk(res->status) || !code.empty())
+    return std::unexpected(TokenError{Error{TokenErrorText(code, description, res->status)}, code, res->status});
   if (!doc.is_object()) return std::unexpected(TokenError{Error{"the token endpoint's answer is not JSON"}, {}});
   Tokens t;
   t.raw = doc;
@@ -144,14 +144,14 @@ TokenResult token_round_trip(Http& http, const ClientSettings& c, std::vector<st
   return t;
 }
 
-bool refuses_client(const TokenError& e) {
+bool RefusesClient(const TokenError& e) {
   return e.status == 401 || e.oauth_code == "invalid_client" || e.oauth_code == "unauthorized_client";
 }
 
 }  // namespace
 
-std::string Base64UrlEncode(std::string_view bytes) { return encode64(bytes, true); }
-std::string Base64Encode(std::string_view bytes) { return encode64(bytes, false); }
+std::string Base64UrlEncode(std::string_view bytes) { return Encode64(bytes, true); }
+std::string Base64Encode(std::string_view bytes) { return Encode64(bytes, false); }
 
 std::optional<std::string> Base64UrlDecode(std::string_view text) {
   std::string out;
@@ -234,7 +234,7 @@ std::string EncodeForm(const std::vector<std::pair<std::string, std::string>>& f
 
 vk::Status CheckEndpoint(std::string_view url) {
   std::string_view scheme;
-  std::string host = host_of(url, scheme);
+  std::string host = HostOf(url, scheme);
   if (host.empty()) return fail(strf("%s is not an http or https address", quote(url).c_str()));
   if (iequals(scheme, "https")) return {};
   bool ipv4_loopback = host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos &&
@@ -254,7 +254,7 @@ Result<Provider> Discover(Http& http, const std::string& issuer, const Context& 
   if (!doc.is_object()) return fail("the provider's configuration is not a JSON object");
   Provider p;
   auto field = [&](const char* key, std::string& into) -> Status {
-    auto v = string_field(doc, key);
+    auto v = StringField(doc, key);
     if (!v) return fail("the provider's configuration: " + v.error().message);
     into = *v;
     return {};
@@ -291,13 +291,13 @@ std::string AuthCodeURL(const ClientSettings& c, const std::string& state,
 TokenResult RequestToken(Http& http, const ClientSettings& c, std::vector<std::pair<std::string, std::string>> form,
                          const Context& ctx) {
   if (auto ok = CheckEndpoint(c.token_url); !ok) return std::unexpected(TokenError{ok.error(), {}});
-  auto first = token_round_trip(http, c, form, true, ctx);
+  auto first = TokenRoundTrip(http, c, form, true, ctx);
   if (first || first.error().status == 0) return first;  // a transport failure would come back the same
-  auto second = token_round_trip(http, c, std::move(form), false, ctx);
+  auto second = TokenRoundTrip(http, c, std::move(form), false, ctx);
   // When the form fields are refused as a way to authenticate, the endpoint
   // wants HTTP Basic, and what it said to that is the answer: a passing
   // failure must not turn into "invalid_client" from the wrong form.
-  if (!second && refuses_client(second.error()) && !refuses_client(first.error())) return first;
+  if (!second && RefusesClient(second.error()) && !RefusesClient(first.error())) return first;
   return second;
 }
 
@@ -332,7 +332,7 @@ Result<IdToken> VerifyIdToken(Http& http, Crypto& crypto, Clock& clock, const Pr
     if (!kid.empty() && jwk.value("kid", std::string()) != kid) continue;
     if (jwk.contains("use") && jwk["use"] != "sig") continue;
     if (jwk.contains("alg") && jwk["alg"] != "RS256") continue;
-    auto key = rsa_key(jwk);
+    auto key = RsaKey(jwk);
     if (!key) continue;
     auto ok = crypto.VerifyRs256(*key, signed_part, *signature);
     if (!ok) return fail(ok.error());
@@ -354,10 +354,10 @@ Result<IdToken> VerifyIdToken(Http& http, Crypto& crypto, Clock& clock, const Pr
   }
   if (!audience) return fail(strf("the token is not meant for the client %s", quote(client_id).c_str()));
   double now = static_cast<double>(clock.now().unix_nanos()) / 1e9;
-  auto exp = seconds_field(claims, "exp");
+  auto exp = SecondsField(claims, "exp");
   if (!exp || now > *exp) return fail("the token has expired");
   // A minute of leeway for a provider whose clock runs ahead.
-  if (auto nbf = seconds_field(claims, "nbf"); nbf && now + 60 < *nbf) return fail("the token is not valid yet");
+  if (auto nbf = SecondsField(claims, "nbf"); nbf && now + 60 < *nbf) return fail("the token is not valid yet");
 
   IdToken t;
   t.subject = claims.contains("sub") && claims["sub"].is_string() ? claims["sub"].get<std::string>() : "";

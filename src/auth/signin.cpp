@@ -10,7 +10,7 @@
 namespace vk::auth {
 namespace {
 
-std::string escape_html(std::string_view s) {
+std::string EscapeHtml(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
@@ -33,7 +33,7 @@ std::string first(const std::vector<std::pair<std::string, std::string>>& q, std
 }
 
 // Compares in full, so the time taken says nothing of a guessed state.
-bool same_secret(std::string_view a, std::string_view b) {
+bool SameSecret(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
   for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
@@ -97,7 +97,7 @@ Result<User> UserFrom(const IdToken& token) {
 }
 
 std::string Page(std::string_view title, std::string_view message) {
-  std::string t = escape_html(title);
+  std::string t = EscapeHtml(title);
   return R"html(<!doctype html>
 <html lang="en">
 <head>
@@ -135,7 +135,7 @@ std::string Page(std::string_view title, std::string_view message) {
   <path d="M35 14 L23 36 H31 L28 52 L42 28 H34 Z" fill="#fff"/>
 </svg>
 <h1>)html" + t + R"html(</h1>
-<p>)html" + escape_html(message) + R"html(</p>
+<p>)html" + EscapeHtml(message) + R"html(</p>
 </main>
 </body>
 </html>
@@ -144,7 +144,7 @@ std::string Page(std::string_view title, std::string_view message) {
 
 CallbackOutcome HandleCallback(std::string_view query, std::string_view expected_state) {
   auto q = ParseQuery(query);
-  if (!same_secret(first(q, "state"), expected_state))
+  if (!SameSecret(first(q, "state"), expected_state))
     return {Reply{400, "text/plain; charset=utf-8", "Unexpected request"}, std::nullopt};
   Result<std::string> result = fail("no authorization code returned");
   if (std::string error = first(q, "error"); !error.empty())
@@ -244,7 +244,7 @@ Result<User> Manager::LoginWith(const std::shared_ptr<Attempt>& attempt, const C
     return fail("provider returned no id_token");
   auto id = VerifyIdToken(*sys_.http, *sys_.crypto, *sys_.clock, *provider, cfg_.client_id, raw->get<std::string>(), ctx);
   if (!id) return fail("invalid id_token: " + id.error().message);
-  if (!same_secret(id->nonce, nonce)) return fail("nonce mismatch");
+  if (!SameSecret(id->nonce, nonce)) return fail("nonce mismatch");
   User user = TRY(UserFrom(*id));
   // Without a store the user stays signed in for this run only.
   if (!tokens->refresh_token.empty())

@@ -23,7 +23,7 @@ struct AuthOpsTest : ::testing::Test {
 
   AuthOpsTest() {
     env.set_config_base(dir.path());
-    env.vars["VESKARI_OIDC_ISSUER"] = provider.issuer();
+    env.vars["VESKARI_OIDC_ISSUER"] = provider.Issuer();
     env.vars["VESKARI_OIDC_CLIENT_ID"] = "veskari-test";
     env.vars["VESKARI_OIDC_CLIENT_SECRET"] = "s3cret";
   }
@@ -51,18 +51,18 @@ TEST_F(AuthOpsTest, AuthStatusTriesOnceWhileNobodyIsSignedIn) {
   // The provider refuses nothing but is unreachable for this token: one attempt per call.
   provider.refresh_error = "temporarily_unavailable";
   EXPECT_EQ(Call("AuthStatus")["error"], auth::kConnectionMessage);
-  auto calls = provider.token_calls().size();
+  auto calls = provider.TokenCalls().size();
   EXPECT_EQ(Call("AuthStatus")["user"], nullptr);
-  EXPECT_EQ(provider.token_calls().size(), calls + 1);
+  EXPECT_EQ(provider.TokenCalls().size(), calls + 1);
 
   provider.refresh_error.clear();
-  provider.accept_refresh("t1");
+  provider.AcceptRefresh("t1");
   json s = Call("AuthStatus");
   EXPECT_EQ(s["user"]["email"], "ada@example.org");
   EXPECT_FALSE(s.contains("error"));
-  int requests = provider.requests();
+  int requests = provider.Requests();
   EXPECT_EQ(Call("AuthStatus")["user"]["email"], "ada@example.org");
-  EXPECT_EQ(provider.requests(), requests);  // signed in: no request
+  EXPECT_EQ(provider.Requests(), requests);  // signed in: no request
 }
 
 TEST_F(AuthOpsTest, LoginLogoutAndTheGate) {
@@ -71,11 +71,11 @@ TEST_F(AuthOpsTest, LoginLogoutAndTheGate) {
   json user = Call("Login");
   EXPECT_EQ(user["name"], "Ada Lovelace");
   EXPECT_TRUE(app->auth->Allowed());
-  EXPECT_TRUE(creds.get(auth::kTokenService, auth::kTokenAccount));
+  EXPECT_TRUE(creds.Get(auth::kTokenService, auth::kTokenAccount));
   EXPECT_EQ(Call("CancelLogin"), nullptr);  // nothing waiting: no effect
   EXPECT_EQ(Call("Logout"), nullptr);
   EXPECT_FALSE(app->auth->Allowed());
-  EXPECT_FALSE(creds.get(auth::kTokenService, auth::kTokenAccount));
+  EXPECT_FALSE(creds.Get(auth::kTokenService, auth::kTokenAccount));
 }
 
 TEST_F(AuthOpsTest, DeleteSettingsSignsOutAndRemovesBothFolders) {

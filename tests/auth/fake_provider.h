@@ -28,7 +28,7 @@ class FakeProvider {
 
   explicit FakeProvider(Clock& clock, std::string client_id = "veskari-test", std::string client_secret = "s3cret");
 
-  std::string issuer() const { return server_.origin(); }
+  std::string Issuer() const { return server_.Origin(); }
 
   // Knobs, set before a flow.
   ClientAuth client_auth = ClientAuth::Basic;
@@ -44,7 +44,7 @@ class FakeProvider {
   std::string refresh_error;      // the refresh grant answers this OAuth error
 
   // Refresh tokens the token endpoint accepts.
-  void accept_refresh(const std::string& token);
+  void AcceptRefresh(const std::string& token);
 
   // What the test can look at afterwards.
   struct TokenCall {
@@ -52,12 +52,12 @@ class FakeProvider {
     std::string authorization;
     int status = 0;
   };
-  std::vector<TokenCall> token_calls();
-  std::vector<std::string> opened();               // authorization URLs the browser was given
-  std::map<std::string, std::string> last_query();  // of the last authorization URL
-  std::string last_callback_body();
-  int last_callback_status();
-  int requests();
+  std::vector<TokenCall> TokenCalls();
+  std::vector<std::string> Opened();               // authorization URLs the browser was given
+  std::map<std::string, std::string> LastQuery();  // of the last authorization URL
+  std::string LastCallbackBody();
+  int LastCallbackStatus();
+  int Requests();
 
   // The manager's browser-opening function.
   void Open(const std::string& url);

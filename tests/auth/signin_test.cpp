@@ -24,9 +24,9 @@ struct SignInTest : ::testing::Test {
 
   SignInTest() { Make(); }
 
-  Config config() const {
+  Config TestConfig() const {
     Config c;
-    c.issuer = provider.issuer();
+    c.issuer = provider.Issuer();
     c.client_id = "veskari-test";
     c.client_secret = "s3cret";
     return c;
@@ -37,11 +37,11 @@ struct SignInTest : ::testing::Test {
     sys.http = &native_http();
     sys.crypto = &native_crypto();
     sys.credentials = &creds;
-    manager = NewManager(c ? *c : config(), std::nullopt, [this](const std::string& url) { provider.Open(url); },
+    manager = NewManager(c ? *c : TestConfig(), std::nullopt, [this](const std::string& url) { provider.Open(url); },
                          "/cfg/auth.json", sys);
   }
-  std::optional<std::string> stored() { return creds.get(kTokenService, kTokenAccount); }
-  std::optional<std::string> legacy() { return creds.get(kLegacyTokenService, kTokenAccount); }
+  std::optional<std::string> Stored() { return creds.Get(kTokenService, kTokenAccount); }
+  std::optional<std::string> Legacy() { return creds.Get(kLegacyTokenService, kTokenAccount); }
 
   // Runs Login on a thread of its own, as the bridge does.
   std::future<Result<User>> LoginAsync() {
@@ -49,12 +49,12 @@ struct SignInTest : ::testing::Test {
   }
   // Waits until the browser has been given n authorization pages.
   void WaitOpened(std::size_t n) {
-    for (int i = 0; i < 500 && provider.opened().size() < n; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(provider.opened().size(), n);
+    for (int i = 0; i < 500 && provider.Opened().size() < n; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(provider.Opened().size(), n);
   }
   // The callback's port answers no more once the sign-in has ended.
   bool ListenerClosed() {
-    std::string redirect = provider.last_query()["redirect_uri"];
+    std::string redirect = provider.LastQuery()["redirect_uri"];
     auto port = static_cast<std::uint16_t>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
     return testing::http_request(port, "GET", "/callback").status == 0;
   }
@@ -67,9 +67,9 @@ TEST_F(SignInTest, SignsInAndKeepsTheRefreshToken) {
             R"({"subject":"user-1","name":"Ada Lovelace","email":"ada@example.org","picture":"https://example.org/ada.png"})");
   EXPECT_TRUE(manager->Allowed());
   EXPECT_EQ(to_json(manager->Status())["user"]["name"], "Ada Lovelace");
-  EXPECT_EQ(stored().value_or(""), "rt-2");
+  EXPECT_EQ(Stored().value_or(""), "rt-2");
 
-  auto q = provider.last_query();
+  auto q = provider.LastQuery();
   EXPECT_EQ(q["response_type"], "code");
   EXPECT_EQ(q["client_id"], "veskari-test");
   EXPECT_TRUE(q["redirect_uri"].starts_with("http://127.0.0.1:")) << q["redirect_uri"];
@@ -83,13 +83,13 @@ TEST_F(SignInTest, SignsInAndKeepsTheRefreshToken) {
   EXPECT_EQ(q["prompt"], "select_account");
   EXPECT_FALSE(q.contains("access_type"));
 
-  EXPECT_EQ(provider.last_callback_status(), 200);
-  EXPECT_NE(provider.last_callback_body().find("<title>Signed in</title>"), std::string::npos);
-  EXPECT_NE(provider.last_callback_body().find("You can close this tab and return to Veskari."), std::string::npos);
+  EXPECT_EQ(provider.LastCallbackStatus(), 200);
+  EXPECT_NE(provider.LastCallbackBody().find("<title>Signed in</title>"), std::string::npos);
+  EXPECT_NE(provider.LastCallbackBody().find("You can close this tab and return to Veskari."), std::string::npos);
   EXPECT_TRUE(ListenerClosed());
 
   // The provider checked the PKCE verifier against the challenge it was shown.
-  auto calls = provider.token_calls();
+  auto calls = provider.TokenCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].form["grant_type"], "authorization_code");
   EXPECT_EQ(calls[0].form["redirect_uri"], q["redirect_uri"]);
@@ -105,8 +105,8 @@ TEST_F(SignInTest, ClientAuthenticationBasicFirstThenFormFields) {
     SCOPED_TRACE(c.calls);
     FakeProvider p(clock);
     p.client_auth = c.wants;
-    Config cfg = config();
-    cfg.issuer = p.issuer();
+    Config cfg = TestConfig();
+    cfg.issuer = p.Issuer();
     Sys sys;
     sys.clock = &clock;
     sys.http = &native_http();
@@ -115,7 +115,7 @@ TEST_F(SignInTest, ClientAuthenticationBasicFirstThenFormFields) {
     Manager m(cfg, std::nullopt, [&p](const std::string& url) { p.Open(url); }, "", sys);
     auto user = m.Login();
     ASSERT_TRUE(user) << user.error().message;
-    auto calls = p.token_calls();
+    auto calls = p.TokenCalls();
     ASSERT_EQ(calls.size(), c.calls);
     EXPECT_TRUE(calls[0].authorization.starts_with("Basic "));
     EXPECT_FALSE(calls[0].form.contains("client_secret"));
@@ -130,12 +130,12 @@ TEST_F(SignInTest, ClientAuthenticationBasicFirstThenFormFields) {
 }
 
 TEST_F(SignInTest, NotConfiguredOpensNothing) {
-  Config c = config();
+  Config c = TestConfig();
   c.client_id = "";
   Make(c);
   EXPECT_EQ(manager->Login().error().message, "sign-in is not configured");
-  EXPECT_EQ(provider.requests(), 0);
-  EXPECT_TRUE(provider.opened().empty());
+  EXPECT_EQ(provider.Requests(), 0);
+  EXPECT_TRUE(provider.Opened().empty());
 }
 
 TEST_F(SignInTest, CancelLoginEndsTheWaitAndClosesTheListener) {
@@ -179,17 +179,17 @@ TEST_F(SignInTest, CallbacksWithAWrongOrMissingStateAreRefusedAndTheWaitGoesOn) 
   provider.browser = FakeProvider::Browser::NoState;
   manager->login_timeout_ = 500ms;
   EXPECT_EQ(manager->Login().error().message, "sign-in timed out");
-  EXPECT_EQ(provider.last_callback_status(), 400);
-  EXPECT_EQ(provider.last_callback_body(), "Unexpected request");
+  EXPECT_EQ(provider.LastCallbackStatus(), 400);
+  EXPECT_EQ(provider.LastCallbackBody(), "Unexpected request");
 }
 
 TEST_F(SignInTest, AccessDeniedWithoutDescription) {
   provider.browser = FakeProvider::Browser::Deny;
   EXPECT_EQ(manager->Login().error().message, "access_denied: ");
-  EXPECT_NE(provider.last_callback_body().find("<h1>Sign-in failed</h1>"), std::string::npos);
-  EXPECT_NE(provider.last_callback_body().find("<p>access_denied: </p>"), std::string::npos);
-  EXPECT_TRUE(provider.token_calls().empty());
-  EXPECT_FALSE(stored());
+  EXPECT_NE(provider.LastCallbackBody().find("<h1>Sign-in failed</h1>"), std::string::npos);
+  EXPECT_NE(provider.LastCallbackBody().find("<p>access_denied: </p>"), std::string::npos);
+  EXPECT_TRUE(provider.TokenCalls().empty());
+  EXPECT_FALSE(Stored());
 }
 
 TEST_F(SignInTest, TokenChecksRefuseTheSignIn) {
@@ -222,7 +222,7 @@ TEST_F(SignInTest, TokenChecksRefuseTheSignIn) {
     ASSERT_FALSE(user);
     EXPECT_TRUE(user.error().message.starts_with(c.message_start)) << user.error().message;
     EXPECT_FALSE(manager->Allowed());
-    EXPECT_FALSE(stored());
+    EXPECT_FALSE(Stored());
   }
   // The expiry test is exact: one second before "exp" passes.
   provider.claim_overrides = {{"exp", 1765800001}};
@@ -257,13 +257,13 @@ TEST_F(SignInTest, AStoreThatFailsStillSignsIn) {
 }
 
 TEST_F(SignInTest, UnreachableProvider) {
-  Config c = config();
+  Config c = TestConfig();
   c.issuer = "http://127.0.0.1:1";
   Make(c);
   auto user = manager->Login();
   ASSERT_FALSE(user);
   EXPECT_TRUE(user.error().message.starts_with("contacting http://127.0.0.1:1: ")) << user.error().message;
-  EXPECT_TRUE(provider.opened().empty());
+  EXPECT_TRUE(provider.Opened().empty());
 }
 
 TEST(AuthorizationURL, GoogleAndOtherProviders) {
@@ -330,14 +330,14 @@ TEST(Endpoints, HttpsExceptOnLoopback) {
 
 TEST_F(SignInTest, RestoreFromTheLegacyEntryMovesIt) {
   creds.entries[{kLegacyTokenService, kTokenAccount}] = "old-token";
-  provider.accept_refresh("old-token");
+  provider.AcceptRefresh("old-token");
   auto s = manager->Restore();
   ASSERT_TRUE(s.user);
   EXPECT_EQ(s.user->name, "Ada Lovelace");
   EXPECT_TRUE(s.error.empty());
-  EXPECT_EQ(stored().value_or(""), "old-token");
-  EXPECT_FALSE(legacy());
-  auto calls = provider.token_calls();
+  EXPECT_EQ(Stored().value_or(""), "old-token");
+  EXPECT_FALSE(Legacy());
+  auto calls = provider.TokenCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].form["grant_type"], "refresh_token");
   EXPECT_EQ(calls[0].form["refresh_token"], "old-token");
@@ -345,10 +345,10 @@ TEST_F(SignInTest, RestoreFromTheLegacyEntryMovesIt) {
 
 TEST_F(SignInTest, RestoreKeepsARotatedToken) {
   creds.entries[{kTokenService, kTokenAccount}] = "t1";
-  provider.accept_refresh("t1");
+  provider.AcceptRefresh("t1");
   provider.rotate_refresh_to = "t2";
   EXPECT_TRUE(manager->Restore().user);
-  EXPECT_EQ(stored().value_or(""), "t2");
+  EXPECT_EQ(Stored().value_or(""), "t2");
 }
 
 TEST_F(SignInTest, RestoreOutcomes) {
@@ -378,7 +378,7 @@ TEST_F(SignInTest, RestoreOutcomes) {
       {"a refresh without id_token keeps the rotated token",
        [](SignInTest& t) {
          t.creds.entries[{kTokenService, kTokenAccount}] = "t1";
-         t.provider.accept_refresh("t1");
+         t.provider.AcceptRefresh("t1");
          t.provider.rotate_refresh_to = "t2";
          t.provider.omit_id_token = true;
        },
@@ -393,7 +393,7 @@ TEST_F(SignInTest, RestoreOutcomes) {
       {"an unverified address",
        [](SignInTest& t) {
          t.creds.entries[{kTokenService, kTokenAccount}] = "t1";
-         t.provider.accept_refresh("t1");
+         t.provider.AcceptRefresh("t1");
          t.provider.claim_overrides = {{"email_verified", false}};
        },
        false, kConnectionMessage, "t1"},
@@ -416,22 +416,22 @@ TEST_F(SignInTest, RestoreOutcomes) {
     EXPECT_EQ(s.user.has_value(), c.user);
     EXPECT_EQ(s.error, c.error);
     creds.read_fault.reset();
-    EXPECT_EQ(stored(), c.token_after);
+    EXPECT_EQ(Stored(), c.token_after);
   }
 }
 
 TEST_F(SignInTest, RestoreWithoutNetworkKeepsTheToken) {
-  Config c = config();
+  Config c = TestConfig();
   c.issuer = "http://127.0.0.1:1";
   Make(c);
   creds.entries[{kTokenService, kTokenAccount}] = "t1";
   auto s = manager->Restore();
   EXPECT_FALSE(s.user);
   EXPECT_EQ(s.error, kConnectionMessage);
-  EXPECT_EQ(stored().value_or(""), "t1");
+  EXPECT_EQ(Stored().value_or(""), "t1");
   // A later success clears the message.
   Make();
-  provider.accept_refresh("t1");
+  provider.AcceptRefresh("t1");
   EXPECT_TRUE(manager->Restore().error.empty());
 }
 
@@ -441,8 +441,8 @@ TEST_F(SignInTest, RestoreHonoursItsDeadline) {
     std::this_thread::sleep_for(2s);
     return testing::ServerResponse{};
   });
-  Config c = config();
-  c.issuer = silent.origin();
+  Config c = TestConfig();
+  c.issuer = silent.Origin();
   Make(c);
   manager->restore_timeout_ = 300ms;
   creds.entries[{kTokenService, kTokenAccount}] = "t1";
@@ -452,13 +452,13 @@ TEST_F(SignInTest, RestoreHonoursItsDeadline) {
 }
 
 TEST_F(SignInTest, NotConfiguredRestoreAsksNobody) {
-  Config c = config();
+  Config c = TestConfig();
   c.client_id = "";
   Make(c);
   creds.entries[{kTokenService, kTokenAccount}] = "t1";
   auto s = manager->Restore();
   EXPECT_FALSE(s.configured);
-  EXPECT_EQ(provider.requests(), 0);
+  EXPECT_EQ(provider.Requests(), 0);
 }
 
 TEST_F(SignInTest, LogoutDeletesBothEntriesAndKeepsTheRestoreMessage) {
@@ -470,8 +470,8 @@ TEST_F(SignInTest, LogoutDeletesBothEntriesAndKeepsTheRestoreMessage) {
   creds.entries[{kLegacyTokenService, kTokenAccount}] = "old";
   EXPECT_EQ(manager->Status().error, kConnectionMessage);  // a sign-in does not clear it
   manager->Logout();
-  EXPECT_FALSE(stored());
-  EXPECT_FALSE(legacy());
+  EXPECT_FALSE(Stored());
+  EXPECT_FALSE(Legacy());
   EXPECT_FALSE(manager->Status().user);
   EXPECT_EQ(manager->Status().error, kConnectionMessage);
   manager->Logout();  // nothing stored: silent

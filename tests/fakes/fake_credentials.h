@@ -17,7 +17,7 @@ struct FakeCredentials final : Credentials {
   std::optional<Error> read_fault, write_fault, delete_fault;
   int writes = 0;
 
-  std::optional<std::string> get(const std::string& service, const std::string& account) {
+  std::optional<std::string> Get(const std::string& service, const std::string& account) {
     std::lock_guard lock(mu);
     auto it = entries.find({service, account});
     if (it == entries.end()) return std::nullopt;

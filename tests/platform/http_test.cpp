@@ -15,7 +15,7 @@ using testing::HttpServer;
 using testing::ServerRequest;
 using testing::ServerResponse;
 
-HttpRequest request(std::string url, std::chrono::milliseconds limit = 5s) {
+HttpRequest Request(std::string url, std::chrono::milliseconds limit = 5s) {
   HttpRequest r;
   r.url = std::move(url);
   r.deadline = std::chrono::steady_clock::now() + limit;
@@ -29,7 +29,7 @@ TEST(Http, SendsAndReceives) {
     if (r.target == "/moved") return ServerResponse{302, "text/plain", "elsewhere"};
     return ServerResponse{r.method == "POST" ? 201 : 404, "application/json; charset=utf-8", "{\"got\":\"" + r.body + "\"}"};
   });
-  auto post = request(server.origin() + "/token?x=1");
+  auto post = Request(server.Origin() + "/token?x=1");
   post.method = "POST";
   post.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "Basic abc"}};
   post.body = "a=1&b=2";
@@ -43,11 +43,11 @@ TEST(Http, SendsAndReceives) {
   EXPECT_EQ(seen.headers["authorization"], "Basic abc");
 
   // Any status is an answer; redirects are not followed.
-  res = native_http().Send(request(server.origin() + "/missing"));
+  res = native_http().Send(Request(server.Origin() + "/missing"));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 404);
   EXPECT_EQ(seen.method, "GET");
-  res = native_http().Send(request(server.origin() + "/moved"));
+  res = native_http().Send(Request(server.Origin() + "/moved"));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 302);
 }
@@ -58,13 +58,13 @@ TEST(Http, DeadlineAndCancellation) {
     return ServerResponse{};
   });
   auto started = std::chrono::steady_clock::now();
-  auto res = native_http().Send(request(slow.origin() + "/", 300ms));
+  auto res = native_http().Send(Request(slow.Origin() + "/", 300ms));
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().code, kErrTimeout) << res.error().message;
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1200ms);
 
   std::stop_source stop;
-  auto r = request(slow.origin() + "/", 10s);
+  auto r = Request(slow.Origin() + "/", 10s);
   r.stop = stop.get_token();
   std::jthread canceller([&stop] {
     std::this_thread::sleep_for(100ms);
@@ -78,7 +78,7 @@ TEST(Http, DeadlineAndCancellation) {
 }
 
 TEST(Http, NothingListening) {
-  auto res = native_http().Send(request("http://127.0.0.1:1/"));
+  auto res = native_http().Send(Request("http://127.0.0.1:1/"));
   ASSERT_FALSE(res);
   EXPECT_FALSE(res.error().message.empty());
 }

@@ -19,16 +19,16 @@ struct HttpServer::Impl {
   tcp::acceptor acceptor{ioc, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0)};
   std::thread worker;
 
-  void accept() {
+  void Accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (ec) return;
-      serve(std::move(socket));
-      accept();
+      Serve(std::move(socket));
+      Accept();
     });
   }
 
   // One request per connection, answered at once; tests send few.
-  void serve(tcp::socket socket) {
+  void Serve(tcp::socket socket) {
     beast::error_code ec;
     beast::flat_buffer buf;
     http::request<http::string_body> req;
@@ -53,7 +53,7 @@ struct HttpServer::Impl {
 
 HttpServer::HttpServer(Handler handler) : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
-  impl_->accept();
+  impl_->Accept();
   impl_->worker = std::thread([this] { impl_->ioc.run(); });
 }
 
@@ -62,8 +62,8 @@ HttpServer::~HttpServer() {
   impl_->worker.join();
 }
 
-std::uint16_t HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
+std::uint16_t HttpServer::Port() const { return impl_->acceptor.local_endpoint().port(); }
 
-std::string HttpServer::origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
+std::string HttpServer::Origin() const { return "http://127.0.0.1:" + std::to_string(Port()); }
 
 }  // namespace vk::testing

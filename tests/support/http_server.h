@@ -27,9 +27,9 @@ class HttpServer {
   // Listens at a port the system chooses and serves each request on its worker.
   explicit HttpServer(Handler handler);
   ~HttpServer();
-  std::uint16_t port() const;
+  std::uint16_t Port() const;
   // "http://127.0.0.1:<port>"
-  std::string origin() const;
+  std::string Origin() const;
 
  private:
   struct Impl;

@@ -43,7 +43,7 @@ RsaSigner::RsaSigner() : impl_(std::make_unique<Impl>()) {
   impl_->n.assign(p + hdr->cbPublicExp, hdr->cbModulus);
 }
 
-std::string RsaSigner::sign(std::string_view data) const {
+std::string RsaSigner::Sign(std::string_view data) const {
   UCHAR hash[32];
   BCRYPT_ALG_HANDLE sha = nullptr;
   BCryptOpenAlgorithmProvider(&sha, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
@@ -74,7 +74,7 @@ RsaSigner::RsaSigner() : impl_(std::make_unique<Impl>()) {
 }
 
 namespace {
-std::string bn_param(EVP_PKEY* key, const char* name) {
+std::string BnParam(EVP_PKEY* key, const char* name) {
   BIGNUM* bn = nullptr;
   EVP_PKEY_get_bn_param(key, name, &bn);
   std::string out(static_cast<std::size_t>(BN_num_bytes(bn)), '\0');
@@ -84,7 +84,7 @@ std::string bn_param(EVP_PKEY* key, const char* name) {
 }
 }  // namespace
 
-std::string RsaSigner::sign(std::string_view data) const {
+std::string RsaSigner::Sign(std::string_view data) const {
   EVP_MD_CTX* md = EVP_MD_CTX_new();
   std::size_t len = 0;
   EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, impl_->key);
@@ -102,11 +102,11 @@ std::string RsaSigner::sign(std::string_view data) const {
 RsaSigner::~RsaSigner() = default;
 
 #ifdef _WIN32
-std::string RsaSigner::modulus() const { return impl_->n; }
-std::string RsaSigner::exponent() const { return impl_->e; }
+std::string RsaSigner::Modulus() const { return impl_->n; }
+std::string RsaSigner::Exponent() const { return impl_->e; }
 #else
-std::string RsaSigner::modulus() const { return bn_param(impl_->key, OSSL_PKEY_PARAM_RSA_N); }
-std::string RsaSigner::exponent() const { return bn_param(impl_->key, OSSL_PKEY_PARAM_RSA_E); }
+std::string RsaSigner::Modulus() const { return BnParam(impl_->key, OSSL_PKEY_PARAM_RSA_N); }
+std::string RsaSigner::Exponent() const { return BnParam(impl_->key, OSSL_PKEY_PARAM_RSA_E); }
 #endif
 
 }  // namespace vk::testing

@@ -10,11 +10,11 @@ class RsaSigner {
  public:
   RsaSigner();  // a fresh 2048-bit key
   ~RsaSigner();
-  // Modulus and public exponent, big-endian bytes.
-  std::string modulus() const;
-  std::string exponent() const;
+  // Modulus and public Exponent, big-endian bytes.
+  std::string Modulus() const;
+  std::string Exponent() const;
   // RSASSA-PKCS1-v1_5 with SHA-256.
-  std::string sign(std::string_view data) const;
+  std::string Sign(std::string_view data) const;
 
  private:
   struct Impl;

@@ -26,7 +26,7 @@ constexpr const char* kNoService = "no Secret Service is running for this sessio
 
 // Without a session bus there is nobody to keep secrets; asking would only
 // wait for a bus that cannot be started.
-bool session_bus_known() {
+bool SessionBusKnown() {
   const char* addr = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (addr && *addr) return true;
   const char* run = std::getenv("XDG_RUNTIME_DIR");
@@ -41,29 +41,29 @@ struct ErrorFree {
 using GErr = std::unique_ptr<GError, ErrorFree>;
 
 // The bus has no Secret Service on it, or there is no bus to ask.
-bool service_missing(const GError* e) {
+bool ServiceMissing(const GError* e) {
   if (e->domain == G_DBUS_ERROR)
     return e->code == G_DBUS_ERROR_SERVICE_UNKNOWN || e->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
            e->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND || e->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED;
   return e->domain == G_IO_ERROR;
 }
 
-Error from_gerror(const char* what, const GError* e) {
-  if (service_missing(e)) return Error{std::string(what) + ": " + kNoService};
+Error FromGError(const char* what, const GError* e) {
+  if (ServiceMissing(e)) return Error{std::string(what) + ": " + kNoService};
   return Error{std::string(what) + ": " + e->message};
 }
 
 struct SecretServiceCredentials final : Credentials {
   Result<std::string> Read(const std::string& service, const std::string& account) override {
     // Nothing can have been kept where no store runs.
-    if (!session_bus_known()) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
+    if (!SessionBusKnown()) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
     GError* raw = nullptr;
     gchar* secret = secret_password_lookup_sync(schema(), nullptr, &raw, "service", service.c_str(), "account",
                                                 account.c_str(), nullptr);
     GErr err(raw);
     if (err) {
-      if (service_missing(err.get())) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
-      return fail(from_gerror("reading the credential", err.get()));
+      if (ServiceMissing(err.get())) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
+      return fail(FromGError("reading the credential", err.get()));
     }
     if (!secret) return fail("credential not found", kErrNotFound);
     std::string out(secret);
@@ -74,27 +74,27 @@ struct SecretServiceCredentials final : Credentials {
   Status Write(const std::string& service, const std::string& account, const std::string& secret) override {
     TRY_STATUS(CheckCredential(service, secret));
     if (secret.find('\0') != std::string::npos) return fail("the secret must be text");
-    if (!session_bus_known()) return fail(std::string("storing the credential: ") + kNoService);
+    if (!SessionBusKnown()) return fail(std::string("storing the credential: ") + kNoService);
     std::string label = service + ":" + account;
     GError* raw = nullptr;
     gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
                                              nullptr, &raw, "service", service.c_str(), "account", account.c_str(),
                                              nullptr);
     GErr err(raw);
-    if (err) return fail(from_gerror("storing the credential", err.get()));
+    if (err) return fail(FromGError("storing the credential", err.get()));
     if (!ok) return fail("storing the credential failed");
     return {};
   }
 
   Status Delete(const std::string& service, const std::string& account) override {
-    if (!session_bus_known()) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
+    if (!SessionBusKnown()) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
     GError* raw = nullptr;
     gboolean removed = secret_password_clear_sync(schema(), nullptr, &raw, "service", service.c_str(), "account",
                                                   account.c_str(), nullptr);
     GErr err(raw);
     if (err) {
-      if (service_missing(err.get())) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
-      return fail(from_gerror("deleting the credential", err.get()));
+      if (ServiceMissing(err.get())) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
+      return fail(FromGError("deleting the credential", err.get()));
     }
     if (!removed) return fail("credential not found", kErrNotFound);
     return {};

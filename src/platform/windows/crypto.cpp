@@ -13,7 +13,7 @@
 namespace vk {
 namespace {
 
-std::unexpected<Error> bcrypt_failed(const char* what, NTSTATUS st) {
+std::unexpected<Error> BCryptFailed(const char* what, NTSTATUS st) {
   return fail(strf("%s failed with status 0x%08lx", what, static_cast<unsigned long>(st)));
 }
 
@@ -44,11 +44,11 @@ struct BCryptCrypto final : Crypto {
   Result<Sha256Digest> Sha256(std::string_view data) override {
     Algorithm alg;
     NTSTATUS st = BCryptOpenAlgorithmProvider(&alg.h, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
-    if (st < 0) return bcrypt_failed("SHA-256", st);
+    if (st < 0) return BCryptFailed("SHA-256", st);
     Sha256Digest d{};
     st = BCryptHash(alg.h, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
                     static_cast<ULONG>(data.size()), d.data(), static_cast<ULONG>(d.size()));
-    if (st < 0) return bcrypt_failed("SHA-256", st);
+    if (st < 0) return BCryptFailed("SHA-256", st);
     return d;
   }
 
@@ -66,10 +66,10 @@ struct BCryptCrypto final : Crypto {
     std::copy(key.modulus.begin(), key.modulus.end(), blob.begin() + sizeof(BCRYPT_RSAKEY_BLOB) + key.exponent.size());
     Algorithm alg;
     NTSTATUS st = BCryptOpenAlgorithmProvider(&alg.h, BCRYPT_RSA_ALGORITHM, nullptr, 0);
-    if (st < 0) return bcrypt_failed("RSA", st);
+    if (st < 0) return BCryptFailed("RSA", st);
     Key k;
     st = BCryptImportKeyPair(alg.h, nullptr, BCRYPT_RSAPUBLIC_BLOB, &k.h, blob.data(), static_cast<ULONG>(blob.size()), 0);
-    if (st < 0) return bcrypt_failed("RSA key", st);
+    if (st < 0) return BCryptFailed("RSA key", st);
     BCRYPT_PKCS1_PADDING_INFO pad{BCRYPT_SHA256_ALGORITHM};
     st = BCryptVerifySignature(k.h, &pad, digest.data(), static_cast<ULONG>(digest.size()),
                                reinterpret_cast<PUCHAR>(const_cast<char*>(signature.data())),

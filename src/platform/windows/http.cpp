@@ -17,7 +17,7 @@ struct InternetFree {
 };
 using Internet = std::unique_ptr<void, InternetFree>;
 
-std::string winhttp_message(DWORD code) {
+std::string WinHttpMessage(DWORD code) {
   wchar_t* buf = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
                            GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
@@ -36,10 +36,10 @@ std::string winhttp_message(DWORD code) {
 // closing it is how a synchronous WinHTTP call is cut short.
 struct RequestHandle {
   std::atomic<HINTERNET> h{nullptr};
-  void close() {
+  void Close() {
     if (HINTERNET old = h.exchange(nullptr)) WinHttpCloseHandle(old);
   }
-  ~RequestHandle() { close(); }
+  ~RequestHandle() { Close(); }
 };
 
 struct WinHttp final : Http {
@@ -50,7 +50,7 @@ struct WinHttp final : Http {
       DWORD code = GetLastError();
       if (req.stop.stop_requested()) return fail("request cancelled", kErrCancelled);
       if (code == ERROR_WINHTTP_TIMEOUT || left() <= 0) return fail("request timed out", kErrTimeout);
-      return fail(std::string(what) + ": " + winhttp_message(code), code);
+      return fail(std::string(what) + ": " + WinHttpMessage(code), code);
     };
     if (req.stop.stop_requested()) return fail("request cancelled", kErrCancelled);
     if (left() <= 0) return fail("request timed out", kErrTimeout);
@@ -81,7 +81,7 @@ struct WinHttp final : Http {
     request.h = WinHttpOpenRequest(connection.get(), widen(req.method).c_str(), path.c_str(), nullptr,
                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
     if (!request.h) return failed("opening the request");
-    std::stop_callback on_stop(req.stop, [&request] { request.close(); });
+    std::stop_callback on_stop(req.stop, [&request] { request.Close(); });
     DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
     WinHttpSetOption(request.h, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
 
