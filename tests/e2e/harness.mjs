@@ -10,7 +10,8 @@
 //     try {
 //       await h.page.getByRole('heading', { name: 'Overview' }).waitFor();
 //       assert.deepEqual(h.calls('StartDriverScan'), [[false]]);
-//       await h.tick(4000);                 // with clock: moves the page's fake time
+//       await h.tick(4000);                 // with clock: runs the page's timers for 4 s
+//       await h.waitCalls('GetOverview', 2);   // answers arrive in real time
 //       assert.deepEqual(await h.axe(), []);   // serious and critical violations
 //       await h.shot('overview-dashboard');    // build/screenshots/overview-dashboard.png
 //       assert.deepEqual(h.errors, []);        // console errors and uncaught exceptions
@@ -154,6 +155,14 @@ export async function openPage({ fixtures = machine, clock = false, viewport = {
     },
     emit: (name, payload) => queued.push({ name, payload }),
     tick: (ms) => page.clock.runFor(ms),
+    // Waits (real time) until `name` has been called at least `count` times.
+    waitCalls: async (name, count = 1, timeout = 5000) => {
+      const end = Date.now() + timeout;
+      while (h.calls(name).length < count) {
+        if (Date.now() > end) throw new Error(`${name} called ${h.calls(name).length} times, waited for ${count}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    },
     axe: (include) => runAxe(page, include, clock),
     shot: (name) => shot(page, name),
     close: () => context.close(),
