@@ -58,7 +58,7 @@ export const build: ViewBuilder = (root) => {
       <div class="st-main">
         <div class="st-title">
           <b>${item.name}</b>
-          <span class="tag">${item.scope === 'machine' ? 'all users' : 'you'}</span>
+          <span class="tag scope">${item.scope === 'machine' ? 'all users' : 'you'}</span>
           <span class="tag impact-${impact}" title="Rough effect on sign-in time, based on what this program usually does">${item.impact} impact</span>
           ${suggested(item) ? html`<span class="tag good">suggested: turn off</span>` : ''}
           ${item.recommend === 'keep' ? html`<span class="tag plain">best to keep</span>` : ''}
