@@ -131,7 +131,8 @@ export const machine = {
   KillProcess: null,
 };
 
-export async function openPage({ fixtures = machine, clock = false, viewport = { width: 1100, height: 720 }, reducedMotion = 'no-preference' } = {}) {
+// `init` is a function run in the page before its own script (page.addInitScript).
+export async function openPage({ fixtures = machine, clock = false, viewport = { width: 1100, height: 720 }, reducedMotion = 'no-preference', init } = {}) {
   const dir = builtPage();
   const b = await theBrowser();
   const context = await b.newContext({ viewport, reducedMotion });
@@ -192,6 +193,7 @@ export async function openPage({ fixtures = machine, clock = false, viewport = {
     });
   });
 
+  if (init) await page.addInitScript(init);
   if (clock) {
     const start = clock === true ? new Date('2026-03-02T09:00:00Z') : clock;
     await page.clock.install({ time: start });
