@@ -184,7 +184,7 @@ test('welcome dialog: modal over the Overview, focus on its primary button, Tab 
     await h.waitCalls('MarkWelcomed');
     assert.equal(await page.locator('#app').evaluate((el) => el.inert), false);
     assert.equal(await page.locator('#views [aria-current="page"]').innerText(), 'Overview');
-    assert.deepEqual(h.errors.filter((e) => !e.includes('500')), [], 'a failed MarkWelcomed is silent');
+    assert.deepEqual(h.errors, [], 'a failed MarkWelcomed is silent');
   } finally {
     await h.close();
   }
