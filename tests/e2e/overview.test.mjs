@@ -452,3 +452,33 @@ test('a back-end text holding markup is shown literally everywhere it can appear
     await h.close();
   }
 });
+
+test('a refresh leaves the bars whose value did not change at their width', async () => {
+  let cpu = 20;
+  const h = await openPage({ fixtures: { ...machine, GetOverview: () => withSystem((s) => (s.cpu.usagePercent = cpu)) }, clock: true });
+  try {
+    await ready(h);
+    cpu = 60;
+    // Measured right after the refresh, before any transition could finish.
+    const measured = h.page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const body = document.querySelector('.ov-body');
+          new MutationObserver((_, obs) => {
+            obs.disconnect();
+            resolve(
+              [...body.querySelectorAll('.bar i')].map(
+                (e) => Math.round((e.getBoundingClientRect().width / e.parentElement.getBoundingClientRect().width) * 1000) / 10,
+              ),
+            );
+          }).observe(body, { childList: true });
+        }),
+    );
+    await h.tick(4000);
+    const widths = await measured;
+    // The drives (and memory) did not change, so they are already at their width.
+    assert.deepEqual(widths.slice(1), [47, 76.5, 24.8]);
+  } finally {
+    await h.close();
+  }
+});
