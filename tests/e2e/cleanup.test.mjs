@@ -244,3 +244,20 @@ test('running as another account shows the notice; a failing question shows none
     await g.close();
   }
 });
+
+test('a slow scan that answers after a newer one does not replace it', async () => {
+  const slow = pending();
+  const h = await open({ ScanCleanup: slow });
+  try {
+    const { page } = h;
+    await h.waitCalls('ScanCleanup', 1);
+    h.set('ScanCleanup', kScan.slice(1, 3));
+    await page.getByRole('button', { name: 'Scan again' }).click();
+    await ready(h);
+    slow.resolve(kScan);
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal(await page.locator('.cl-row').count(), 2);
+  } finally {
+    await h.close();
+  }
+});

@@ -253,3 +253,22 @@ test('an answer that arrives after leaving the view is dropped, and the timer st
     await h.close();
   }
 });
+
+test('a slow listing that answers after a newer one does not replace it', async () => {
+  const slow = pending();
+  const h = await openPage({ fixtures: { ...machine, ListProcesses: slow }, clock: true });
+  try {
+    const { page } = h;
+    await mainNav(page, 'Processes');
+    await h.waitCalls('ListProcesses', 1);
+    h.set('ListProcesses', kList.slice(0, 3));
+    await page.getByRole('button', { name: 'Refresh' }).click();
+    await page.locator('.proc-count').getByText('3 running').waitFor();
+    slow.resolve(kList);
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal(await page.locator('.proc-count').innerText(), '3 running');
+    assert.equal(await page.locator('#main tbody tr').count(), 3);
+  } finally {
+    await h.close();
+  }
+});

@@ -55,6 +55,10 @@ export const build: ViewBuilder = (root, options) => {
   let sort: SortKey = asked === 'mem' || asked === 'name' ? asked : 'cpu';
   let paused = false;
   let hovering = false;
+  // Refreshes can overlap ("Refresh" during a slow listing); an older answer
+  // arriving last must not replace a newer list.
+  let requestCount = 0;
+  let drawn = 0;
 
   render(
     root,
@@ -129,6 +133,7 @@ export const build: ViewBuilder = (root, options) => {
   }
 
   async function refresh(): Promise<void> {
+    const mine = ++requestCount;
     let fresh: Process[];
     try {
       fresh = (await api.ListProcesses()) ?? [];
@@ -136,7 +141,8 @@ export const build: ViewBuilder = (root, options) => {
       if (!disposed) showToast(errorText(e), 'err');
       return;
     }
-    if (disposed) return;
+    if (disposed || mine < drawn) return;
+    drawn = mine;
     list = fresh;
     draw();
   }
