@@ -157,13 +157,13 @@ export const build: ViewBuilder = (root) => {
       return html`<span class="muted small">Drive ${movedDrive} is missing. Reconnect it to use or move back.</span>`;
     }
     if (i.movedTo) {
-      return html`<button type="button" class="btn small" data-back="${index}" aria-label="Move ${i.name} back"${disabled}>Move back</button>`;
+      return html`<button type="button" class="btn small" data-back="${index}"${disabled}><span>Move<span class="sr-only"> ${i.name}</span> back</span></button>`;
     }
     if (i.movable) {
       if (!destination || i.drive.toLowerCase() === destination.toLowerCase()) {
         return html`<span class="muted small">Already on this drive</span>`;
       }
-      return html`<button type="button" class="btn small primary" data-move="${index}" aria-label="Move ${i.name} to ${destination}"${disabled}>Move to ${destination}</button>`;
+      return html`<button type="button" class="btn small primary" data-move="${index}"${disabled}><span>Move<span class="sr-only"> ${i.name}</span> to ${destination}</span></button>`;
     }
     return html`<span class="muted small">${i.reason}</span>`;
   }

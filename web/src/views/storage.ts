@@ -24,6 +24,12 @@ import type { ViewBuilder } from '../view';
 
 const kShownEntries = 200;
 
+// "Show in Explorer" on screen, "Show {name} in Explorer" to assistive
+// technology: the name is in the content, so the visible words stay part of it.
+function revealLabel(name: string): Fragment {
+  return html`<span>Show<span class="sr-only"> ${name}</span> in Explorer</span>`;
+}
+
 export const build: ViewBuilder = (root) => {
   let disposed = false;
   let mounts: string[] = [];
@@ -223,7 +229,7 @@ export const build: ViewBuilder = (root) => {
         <div class="bar st-bar" aria-hidden="true"><i data-w="${barWidth(e.size, first).toFixed(1)}"></i></div>
       </div>
       <div class="st-size"><b>${formatBytes(e.size)}</b>${e.isDir && html`<div class="small muted">${filesText(e.files)}</div>`}</div>
-      <button type="button" class="btn small" data-reveal="${i}" aria-label="Show ${e.name} in Explorer">Show in Explorer</button>
+      <button type="button" class="btn small" data-reveal="${i}">${revealLabel(e.name)}</button>
     </div>`;
   }
 
@@ -262,7 +268,7 @@ export const build: ViewBuilder = (root) => {
         <div class="bar st-bar" aria-hidden="true"><i data-w="${barWidth(f.size, first).toFixed(1)}"></i></div>
       </div>
       <div class="st-size"><b>${formatBytes(f.size)}</b></div>
-      <button type="button" class="btn small" data-file-reveal="${i}" aria-label="Show ${f.name} in Explorer">Show in Explorer</button>
+      <button type="button" class="btn small" data-file-reveal="${i}">${revealLabel(f.name)}</button>
     </div>`;
   }
 
