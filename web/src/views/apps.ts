@@ -64,7 +64,7 @@ export const build: ViewBuilder = (root) => {
     render(
       body,
       html`<table class="table ap-table">
-        <thead><tr><th scope="col">Program</th><th scope="col">Version</th><th scope="col">Installed</th><th scope="col">Size</th><th scope="col"><span class="sr-only">Action</span></th></tr></thead>
+        <thead><tr><th scope="col">Program</th><th scope="col" class="ap-version">Version</th><th scope="col">Installed</th><th scope="col">Size</th><th scope="col"><span class="sr-only">Action</span></th></tr></thead>
         <tbody>${shown.map(row)}</tbody>
       </table>`,
     );
@@ -73,8 +73,8 @@ export const build: ViewBuilder = (root) => {
   function row(a: InstalledApp): Fragment {
     return html`<tr>
       <td class="ap-name"><div><b>${a.name}</b>${a.shared && html` <span class="tag warn" title="Windows or other programs may depend on this">shared</span>`}</div>
-        ${a.publisher && html`<div class="small muted">${a.publisher}</div>`}</td>
-      <td class="muted">${a.version}</td>
+        <div class="small muted">${a.publisher}${a.version && html`<span class="ap-inline-version">${a.publisher && ' · '}version ${a.version}</span>`}</div></td>
+      <td class="muted ap-version">${a.version}</td>
       <td class="muted dk-nowrap">${a.installDate || '—'}</td>
       <td class="dk-nowrap">${a.size > 0 ? formatBytes(a.size) : html`<span class="muted">unknown</span>`}</td>
       <td class="dk-act"><button type="button" class="btn small" data-uninstall="${a.id}" aria-label="Uninstall ${a.name}"${uninstalling ? html` disabled` : ''}>Uninstall</button></td>
