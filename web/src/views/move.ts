@@ -127,7 +127,7 @@ export const build: ViewBuilder = (root) => {
           (l, i) => html`<tr>
             <td class="path" title="${l.path}">${l.path}</td>
             <td class="dk-nowrap">${formatBytes(l.size)}</td>
-            <td class="dk-act"><button type="button" class="btn small danger" data-delete="${i}" aria-label="Delete ${l.path}"${running ? html` disabled` : ''}>Delete</button></td>
+            <td class="dk-act"><button type="button" class="btn small" data-delete="${i}" aria-label="Delete ${l.path}"${running ? html` disabled` : ''}>Delete</button></td>
           </tr>`,
         )}</tbody>
       </table>
