@@ -50,6 +50,12 @@ export const kChromiumArgs = [
   '--disable-component-update', '--disable-sync',
 ];
 
+// Chromium logs every non-2xx answer; a refused operation is an answer the page
+// handles (the bridge sends failures with status 500), not a fault of the page.
+export function refusedCall(message) {
+  return message.text().startsWith('Failed to load resource') && /\/api\//.test(message.location()?.url ?? '');
+}
+
 const kFail = Symbol('fail');
 export function fail(message) {
   return { [kFail]: message };
@@ -131,7 +137,8 @@ export const machine = {
   KillProcess: null,
 };
 
-export async function openPage({ fixtures = machine, clock = false, viewport = { width: 1100, height: 720 }, reducedMotion = 'no-preference' } = {}) {
+// `init` is a function run in the page before its own script (page.addInitScript).
+export async function openPage({ fixtures = machine, clock = false, viewport = { width: 1100, height: 720 }, reducedMotion = 'no-preference', init } = {}) {
   const dir = builtPage();
   const b = await theBrowser();
   const context = await b.newContext({ viewport, reducedMotion });
@@ -140,7 +147,7 @@ export async function openPage({ fixtures = machine, clock = false, viewport = {
   const log = [];
   const errors = [];
   const queued = [];
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('console', (m) => m.type() === 'error' && !refusedCall(m) && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
 
   const h = {
@@ -192,6 +199,7 @@ export async function openPage({ fixtures = machine, clock = false, viewport = {
     });
   });
 
+  if (init) await page.addInitScript(init);
   if (clock) {
     const start = clock === true ? new Date('2026-03-02T09:00:00Z') : clock;
     await page.clock.install({ time: start });

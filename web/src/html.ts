@@ -48,13 +48,19 @@ export function join(parts: readonly Value[], separator: Value): Fragment {
 export function render(target: Element, fragment: Fragment): void {
   const before = Array.from(target.querySelectorAll<HTMLElement>('[data-w]'), (el) => el.style.width);
   target.innerHTML = fragment.markup;
-  target.querySelectorAll<HTMLElement>('[data-w]').forEach((el, i) => {
-    const width = `${el.dataset.w}%`;
+  const bars = Array.from(target.querySelectorAll<HTMLElement>('[data-w]'));
+  const widths = bars.map((el) => `${el.dataset.w}%`);
+  // Every bar gets its starting width before the one layout, so that only the
+  // bars that changed move.
+  let moving = false;
+  bars.forEach((el, i) => {
     const old = before[i];
-    if (old && old !== width) {
-      el.style.width = old;
-      void el.offsetWidth;
-    }
-    el.style.width = width;
+    el.style.width = old || widths[i];
+    if (old && old !== widths[i]) moving = true;
+  });
+  if (!moving) return;
+  void target.getBoundingClientRect();
+  bars.forEach((el, i) => {
+    el.style.width = widths[i];
   });
 }
