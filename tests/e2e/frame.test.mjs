@@ -28,10 +28,10 @@ test('a view that is not built yet says so under its heading', async () => {
   const h = await openPage({ clock: true });
   try {
     const { page } = h;
-    await page.getByRole('button', { name: 'Old versions' }).click();
-    await page.getByRole('heading', { name: 'Old versions' }).waitFor();
+    await page.getByRole('button', { name: 'Drivers' }).click();
+    await page.getByRole('heading', { name: 'Drivers' }).waitFor();
     await page.getByText('This view is not ready yet.').waitFor();
-    assert.equal(await page.locator('#views [aria-current="page"]').innerText(), 'Old versions');
+    assert.equal(await page.locator('#views [aria-current="page"]').innerText(), 'Drivers');
   } finally {
     await h.close();
   }
