@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/cleanup_ops.h"
+#include "app/mover_ops.h"
 #include "app/status.h"
 #include "app/storage_ops.h"
 #include "auth/auth.h"
@@ -86,7 +87,7 @@ std::vector<Operation> make_table() {
       {"AuthStatus", kOpen, {}, auth_status},
       {"CancelLogin", kOpen, {}, not_built},
       {"CheckUpdate", kOpen, {}, not_built},
-      {"DeleteLeftover", kGated, {{A::String, "folder path"}}, not_built},
+      {"DeleteLeftover", kGated, {{A::String, "folder path"}}, DeleteLeftover},
       {"DeleteSettings", kGated, {}, not_built},
       {"DriverScanState", kGated, {}, not_built},
       {"GetHealth", kGated, {}, get_health},
@@ -104,8 +105,8 @@ std::vector<Operation> make_table() {
       {"Login", kOpen, {}, not_built},
       {"Logout", kOpen, {}, not_built},
       {"MarkWelcomed", kOpen, {}, mark_welcomed},
-      {"MoveInstall", kGated, {{A::String, "program folder path"}, {A::String, "destination drive"}}, not_built},
-      {"MoveInstallBack", kGated, {{A::String, "program folder path"}}, not_built},
+      {"MoveInstall", kGated, {{A::String, "program folder path"}, {A::String, "destination drive"}}, MoveInstall},
+      {"MoveInstallBack", kGated, {{A::String, "program folder path"}}, MoveInstallBack},
       {"NetworkMetered", kOpen, {}, not_built},
       {"OpenDownloadPage", kOpen, {}, not_built},
       {"OpenFolder", kOpen, {{A::String, "folder name"}}, not_built},
@@ -114,8 +115,8 @@ std::vector<Operation> make_table() {
       {"RunCleanup", kGated, {{A::StringList, "target identifiers"}}, RunCleanup},
       {"RunSetup", kGated, {{A::String, "action"}}, not_built},
       {"ScanCleanup", kGated, {}, ScanCleanup},
-      {"ScanInstalls", kGated, {}, not_built},
-      {"ScanLeftovers", kGated, {}, not_built},
+      {"ScanInstalls", kGated, {}, ScanInstalls},
+      {"ScanLeftovers", kGated, {}, ScanLeftovers},
       {"ScanOldVersions", kGated, {}, scan_old_versions},
       {"SetReminderDays", kOpen, {{A::Int, "days"}}, set_reminder_days},
       {"SetStartupEnabled", kGated, {{A::String, "item identifier"}, {A::Bool, "enabled"}}, set_startup_enabled},
