@@ -85,8 +85,12 @@ int run_call(const std::vector<std::string>& args) {
   }
   if (auto ok = vk::check_arguments(*op, list); !ok) return usage(ok.error().message);
   auto app = vk::NewApp(vk::native_sys());
-  // Progress events go to standard error as they come, one line each.
-  app->ctx.emit = [](const std::string& event, const vk::json& payload) { print_line(stderr, event + " " + payload.dump()); };
+  // Progress goes to standard error as it comes, one event a line; the result stays alone on standard output.
+  app->startup(vk::ShellContext{
+      {},
+      [](const std::string& event, const vk::json& payload) { print_line(stderr, event + " " + payload.dump()); },
+      {},
+  });
   auto result = vk::call(*app, name, list);
   if (!result) {
     print_line(stderr, result.error().message);

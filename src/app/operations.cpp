@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/cleanup_ops.h"
+#include "app/driver_ops.h"
 #include "app/mover_ops.h"
 #include "app/status.h"
 #include "app/storage_ops.h"
@@ -89,17 +90,17 @@ std::vector<Operation> make_table() {
       {"CheckUpdate", kOpen, {}, not_built},
       {"DeleteLeftover", kGated, {{A::String, "folder path"}}, DeleteLeftover},
       {"DeleteSettings", kGated, {}, not_built},
-      {"DriverScanState", kGated, {}, not_built},
+      {"DriverScanState", kGated, {}, GetDriverScanState},
       {"GetHealth", kGated, {}, get_health},
       {"GetOverview", kGated, {}, get_overview},
       {"GetPrefs", kOpen, {}, get_prefs},
       {"GetStorageSuggestions", kGated, {{A::String, "drive"}}, not_built},
-      {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, not_built},
+      {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, InstallDriverUpdates},
       {"IsAdmin", kOpen, {}, is_admin},
       {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, kill_process},
       {"LargestFiles", kGated, {{A::String, "folder path"}}, LargestFiles},
       {"ListApps", kGated, {}, list_apps},
-      {"ListDrivers", kGated, {}, not_built},
+      {"ListDrivers", kGated, {}, ListDrivers},
       {"ListProcesses", kGated, {}, list_processes},
       {"ListStartup", kGated, {}, list_startup},
       {"Login", kOpen, {}, not_built},
@@ -107,7 +108,7 @@ std::vector<Operation> make_table() {
       {"MarkWelcomed", kOpen, {}, mark_welcomed},
       {"MoveInstall", kGated, {{A::String, "program folder path"}, {A::String, "destination drive"}}, MoveInstall},
       {"MoveInstallBack", kGated, {{A::String, "program folder path"}}, MoveInstallBack},
-      {"NetworkMetered", kOpen, {}, not_built},
+      {"NetworkMetered", kOpen, {}, NetworkMetered},
       {"OpenDownloadPage", kOpen, {}, not_built},
       {"OpenFolder", kOpen, {{A::String, "folder name"}}, not_built},
       {"OtherAccount", kOpen, {}, other_account},
@@ -120,7 +121,7 @@ std::vector<Operation> make_table() {
       {"ScanOldVersions", kGated, {}, scan_old_versions},
       {"SetReminderDays", kOpen, {{A::Int, "days"}}, set_reminder_days},
       {"SetStartupEnabled", kGated, {{A::String, "item identifier"}, {A::Bool, "enabled"}}, set_startup_enabled},
-      {"StartDriverScan", kGated, {{A::Bool, "force"}}, not_built},
+      {"StartDriverScan", kGated, {{A::Bool, "force"}}, StartDriverScan},
       {"UninstallApp", kGated, {{A::String, "program identifier"}}, uninstall_app},
       {"UninstallOldVersion", kGated, {{A::String, "program identifier"}}, uninstall_old_version},
   };
