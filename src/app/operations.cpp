@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/auth_ops.h"
 #include "app/cleanup_ops.h"
 #include "app/driver_ops.h"
 #include "app/mover_ops.h"
@@ -35,8 +36,6 @@ Result<json> set_reminder_days(App& app, const json& args) {
 }
 
 Result<json> is_admin(App&, const json&) { return json(elevation::IsAdmin()); }
-
-Result<json> auth_status(App& app, const json&) { return auth::to_json(app.auth->Status()); }
 
 Result<json> reveal_in_explorer(App& app, const json& args) {
   std::string p = args[0].get<std::string>();
@@ -85,11 +84,11 @@ std::vector<Operation> make_table() {
   std::vector<Operation> t = {
       {"AnalyzeFolder", kGated, {{A::String, "folder path"}}, AnalyzeFolder},
       {"AppInfo", kOpen, {}, not_built},
-      {"AuthStatus", kOpen, {}, auth_status},
-      {"CancelLogin", kOpen, {}, not_built},
+      {"AuthStatus", kOpen, {}, AuthStatus},
+      {"CancelLogin", kOpen, {}, CancelLogin},
       {"CheckUpdate", kOpen, {}, not_built},
       {"DeleteLeftover", kGated, {{A::String, "folder path"}}, DeleteLeftover},
-      {"DeleteSettings", kGated, {}, not_built},
+      {"DeleteSettings", kGated, {}, DeleteSettings},
       {"DriverScanState", kGated, {}, GetDriverScanState},
       {"GetHealth", kGated, {}, get_health},
       {"GetOverview", kGated, {}, get_overview},
@@ -103,8 +102,8 @@ std::vector<Operation> make_table() {
       {"ListDrivers", kGated, {}, ListDrivers},
       {"ListProcesses", kGated, {}, list_processes},
       {"ListStartup", kGated, {}, list_startup},
-      {"Login", kOpen, {}, not_built},
-      {"Logout", kOpen, {}, not_built},
+      {"Login", kOpen, {}, Login},
+      {"Logout", kOpen, {}, Logout},
       {"MarkWelcomed", kOpen, {}, mark_welcomed},
       {"MoveInstall", kGated, {{A::String, "program folder path"}, {A::String, "destination drive"}}, MoveInstall},
       {"MoveInstallBack", kGated, {{A::String, "program folder path"}}, MoveInstallBack},

@@ -8,6 +8,8 @@ struct Commands;
 struct Automation;
 struct Wmi;
 struct Crypto;
+struct Http;
+struct Credentials;
 struct Shell;
 namespace reg {
 struct Registry;
@@ -24,5 +26,7 @@ Wmi& native_wmi();
 Processes& native_processes();
 SystemInfo& native_sysinfo();
 Crypto& native_crypto();
+Http& native_http();
+Credentials& native_credentials();
 Shell& native_shell();
 }  // namespace vk
