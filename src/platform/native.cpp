@@ -16,6 +16,7 @@ Sys native_sys() {
   s.sysinfo = &native_sysinfo();
   s.crypto = &native_crypto();
   s.shell = &native_shell();
+  s.http = &native_http();
   return s;
 }
 

@@ -8,6 +8,7 @@ struct Commands;
 struct Automation;
 struct Crypto;
 struct Shell;
+struct Http;
 namespace reg {
 struct Registry;
 }
@@ -23,4 +24,5 @@ Processes& native_processes();
 SystemInfo& native_sysinfo();
 Crypto& native_crypto();
 Shell& native_shell();
+Http& native_http();
 }  // namespace vk
