@@ -84,7 +84,15 @@ if [[ $cmd == wine* ]]; then
   sleep 2  # the started uninstaller has no screen to show its page on, and gives up
 
   $installed call SetReminderDays 14 >/dev/null 2>&1  # the settings folder holds a file
+  # The uninstaller waits for a running copy to end before it removes it.
+  $installed --no-window >/dev/null 2>&1 &
+  running=$!
+  sleep 3
   wine 'C:\Apps\Veskari\uninstall.exe' --uninstall /S >/dev/null 2>&1
+  sleep 4
+  [[ -f $drive_c/Apps/Veskari/veskari.exe ]] && ok "uninstall waits while the program runs" || bad "uninstall removed a running program"
+  kill "$running" 2>/dev/null
+  wait "$running" 2>/dev/null
   if eventually '[[ ! -e $drive_c/Apps/Veskari ]]'; then
     ok "uninstall.exe --uninstall /S removes the program folder"
   else
