@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/appinfo_ops.h"
 #include "app/auth_ops.h"
 #include "app/cleanup_ops.h"
 #include "app/driver_ops.h"
@@ -83,10 +84,10 @@ std::vector<Operation> make_table() {
   using A = Arg;
   std::vector<Operation> t = {
       {"AnalyzeFolder", kGated, {{A::String, "folder path"}}, AnalyzeFolder},
-      {"AppInfo", kOpen, {}, not_built},
+      {"AppInfo", kOpen, {}, AppInfo},
       {"AuthStatus", kOpen, {}, AuthStatus},
       {"CancelLogin", kOpen, {}, CancelLogin},
-      {"CheckUpdate", kOpen, {}, not_built},
+      {"CheckUpdate", kOpen, {}, CheckUpdate},
       {"DeleteLeftover", kGated, {{A::String, "folder path"}}, DeleteLeftover},
       {"DeleteSettings", kGated, {}, DeleteSettings},
       {"DriverScanState", kGated, {}, GetDriverScanState},
@@ -108,12 +109,12 @@ std::vector<Operation> make_table() {
       {"MoveInstall", kGated, {{A::String, "program folder path"}, {A::String, "destination drive"}}, MoveInstall},
       {"MoveInstallBack", kGated, {{A::String, "program folder path"}}, MoveInstallBack},
       {"NetworkMetered", kOpen, {}, NetworkMetered},
-      {"OpenDownloadPage", kOpen, {}, not_built},
-      {"OpenFolder", kOpen, {{A::String, "folder name"}}, not_built},
+      {"OpenDownloadPage", kOpen, {}, OpenDownloadPage},
+      {"OpenFolder", kOpen, {{A::String, "folder name"}}, OpenFolder},
       {"OtherAccount", kOpen, {}, other_account},
       {"RevealInExplorer", kGated, {{A::String, "path"}}, reveal_in_explorer},
       {"RunCleanup", kGated, {{A::StringList, "target identifiers"}}, RunCleanup},
-      {"RunSetup", kGated, {{A::String, "action"}}, not_built},
+      {"RunSetup", kGated, {{A::String, "action"}}, RunSetup},
       {"ScanCleanup", kGated, {}, ScanCleanup},
       {"ScanInstalls", kGated, {}, ScanInstalls},
       {"ScanLeftovers", kGated, {}, ScanLeftovers},
@@ -210,6 +211,15 @@ RevealCommand reveal_command(const std::string& p) {
   std::string dir = path::dir(p);
   if (dir.starts_with('-')) dir = "./" + dir;
   return {"xdg-open", {dir}};
+#endif
+}
+
+RevealCommand folder_command(const std::string& folder) {
+#ifdef _WIN32
+  return {"explorer.exe", {folder}};
+#else
+  if (folder.starts_with('-')) return {"xdg-open", {"./" + folder}};
+  return {"xdg-open", {folder}};
 #endif
 }
 

@@ -19,6 +19,7 @@ Sys native_sys() {
   s.http = &native_http();
   s.credentials = &native_credentials();
   s.shell = &native_shell();
+  s.http = &native_http();
   return s;
 }
 

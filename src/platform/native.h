@@ -11,6 +11,7 @@ struct Crypto;
 struct Http;
 struct Credentials;
 struct Shell;
+struct Http;
 namespace reg {
 struct Registry;
 }
@@ -29,4 +30,5 @@ Crypto& native_crypto();
 Http& native_http();
 Credentials& native_credentials();
 Shell& native_shell();
+Http& native_http();
 }  // namespace vk
