@@ -287,10 +287,10 @@ class Session : public std::enable_shared_from_this<Session> {
       return send(error_response(req, http::status::bad_request,
                                  op + ": the request body must be a JSON list of arguments"));
     switch (srv_.call_started()) {
-      case Impl::Admission::Yes: break;
-      case Impl::Admission::Stopped:
+      case Server::Impl::Admission::Yes: break;
+      case Server::Impl::Admission::Stopped:
         return send(error_response(req, http::status::service_unavailable, "the program is shutting down"));
-      case Impl::Admission::Busy:
+      case Server::Impl::Admission::Busy:
         return send(error_response(req, http::status::too_many_requests, "too many calls at once"));
     }
     Server::Impl* srv = &srv_;

@@ -252,7 +252,7 @@ TEST_F(ServerTest, NamesThatAreNotUtf8ComeAndGoIntact) {
   EventStream events(port(), page());
   events.read_until("retry: 2000\n\n");
   server->emit("move:progress", json{{"step", "copy \xff"}});
-  EXPECT_NE(events.read_until("\udcff").find(R"(data: {"step":"copy \udcff"})"), std::string::npos);
+  EXPECT_NE(events.read_until(R"(\udcff)").find(R"(data: {"step":"copy \udcff"})"), std::string::npos);
 }
 
 TEST_F(ServerTest, CallsBeyondTheLimitAreRefusedUntilOthersEnd) {
