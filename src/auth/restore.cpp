@@ -9,6 +9,8 @@ bool RejectedByProvider(const TokenError& e) {
 }
 
 Result<StoredToken> Manager::GetToken() {
+  // A build without a credential store has kept nothing.
+  if (!sys_.credentials) return fail("no credential store on this system", kErrNotFound);
   Credentials& store = *sys_.credentials;
   auto current = store.Read(kTokenService, kTokenAccount);
   if (current) return StoredToken{*current, false};
@@ -26,6 +28,7 @@ std::expected<User, TokenError> Manager::TryRestore(std::stop_token parent) {
   std::stop_callback on_parent(parent, [&stop] { stop.request_stop(); });
   Context ctx{std::chrono::steady_clock::now() + restore_timeout_, stop.get_token()};
 
+  if (!sys_.http || !sys_.crypto || !sys_.clock) return failed(Error{"no network client on this system"});
   auto provider = Discover(*sys_.http, cfg_.issuer, ctx);
   if (!provider) return failed(provider.error());
   ClientSettings client = OauthConfig(*provider, "");
@@ -60,7 +63,7 @@ auth::Status Manager::Restore(std::stop_token parent) {
     } else if (user.error().error.code == kErrNotFound) {
       // Nobody has signed in on this machine yet.
     } else if (RejectedByProvider(user.error())) {
-      (void)sys_.credentials->Delete(kTokenService, kTokenAccount);
+      if (sys_.credentials) (void)sys_.credentials->Delete(kTokenService, kTokenAccount);
     } else {
       restore_err_ = kConnectionMessage;
     }
@@ -69,8 +72,10 @@ auth::Status Manager::Restore(std::stop_token parent) {
 }
 
 void Manager::Logout() {
-  (void)sys_.credentials->Delete(kTokenService, kTokenAccount);
-  (void)sys_.credentials->Delete(kLegacyTokenService, kTokenAccount);
+  if (sys_.credentials) {
+    (void)sys_.credentials->Delete(kTokenService, kTokenAccount);
+    (void)sys_.credentials->Delete(kLegacyTokenService, kTokenAccount);
+  }
   set_user(std::nullopt);
 }
 

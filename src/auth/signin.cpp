@@ -200,6 +200,7 @@ Result<User> Manager::Login(std::stop_token parent) {
 }
 
 Result<User> Manager::LoginWith(const std::shared_ptr<Attempt>& attempt, const Context& ctx) {
+  if (!sys_.http || !sys_.crypto || !sys_.clock) return fail("no network client on this system");
   auto provider = Discover(*sys_.http, cfg_.issuer, ctx);
   if (!provider) return fail(strf("contacting %s: %s", cfg_.issuer.c_str(), provider.error().message.c_str()));
 
@@ -247,7 +248,7 @@ Result<User> Manager::LoginWith(const std::shared_ptr<Attempt>& attempt, const C
   if (!SameSecret(id->nonce, nonce)) return fail("nonce mismatch");
   User user = TRY(UserFrom(*id));
   // Without a store the user stays signed in for this run only.
-  if (!tokens->refresh_token.empty())
+  if (!tokens->refresh_token.empty() && sys_.credentials)
     (void)sys_.credentials->Write(kTokenService, kTokenAccount, tokens->refresh_token);
   set_user(user);
   return user;
