@@ -73,7 +73,7 @@ async function watch(pid, secs) {
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: kArgs });
 
 // 1. First render.
-const first = { frame: [], dashboard: [], overviewCall: [] };
+const first = { frame: [], dashboard: [], overviewCall: [], calls: [] };
 for (let i = 0; i < runs; i++) {
   const program = await startProgram();
   const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
@@ -88,8 +88,13 @@ for (let i = 0; i < runs; i++) {
   await page.goto(program.url);
   await page.locator('#main .cards').waitFor({ timeout: 20000 });
   const got = await page.evaluate(() => {
-    const call = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/api/GetOverview'));
-    return { ...window.__marks, overviewCall: call ? call.responseEnd - call.startTime : NaN };
+    const took = (op) => {
+      const e = performance.getEntriesByType('resource').find((x) => x.name.endsWith(`/api/${op}`));
+      return e ? e.responseEnd - e.startTime : 0;
+    };
+    // The calls the first render waits for, one after the other.
+    const calls = took('AuthStatus') + took('GetOverview') + took('StartDriverScan') + took('GetHealth');
+    return { ...window.__marks, overviewCall: took('GetOverview'), calls };
   });
   for (const k of Object.keys(first)) first[k].push(got[k]);
   await context.close();
@@ -128,7 +133,8 @@ console.log(`page: ${runs} runs, medians after the launch URL is opened`);
 console.log(`  frame shown          ${ms(median(first.frame))}`);
 console.log(`  first dashboard      ${ms(median(first.dashboard))}   (target < 300 ms)`);
 console.log(`  of which GetOverview ${ms(median(first.overviewCall))}   (the back end's own 300 ms processor sample included)`);
-console.log(`  page's own share     ${ms(median(first.dashboard.map((d, i) => d - first.overviewCall[i])))}`);
+console.log(`  all awaited calls    ${ms(median(first.calls))}   (AuthStatus, GetOverview, StartDriverScan, GetHealth in turn)`);
+console.log(`  the rest             ${ms(median(first.dashboard.map((d, i) => d - first.calls[i])))}   (loading, scripts, layout, waiting for the machine)`);
 console.log(`program over ${seconds} s            CPU of one core   mean RSS    peak RSS`);
 const row = (label, u) => console.log(`  ${label.padEnd(26)} ${u.core.toFixed(2).padStart(6)} %      ${(u.meanRss / 1024).toFixed(1).padStart(6)} MB   ${(u.peakRss / 1024).toFixed(1).padStart(6)} MB`);
 row('no page open (baseline)', idleUse);

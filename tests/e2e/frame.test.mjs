@@ -307,3 +307,67 @@ test('view switches cross-fade through a view transition, except under reduced m
     }
   }
 });
+
+// The DOM helpers that views share, loaded into a running page.
+async function loadUi(h) {
+  const { createRequire } = await import('node:module');
+  const path = await import('node:path');
+  const { root } = await import('./harness.mjs');
+  const esbuild = createRequire(path.join(root, 'web', 'package.json'))('esbuild');
+  const out = await esbuild.build({
+    stdin: { contents: "import * as ui from './ui'; import { render } from './html'; window.__ui = { ...ui, render };", resolveDir: path.join(root, 'web', 'src'), loader: 'ts' },
+    bundle: true, format: 'iife', write: false, logLevel: 'error',
+  });
+  await h.page.evaluate(out.outputFiles[0].text);
+}
+
+test('withBusy disables the button with a spinner and the busy label, and restores it on success and failure', async () => {
+  const h = await openPage({ clock: true });
+  try {
+    await loadUi(h);
+    const got = await h.page.evaluate(async () => {
+      const b = document.createElement('button');
+      b.innerHTML = '<b>Clean</b> selected';
+      document.getElementById('main').append(b);
+      let release;
+      const running = window.__ui.withBusy(b, 'Cleaning…', () => new Promise((r) => (release = r)));
+      const during = { disabled: b.disabled, text: b.textContent, spinner: !!b.querySelector('.spinner') };
+      release(42);
+      const result = await running;
+      const after = { disabled: b.disabled, html: b.innerHTML };
+      let failure = '';
+      try {
+        await window.__ui.withBusy(b, 'Cleaning…', async () => { throw new Error('needs admin rights'); });
+      } catch (e) {
+        failure = e.message;
+      }
+      return { during, result, after, failure, end: { disabled: b.disabled, html: b.innerHTML } };
+    });
+    assert.deepEqual(got.during, { disabled: true, text: 'Cleaning…', spinner: true });
+    assert.equal(got.result, 42);
+    assert.deepEqual(got.after, { disabled: false, html: '<b>Clean</b> selected' });
+    assert.equal(got.failure, 'needs admin rights');
+    assert.deepEqual(got.end, { disabled: false, html: '<b>Clean</b> selected' });
+  } finally {
+    await h.close();
+  }
+});
+
+test('the other-account notice names the account in bold, and is empty for the same account or a failure', async () => {
+  let other = 'PC01\\<admin>';
+  const h = await openPage({ fixtures: { ...machine, OtherAccount: () => other }, clock: true });
+  try {
+    await loadUi(h);
+    const notice = () => h.page.evaluate(async () => (await window.__ui.otherAccountNotice()).markup);
+    assert.equal(
+      await notice(),
+      '<div class="notice warn" role="note">Running as <b>PC01\\&lt;admin&gt;</b>, not the account you are signed in to Windows with. This list is that account\'s, not yours.</div>',
+    );
+    other = '';
+    assert.equal(await notice(), '');
+    other = fail('boom');
+    assert.equal(await notice(), '');
+  } finally {
+    await h.close();
+  }
+});
