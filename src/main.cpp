@@ -61,8 +61,8 @@ void attach_console() {
 }
 
 void print_line(std::FILE* f, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fputc('\n', f);
+  std::string line = text + '\n';  // one write, so lines from two threads never mix
+  std::fwrite(line.data(), 1, line.size(), f);
   std::fflush(f);
 }
 
@@ -85,6 +85,12 @@ int run_call(const std::vector<std::string>& args) {
   }
   if (auto ok = vk::check_arguments(*op, list); !ok) return usage(ok.error().message);
   auto app = vk::NewApp(vk::native_sys());
+  // Progress goes to standard error as it comes, one event a line; the result stays alone on standard output.
+  app->startup(vk::ShellContext{
+      {},
+      [](const std::string& event, const vk::json& payload) { print_line(stderr, event + " " + payload.dump()); },
+      {},
+  });
   auto result = vk::call(*app, name, list);
   if (!result) {
     print_line(stderr, result.error().message);

@@ -3,6 +3,8 @@
 
 #include "app/app.h"
 #include "app/cleanup_ops.h"
+#include "app/driver_ops.h"
+#include "app/mover_ops.h"
 #include "app/status.h"
 #include "app/storage_ops.h"
 #include "auth/auth.h"
@@ -86,27 +88,27 @@ std::vector<Operation> make_table() {
       {"AuthStatus", kOpen, {}, auth_status},
       {"CancelLogin", kOpen, {}, not_built},
       {"CheckUpdate", kOpen, {}, not_built},
-      {"DeleteLeftover", kGated, {{A::String, "folder path"}}, not_built},
+      {"DeleteLeftover", kGated, {{A::String, "folder path"}}, DeleteLeftover},
       {"DeleteSettings", kGated, {}, not_built},
-      {"DriverScanState", kGated, {}, not_built},
+      {"DriverScanState", kGated, {}, GetDriverScanState},
       {"GetHealth", kGated, {}, get_health},
       {"GetOverview", kGated, {}, get_overview},
       {"GetPrefs", kOpen, {}, get_prefs},
       {"GetStorageSuggestions", kGated, {{A::String, "drive"}}, not_built},
-      {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, not_built},
+      {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, InstallDriverUpdates},
       {"IsAdmin", kOpen, {}, is_admin},
       {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, kill_process},
       {"LargestFiles", kGated, {{A::String, "folder path"}}, LargestFiles},
       {"ListApps", kGated, {}, list_apps},
-      {"ListDrivers", kGated, {}, not_built},
+      {"ListDrivers", kGated, {}, ListDrivers},
       {"ListProcesses", kGated, {}, list_processes},
       {"ListStartup", kGated, {}, list_startup},
       {"Login", kOpen, {}, not_built},
       {"Logout", kOpen, {}, not_built},
       {"MarkWelcomed", kOpen, {}, mark_welcomed},
-      {"MoveInstall", kGated, {{A::String, "program folder path"}, {A::String, "destination drive"}}, not_built},
-      {"MoveInstallBack", kGated, {{A::String, "program folder path"}}, not_built},
-      {"NetworkMetered", kOpen, {}, not_built},
+      {"MoveInstall", kGated, {{A::String, "program folder path"}, {A::String, "destination drive"}}, MoveInstall},
+      {"MoveInstallBack", kGated, {{A::String, "program folder path"}}, MoveInstallBack},
+      {"NetworkMetered", kOpen, {}, NetworkMetered},
       {"OpenDownloadPage", kOpen, {}, not_built},
       {"OpenFolder", kOpen, {{A::String, "folder name"}}, not_built},
       {"OtherAccount", kOpen, {}, other_account},
@@ -114,12 +116,12 @@ std::vector<Operation> make_table() {
       {"RunCleanup", kGated, {{A::StringList, "target identifiers"}}, RunCleanup},
       {"RunSetup", kGated, {{A::String, "action"}}, not_built},
       {"ScanCleanup", kGated, {}, ScanCleanup},
-      {"ScanInstalls", kGated, {}, not_built},
-      {"ScanLeftovers", kGated, {}, not_built},
+      {"ScanInstalls", kGated, {}, ScanInstalls},
+      {"ScanLeftovers", kGated, {}, ScanLeftovers},
       {"ScanOldVersions", kGated, {}, scan_old_versions},
       {"SetReminderDays", kOpen, {{A::Int, "days"}}, set_reminder_days},
       {"SetStartupEnabled", kGated, {{A::String, "item identifier"}, {A::Bool, "enabled"}}, set_startup_enabled},
-      {"StartDriverScan", kGated, {{A::Bool, "force"}}, not_built},
+      {"StartDriverScan", kGated, {{A::Bool, "force"}}, StartDriverScan},
       {"UninstallApp", kGated, {{A::String, "program identifier"}}, uninstall_app},
       {"UninstallOldVersion", kGated, {{A::String, "program identifier"}}, uninstall_old_version},
   };

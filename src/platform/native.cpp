@@ -12,6 +12,7 @@ Sys native_sys() {
   s.registry = &native_registry();
   s.commands = &native_commands();
   s.automation = &native_automation();
+  s.wmi = &native_wmi();
   s.processes = &native_processes();
   s.sysinfo = &native_sysinfo();
   s.crypto = &native_crypto();

@@ -6,6 +6,7 @@ struct Clock;
 struct Files;
 struct Commands;
 struct Automation;
+struct Wmi;
 struct Crypto;
 struct Shell;
 namespace reg {
@@ -19,6 +20,7 @@ Files& native_files();
 reg::Registry& native_registry();
 Commands& native_commands();
 Automation& native_automation();
+Wmi& native_wmi();
 Processes& native_processes();
 SystemInfo& native_sysinfo();
 Crypto& native_crypto();

@@ -85,7 +85,7 @@ TEST_F(AppTest, CallsRunThroughTheTable) {
   ASSERT_TRUE(call(*app, "SetReminderDays", json::array({7})));
   ASSERT_TRUE(call(*app, "MarkWelcomed", json::array()));
   EXPECT_EQ(call(*app, "GetPrefs", json::array())->dump(), R"({"welcomed":true,"reminderDays":7,"daysSinceTidy":-1})");
-  EXPECT_EQ(call(*app, "ListDrivers", json::array()).error().message, "not available in this build");
+  EXPECT_EQ(call(*app, "ListDrivers", json::array()).error().message, "not available on this system");
 }
 
 }  // namespace
