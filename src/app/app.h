@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/driverscan.h"
 #include "base/error.h"
 #include "platform/sys.h"
 
@@ -37,6 +38,7 @@ struct App {
   ShellContext ctx;  // written once by startup, before the page can call
   std::unique_ptr<procs::Monitor> procs;
   std::unique_ptr<auth::Manager> auth;
+  DriverScan scan;  // the last driver-update search
   std::unique_ptr<state::Store> state;
 
   App();
@@ -87,6 +89,8 @@ struct RevealCommand {
   std::vector<std::string> args;
 };
 RevealCommand reveal_command(const std::string& path);
+// What OpenFolder starts to show a folder: Explorer, or the desktop's opener.
+RevealCommand folder_command(const std::string& folder);
 
 inline constexpr const char* kSignInRequired = "sign in required";
 inline constexpr const char* kNotBuilt = "not available in this build";
