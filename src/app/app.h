@@ -89,6 +89,8 @@ struct RevealCommand {
   std::vector<std::string> args;
 };
 RevealCommand reveal_command(const std::string& path);
+// What OpenFolder starts to show a folder: Explorer, or the desktop's opener.
+RevealCommand folder_command(const std::string& folder);
 
 inline constexpr const char* kSignInRequired = "sign in required";
 inline constexpr const char* kNotBuilt = "not available in this build";

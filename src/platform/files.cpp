@@ -46,6 +46,8 @@ struct ListReader {
 
 Result<FileInfo> Files::stat(const std::string& path) { return lstat(path); }
 
+Result<std::string> Files::RealPath(const std::string&) { return fail("not supported", kErrNotSupported); }
+
 Status Files::walk(const std::string& dir, WalkOrder order, const WalkFn& fn) {
   ListReader r{*this};
   return walk_engine::walk(r, dir, order, fn);

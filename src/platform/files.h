@@ -73,6 +73,10 @@ struct Files {
   // the error of listing `dir` itself; everything below comes to `fn`. The
   // default is built on `list`; adapters use the cheapest system calls.
   virtual Status walk(const std::string& dir, WalkOrder order, const WalkFn& fn);
+  // The path with every link in it resolved (symbolic links, junctions), in
+  // the plain form a user would type. The default, for doubles without
+  // links, refuses.
+  virtual Result<std::string> RealPath(const std::string& path);
   // Holds a real folder; a link of any kind, a file or a missing path is an error.
   virtual Result<std::unique_ptr<FolderHold>> hold(const std::string& dir) = 0;
 };

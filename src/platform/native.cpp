@@ -16,7 +16,10 @@ Sys native_sys() {
   s.processes = &native_processes();
   s.sysinfo = &native_sysinfo();
   s.crypto = &native_crypto();
+  s.http = &native_http();
+  s.credentials = &native_credentials();
   s.shell = &native_shell();
+  s.http = &native_http();
   return s;
 }
 

@@ -8,7 +8,10 @@ struct Commands;
 struct Automation;
 struct Wmi;
 struct Crypto;
+struct Http;
+struct Credentials;
 struct Shell;
+struct Http;
 namespace reg {
 struct Registry;
 }
@@ -24,5 +27,8 @@ Wmi& native_wmi();
 Processes& native_processes();
 SystemInfo& native_sysinfo();
 Crypto& native_crypto();
+Http& native_http();
+Credentials& native_credentials();
 Shell& native_shell();
+Http& native_http();
 }  // namespace vk

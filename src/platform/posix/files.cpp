@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/paths.h"
 #include "platform/files.h"
@@ -264,6 +266,12 @@ struct PosixFiles final : Files {
     }
     if (::unlink(p.c_str()) != 0 && errno != ENOENT) return fail(posix_error(errno, "remove", p));
     return {};
+  }
+
+  Result<std::string> RealPath(const std::string& path) override {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return fail(posix_error(errno, "realpath", path));
+    return std::string(real.get());
   }
 
   Result<FileInfo> stat(const std::string& path) override {

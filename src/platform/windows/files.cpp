@@ -248,6 +248,26 @@ struct WinFiles final : Files {
     return {};
   }
 
+  Result<std::string> RealPath(const std::string& p) override {
+    Handle h(CreateFileW(widen(p).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return fail(win_error(GetLastError(), "resolve", p));
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+      DWORD n = GetFinalPathNameByHandleW(h.h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+      if (n == 0) return fail(win_error(GetLastError(), "resolve", p));
+      if (n < buf.size()) {
+        buf.resize(n);
+        break;
+      }
+      buf.resize(n);
+    }
+    // The answer has the \\?\ form; users know the drive-letter and UNC forms.
+    if (buf.starts_with(L"\\\\?\\UNC\\")) buf.replace(0, 8, L"\\\\");
+    else if (buf.starts_with(L"\\\\?\\")) buf.erase(0, 4);
+    return narrow(buf);
+  }
+
   Result<FileInfo> stat(const std::string& p) override {
     // Opening without FILE_FLAG_OPEN_REPARSE_POINT resolves links to their target.
     Handle h(CreateFileW(widen(p).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -1,0 +1,253 @@
+#include "appinfo/appinfo.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "appdir/appdir.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/processes.h"
+#include "platform/registry.h"
+#include "platform/sys.h"
+
+#ifndef VESKARI_SITE
+#define VESKARI_SITE "https://veskari.app"
+#endif
+
+namespace vk::appinfo {
+
+using json = nlohmann::ordered_json;
+
+json ToJson(const Install& i) {
+  return json{{"installed", i.installed},
+              {"dir", i.dir},
+              {"exe", i.exe},
+              {"hasUninstall", i.has_uninstall},
+              {"settingsDir", i.settings_dir}};
+}
+
+json ToJson(const AppInfo& a) { return json{{"version", a.version}, {"admin", a.admin}, {"install", ToJson(a.install)}}; }
+
+json ToJson(const Update& u) {
+  return json{{"current", u.current}, {"latest", u.latest}, {"available", u.available}, {"date", u.date}, {"url", u.url}};
+}
+
+namespace {
+
+std::string WithoutTrailingSlashes(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// Only a web address may stand for the site: it is opened by the shell,
+// which would also run a program or open a file named there.
+bool IsWebAddress(std::string_view s) {
+  for (std::string_view scheme : {"https://", "http://"}) {
+    if (istarts_with(s, scheme) && s.size() > scheme.size() && s[scheme.size()] != '/') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string Site(const Env& env) {
+  std::string site(trim_space(env.get("VESKARI_SITE")));
+  if (!IsWebAddress(site)) site = VESKARI_SITE;
+  return WithoutTrailingSlashes(site);
+}
+
+std::string DownloadPage(const Env& env) { return Site(env) + "/#download"; }
+
+std::string RegisteredDir(reg::Registry& registry) {
+  auto key = registry.open(reg::Root::LocalMachine, kUninstallKey, reg::kQueryValue);
+  if (!key) return {};
+  auto dir = (*key)->read_text("InstallLocation");
+  return dir ? *dir : std::string();
+}
+
+bool SameFolder(std::string_view registered, std::string_view dir) {
+  if (registered.empty()) return false;
+  return lower(path::clean(registered)) == lower(path::clean(dir));
+}
+
+Result<Install> Current(const Sys& sys) {
+  auto self = TRY(sys.processes->open(sys.processes->self()));
+  std::string exe = TRY(self->exe());
+  if (auto real = sys.files->RealPath(exe)) exe = std::move(*real);
+  Install out;
+  out.exe = exe;
+  out.dir = path::dir(exe);
+  out.settings_dir = appdir::Dir(sys);
+  if (SameFolder(RegisteredDir(*sys.registry), out.dir)) {
+    out.installed = true;
+    out.has_uninstall = sys.files->stat(path::join({out.dir, kUninstaller})).has_value();
+  }
+  return out;
+}
+
+namespace {
+
+// Reads one base-10 integer with an optional sign, as the whole piece.
+std::optional<std::int64_t> Integer(std::string_view piece) {
+  bool negative = false;
+  if (!piece.empty() && (piece[0] == '+' || piece[0] == '-')) {
+    negative = piece[0] == '-';
+    piece.remove_prefix(1);
+  }
+  if (piece.empty()) return std::nullopt;
+  std::uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), magnitude);
+  if (ec != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
+  constexpr auto kMax = static_cast<std::uint64_t>(INT64_MAX);
+  if (magnitude > kMax + (negative ? 1 : 0)) return std::nullopt;
+  if (negative) return magnitude == kMax + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+  return static_cast<std::int64_t>(magnitude);
+}
+
+struct Manifest {
+  std::string version;
+  std::string date;
+};
+
+// One JSON value from the start of the text; what follows it is not read.
+// Keys are matched without regard to letter case; a later key wins.
+std::optional<Manifest> ReadManifest(std::string_view text) {
+  json doc;
+  try {
+    std::istringstream in{std::string(text)};
+    in >> doc;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+  if (doc.is_null()) return Manifest{};
+  if (!doc.is_object()) return std::nullopt;
+  Manifest m;
+  for (const auto& [key, value] : doc.items()) {
+    std::string* field = iequals(key, "version") ? &m.version : iequals(key, "date") ? &m.date : nullptr;
+    if (!field || value.is_null()) continue;
+    if (!value.is_string()) return std::nullopt;
+    *field = value.get<std::string>();
+  }
+  return m;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> Parts(std::string_view version) {
+  version = trim_space(version);
+  if (version.starts_with('v')) version.remove_prefix(1);
+  std::vector<std::int64_t> out;
+  for (;;) {
+    auto dot = version.find('.');
+    auto n = Integer(version.substr(0, dot));
+    if (!n) break;
+    out.push_back(*n);
+    if (dot == std::string_view::npos) break;
+    version.remove_prefix(dot + 1);
+  }
+  return out;
+}
+
+bool Newer(std::string_view latest, std::string_view current) {
+  auto a = Parts(latest);
+  auto b = Parts(current);
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    std::int64_t x = i < a.size() ? a[i] : 0;
+    std::int64_t y = i < b.size() ? b[i] : 0;
+    if (x != y) return x > y;
+  }
+  return false;
+}
+
+Result<Update> CheckUpdate(const Sys& sys, std::string_view current, std::chrono::milliseconds deadline,
+                           std::stop_token stop) {
+  HttpRequest req;
+  req.url = Site(*sys.env) + "/downloads/version.json";
+  req.deadline = std::chrono::steady_clock::now() + deadline;
+  req.stop = std::move(stop);
+  auto res = sys.http->Send(req);
+  if (!res) return fail(kUnreachable);
+  if (res->status != 200) {
+    std::string status = std::to_string(res->status);
+    if (auto text = StatusText(res->status); !text.empty()) status += " " + std::string(text);
+    return fail(strf("the update server answered %s", status.c_str()));
+  }
+  std::string_view body = res->body;
+  auto manifest = ReadManifest(body.substr(0, kManifestLimit));
+  if (!manifest || manifest->version.empty()) return fail(kUnreadable);
+  Update u;
+  u.current = std::string(current);
+  u.latest = manifest->version;
+  u.available = !Parts(current).empty() && Newer(manifest->version, current);
+  u.date = manifest->date;
+  u.url = DownloadPage(*sys.env);
+  return u;
+}
+
+std::string_view StatusText(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Requested Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return {};
+  }
+}
+
+}  // namespace vk::appinfo
