@@ -16,14 +16,15 @@ std::int64_t NowMs(const App& app) { return app.sys.clock->now().unix_nanos() / 
 Result<json> ListDrivers(App& app, const json&) { return drivers::ToJson(TRY(drivers::ListInstalled(app.sys))); }
 
 Result<json> StartDriverScan(App& app, const json& args) {
-  if (app.scan.Begin(args[0].get<bool>(), NowMs(app))) {
-    // Not awaited: a search may take minutes, and a hanging one must not hold up the program's end.
-    std::thread([&app] {
-      auto found = drivers::SearchUpdates(app.sys);
-      app.scan.Finish(found, NowMs(app));
-    }).detach();
-  }
-  return ToJson(app.scan.Snapshot());
+  if (!app.scan.Begin(args[0].get<bool>(), NowMs(app))) return ToJson(app.scan.Snapshot());
+  // Taken before the worker starts, so the answer shows the search running even when it fails at once.
+  DriverScanState started = app.scan.Snapshot();
+  // Not awaited: a search may take minutes, and a hanging one must not hold up the program's end.
+  std::thread([&app] {
+    auto found = drivers::SearchUpdates(app.sys);
+    app.scan.Finish(found, NowMs(app));
+  }).detach();
+  return ToJson(started);
 }
 
 Result<json> GetDriverScanState(App& app, const json&) { return ToJson(app.scan.Snapshot()); }

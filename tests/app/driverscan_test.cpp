@@ -149,7 +149,13 @@ TEST_F(DriverOps, StartDriverScanSearchesOnAWorker) {
 
 TEST_F(DriverOps, ASearchFailureEndsInTheState) {
   wua.automation.classes.erase("Microsoft.Update.Session");
-  ASSERT_TRUE(call(*app, "StartDriverScan", json::array({false})));
+  for (int i = 0; i < 20; ++i) {
+    // A search that fails at once still answers the call that started it as running.
+    auto started = call(*app, "StartDriverScan", json::array({false}));
+    ASSERT_TRUE(started);
+    EXPECT_TRUE((*started)["checking"].get<bool>());
+    WaitIdle();
+  }
   auto s = WaitIdle();
   EXPECT_EQ(ToJson(s).dump(),
             R"({"updates":null,"checkedAt":0,"checking":false,"error":"Windows Update unavailable: Invalid class string"})");

@@ -21,10 +21,12 @@ run NetworkMetered
 [[ $rc == 0 && $out == false ]] && ok "NetworkMetered" || bad "NetworkMetered: rc=$rc out=$out err=$err"
 
 # Progress goes to standard error as it comes, before the failure's message.
+run IsAdmin
+admin=$out
 run InstallDriverUpdates '["id-1","id-2"]'
 first=$(head -n1 <<<"$err")
 last=$(tail -n1 <<<"$err")
-if [[ $cmd != wine* && $(id -u) != 0 ]]; then
+if [[ $admin != true ]]; then
   [[ $rc == 1 && $err == 'installing drivers needs admin rights; start the app with “Run as administrator”' ]] \
     && ok "InstallDriverUpdates needs admin rights" || bad "InstallDriverUpdates: rc=$rc err=$err"
 elif [[ $cmd == wine* ]]; then
