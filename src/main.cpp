@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/json_text.h"
 #include "base/text.h"
 #include "bridge/server.h"
 #include "bridge/window.h"
@@ -61,8 +62,8 @@ void attach_console() {
 }
 
 void print_line(std::FILE* f, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fputc('\n', f);
+  std::string line = text + '\n';  // one write, so lines from two threads never mix
+  std::fwrite(line.data(), 1, line.size(), f);
   std::fflush(f);
 }
 
@@ -79,18 +80,24 @@ int run_call(const std::vector<std::string>& args) {
   if (!op) return usage("unknown operation " + vk::quote(name));
   vk::json list = vk::json::array();
   for (std::size_t i = 3; i < args.size(); ++i) {
-    vk::json v = vk::json::parse(args[i], nullptr, false);
-    if (v.is_discarded()) return usage(name + ": argument " + std::to_string(i - 2) + " is not JSON: " + args[i]);
-    list.push_back(std::move(v));
+    auto v = vk::ParseJson(args[i]);
+    if (!v) return usage(name + ": argument " + std::to_string(i - 2) + " is not JSON: " + args[i]);
+    list.push_back(std::move(*v));
   }
   if (auto ok = vk::check_arguments(*op, list); !ok) return usage(ok.error().message);
   auto app = vk::NewApp(vk::native_sys());
+  // Progress goes to standard error as it comes, one event a line; the result stays alone on standard output.
+  app->startup(vk::ShellContext{
+      {},
+      [](const std::string& event, const vk::json& payload) { print_line(stderr, event + " " + vk::DumpJson(payload)); },
+      {},
+  });
   auto result = vk::call(*app, name, list);
   if (!result) {
     print_line(stderr, result.error().message);
     return 1;
   }
-  print_line(stdout, result->dump());
+  print_line(stdout, vk::DumpJson(*result));
   return 0;
 }
 

@@ -1,8 +1,11 @@
 // Builds the page into <out>/ (index.html, assets/app.js, assets/app.css,
 // assets/fonts/*.woff2) and, when a second path is given, writes a C++ source
 // that embeds those files into the executable.
-//   node build.mjs <out> [<generated.cpp>]
+// The TypeScript is type-checked first; --no-check skips that (the browser
+// tests build the page for themselves and the build has checked it already).
+//   node build.mjs [--no-check] <out> [<generated.cpp>]
 import * as esbuild from 'esbuild';
+import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -10,10 +13,21 @@ import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(import.meta.url);
-const [out, cpp] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const check = !args.includes('--no-check');
+const [out, cpp] = args.filter((a) => a !== '--no-check');
 if (!out) {
-  console.error('usage: node build.mjs <out> [<generated.cpp>]');
+  console.error('usage: node build.mjs [--no-check] <out> [<generated.cpp>]');
   process.exit(2);
+}
+
+if (check) {
+  const tsc = path.join(path.dirname(require.resolve('typescript/package.json')), 'bin', 'tsc');
+  const run = spawnSync(process.execPath, [tsc, '--noEmit', '-p', here], { stdio: 'inherit' });
+  if (run.status !== 0) {
+    console.error('web: type check failed');
+    process.exit(1);
+  }
 }
 
 // Five variable fonts: both families in Latin and Latin Extended, and

@@ -21,7 +21,7 @@ std::unique_ptr<App> NewApp(const Sys& sys) {
     if (self->ctx.open_url) self->ctx.open_url(url);
   };
   auto loaded = auth::LoadConfig(sys);
-  app->auth = auth::NewManager(std::move(loaded.config), std::move(loaded.error), open, auth::ConfigPath(sys));
+  app->auth = auth::NewManager(std::move(loaded.config), std::move(loaded.error), open, auth::ConfigPath(sys), sys);
   return app;
 }
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/driverscan.h"
 #include "base/error.h"
 #include "platform/sys.h"
 
@@ -37,6 +38,7 @@ struct App {
   ShellContext ctx;  // written once by startup, before the page can call
   std::unique_ptr<procs::Monitor> procs;
   std::unique_ptr<auth::Manager> auth;
+  DriverScan scan;  // the last driver-update search
   std::unique_ptr<state::Store> state;
 
   App();

@@ -3,7 +3,10 @@
 
 #include "app/app.h"
 #include "app/appinfo_ops.h"
+#include "app/auth_ops.h"
 #include "app/cleanup_ops.h"
+#include "app/driver_ops.h"
+#include "app/mover_ops.h"
 #include "app/status.h"
 #include "app/storage_ops.h"
 #include "auth/auth.h"
@@ -35,10 +38,10 @@ Result<json> set_reminder_days(App& app, const json& args) {
 
 Result<json> is_admin(App&, const json&) { return json(elevation::IsAdmin()); }
 
-Result<json> auth_status(App& app, const json&) { return auth::to_json(app.auth->Status()); }
-
 Result<json> reveal_in_explorer(App& app, const json& args) {
-  std::string p = args[0].get<std::string>();
+  std::string p = path::clean(args[0].get<std::string>());
+  // A relative path would be taken from wherever the program was started.
+  if (!path::is_abs(p)) return fail("choose a full path");
   if (!app.sys.files->lstat(p)) return fail(kItemGone);
   RevealCommand c = reveal_command(p);
   TRY_STATUS(app.sys.shell->start(c.program, c.args));
@@ -84,30 +87,30 @@ std::vector<Operation> make_table() {
   std::vector<Operation> t = {
       {"AnalyzeFolder", kGated, {{A::String, "folder path"}}, AnalyzeFolder},
       {"AppInfo", kOpen, {}, AppInfo},
-      {"AuthStatus", kOpen, {}, auth_status},
-      {"CancelLogin", kOpen, {}, not_built},
+      {"AuthStatus", kOpen, {}, AuthStatus},
+      {"CancelLogin", kOpen, {}, CancelLogin},
       {"CheckUpdate", kOpen, {}, CheckUpdate},
-      {"DeleteLeftover", kGated, {{A::String, "folder path"}}, not_built},
-      {"DeleteSettings", kGated, {}, not_built},
-      {"DriverScanState", kGated, {}, not_built},
+      {"DeleteLeftover", kGated, {{A::String, "folder path"}}, DeleteLeftover},
+      {"DeleteSettings", kGated, {}, DeleteSettings},
+      {"DriverScanState", kGated, {}, GetDriverScanState},
       {"GetHealth", kGated, {}, get_health},
       {"GetOverview", kGated, {}, get_overview},
       {"GetPrefs", kOpen, {}, get_prefs},
       {"GetStorageSuggestions", kGated, {{A::String, "drive"}}, not_built},
-      {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, not_built},
+      {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, InstallDriverUpdates},
       {"IsAdmin", kOpen, {}, is_admin},
       {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, kill_process},
       {"LargestFiles", kGated, {{A::String, "folder path"}}, LargestFiles},
       {"ListApps", kGated, {}, list_apps},
-      {"ListDrivers", kGated, {}, not_built},
+      {"ListDrivers", kGated, {}, ListDrivers},
       {"ListProcesses", kGated, {}, list_processes},
       {"ListStartup", kGated, {}, list_startup},
-      {"Login", kOpen, {}, not_built},
-      {"Logout", kOpen, {}, not_built},
+      {"Login", kOpen, {}, Login},
+      {"Logout", kOpen, {}, Logout},
       {"MarkWelcomed", kOpen, {}, mark_welcomed},
-      {"MoveInstall", kGated, {{A::String, "program folder path"}, {A::String, "destination drive"}}, not_built},
-      {"MoveInstallBack", kGated, {{A::String, "program folder path"}}, not_built},
-      {"NetworkMetered", kOpen, {}, not_built},
+      {"MoveInstall", kGated, {{A::String, "program folder path"}, {A::String, "destination drive"}}, MoveInstall},
+      {"MoveInstallBack", kGated, {{A::String, "program folder path"}}, MoveInstallBack},
+      {"NetworkMetered", kOpen, {}, NetworkMetered},
       {"OpenDownloadPage", kOpen, {}, OpenDownloadPage},
       {"OpenFolder", kOpen, {{A::String, "folder name"}}, OpenFolder},
       {"OtherAccount", kOpen, {}, other_account},
@@ -115,12 +118,12 @@ std::vector<Operation> make_table() {
       {"RunCleanup", kGated, {{A::StringList, "target identifiers"}}, RunCleanup},
       {"RunSetup", kGated, {{A::String, "action"}}, RunSetup},
       {"ScanCleanup", kGated, {}, ScanCleanup},
-      {"ScanInstalls", kGated, {}, not_built},
-      {"ScanLeftovers", kGated, {}, not_built},
+      {"ScanInstalls", kGated, {}, ScanInstalls},
+      {"ScanLeftovers", kGated, {}, ScanLeftovers},
       {"ScanOldVersions", kGated, {}, scan_old_versions},
       {"SetReminderDays", kOpen, {{A::Int, "days"}}, set_reminder_days},
       {"SetStartupEnabled", kGated, {{A::String, "item identifier"}, {A::Bool, "enabled"}}, set_startup_enabled},
-      {"StartDriverScan", kGated, {{A::Bool, "force"}}, not_built},
+      {"StartDriverScan", kGated, {{A::Bool, "force"}}, StartDriverScan},
       {"UninstallApp", kGated, {{A::String, "program identifier"}}, uninstall_app},
       {"UninstallOldVersion", kGated, {{A::String, "program identifier"}}, uninstall_old_version},
   };
@@ -146,6 +149,10 @@ bool is_whole(const json& v, std::int64_t lo, std::int64_t hi) {
   }
   return false;
 }
+
+// System calls stop a string at its first NUL, so such a path or name would
+// name something other than what was asked for.
+bool HoldsNul(const json& v) { return v.get_ref<const std::string&>().find('\0') != std::string::npos; }
 
 bool matches(Arg a, const json& v) {
   switch (a) {
@@ -174,18 +181,23 @@ const Operation* find_operation(std::string_view name) {
 
 Status check_arguments(const Operation& op, const json& args) {
   std::string name(op.name);
-  if (!args.is_array()) return fail(strf("%s: the arguments must be a JSON list", name.c_str()));
+  if (!args.is_array()) return UsageError(strf("%s: the arguments must be a JSON list", name.c_str()));
   if (args.size() != op.params.size()) {
     std::string want;
     for (const auto& p : op.params) want += (want.empty() ? "" : ", ") + std::string(p.name);
-    return fail(strf("%s takes %zu argument%s%s%s%s, got %zu", name.c_str(), op.params.size(),
+    return UsageError(strf("%s takes %zu argument%s%s%s%s, got %zu", name.c_str(), op.params.size(),
                      op.params.size() == 1 ? "" : "s", want.empty() ? "" : " (", want.c_str(), want.empty() ? "" : ")",
                      args.size()));
   }
   for (std::size_t i = 0; i < op.params.size(); ++i) {
+    std::string param(op.params[i].name);
     if (!matches(op.params[i].type, args[i]))
-      return fail(strf("%s: argument %zu (%s) must be %s", name.c_str(), i + 1, std::string(op.params[i].name).c_str(),
-                       describe(op.params[i].type)));
+      return UsageError(strf("%s: argument %zu (%s) must be %s", name.c_str(), i + 1, param.c_str(),
+                             describe(op.params[i].type)));
+    bool nul = args[i].is_string() ? HoldsNul(args[i])
+                                   : args[i].is_array() && std::any_of(args[i].begin(), args[i].end(), HoldsNul);
+    if (nul)
+      return UsageError(strf("%s: argument %zu (%s) must not hold a NUL character", name.c_str(), i + 1, param.c_str()));
   }
   return {};
 }
@@ -193,12 +205,19 @@ Status check_arguments(const Operation& op, const json& args) {
 Result<json> invoke(App& app, const Operation& op, const json& args) {
   TRY_STATUS(check_arguments(op, args));
   if (op.gated) TRY_STATUS(guard(app));
-  return op.run(app, args);
+  // Whatever an operation throws ends this call, never the program.
+  try {
+    return op.run(app, args);
+  } catch (const std::exception& e) {
+    return fail(strf("%s failed: %s", std::string(op.name).c_str(), e.what()));
+  } catch (...) {
+    return fail(std::string(op.name) + " failed");
+  }
 }
 
 Result<json> call(App& app, std::string_view name, const json& args) {
   const Operation* op = find_operation(name);
-  if (!op) return fail(strf("unknown operation %s", quote(name).c_str()));
+  if (!op) return UsageError(strf("unknown operation %s", quote(name).c_str()));
   return invoke(app, *op, args);
 }
 

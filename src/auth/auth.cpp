@@ -146,8 +146,14 @@ Loaded LoadConfig(const Sys& sys) {
   return out;
 }
 
-Manager::Manager(Config cfg, std::optional<Error> cfg_err, OpenURL open, std::string config_path)
-    : cfg_(std::move(cfg)), cfg_err_(std::move(cfg_err)), open_(std::move(open)), config_path_(std::move(config_path)) {}
+Manager::Manager(Config cfg, std::optional<Error> cfg_err, OpenURL open, std::string config_path, Sys sys)
+    : cfg_(std::move(cfg)),
+      cfg_err_(std::move(cfg_err)),
+      open_(std::move(open)),
+      config_path_(std::move(config_path)),
+      sys_(sys) {}
+
+Manager::~Manager() = default;
 
 auth::Status Manager::Status() const {
   std::lock_guard lock(mu_);
@@ -176,8 +182,8 @@ void Manager::set_user(std::optional<User> user) {
 }
 
 std::unique_ptr<Manager> NewManager(Config cfg, std::optional<Error> cfg_err, Manager::OpenURL open,
-                                    std::string config_path) {
-  return std::make_unique<Manager>(std::move(cfg), std::move(cfg_err), std::move(open), std::move(config_path));
+                                    std::string config_path, Sys sys) {
+  return std::make_unique<Manager>(std::move(cfg), std::move(cfg_err), std::move(open), std::move(config_path), sys);
 }
 
 }  // namespace vk::auth

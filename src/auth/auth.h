@@ -5,16 +5,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "auth/callback.h"
+#include "auth/oidc.h"
 #include "base/error.h"
-
-namespace vk {
-struct Sys;
-}
+#include "platform/sys.h"
 
 namespace vk::auth {
 
@@ -72,12 +72,28 @@ Loaded LoadConfig(const Sys& sys);
 // parser's message is returned.
 std::optional<std::string> ParseConfig(std::string_view text, Config& cfg);
 
+// The credential-store entry of the refresh token, and its former name.
+inline constexpr const char* kTokenService = "veskari";
+inline constexpr const char* kLegacyTokenService = "corvane";
+inline constexpr const char* kTokenAccount = "oidc-refresh-token";
+
+inline constexpr const char* kConnectionMessage =
+    "Couldn't reach the sign-in service. Check your internet connection and try again.";
+
+// A stored refresh token and whether it came from the legacy entry.
+struct StoredToken {
+  std::string token;
+  bool legacy = false;
+};
+
 class Manager {
  public:
   using OpenURL = std::function<void(const std::string& url)>;
 
-  // Nobody signed in, no restore error, no pending sign-in.
-  Manager(Config cfg, std::optional<Error> cfg_err, OpenURL open, std::string config_path);
+  // Nobody signed in, no restore error, no pending sign-in. The system gives
+  // the network, the credential store, randomness and the time.
+  Manager(Config cfg, std::optional<Error> cfg_err, OpenURL open, std::string config_path, Sys sys = {});
+  ~Manager();
 
   auth::Status Status() const;
   // True when sign-in is not configured or a user is signed in.
@@ -89,7 +105,31 @@ class Manager {
   // Holds the signed-in user, or forgets it (sign-in, restore and sign-out).
   void set_user(std::optional<User> user);
 
+  // Signs a user in through the browser; waits up to the sign-in time.
+  Result<User> Login(std::stop_token parent = {});
+  // Ends a sign-in that is waiting.
+  void CancelLogin();
+  // A silent sign-in from the stored refresh token; never fails.
+  auth::Status Restore(std::stop_token parent = {});
+  // Deletes the stored tokens and forgets the user.
+  void Logout();
+
+  // The attempt behind Restore; a failure keeps the provider's OAuth error code.
+  std::expected<User, TokenError> TryRestore(std::stop_token parent = {});
+  // The stored refresh token, from the current entry or else the legacy one.
+  Result<StoredToken> GetToken();
+  // The OAuth client settings for the discovered provider.
+  ClientSettings OauthConfig(const Provider& provider, const std::string& redirect_uri) const;
+
+  // Five minutes for a browser sign-in and ten seconds for a silent one;
+  // tests shorten them.
+  std::chrono::milliseconds login_timeout_ = std::chrono::minutes(5);
+  std::chrono::milliseconds restore_timeout_ = std::chrono::seconds(10);
+
  private:
+  struct Attempt;
+  Result<User> LoginWith(const std::shared_ptr<Attempt>& attempt, const Context& ctx);
+
   mutable std::mutex mu_;
   const Config cfg_;
   const std::optional<Error> cfg_err_;
@@ -98,9 +138,31 @@ class Manager {
   std::function<void()> cancel_;
   OpenURL open_;
   const std::string config_path_;
+  const Sys sys_;
 };
 
+// 43 characters: 32 random bytes in base64url without padding.
+Result<std::string> RandString(Crypto& crypto);
+// The provider's authorization page for this sign-in, with PKCE and the nonce;
+// Google wants its own words for offline access and the account chooser.
+std::string AuthorizationURL(const ClientSettings& client, bool google, const std::string& state,
+                             const std::string& nonce, const std::string& challenge);
+// The user named by a verified ID token's claims.
+Result<User> UserFrom(const IdToken& token);
+// The small page the browser shows when it comes back.
+std::string Page(std::string_view title, std::string_view message);
+// The provider refused the token itself (invalid_grant, invalid_client, unauthorized_client).
+bool RejectedByProvider(const TokenError& e);
+
+// What the callback answers a request to /callback with its query, and the
+// result it offers the waiting sign-in (none for a request with a wrong state).
+struct CallbackOutcome {
+  Reply reply;
+  std::optional<Result<std::string>> result;  // the authorization code or the error
+};
+CallbackOutcome HandleCallback(std::string_view query, std::string_view expected_state);
+
 std::unique_ptr<Manager> NewManager(Config cfg, std::optional<Error> cfg_err, Manager::OpenURL open,
-                                    std::string config_path);
+                                    std::string config_path, Sys sys = {});
 
 }  // namespace vk::auth

@@ -13,12 +13,14 @@ inline constexpr std::uint32_t kErrPathNotFound = 3;
 inline constexpr std::uint32_t kErrAccessDenied = 5;
 inline constexpr std::uint32_t kErrSharingViolation = 32;
 inline constexpr std::uint32_t kErrNotSupported = 50;
+inline constexpr std::uint32_t kErrFilenameTooLong = 206;
 inline constexpr std::uint32_t kErrNoMoreItems = 259;
 inline constexpr std::uint32_t kErrNotFound = 1168;
 
 struct Error {
   std::string message;
   std::uint32_t code = 0;  // system code when one caused it, else 0
+  bool usage = false;      // the call itself was wrong (unknown operation, bad arguments)
 };
 
 template <class T>
@@ -29,6 +31,9 @@ inline std::unexpected<Error> fail(std::string message, std::uint32_t code = 0) 
   return std::unexpected(Error{std::move(message), code});
 }
 inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
+inline std::unexpected<Error> UsageError(std::string message) {
+  return std::unexpected(Error{std::move(message), 0, true});
+}
 
 inline bool not_found(const Error& e) {
   return e.code == kErrFileNotFound || e.code == kErrPathNotFound || e.code == kErrNotFound;

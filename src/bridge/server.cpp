@@ -12,6 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "platform/crypto.h"
 
@@ -27,6 +28,8 @@ using Response = http::response<http::string_body>;
 namespace {
 
 constexpr std::size_t kBodyLimit = 1 << 20;
+constexpr int kMaxCalls = 128;  // calls running at once; each waits on a thread of its own
+constexpr auto kAcceptPause = std::chrono::milliseconds(200);  // after accept fails, e.g. no descriptors left
 constexpr auto kIdle = std::chrono::seconds(120);      // a keep-alive connection with no request
 constexpr auto kHeartbeat = std::chrono::seconds(15);  // a comment on every event stream
 
@@ -84,7 +87,34 @@ Response make_response(const Request& req, http::status status, std::string_view
 }
 
 Response error_response(const Request& req, http::status status, const std::string& message) {
-  return make_response(req, status, "application/json; charset=utf-8", json{{"error", message}}.dump());
+  return make_response(req, status, "application/json; charset=utf-8", DumpJson(json{{"error", message}}));
+}
+
+// Exactly one value of the field, so two Host or Origin headers cannot be read
+// one way here and another way by whatever looks at them next.
+bool single(const Request& req, http::field f) {
+  auto [it, end] = req.equal_range(f);
+  return it != end && std::next(it) == end;
+}
+bool at_most_one(const Request& req, http::field f) {
+  auto [it, end] = req.equal_range(f);
+  return it == end || std::next(it) == end;
+}
+
+// The answer to one call. A wrong call (unknown operation, wrong arguments)
+// is the caller's fault; a failed operation is not. Nothing an operation
+// throws may end the program, so the call answers with an error instead.
+Response answer(const Request& req, const CallFn& call, const std::string& op, const json& args) {
+  try {
+    auto result = call(op, args);
+    if (result) return make_response(req, http::status::ok, "application/json; charset=utf-8", DumpJson(*result));
+    auto status = result.error().usage ? http::status::bad_request : http::status::internal_server_error;
+    return error_response(req, status, result.error().message);
+  } catch (const std::exception& e) {
+    return error_response(req, http::status::internal_server_error, op + " failed: " + e.what());
+  } catch (...) {
+    return error_response(req, http::status::internal_server_error, op + " failed");
+  }
 }
 
 class Session;
@@ -95,11 +125,14 @@ struct Server::Impl {
   net::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   net::steady_timer heartbeat{ioc};
+  net::steady_timer accept_pause{ioc};
   std::jthread io;
   CallFn call;
   std::span<const Asset> assets;
   std::uint16_t port = 0;
-  std::string token;
+  std::string token;   // in the launch URL, good for one use
+  std::atomic<bool> launched = false;
+  std::string session;  // the cookie's value, never shown anywhere
   std::string host;    // "127.0.0.1:<port>"
   std::string origin;  // "http://127.0.0.1:<port>"
   std::string cookie;  // the cookie's name, per port so that two runs do not clash
@@ -117,16 +150,23 @@ struct Server::Impl {
   void beat();
   void send_event(const std::string& text);
 
-  bool authorized(const Request& req) const {
-    if (req[http::field::host] != host) return false;
+  // Every request, assets and the launch included, must name this server
+  // exactly, which keeps pages of other sites out through DNS rebinding.
+  bool right_host(const Request& req) const {
+    if (!single(req, http::field::host) || req[http::field::host] != host) return false;
+    if (!at_most_one(req, http::field::origin)) return false;
     if (auto it = req.find(http::field::origin); it != req.end() && it->value() != origin) return false;
+    return true;
+  }
+
+  bool authorized(const Request& req) const {
     for (auto [it, end] = req.equal_range(http::field::cookie); it != end; ++it) {
       std::string_view rest = it->value();
       while (!rest.empty()) {
         auto semi = rest.find(';');
         std::string_view pair = trim(rest.substr(0, semi));
         auto eq = pair.find('=');
-        if (eq != std::string_view::npos && pair.substr(0, eq) == cookie && same_secret(pair.substr(eq + 1), token))
+        if (eq != std::string_view::npos && pair.substr(0, eq) == cookie && same_secret(pair.substr(eq + 1), session))
           return true;
         if (semi == std::string_view::npos) break;
         rest.remove_prefix(semi + 1);
@@ -135,11 +175,13 @@ struct Server::Impl {
     return false;
   }
 
-  bool call_started() {
+  enum class Admission { Yes, Stopped, Busy };
+  Admission call_started() {
     std::lock_guard lock(calls_mu);
-    if (stopped) return false;
+    if (stopped) return Admission::Stopped;
+    if (calls_running >= kMaxCalls) return Admission::Busy;
     ++calls_running;
-    return true;
+    return Admission::Yes;
   }
   void call_ended() {
     std::lock_guard lock(calls_mu);
@@ -197,6 +239,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string_view path = target.substr(0, target.find('?'));
     std::string_view query = path.size() < target.size() ? target.substr(path.size() + 1) : std::string_view();
 
+    if (!srv_.right_host(req)) return send(error_response(req, http::status::forbidden, "forbidden"));
     if (path.starts_with("/api/")) {
       if (!srv_.authorized(req)) return send(error_response(req, http::status::forbidden, "forbidden"));
       std::string op(path.substr(5));
@@ -226,30 +269,34 @@ class Session : public std::enable_shared_from_this<Session> {
     send(std::move(res));
   }
 
-  // The launch URL hands the token over as a cookie and sends the browser on
-  // to the page, so the token does not stay in the address bar.
+  // The launch URL trades its token, once, for the session cookie and sends
+  // the browser on to the page, so the token does not stay in the address bar
+  // and a copy of the URL found later (history, a process list) opens nothing.
   void launch(const Request& req, std::string_view query) {
-    if (req[http::field::host] != srv_.host || !same_secret(query_param(query, "token"), srv_.token))
+    if (!same_secret(query_param(query, "token"), srv_.token) || srv_.launched.exchange(true))
       return send(error_response(req, http::status::forbidden, "forbidden"));
     Response res = make_response(req, http::status::see_other, "text/plain; charset=utf-8", "");
     res.set(http::field::location, "/");
-    res.set(http::field::set_cookie, srv_.cookie + "=" + srv_.token + "; Path=/; HttpOnly; SameSite=Strict");
+    res.set(http::field::set_cookie, srv_.cookie + "=" + srv_.session + "; Path=/; HttpOnly; SameSite=Strict");
     send(std::move(res));
   }
 
   void run_call(Request req, std::string op) {
-    json args = json::parse(req.body(), nullptr, false);
-    if (args.is_discarded())
+    auto args = ParseJson(req.body());
+    if (!args)
       return send(error_response(req, http::status::bad_request,
                                  op + ": the request body must be a JSON list of arguments"));
-    if (!srv_.call_started())
-      return send(error_response(req, http::status::service_unavailable, "the program is shutting down"));
+    switch (srv_.call_started()) {
+      case Server::Impl::Admission::Yes: break;
+      case Server::Impl::Admission::Stopped:
+        return send(error_response(req, http::status::service_unavailable, "the program is shutting down"));
+      case Server::Impl::Admission::Busy:
+        return send(error_response(req, http::status::too_many_requests, "too many calls at once"));
+    }
     Server::Impl* srv = &srv_;
     auto work = [srv, self = shared_from_this(), req = std::move(req), op = std::move(op),
-                 args = std::move(args)]() mutable {
-      auto result = srv->call(op, args);
-      Response res = result ? make_response(req, http::status::ok, "application/json; charset=utf-8", result->dump())
-                            : error_response(req, http::status::internal_server_error, result.error().message);
+                 args = std::move(*args)]() mutable {
+      Response res = answer(req, srv->call, op, args);
       {
         auto ex = self->stream_.get_executor();
         net::post(ex, [s = std::move(self), r = std::move(res)]() mutable { s->send(std::move(r)); });
@@ -343,8 +390,15 @@ class Session : public std::enable_shared_from_this<Session> {
 void Server::Impl::accept() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
-    if (!ec) std::make_shared<Session>(*this, std::move(socket))->start();
-    accept();
+    if (!ec) {
+      std::make_shared<Session>(*this, std::move(socket))->start();
+      return accept();
+    }
+    // Out of descriptors, most likely: trying again at once would spin.
+    accept_pause.expires_after(kAcceptPause);
+    accept_pause.async_wait([this](beast::error_code wait_ec) {
+      if (!wait_ec) accept();
+    });
   });
 }
 
@@ -373,11 +427,14 @@ Server::~Server() { stop(); }
 Result<std::unique_ptr<Server>> Server::Start(Crypto& crypto, CallFn call, std::span<const Asset> assets) {
   std::array<std::uint8_t, 32> secret{};
   TRY_STATUS(crypto.random(secret));
+  std::array<std::uint8_t, 32> session{};
+  TRY_STATUS(crypto.random(session));
 
   auto impl = std::make_shared<Impl>();
   impl->call = std::move(call);
   impl->assets = assets;
   impl->token = hex(secret);
+  impl->session = hex(session);
 
   beast::error_code ec;
   tcp::endpoint at(net::ip::make_address_v4("127.0.0.1"), 0);
@@ -405,7 +462,7 @@ std::string Server::origin() const { return impl_->origin; }
 std::string Server::launch_url() const { return impl_->origin + "/launch?token=" + impl_->token; }
 
 void Server::emit(const std::string& name, const json& payload) {
-  std::string text = "event: " + name + "\ndata: " + payload.dump() + "\n\n";
+  std::string text = "event: " + name + "\ndata: " + DumpJson(payload) + "\n\n";
   Impl* raw = impl_.get();
   net::post(raw->ioc, [raw, text = std::move(text)] { raw->send_event(text); });
 }

@@ -12,9 +12,12 @@ Sys native_sys() {
   s.registry = &native_registry();
   s.commands = &native_commands();
   s.automation = &native_automation();
+  s.wmi = &native_wmi();
   s.processes = &native_processes();
   s.sysinfo = &native_sysinfo();
   s.crypto = &native_crypto();
+  s.http = &native_http();
+  s.credentials = &native_credentials();
   s.shell = &native_shell();
   s.http = &native_http();
   return s;

@@ -14,6 +14,7 @@ struct Processes;
 struct SystemInfo;
 struct Commands;
 struct Automation;
+struct Wmi;
 struct Http;
 struct Crypto;
 struct Credentials;
@@ -28,6 +29,7 @@ struct Sys {
   SystemInfo* sysinfo = nullptr;
   Commands* commands = nullptr;
   Automation* automation = nullptr;
+  Wmi* wmi = nullptr;
   Http* http = nullptr;
   Crypto* crypto = nullptr;
   Credentials* credentials = nullptr;

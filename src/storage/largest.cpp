@@ -53,14 +53,18 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
   const std::size_t keep = static_cast<std::size_t>(n > 0 ? n : kDefaultLargest);
 
   fileHeap heap;
+  bool too_deep = false;
   // A listing failure of the folder itself is passed over like any other.
   (void)files.walk(folder, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
     if (deadline.passed()) return WalkStep::Stop;
     if (!err && !isLink(e) && !e.dir) heap.offer(dir, e.name, e.size, keep);
+    // Unreadable places are passed over, but a folder beyond the system's
+    // path limit may hold the largest file of all: the answer is not whole.
+    if (err && err->code == kErrFilenameTooLong) too_deep = true;
     return WalkStep::Continue;
   });
   Largest out;
-  out.partial = deadline.passed();
+  out.partial = deadline.passed() || too_deep;
   out.files = std::move(heap).take();
   return out;
 }

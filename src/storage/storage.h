@@ -82,7 +82,8 @@ std::string Describe(std::string_view path);
 bool isLink(const FileInfo& info);
 
 // The n largest files below `path` (n <= 0 keeps kDefaultLargest), largest
-// first, and whether the time limit cut the search short.
+// first, and whether the search is not whole: the time limit cut it short, or
+// folders lay beyond the system's path limit (which Analyze counts as skipped).
 struct Largest {
   std::vector<Entry> files;
   bool partial = false;

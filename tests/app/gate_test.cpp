@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "auth/auth.h"
 #include "fakes/fake_clock.h"
+#include "fakes/fake_credentials.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_shell.h"
 #include "platform/files.h"
@@ -19,6 +20,7 @@ struct GateTest : ::testing::Test {
   fakes::FakeEnv env;
   fakes::FakeClock clock;
   fakes::FakeShell shell;
+  fakes::FakeCredentials creds;  // empty: a status asks no provider
   std::unique_ptr<App> app;
 
   GateTest() {
@@ -30,6 +32,7 @@ struct GateTest : ::testing::Test {
     sys.clock = &clock;
     sys.files = &native_files();
     sys.shell = &shell;
+    sys.credentials = &creds;
     app = NewApp(sys);
   }
 

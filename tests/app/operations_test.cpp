@@ -46,6 +46,10 @@ TEST(Operations, ArgumentsAreChecked) {
       {"SetStartupEnabled", "[\"hkcu-run|x\", \"yes\"]", "SetStartupEnabled: argument 2 (enabled) must be true or false"},
       {"MoveInstall", "[\"C:\\\\A\"]", "MoveInstall takes 2 arguments (program folder path, destination drive), got 1"},
       {"GetPrefs", "[1]", "GetPrefs takes 0 arguments, got 1"},
+      {"AnalyzeFolder", R"(["/tmp\u0000/etc"])", "AnalyzeFolder: argument 1 (folder path) must not hold a NUL character"},
+      {"RunCleanup", R"([["user-temp", "x\u0000"]])",
+       "RunCleanup: argument 1 (target identifiers) must not hold a NUL character"},
+      {"KillProcess", R"([7, "a\u0000b"])", "KillProcess: argument 2 (process name) must not hold a NUL character"},
   };
   for (const auto& c : cases) {
     const Operation* op = find_operation(c.op);
@@ -54,6 +58,7 @@ TEST(Operations, ArgumentsAreChecked) {
     if (c.error) {
       ASSERT_FALSE(r) << c.op << c.args;
       EXPECT_EQ(r.error().message, c.error);
+      EXPECT_TRUE(r.error().usage) << c.op << c.args;
     } else {
       EXPECT_TRUE(r) << c.op << c.args << r.error().message;
     }
@@ -79,13 +84,41 @@ TEST_F(AppTest, CallsRunThroughTheTable) {
   auto unknown = call(*app, "Frobnicate", json::array());
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message, "unknown operation \"Frobnicate\"");
+  EXPECT_TRUE(unknown.error().usage);
 
   EXPECT_EQ(call(*app, "GetPrefs", json::array())->dump(), R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1})");
   EXPECT_EQ(call(*app, "SetReminderDays", json::array({366})).error().message, "reminder must be between 0 and 365 days");
   ASSERT_TRUE(call(*app, "SetReminderDays", json::array({7})));
   ASSERT_TRUE(call(*app, "MarkWelcomed", json::array()));
   EXPECT_EQ(call(*app, "GetPrefs", json::array())->dump(), R"({"welcomed":true,"reminderDays":7,"daysSinceTidy":-1})");
-  EXPECT_EQ(call(*app, "ListDrivers", json::array()).error().message, "not available in this build");
+  EXPECT_EQ(call(*app, "ListDrivers", json::array()).error().message, "not available on this system");
+  auto failed = call(*app, "SetReminderDays", json::array({-1}));
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(failed.error().usage);  // a refusal of the operation, not a wrong call
+}
+
+TEST_F(AppTest, WhatAnOperationThrowsBecomesItsError) {
+  const Operation throws_runtime{"Broken", false, {}, [](App&, const json&) -> Result<json> {
+                                   throw std::runtime_error("vector too long");
+                                 }};
+  const Operation throws_other{"Odd", false, {}, [](App&, const json&) -> Result<json> { throw 42; }};
+  auto r = invoke(*app, throws_runtime, json::array());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "Broken failed: vector too long");
+  r = invoke(*app, throws_other, json::array());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "Odd failed");
+}
+
+TEST_F(AppTest, RevealInExplorerTakesFullPathsOnly) {
+  for (const char* p : {".", "../..", "etc", ""}) {
+    auto r = call(*app, "RevealInExplorer", json::array({p}));
+    ASSERT_FALSE(r) << p;
+    EXPECT_EQ(r.error().message, "choose a full path") << p;
+  }
+  auto gone = call(*app, "RevealInExplorer", json::array({dir.path() + "/no such file"}));
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().message, "that item no longer exists");
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ struct Ops {
     if (op == "Echo") return args;
     if (op == "Nothing") return json(nullptr);
     if (op == "Fail") return fail("that <went> \"wrong\"");
+    if (op == "Misused") return UsageError("Misused takes 0 arguments, got 1");
+    if (op == "Throw") throw std::runtime_error("broken");
+    if (op == "Bytes") return json{{"name", "a\xff\xfe.bin"}, {"path", "/t/a\xff\xfe.bin"}};
     if (op == "Block") {
       std::unique_lock lock(mu);
       cv.wait(lock, [this] { return released; });
@@ -105,10 +108,9 @@ TEST_F(ServerTest, LaunchURLHandsOverAnHttpOnlyStrictCookie) {
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
 
   HttpResponse r = http_request(port(), "GET", launch_target());
-  EXPECT_EQ(r.status, 303);
-  EXPECT_EQ(r.headers["location"], "/");
-  EXPECT_EQ(r.headers["set-cookie"],
-            strf("veskari-%u=", static_cast<unsigned>(port())) + token + "; Path=/; HttpOnly; SameSite=Strict");
+  // The set-up has used the token already: it opens the page once only.
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(r.headers.count("set-cookie"), 0u);
 
   for (std::string bad : {std::string("/launch"), std::string("/launch?token="), "/launch?token=" + std::string(64, '0'),
                           "/launch?token=" + token.substr(1)}) {
@@ -118,6 +120,36 @@ TEST_F(ServerTest, LaunchURLHandsOverAnHttpOnlyStrictCookie) {
   }
   Headers rebound = {{"Host", strf("attacker.example:%u", static_cast<unsigned>(port()))}};
   EXPECT_EQ(http_request(port(), "GET", launch_target(), rebound).status, 403);
+}
+
+TEST(Server, TheLaunchTokenOpensThePageOnceWithACookieOfItsOwn) {
+  auto s = Server::Start(native_crypto(), [](const std::string&, const json&) -> Result<json> { return json(1); });
+  ASSERT_TRUE(s);
+  Server& server = **s;
+  const std::string target = server.launch_url().substr(server.origin().size());
+  const std::string token = target.substr(target.find("token=") + 6);
+
+  HttpResponse first = http_request(server.port(), "GET", target);
+  EXPECT_EQ(first.status, 303);
+  EXPECT_EQ(first.headers["location"], "/");
+  const std::string set = first.headers["set-cookie"];
+  const std::string prefix = strf("veskari-%u=", static_cast<unsigned>(server.port()));
+  ASSERT_TRUE(set.starts_with(prefix)) << set;
+  EXPECT_TRUE(set.ends_with("; Path=/; HttpOnly; SameSite=Strict")) << set;
+  const std::string session = set.substr(prefix.size(), set.find(';') - prefix.size());
+  EXPECT_EQ(session.size(), 64u);
+  EXPECT_NE(session, token);
+
+  HttpResponse again = http_request(server.port(), "GET", target);
+  EXPECT_EQ(again.status, 403);
+  EXPECT_EQ(again.headers.count("set-cookie"), 0u);
+
+  // The cookie opens the API; the token in its place does not.
+  auto echo = [&](const std::string& value) {
+    return http_request(server.port(), "POST", "/api/Any", {{"Cookie", prefix + value}}, "[]").status;
+  };
+  EXPECT_EQ(echo(session), 200);
+  EXPECT_EQ(echo(token), 403);
 }
 
 TEST_F(ServerTest, TwoServersHaveDifferentTokens) {
@@ -149,6 +181,9 @@ TEST_F(ServerTest, RefusesEveryRequestThatIsNotFromItsPage) {
       {"foreign origin", {{"Cookie", cookie}, {"Origin", "http://attacker.example"}}},
       {"localhost origin", {{"Cookie", cookie}, {"Origin", "http://localhost:" + p}}},
       {"opaque origin", {{"Cookie", cookie}, {"Origin", "null"}}},
+      {"two Hosts", {{"Cookie", cookie}, {"Host", "127.0.0.1:" + p}, {"Host", "attacker.example"}}},
+      {"two Hosts, both right", {{"Cookie", cookie}, {"Host", "127.0.0.1:" + p}, {"Host", "127.0.0.1:" + p}}},
+      {"two Origins", {{"Cookie", cookie}, {"Origin", server->origin()}, {"Origin", "http://attacker.example"}}},
   };
   for (const auto& c : cases) {
     HttpResponse r = post("Echo", "[1]", c.headers);
@@ -180,6 +215,16 @@ TEST_F(ServerTest, CallsAnswerTheirResultOrTheirMessage) {
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(json::parse(r.body)["error"], "that <went> \"wrong\"");
 
+  r = post("Misused", "[1]");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(json::parse(r.body)["error"], "Misused takes 0 arguments, got 1");
+
+  // What an operation throws ends that call only.
+  r = post("Throw", "[]");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(json::parse(r.body)["error"], "Throw failed: broken");
+  EXPECT_EQ(post("Echo", "[1]").body, "[1]");
+
   EXPECT_EQ(http_request(port(), "GET", "/api/Echo", page()).status, 405);
   EXPECT_EQ(http_request(port(), "POST", "/api/events", page()).status, 405);
 }
@@ -194,6 +239,35 @@ TEST_F(ServerTest, MalformedBodiesAreAnsweredAndTheServerKeepsServing) {
   EXPECT_EQ(big.status, 413);
   EXPECT_EQ(ops.calls, 0);
   EXPECT_EQ(post("Echo", "[\"still here\"]").body, R"(["still here"])");
+}
+
+// A name that is not UTF-8 goes out escaped so that it comes back as the same bytes.
+TEST_F(ServerTest, NamesThatAreNotUtf8ComeAndGoIntact) {
+  HttpResponse r = post("Bytes", "[]");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, R"({"name":"a\udcff\udcfe.bin","path":"/t/a\udcff\udcfe.bin"})");
+  r = post("Echo", R"(["/t/a\udcff\udcfe.bin"])");
+  EXPECT_EQ(r.body, R"(["/t/a\udcff\udcfe.bin"])");
+
+  EventStream events(port(), page());
+  events.read_until("retry: 2000\n\n");
+  server->emit("move:progress", json{{"step", "copy \xff"}});
+  EXPECT_NE(events.read_until(R"(\udcff)").find(R"(data: {"step":"copy \udcff"})"), std::string::npos);
+}
+
+TEST_F(ServerTest, CallsBeyondTheLimitAreRefusedUntilOthersEnd) {
+  constexpr int kLimit = 128;
+  std::vector<std::future<HttpResponse>> blocked;
+  for (int i = 0; i < kLimit; ++i) blocked.push_back(std::async(std::launch::async, [this] { return post("Block", "[]"); }));
+  for (int i = 0; i < 2000 && ops.calls < kLimit; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(ops.calls, kLimit);
+  HttpResponse refused = post("Echo", "[1]");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(json::parse(refused.body)["error"], "too many calls at once");
+  EXPECT_EQ(ops.calls, kLimit);
+  ops.release();
+  for (auto& b : blocked) EXPECT_EQ(b.get().status, 200);
+  EXPECT_EQ(post("Echo", "[1]").status, 200);
 }
 
 TEST_F(ServerTest, ABlockedCallDoesNotDelayAnother) {
@@ -267,6 +341,16 @@ TEST_F(ServerTest, ServesTheEmbeddedPageWithTypesAndAStrictPolicy) {
   EXPECT_EQ(content_type("/assets/app.css"), "text/css; charset=utf-8");
   EXPECT_EQ(content_type("/assets/fonts/x.woff2"), "font/woff2");
   EXPECT_EQ(http_request(port(), "GET", "/assets/nope.js").status, 404);
+
+  // The page's files are this server's only: other names or two Hosts get nothing.
+  const std::string p = std::to_string(port());
+  for (const Headers& h : {Headers{{"Host", "attacker.example:" + p}}, Headers{{"Host", "localhost:" + p}},
+                           Headers{{"Host", "127.0.0.1:" + p}, {"Host", "127.0.0.1:" + p}},
+                           Headers{{"Origin", "http://attacker.example"}}}) {
+    HttpResponse r = http_request(port(), "GET", "/", h);
+    EXPECT_EQ(r.status, 403) << h.front().second;
+    EXPECT_EQ(r.body.find("<title>"), std::string::npos);
+  }
 }
 
 TEST(Server, NoRandomnessNoServer) {
@@ -305,13 +389,15 @@ TEST(ServerWithApp, CallsGoThroughTheTableAndTheGate) {
   };
   const Case cases[] = {
       {"GetPrefs", "[]", 200, R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1})"},
-      {"GetPrefs", "{}", 500, R"({"error":"GetPrefs: the arguments must be a JSON list"})"},
-      {"SetReminderDays", "[\"7\"]", 500, R"({"error":"SetReminderDays: argument 1 (days) must be a whole number"})"},
-      {"KillProcess", "[4294967296, \"x.exe\"]", 500,
+      {"GetPrefs", "{}", 400, R"({"error":"GetPrefs: the arguments must be a JSON list"})"},
+      {"SetReminderDays", "[\"7\"]", 400, R"({"error":"SetReminderDays: argument 1 (days) must be a whole number"})"},
+      {"KillProcess", "[4294967296, \"x.exe\"]", 400,
        R"({"error":"KillProcess: argument 1 (process identifier) must be a whole number that fits in 32 bits"})"},
-      {"MarkWelcomed", "[1, 2]", 500, R"({"error":"MarkWelcomed takes 0 arguments, got 2"})"},
-      {"Nope", "[]", 500, R"({"error":"unknown operation \"Nope\""})"},
+      {"MarkWelcomed", "[1, 2]", 400, R"({"error":"MarkWelcomed takes 0 arguments, got 2"})"},
+      {"Nope", "[]", 400, R"({"error":"unknown operation \"Nope\""})"},
       {"ListStartup", "[]", 500, R"({"error":"sign in required"})"},
+      {"AnalyzeFolder", R"(["/tmp\u0000/etc"])", 400,
+       R"({"error":"AnalyzeFolder: argument 1 (folder path) must not hold a NUL character"})"},
       {"SetReminderDays", "[7]", 200, "null"},
       {"GetPrefs", "[]", 200, R"({"welcomed":false,"reminderDays":7,"daysSinceTidy":-1})"},
   };

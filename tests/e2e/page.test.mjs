@@ -2,7 +2,7 @@
 //   node --test tests/e2e/        (VESKARI_BIN picks the executable; default build/host/veskari)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -10,13 +10,16 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
+import { refusedCall } from './harness.mjs';
+
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const require = createRequire(path.join(root, 'web', 'package.json'));
 const { chromium } = require('playwright-core');
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'veskari-e2e-'));
-const shots = path.join(root, 'build', 'e2e');
+const shots = path.join(root, 'build', 'screenshots');
 let server;
+let serverEnv;
 let launchUrl;
 let origin;
 let context;
@@ -31,8 +34,9 @@ before(async () => {
     JSON.stringify({ lastTidy: '0001-01-01T00:00:00Z', reminderDays: 21, welcomed: true }),
   );
   const bin = process.env.VESKARI_BIN ?? path.join(root, 'build', 'host', 'veskari');
+  serverEnv = { ...process.env, XDG_CONFIG_HOME: config, VESKARI_OIDC_CLIENT_ID: '', CORVANE_OIDC_CLIENT_ID: '' };
   server = spawn(bin, ['--no-window'], {
-    env: { ...process.env, XDG_CONFIG_HOME: config, VESKARI_OIDC_CLIENT_ID: '', CORVANE_OIDC_CLIENT_ID: '' },
+    env: serverEnv,
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   launchUrl = await new Promise((resolve, reject) => {
@@ -52,7 +56,7 @@ before(async () => {
     viewport: { width: 1100, height: 720 },
   });
   page = context.pages()[0] ?? (await context.newPage());
-  page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+  page.on('console', (m) => m.type() === 'error' && !refusedCall(m) && problems.push(m.text()));
   page.on('pageerror', (e) => problems.push(String(e)));
   await page.goto(launchUrl);
 });
@@ -73,14 +77,22 @@ test('the launch URL leaves the token out of the address bar', async () => {
   assert.equal(await page.evaluate(() => document.cookie), '');
 });
 
-test('the page shows the preferences and sign-in status it fetched through the bridge', async () => {
-  const prefs = page.locator('#prefs');
-  await prefs.getByText('every 21 days').waitFor({ timeout: 10000 });
-  assert.match(await prefs.innerText(), /Welcomed\s+yes/);
-  assert.match(await prefs.innerText(), /Last tidy-up\s+never/);
-  const auth = page.locator('#auth');
-  await auth.getByText('not configured').waitFor({ timeout: 10000 });
-  assert.match(await auth.innerText(), /veskari\/auth\.json/);
+test('the Overview shows this machine: host name, processor and drives', async () => {
+  const bin = process.env.VESKARI_BIN ?? path.join(root, 'build', 'host', 'veskari');
+  const fromCli = JSON.parse(execFileSync(bin, ['call', 'GetOverview'], { env: serverEnv, encoding: 'utf8' }));
+  const cpuModel = (fs.readFileSync('/proc/cpuinfo', 'utf8').match(/^model name\s*:\s*(.*)$/m)?.[1] ?? '').trim();
+
+  const main = page.locator('#main');
+  await main.getByRole('heading', { name: 'Overview' }).waitFor({ timeout: 10000 });
+  await main.locator('.host').getByText(os.hostname()).waitFor({ timeout: 15000 });
+  const text = await main.innerText();
+  if (cpuModel) assert.ok(text.includes(cpuModel), `the processor "${cpuModel}" is on the page`);
+  const disks = fromCli.system.disks ?? [];
+  if (disks.length === 0) assert.match(text, /No drives found\./);
+  for (const d of disks) assert.ok(text.includes(d.mount), `drive ${d.mount} is on the page`);
+  assert.equal(await page.locator('#views button').count(), 10);
+  assert.equal(await page.locator('#views button[aria-current="page"]').innerText(), 'Overview');
+  assert.equal(await page.locator('#user-status').innerText(), '', 'no sign-in configured, so no user chip');
 
   await page.evaluate(() => document.fonts.ready);
   const fonts = await page.evaluate(() => [
@@ -89,8 +101,8 @@ test('the page shows the preferences and sign-in status it fetched through the b
   ]);
   assert.deepEqual(fonts, [true, true]);
   fs.mkdirSync(shots, { recursive: true });
-  await page.screenshot({ path: path.join(shots, 'page.png') });
-  assert.deepEqual(problems, [], 'no script errors and nothing blocked by the content policy');
+  await page.screenshot({ path: path.join(shots, 'e2e-overview.png') });
+  assert.deepEqual(problems, [], 'nothing in the console and nothing blocked by the content policy');
 });
 
 test('the service object calls operations and rejects with their message', async () => {

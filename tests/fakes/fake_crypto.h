@@ -2,10 +2,12 @@
 #include <optional>
 
 #include "platform/crypto.h"
+#include "platform/native.h"
 
 namespace vk::fakes {
 
-// Predictable "random" bytes (a running counter), or a failure.
+// Predictable "random" bytes (a running counter), or a failure; real digests
+// and signature checks.
 struct FakeCrypto final : Crypto {
   std::uint8_t next = 0;
   std::optional<Error> fault;
@@ -13,6 +15,10 @@ struct FakeCrypto final : Crypto {
     if (fault) return fail(*fault);
     for (auto& b : out) b = next++;
     return {};
+  }
+  Result<Sha256Digest> Sha256(std::string_view data) override { return native_crypto().Sha256(data); }
+  Result<bool> VerifyRs256(const RsaPublicKey& key, std::string_view data, std::string_view sig) override {
+    return native_crypto().VerifyRs256(key, data, sig);
   }
 };
 

@@ -1,9 +1,7 @@
-// The HTTP client on Linux: libcurl, one easy handle per exchange.
 #include <curl/curl.h>
 
-#include <chrono>
+#include <algorithm>
 #include <memory>
-#include <mutex>
 
 #include "base/text.h"
 #include "platform/http.h"
@@ -12,80 +10,80 @@
 namespace vk {
 namespace {
 
-struct Transfer {
+struct Exchange {
   std::string body;
   bool too_large = false;
   std::stop_token stop;
 };
 
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  std::size_t len = size * count;
-  if (t->body.size() + len > kHttpBodyLimit) {
-    t->too_large = true;
-    return 0;  // curl ends the transfer with a write error
+std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* user) {
+  auto* x = static_cast<Exchange*>(user);
+  std::size_t len = size * n;
+  if (x->body.size() + len > kHttpBodyLimit) {
+    x->too_large = true;
+    return 0;  // ends the transfer
   }
-  t->body.append(data, len);
+  x->body.append(data, len);
   return len;
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;
+  return static_cast<Exchange*>(user)->stop.stop_requested() ? 1 : 0;
 }
 
-struct CurlDeleter {
+struct EasyFree {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
-struct HeaderListDeleter {
+struct ListFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
 struct CurlHttp final : Http {
+  CurlHttp() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
   Result<HttpResponse> Send(const HttpRequest& req) override {
-    static std::once_flag init;
-    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     using namespace std::chrono;
     if (req.stop.stop_requested()) return fail("request cancelled", kErrCancelled);
-    auto left_ms = duration_cast<milliseconds>(req.deadline - steady_clock::now()).count();
-    if (left_ms <= 0) return fail("request timed out", kErrTimeout);
+    auto left = duration_cast<milliseconds>(req.deadline - steady_clock::now()).count();
+    if (left <= 0) return fail("request timed out", kErrTimeout);
 
-    std::unique_ptr<CURL, CurlDeleter> easy(curl_easy_init());
-    if (!easy) return fail("couldn't start an HTTP request");
-    CURL* c = easy.get();
-    std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
+    std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
+    if (!curl) return fail("could not start an HTTP request");
+    Exchange x{{}, false, req.stop};
+    std::unique_ptr<curl_slist, ListFree> headers;
     for (const auto& [name, value] : req.headers) {
       std::string line = name + ": " + value;
-      curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
-      if (!grown) return fail("couldn't start an HTTP request");
-      (void)header_list.release();
-      header_list.reset(grown);
+      curl_slist* l = curl_slist_append(headers.get(), line.c_str());
+      if (!l) return fail("could not start an HTTP request");
+      headers.release();
+      headers.reset(l);
     }
-    Transfer transfer{{}, false, req.stop};
-    char detail[CURL_ERROR_SIZE] = {};
+    CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left_ms));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     if (req.method == "POST" || !req.body.empty()) {
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
     }
-    if (header_list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
+    if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &x);
+    char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
 
     CURLcode rc = curl_easy_perform(c);
     if (rc == CURLE_ABORTED_BY_CALLBACK) return fail("request cancelled", kErrCancelled);
     if (rc == CURLE_OPERATION_TIMEDOUT) return fail("request timed out", kErrTimeout);
-    if (transfer.too_large) return fail(strf("the answer is larger than %zu bytes", kHttpBodyLimit));
+    if (x.too_large) return fail(strf("the answer is larger than %zu bytes", kHttpBodyLimit));
     if (rc != CURLE_OK) return fail(detail[0] ? std::string(detail) : std::string(curl_easy_strerror(rc)));
 
     HttpResponse res;
@@ -94,7 +92,7 @@ struct CurlHttp final : Http {
     res.status = static_cast<int>(status);
     char* type = nullptr;
     if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) res.content_type = type;
-    res.body = std::move(transfer.body);
+    res.body = std::move(x.body);
     return res;
   }
 };

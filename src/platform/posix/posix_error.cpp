@@ -18,6 +18,7 @@ Error posix_error(int err, std::string_view op, std::string_view path) {
     case EPERM:
     case EROFS: code = kErrAccessDenied; break;
     case EBUSY: code = kErrSharingViolation; break;
+    case ENAMETOOLONG: code = kErrFilenameTooLong; break;
     default: break;
   }
   std::string msg;

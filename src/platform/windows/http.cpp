@@ -1,14 +1,9 @@
-// The HTTP client on Windows: WinHTTP in its synchronous mode. The deadline
-// bounds every step; a stop request closes the request handle, which ends a
-// blocking call at once.
 #include "platform/windows/win.h"
 
 #include <winhttp.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
-#include <optional>
+#include <atomic>
+#include <memory>
 
 #include "base/text.h"
 #include "platform/http.h"
@@ -17,137 +12,110 @@
 namespace vk {
 namespace {
 
-struct InternetHandle {
-  HINTERNET h = nullptr;
-  explicit InternetHandle(HINTERNET v = nullptr) : h(v) {}
-  InternetHandle(const InternetHandle&) = delete;
-  InternetHandle& operator=(const InternetHandle&) = delete;
-  ~InternetHandle() {
-    if (h) WinHttpCloseHandle(h);
-  }
+struct InternetFree {
+  void operator()(HINTERNET h) const { WinHttpCloseHandle(h); }
 };
+using Internet = std::unique_ptr<void, InternetFree>;
 
-// WinHTTP's own codes (12xxx) have their texts in winhttp.dll.
-std::string HttpMessage(DWORD code) {
-  if (code < 12000 || code > 12199) return win_message(code);
+std::string WinHttpMessage(DWORD code) {
   wchar_t* buf = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
                            GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string text;
   if (n && buf) {
-    while (n > 0 && (buf[n - 1] == L'\n' || buf[n - 1] == L'\r' || buf[n - 1] == L' ')) --n;
     text = narrow(std::wstring_view(buf, n));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   }
   if (buf) LocalFree(buf);
+  if (text.empty()) text = win_message(code);
   if (text.empty()) text = strf("WinHTTP error %lu", static_cast<unsigned long>(code));
   return text;
 }
+
+// The request handle, closed from another thread when the caller gives up:
+// closing it is how a synchronous WinHTTP call is cut short.
+struct RequestHandle {
+  std::atomic<HINTERNET> h{nullptr};
+  void Close() {
+    if (HINTERNET old = h.exchange(nullptr)) WinHttpCloseHandle(old);
+  }
+  ~RequestHandle() { Close(); }
+};
 
 struct WinHttp final : Http {
   Result<HttpResponse> Send(const HttpRequest& req) override {
     using namespace std::chrono;
     auto left = [&] { return duration_cast<milliseconds>(req.deadline - steady_clock::now()).count(); };
+    auto failed = [&](std::string_view what) -> std::unexpected<Error> {
+      DWORD code = GetLastError();
+      if (req.stop.stop_requested()) return fail("request cancelled", kErrCancelled);
+      if (code == ERROR_WINHTTP_TIMEOUT || left() <= 0) return fail("request timed out", kErrTimeout);
+      return fail(std::string(what) + ": " + WinHttpMessage(code), code);
+    };
     if (req.stop.stop_requested()) return fail("request cancelled", kErrCancelled);
     if (left() <= 0) return fail("request timed out", kErrTimeout);
 
     std::wstring url = widen(req.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
-    parts.dwHostNameLength = static_cast<DWORD>(-1);
-    parts.dwUrlPathLength = static_cast<DWORD>(-1);
-    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    parts.dwSchemeLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return fail("not a web address: " + req.url);
-    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
-      return fail("not a web address: " + req.url);
+    parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return fail(strf("%s is not an http address", quote(req.url).c_str()));
+    bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    if (!secure && parts.nScheme != INTERNET_SCHEME_HTTP) return fail(strf("%s is not an http address", quote(req.url).c_str()));
     std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
-    target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (target.empty()) target = L"/";
+    std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+    path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (path.empty()) path = L"/";
 
-    InternetHandle session(WinHttpOpen(L"Veskari", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                       WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session.h) return Failure(GetLastError());
-    InternetHandle connection(WinHttpConnect(session.h, host.c_str(), parts.nPort, 0));
-    if (!connection.h) return Failure(GetLastError());
-    DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-    InternetHandle request(WinHttpOpenRequest(connection.h, widen(req.method).c_str(), target.c_str(), nullptr,
-                                              WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-    if (!request.h) return Failure(GetLastError());
+    Internet session(WinHttpOpen(L"Veskari", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                 WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session)  // systems before 8.1 know no automatic proxy
+      session.reset(WinHttpOpen(L"Veskari", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) return failed("WinHttpOpen");
+    int ms = static_cast<int>(std::min<long long>(left(), INT_MAX));
+    WinHttpSetTimeouts(session.get(), ms, ms, ms, ms);
+    Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+    if (!connection) return failed("connecting");
+    RequestHandle request;
+    request.h = WinHttpOpenRequest(connection.get(), widen(req.method).c_str(), path.c_str(), nullptr,
+                                   WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
+    if (!request.h) return failed("opening the request");
+    std::stop_callback on_stop(req.stop, [&request] { request.Close(); });
     DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
     WinHttpSetOption(request.h, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
 
-    // A stop request closes the request handle; the closing is then left to it.
-    bool closed = false;
-    std::optional<std::stop_callback<std::function<void()>>> on_stop;
-    on_stop.emplace(req.stop, std::function<void()>([&] {
-      if (!closed) {
-        WinHttpCloseHandle(request.h);
-        closed = true;
-      }
-    }));
-    auto finish = [&](DWORD err) -> Error {
-      if (req.stop.stop_requested()) return Error{"request cancelled", kErrCancelled};
-      if (err == ERROR_WINHTTP_TIMEOUT || left() <= 0) return Error{"request timed out", kErrTimeout};
-      return Error{HttpMessage(err), static_cast<std::uint32_t>(err)};
-    };
-    auto step_timeout = [&] { return static_cast<int>(std::clamp<long long>(left(), 1, 0x7fffffff)); };
-    auto set_timeouts = [&] {
-      int t = step_timeout();
-      return WinHttpSetTimeouts(request.h, t, t, t, t);
-    };
+    std::wstring headers;
+    for (const auto& [name, value] : req.headers) headers += widen(name) + L": " + widen(value) + L"\r\n";
+    auto body = const_cast<char*>(req.body.data());
+    auto size = static_cast<DWORD>(req.body.size());
+    if (!WinHttpSendRequest(request.h, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                            headers.empty() ? 0 : static_cast<DWORD>(-1), size ? body : WINHTTP_NO_REQUEST_DATA, size,
+                            size, 0))
+      return failed("sending the request");
+    if (!WinHttpReceiveResponse(request.h, nullptr)) return failed("receiving the answer");
 
-    std::wstring header_text;
-    for (const auto& [name, value] : req.headers) header_text += widen(name) + L": " + widen(value) + L"\r\n";
     HttpResponse res;
-    Error error;
-    bool ok = [&] {
-      if (!set_timeouts()) return false;
-      if (!WinHttpSendRequest(request.h, header_text.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : header_text.c_str(),
-                              header_text.empty() ? 0 : static_cast<DWORD>(-1),
-                              req.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(req.body.data()),
-                              static_cast<DWORD>(req.body.size()), static_cast<DWORD>(req.body.size()), 0))
-        return false;
-      if (!set_timeouts() || !WinHttpReceiveResponse(request.h, nullptr)) return false;
-      DWORD status = 0;
-      DWORD size = sizeof status;
-      if (!WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-        return false;
-      res.status = static_cast<int>(status);
-      wchar_t type[256];
-      size = sizeof type;
-      if (WinHttpQueryHeaders(request.h, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, type, &size,
-                              WINHTTP_NO_HEADER_INDEX))
-        res.content_type = narrow(std::wstring_view(type, size / sizeof(wchar_t)));
-      for (;;) {
-        if (left() <= 0) {
-          SetLastError(ERROR_WINHTTP_TIMEOUT);
-          return false;
-        }
-        if (!set_timeouts()) return false;
-        char buf[16384];
-        DWORD got = 0;
-        if (!WinHttpReadData(request.h, buf, sizeof buf, &got)) return false;
-        if (got == 0) return true;
-        if (res.body.size() + got > kHttpBodyLimit) {
-          error = Error{strf("the answer is larger than %zu bytes", kHttpBodyLimit)};
-          return false;
-        }
-        res.body.append(buf, got);
-      }
-    }();
-    DWORD err = GetLastError();
-    on_stop.reset();  // waits for a callback that is running
-    if (closed) request.h = nullptr;
-    if (ok) return res;
-    if (!error.message.empty()) return fail(error);
-    return fail(finish(err));
-  }
-
-  static std::unexpected<Error> Failure(DWORD err) {
-    if (err == ERROR_WINHTTP_TIMEOUT) return fail("request timed out", kErrTimeout);
-    return fail(HttpMessage(err), err);
+    DWORD status = 0, len = sizeof status;
+    if (!WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                             &status, &len, WINHTTP_NO_HEADER_INDEX))
+      return failed("reading the status");
+    res.status = static_cast<int>(status);
+    wchar_t type[256];
+    len = sizeof type;
+    if (WinHttpQueryHeaders(request.h, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, type, &len,
+                            WINHTTP_NO_HEADER_INDEX))
+      res.content_type = narrow(std::wstring_view(type, len / sizeof(wchar_t)));
+    for (;;) {
+      if (left() <= 0) return fail("request timed out", kErrTimeout);
+      char buf[16384];
+      DWORD got = 0;
+      if (!WinHttpReadData(request.h, buf, sizeof buf, &got)) return failed("reading the answer");
+      if (got == 0) break;
+      if (res.body.size() + got > kHttpBodyLimit) return fail(strf("the answer is larger than %zu bytes", kHttpBodyLimit));
+      res.body.append(buf, got);
+    }
+    return res;
   }
 };
 

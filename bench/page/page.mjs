@@ -1,0 +1,144 @@
+// Measures the page against `veskari --no-window`; see bench/page/run.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const require = createRequire(path.join(root, 'web', 'package.json'));
+const { chromium } = require('playwright-core');
+const runs = Number(process.argv[2] ?? 9);
+const seconds = Number(process.argv[3] ?? 60);
+const bin = process.env.VESKARI_BIN ?? path.join(root, 'build', 'host', 'veskari');
+const kArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const ms = (x) => `${x.toFixed(0)} ms`;
+
+async function startProgram() {
+  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'veskari-bench-'));
+  fs.mkdirSync(path.join(config, 'veskari'));
+  fs.writeFileSync(path.join(config, 'veskari', 'state.json'), JSON.stringify({ lastTidy: '0001-01-01T00:00:00Z', reminderDays: 14, welcomed: true }));
+  const child = spawn(bin, ['--no-window'], {
+    env: { ...process.env, XDG_CONFIG_HOME: config, VESKARI_OIDC_CLIENT_ID: '', CORVANE_OIDC_CLIENT_ID: '' },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const url = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: child.stdout }).once('line', resolve);
+    child.once('exit', (code) => reject(new Error(`veskari ended with ${code}`)));
+  });
+  return {
+    child,
+    url,
+    stop() {
+      child.kill('SIGTERM');
+      fs.rmSync(config, { recursive: true, force: true });
+    },
+  };
+}
+
+// CPU seconds (user + system) and resident kilobytes of a process.
+function usage(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  const ticks = Number(fields[11]) + Number(fields[12]);
+  const rss = Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+)/m)[1]);
+  return { cpu: ticks / 100, rss };
+}
+
+async function watch(pid, secs) {
+  const start = usage(pid);
+  const began = Date.now();
+  let peak = start.rss;
+  let sum = 0;
+  let n = 0;
+  while (Date.now() - began < secs * 1000) {
+    await new Promise((r) => setTimeout(r, 1000));
+    const u = usage(pid);
+    peak = Math.max(peak, u.rss);
+    sum += u.rss;
+    n++;
+  }
+  const end = usage(pid);
+  const wall = (Date.now() - began) / 1000;
+  return { core: ((end.cpu - start.cpu) / wall) * 100, meanRss: sum / Math.max(1, n), peakRss: peak };
+}
+
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: kArgs });
+
+// 1. First render.
+const first = { frame: [], dashboard: [], overviewCall: [], calls: [] };
+for (let i = 0; i < runs; i++) {
+  const program = await startProgram();
+  const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    const marks = (window.__marks = {});
+    new MutationObserver(() => {
+      if (!marks.frame && document.querySelector('#views button')) marks.frame = performance.now();
+      if (!marks.dashboard && document.querySelector('#main .cards')) marks.dashboard = performance.now();
+    }).observe(document, { childList: true, subtree: true });
+  });
+  await page.goto(program.url);
+  await page.locator('#main .cards').waitFor({ timeout: 20000 });
+  const got = await page.evaluate(() => {
+    const took = (op) => {
+      const e = performance.getEntriesByType('resource').find((x) => x.name.endsWith(`/api/${op}`));
+      return e ? e.responseEnd - e.startTime : 0;
+    };
+    // The calls the first render waits for, one after the other.
+    const calls = took('AuthStatus') + took('GetOverview') + took('StartDriverScan') + took('GetHealth');
+    return { ...window.__marks, overviewCall: took('GetOverview'), calls };
+  });
+  for (const k of Object.keys(first)) first[k].push(got[k]);
+  await context.close();
+  program.stop();
+}
+
+// 2. The program over time: idle with no page, then with the Overview open.
+const idle = await startProgram();
+await new Promise((r) => setTimeout(r, 500));
+const idleUse = await watch(idle.child.pid, seconds);
+idle.stop();
+const busy = await startProgram();
+const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
+const page = await context.newPage();
+await page.goto(busy.url);
+await page.locator('#main .cards').waitFor({ timeout: 20000 });
+const polling = await watch(busy.child.pid, seconds);
+await context.close();
+busy.stop();
+await browser.close();
+
+// 3. Assets.
+const web = path.join(root, 'build', 'host', 'web');
+const files = [];
+const walk = (dir) => {
+  for (const name of fs.readdirSync(dir)) {
+    const full = path.join(dir, name);
+    if (fs.statSync(full).isDirectory()) walk(full);
+    else files.push([path.relative(web, full), fs.statSync(full).size]);
+  }
+};
+walk(web);
+const total = files.reduce((a, [, n]) => a + n, 0);
+
+console.log(`page: ${runs} runs, medians after the launch URL is opened`);
+console.log(`  frame shown          ${ms(median(first.frame))}`);
+console.log(`  first dashboard      ${ms(median(first.dashboard))}   (target < 300 ms)`);
+console.log(`  of which GetOverview ${ms(median(first.overviewCall))}   (the back end's own 300 ms processor sample included)`);
+console.log(`  all awaited calls    ${ms(median(first.calls))}   (AuthStatus, GetOverview, StartDriverScan, GetHealth in turn)`);
+console.log(`  the rest             ${ms(median(first.dashboard.map((d, i) => d - first.calls[i])))}   (loading, scripts, layout, waiting for the machine)`);
+console.log(`program over ${seconds} s            CPU of one core   mean RSS    peak RSS`);
+const row = (label, u) => console.log(`  ${label.padEnd(26)} ${u.core.toFixed(2).padStart(6)} %      ${(u.meanRss / 1024).toFixed(1).padStart(6)} MB   ${(u.peakRss / 1024).toFixed(1).padStart(6)} MB`);
+row('no page open (baseline)', idleUse);
+row('Overview open, polling', polling);
+console.log(`  target while polling: < 1 % of one core`);
+console.log(`assets: ${(total / 1024).toFixed(1)} KB in ${files.length} files (target < 400 KB)`);
+for (const [name, size] of files.sort()) console.log(`  ${name.padEnd(58)} ${(size / 1024).toFixed(1).padStart(7)} KB`);

@@ -1,0 +1,27 @@
+#pragma once
+// JSON text in and out of the program, lossless for names that are not valid
+// UTF-8 (legal in Linux file names and process paths).
+//
+// Such a byte b goes out as the escape "\udcXX" (U+DC00 + b, a lone low
+// surrogate). A browser shows it as the replacement character, keeps it in its
+// string as it is, and sends it back the same way, so an operation given the
+// name back acts on the real file or process. Valid text never produces such an
+// escape, so the mapping goes both ways.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vk {
+
+// Compact JSON as nlohmann's dump writes it, but never throws: bytes that are
+// not valid UTF-8 are written as "\udcXX" escapes.
+std::string DumpJson(const nlohmann::ordered_json& value);
+
+// Parses JSON text, turning "\udcXX" escapes (XX from 80 to ff) that stand
+// alone, and raw bytes that are not valid UTF-8 inside strings, back into those
+// bytes. Nothing when the text is not JSON.
+std::optional<nlohmann::ordered_json> ParseJson(std::string_view text);
+
+}  // namespace vk

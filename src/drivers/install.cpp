@@ -1,0 +1,130 @@
+#include <set>
+
+#include "base/text.h"
+#include "drivers/drivers.h"
+#include "platform/commands.h"
+
+namespace vk::drivers {
+
+using automation::Apartment;
+using automation::Arg;
+using automation::Object;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::int64_t kSucceeded = 2;
+constexpr std::int64_t kSucceededWithErrors = 3;
+
+bool Succeeded(std::int64_t code) { return code == kSucceeded || code == kSucceededWithErrors; }
+
+Command PowerShell(const char* script, std::chrono::milliseconds limit) {
+  Command c;
+  c.program = "powershell.exe";
+  c.args = {"-NoProfile", "-NonInteractive", "-Command", script};
+  c.timeout = limit;
+  return c;
+}
+
+json TitlesOrNull(const std::vector<std::string>& titles) {
+  if (titles.empty()) return json(nullptr);
+  return json(titles);
+}
+
+}  // namespace
+
+bool CreateRestorePoint(const Sys& sys) {
+  if (!sys.commands) return false;
+  // The runner kills PowerShell and what it started once the limit has passed.
+  auto r = sys.commands->run(PowerShell(kRestorePointScript, kRestorePointLimit));
+  return r && !r->timed_out && r->exit_code == 0;
+}
+
+bool OnMeteredConnection(const Sys& sys) {
+  if (!sys.commands) return false;
+  auto r = sys.commands->run(PowerShell(kMeteredScript, kMeteredLimit));
+  if (!r || r->timed_out || r->exit_code != 0) return false;
+  std::string_view cost = trim_space(r->output);
+  return cost == "2" || cost == "3";
+}
+
+Installation InstallUpdates(const Sys& sys, const std::vector<std::string>& ids, const ProgressHook& progress) {
+  auto report = [&](const char* stage, std::size_t count) {
+    if (progress) progress(Progress{stage, static_cast<std::int64_t>(count)});
+  };
+  Installation out;
+  InstallResult& result = out.result;
+  report("restore", ids.size());
+  result.restore_point = CreateRestorePoint(sys);
+
+  // An update whose identity cannot be read has an empty id; asking for "" picks nothing.
+  std::set<std::string> wanted;
+  for (const auto& id : ids)
+    if (!id.empty()) wanted.insert(id);
+
+  out.status = WithCOM(sys, [&](Apartment& apartment, Object& session) -> Status {
+    // Only what Windows Update offers now can be installed, whatever the page was shown.
+    ObjectPtr found = TRY(Search(session));
+    ObjectPtr chosen = TRY(apartment.create("Microsoft.Update.UpdateColl"));
+    std::vector<std::string> titles;  // index i of the collection is titles[i]
+    TRY_STATUS(EachUpdate(*found, [&](Object& update) {
+      if (!wanted.contains(UpdateID(update))) return;
+      std::string title = GetString(update, "Title");
+      if (!GetBool(update, "EulaAccepted")) {
+        result.skipped.push_back(std::move(title));
+        return;
+      }
+      if (chosen->call("Add", {Arg{static_cast<const Object*>(&update)}})) titles.push_back(std::move(title));
+    }));
+    if (titles.empty()) return {};
+
+    report("download", titles.size());
+    ObjectPtr downloader = TRY(CallDispatch(session, "CreateUpdateDownloader"));
+    TRY_STATUS(downloader->put("Updates", Arg{static_cast<const Object*>(chosen.get())}));
+    auto downloaded = downloader->call("Download");
+    if (!downloaded) return fail(FriendlyWUError("Download failed", downloaded.error()));
+    ObjectPtr download = TRY(automation::object_of(std::move(downloaded), "Download"));
+    std::int64_t code = GetInt(*download, "ResultCode");
+    if (!Succeeded(code))
+      return fail(strf("Windows Update couldn't download the drivers (result code %lld). Check your connection and "
+                       "try again",
+                       static_cast<long long>(code)));
+
+    report("install", titles.size());
+    ObjectPtr installer = TRY(CallDispatch(session, "CreateUpdateInstaller"));
+    TRY_STATUS(installer->put("Updates", Arg{static_cast<const Object*>(chosen.get())}));
+    auto installed = installer->call("Install");
+    if (!installed) return fail(FriendlyWUError("Install failed", installed.error()));
+    ObjectPtr install = TRY(automation::object_of(std::move(installed), "Install"));
+    result.reboot_required = GetBool(*install, "RebootRequired");
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+      auto each = CallDispatch(*install, "GetUpdateResult", {Arg{static_cast<std::int64_t>(i)}});
+      if (each && Succeeded(GetInt(**each, "ResultCode"))) {
+        result.installed.push_back(titles[i]);
+      } else {
+        result.failed.push_back(titles[i]);
+      }
+    }
+    return {};
+  });
+  return out;
+}
+
+json ToJson(const InstallResult& r) {
+  json j;
+  j["installed"] = TitlesOrNull(r.installed);
+  j["failed"] = TitlesOrNull(r.failed);
+  j["skipped"] = TitlesOrNull(r.skipped);
+  j["rebootRequired"] = r.reboot_required;
+  j["restorePoint"] = r.restore_point;
+  return j;
+}
+
+json ToJson(const Progress& p) {
+  json j;
+  j["stage"] = p.stage;
+  j["count"] = p.count;
+  return j;
+}
+
+}  // namespace vk::drivers

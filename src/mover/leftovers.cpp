@@ -1,0 +1,76 @@
+// Copies in a drive's "Moved Programs" folder that no junction points to.
+#include <algorithm>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "mover/mover.h"
+#include "platform/files.h"
+#include "platform/sysinfo.h"
+
+namespace vk::mover {
+
+json to_json(const Leftover& l) { return {{"path", l.path}, {"drive", l.drive}, {"size", l.size}}; }
+
+std::vector<std::string> HoldFolders(Context& ctx) {
+  std::vector<std::string> out;
+  if (!ctx.sys.sysinfo) return out;
+  for (const auto& d : ctx.sys.sysinfo->drives().drives) {
+    std::string root = ctx.volumes->Root(d.mount);
+    if (!root.empty()) out.push_back(path::join({root, kMovedPrograms}));
+  }
+  return out;
+}
+
+std::vector<Leftover> Leftovers(Context& ctx) {
+  Files& files = *ctx.sys.files;
+  std::set<std::string> targets = LinkedTargets(ctx);
+  std::vector<Leftover> out;
+  for (const auto& hold : HoldFolders(ctx)) {
+    auto entries = files.list(hold);
+    if (!entries) continue;
+    for (const auto& e : *entries) {
+      if (!e.dir || e.link) continue;
+      std::string p = path::join({hold, e.name});
+      if (targets.contains(lower(p))) continue;
+      out.push_back(Leftover{p, ctx.volumes->VolumeName(p), DirStats(files, p).bytes});
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Leftover& a, const Leftover& b) { return a.size > b.size; });
+  return out;
+}
+
+std::vector<Leftover> Leftovers(const Sys& sys) {
+  Context ctx = NativeContext(sys);
+  return Leftovers(ctx);
+}
+
+Status DeleteLeftover(Context& ctx, const std::string& path_in) {
+  auto lock = TryMoveLock();
+  if (!lock.owns_lock()) return fail(kBusy);
+  Files& files = *ctx.sys.files;
+  const std::string p = path::clean(path_in);
+  const std::string parent = path::dir(p);
+  // Only a folder of a drive's own "Moved Programs" folder, as the scan lists them.
+  std::string root = ctx.volumes->Root(ctx.volumes->VolumeName(p));
+  if (!iequals(path::base(parent), kMovedPrograms) || root.empty() ||
+      lower(path::dir(parent)) != lower(path::clean(root)))
+    return fail("that isn't a leftover copy");
+  auto info = files.lstat(p);
+  if (!info || !info->dir || info->link) return fail("that folder no longer exists");
+  if (LinkedTargets(ctx).contains(lower(p))) return fail("an installed program still uses that folder");
+  if (auto running = RunningFrom(ctx, p); !running.empty()) {
+    std::string names;
+    for (const auto& r : running) names += (names.empty() ? "" : ", ") + r;
+    return fail("close these first: " + names);
+  }
+  if (auto removed = files.remove_all(p); !removed) return fail(wrap("couldn't delete everything", removed.error()));
+  (void)files.remove(parent);  // only an empty folder goes
+  return {};
+}
+
+Status DeleteLeftover(const Sys& sys, const std::string& path) {
+  Context ctx = NativeContext(sys);
+  return DeleteLeftover(ctx, path);
+}
+
+}  // namespace vk::mover

@@ -1,0 +1,164 @@
+#pragma once
+// The program mover: which installs can be moved, moving one to another drive
+// behind a directory junction, moving it back, and leftover copies.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "platform/sys.h"
+
+namespace vk::mover {
+
+using json = nlohmann::ordered_json;
+
+// Drive types with the values GetDriveTypeW answers.
+enum class DriveType : std::uint32_t { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5, RamDisk = 6 };
+
+// What the mover asks of volumes and links beyond Files
+// (volumes_windows.cpp, volumes_posix.cpp; tests map volumes onto temp folders).
+struct Volumes {
+  virtual ~Volumes() = default;
+  // The volume a path lies on, such as "C:"; empty when it names none.
+  virtual std::string VolumeName(const std::string& path) = 0;
+  // The root folder of a volume ("D:" gives "D:\"); empty for an unknown or empty name.
+  virtual std::string Root(const std::string& volume) = 0;
+  virtual DriveType TypeOf(const std::string& root) = 0;
+  // The file-system name, such as "NTFS".
+  virtual vk::Result<std::string> FileSystem(const std::string& root) = 0;
+  // Every free byte of the volume, not only the caller's quota.
+  virtual vk::Result<std::uint64_t> FreeBytes(const std::string& root) = 0;
+  // The target of a junction or symbolic link as stored ("\??\D:\x" for a junction).
+  virtual vk::Result<std::string> ReadLink(const std::string& path) = 0;
+};
+
+// The running system's volumes; stateless, alive for the whole process.
+Volumes& NativeVolumes();
+
+// What the mover uses: env, files, registry, processes, commands and sysinfo
+// of `sys`, plus the volumes.
+struct Context {
+  Sys sys;
+  Volumes* volumes = nullptr;
+  std::chrono::milliseconds tick{700};  // how often the copy reports progress
+};
+Context NativeContext(const Sys& sys);
+
+// --- records
+
+struct Install {
+  std::string name;
+  std::string publisher;
+  std::string path;
+  std::string drive;
+  std::uint64_t size = 0;
+  bool movable = false;
+  std::string reason;
+  std::string moved_to;
+  bool broken = false;
+};
+json to_json(const Install& i);
+
+struct Progress {
+  std::string name;
+  std::string stage;
+  double percent = 0;
+};
+json to_json(const Progress& p);
+
+struct Result {
+  std::string dest;
+  std::uint64_t bytes = 0;
+  std::string warning;  // left out when empty
+};
+json to_json(const Result& r);
+
+struct Leftover {
+  std::string path;
+  std::string drive;
+  std::uint64_t size = 0;
+};
+json to_json(const Leftover& l);
+
+using ProgressFn = std::function<void(const Progress&)>;
+
+// --- the scan
+
+inline constexpr std::array<std::string_view, 24> kIntegratedKeywords = {
+    "antivirus", "avast",  "avg ",  "norton", "mcafee",   "kaspersky", "bitdefender", "malwarebytes",
+    "eset ",     "windows defender", "vanguard", "easyanticheat", "battleye", "vpn", "wireguard", "openvpn",
+    "nvidia",    "geforce", "radeon", "intel(r) graphics", "driver", "vmware", "virtualbox", "hyper-v"};
+
+inline constexpr std::uint64_t kMinSize = 52'428'800;  // 50 MiB
+inline constexpr int kMeasureWorkers = 8;
+
+// Movable and moved installs, largest first; moved ones whatever their size.
+std::vector<Install> Scan(Context& ctx);
+std::vector<Install> Scan(const Sys& sys);
+// Every install the uninstall registry names whose folder is there, unmeasured.
+std::vector<Install> Enumerate(Context& ctx);
+std::string BlockReason(Context& ctx, std::string_view path, std::string_view publisher, bool system_component);
+std::string IntegratedReason(std::string_view name, std::string_view publisher);
+// The cleaned target of a link, without the "\??\" that junctions store; empty when unreadable.
+std::string LinkTarget(Context& ctx, const std::string& path);
+// The lower-case targets of every install that is a link.
+std::set<std::string> LinkedTargets(Context& ctx);
+
+struct Stats {
+  std::uint64_t bytes = 0;
+  std::int64_t files = 0;
+  bool links = false;  // a link was met (and neither counted nor entered)
+};
+Stats DirStats(Files& files, const std::string& path);
+inline Stats DirStatsLinks(Files& files, const std::string& path) { return DirStats(files, path); }
+
+// The executable names of processes running from inside the folder, in process-list order.
+std::vector<std::string> RunningFrom(Context& ctx, const std::string& folder);
+
+// --- moving
+
+inline constexpr const char* kMovedPrograms = "Moved Programs";
+inline constexpr const char* kAsideSuffix = ".corvane-old";
+inline constexpr const char* kBusy = "another move is already in progress";
+
+// The one move lock of the program, tried without waiting: owns_lock() tells.
+std::unique_lock<std::mutex> TryMoveLock();
+
+vk::Result<Result> Move(Context& ctx, const std::string& path, const std::string& dest, const ProgressFn& progress);
+vk::Result<Result> Move(const Sys& sys, const std::string& path, const std::string& dest, const ProgressFn& progress);
+// Whether the volume of a mount may receive a program.
+Status CheckDest(Context& ctx, const std::string& mount);
+Status CheckDestVolume(Context& ctx, const std::string& root);
+vk::Result<std::string> ChooseDest(Context& ctx, const std::string& base, const std::string& source);
+bool IsPartialCopyOf(Files& files, const std::string& candidate, const std::string& source);
+// The first free name for the source folder during the swap.
+std::string AsideName(Files& files, const std::string& source);
+Status Robocopy(Context& ctx, const std::string& src, const std::string& dst, std::uint64_t total,
+                const std::function<void(double)>& on_percent);
+std::string LastLine(std::string_view output);
+Status MakeJunction(Context& ctx, const std::string& link, const std::string& target);
+std::string Human(std::uint64_t n);
+
+// --- moving back
+
+vk::Result<Result> MoveBack(Context& ctx, const std::string& path, const ProgressFn& progress);
+vk::Result<Result> MoveBack(const Sys& sys, const std::string& path, const ProgressFn& progress);
+
+// --- leftover copies
+
+std::vector<Leftover> Leftovers(Context& ctx);
+std::vector<Leftover> Leftovers(const Sys& sys);
+Status DeleteLeftover(Context& ctx, const std::string& path);
+Status DeleteLeftover(const Sys& sys, const std::string& path);
+std::vector<std::string> HoldFolders(Context& ctx);
+
+}  // namespace vk::mover

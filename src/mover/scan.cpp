@@ -1,0 +1,228 @@
+// Which installs can be moved: the uninstall registry, the block rules, the
+// folder statistics and the processes running from a folder.
+#include <algorithm>
+#include <semaphore>
+#include <system_error>
+#include <thread>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "mover/mover.h"
+#include "oldver/oldver.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/processes.h"
+#include "platform/registry.h"
+
+namespace vk::mover {
+namespace {
+
+bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+std::string Sep() { return std::string(1, path::kSeparator); }
+
+std::string TrimLocation(std::string_view raw) {
+  std::string_view loc = trim_space(raw);
+  while (!loc.empty() && loc.front() == '"') loc.remove_prefix(1);
+  while (!loc.empty() && loc.back() == '"') loc.remove_suffix(1);
+  return std::string(loc);
+}
+
+std::string SelfExe(Context& ctx) {
+  if (!ctx.sys.processes) return {};
+  auto self = ctx.sys.processes->open(ctx.sys.processes->self());
+  if (!self) return {};
+  return (*self)->exe().value_or(std::string());
+}
+
+}  // namespace
+
+Context NativeContext(const Sys& sys) { return Context{sys, &NativeVolumes()}; }
+
+json to_json(const Install& i) {
+  return {{"name", i.name},       {"publisher", i.publisher}, {"path", i.path},        {"drive", i.drive},
+          {"size", i.size},       {"movable", i.movable},     {"reason", i.reason},    {"movedTo", i.moved_to},
+          {"broken", i.broken}};
+}
+
+std::string IntegratedReason(std::string_view name, std::string_view publisher) {
+  std::string text = lower(std::string(name) + " " + std::string(publisher));
+  for (auto k : kIntegratedKeywords)
+    if (Contains(text, k)) return "Security, VPN or driver software. Moving it can break protection or hardware";
+  return {};
+}
+
+std::string BlockReason(Context& ctx, std::string_view path_in, std::string_view publisher, bool system_component) {
+  const std::string path(path_in);
+  const std::string p = lower(path);
+  const std::string sep = Sep();
+  if (system_component) return "System component";
+
+  std::string root = ctx.volumes->Root(ctx.volumes->VolumeName(path));
+  std::string parent = path::dir(path);
+  bool at_root = parent == path;
+  if (!root.empty()) {
+    std::string r = lower(path::clean(root));
+    at_root = at_root || p == r || lower(parent) == r;
+  }
+  if (at_root) return "Drive root. Moving it would move everything on the drive";
+
+  const Env& env = *ctx.sys.env;
+  std::string system_root = env.get("SystemRoot");
+  if (!system_root.empty()) {
+    std::string s = lower(path::clean(system_root));
+    if (p == s || p.starts_with(s + sep)) return "Part of Windows";
+  }
+  if (Contains(p, sep + "windowsapps")) return "Store app, managed by Windows";
+  if (Contains(p, sep + "common files") || Contains(p, sep + "package cache"))
+    return "Shared component used by other programs";
+  if (Contains(lower(publisher), "microsoft")) return "Managed by Microsoft; moving can break updates";
+  for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "USERPROFILE"}) {
+    std::string v = env.get(name);
+    if (!v.empty() && p == lower(path::clean(v))) return "Folder shared by many programs";
+  }
+  std::string self = SelfExe(ctx);
+  if (!self.empty() && lower(self).starts_with(p + sep)) return "This is the running Veskari";
+  return {};
+}
+
+std::string LinkTarget(Context& ctx, const std::string& link) {
+  auto raw = ctx.volumes->ReadLink(link);
+  if (!raw || raw->empty()) return {};
+  std::string_view t = *raw;
+  if (t.starts_with("\\??\\")) t.remove_prefix(4);
+  if (t.empty()) return {};
+  // A relative symbolic link points from the folder that holds it.
+  if (!path::is_abs(t)) return path::clean(path::join({path::dir(link), t}));
+  return path::clean(t);
+}
+
+std::vector<Install> Enumerate(Context& ctx) {
+  std::vector<Install> out;
+  if (!ctx.sys.registry) return out;
+  reg::Registry& registry = *ctx.sys.registry;
+  Files& files = *ctx.sys.files;
+  std::set<std::string> taken;
+  for (const auto& src : oldver::uninstallSources) {
+    std::vector<std::string> subkeys;
+    {
+      auto key = registry.open(src.root, src.path, reg::kEnumerateSubKeys);
+      if (!key) continue;
+      auto names = (*key)->subkeys();
+      if (!names) continue;
+      subkeys = std::move(*names);
+    }
+    for (const auto& sub : subkeys) {
+      std::string name, location, publisher;
+      bool system_component = false;
+      {
+        auto key = registry.open(src.root, std::string(src.path) + "\\" + sub, reg::kQueryValue);
+        if (!key) continue;
+        reg::Key& k = **key;
+        name = k.read_text("DisplayName").value_or(std::string());
+        location = TrimLocation(k.read_text("InstallLocation").value_or(std::string()));
+        publisher = k.read_text("Publisher").value_or(std::string());
+        system_component = k.read_integer("SystemComponent").value_or(0) != 0;
+      }
+      if (name.empty() || location.empty() || !path::is_abs(location)) continue;
+      std::string p = path::clean(location);
+      std::string folded = lower(p);
+      if (taken.contains(folded)) continue;
+      auto info = files.lstat(p);
+      if (!info || (!info->dir && !info->link)) continue;
+      taken.insert(folded);
+
+      Install install;
+      install.name = std::move(name);
+      install.publisher = std::move(publisher);
+      install.path = p;
+      install.drive = ctx.volumes->VolumeName(p);
+      install.movable = true;
+      if (info->link) {
+        install.moved_to = LinkTarget(ctx, p);
+        install.broken = !files.stat(p).has_value();
+      } else {
+        install.reason = BlockReason(ctx, p, install.publisher, system_component);
+        if (install.reason.empty()) install.reason = IntegratedReason(install.name, install.publisher);
+        install.movable = install.reason.empty();
+      }
+      out.push_back(std::move(install));
+    }
+  }
+  return out;
+}
+
+std::set<std::string> LinkedTargets(Context& ctx) {
+  std::set<std::string> out;
+  for (const auto& i : Enumerate(ctx))
+    if (!i.moved_to.empty()) out.insert(lower(i.moved_to));
+  return out;
+}
+
+Stats DirStats(Files& files, const std::string& root) {
+  Stats s;
+  (void)files.walk(root, WalkOrder::Any, [&](const std::string&, const FileInfo& e, const Error* err) {
+    if (err) return WalkStep::Continue;
+    if (e.link) {
+      s.links = true;
+      return WalkStep::SkipDir;
+    }
+    if (!e.dir) {
+      s.bytes += e.size;
+      ++s.files;
+    }
+    return WalkStep::Continue;
+  });
+  return s;
+}
+
+std::vector<std::string> RunningFrom(Context& ctx, const std::string& folder) {
+  std::vector<std::string> out;
+  if (!ctx.sys.processes) return out;
+  Processes& procs = *ctx.sys.processes;
+  const std::string prefix = lower(path::clean(folder)) + Sep();
+  auto pids = procs.pids();
+  if (!pids) return out;
+  for (auto pid : *pids) {
+    auto h = procs.open(pid);
+    if (!h) continue;
+    auto exe = (*h)->exe();
+    if (!exe || exe->empty() || !lower(*exe).starts_with(prefix)) continue;
+    std::string name = path::base(*exe);
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+  }
+  return out;
+}
+
+std::vector<Install> Scan(Context& ctx) {
+  std::vector<Install> installs = Enumerate(ctx);
+  {
+    Files& files = *ctx.sys.files;
+    std::counting_semaphore<kMeasureWorkers> slots(kMeasureWorkers);
+    std::vector<std::jthread> workers;
+    workers.reserve(installs.size());
+    for (auto& install : installs) {
+      if (!install.movable || install.broken) continue;
+      slots.acquire();
+      auto work = [&files, &slots, &install] {
+        install.size = DirStats(files, install.moved_to.empty() ? install.path : install.moved_to).bytes;
+        slots.release();
+      };
+      try {
+        workers.emplace_back(work);
+      } catch (const std::system_error&) {
+        work();  // no thread to be had: measure here
+      }
+    }
+  }  // every worker has ended here
+  std::erase_if(installs, [](const Install& i) { return i.size < kMinSize && i.moved_to.empty(); });
+  std::stable_sort(installs.begin(), installs.end(), [](const Install& a, const Install& b) { return a.size > b.size; });
+  return installs;
+}
+
+std::vector<Install> Scan(const Sys& sys) {
+  Context ctx = NativeContext(sys);
+  return Scan(ctx);
+}
+
+}  // namespace vk::mover

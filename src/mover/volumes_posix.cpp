@@ -1,0 +1,36 @@
+// Volumes on Linux: there are no drive letters, so no path names a volume and
+// the mover has nowhere to move to; links are read as they are.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "mover/mover.h"
+#include "platform/posix/posix_error.h"
+#include "platform/registry.h"
+
+namespace vk::mover {
+namespace {
+
+struct PosixVolumes final : Volumes {
+  std::string VolumeName(const std::string&) override { return {}; }
+  std::string Root(const std::string&) override { return {}; }
+  DriveType TypeOf(const std::string&) override { return DriveType::NoRootDir; }
+  vk::Result<std::string> FileSystem(const std::string&) override { return fail(reg::kNoRegistry); }
+  vk::Result<std::uint64_t> FreeBytes(const std::string&) override { return fail(reg::kNoRegistry); }
+  vk::Result<std::string> ReadLink(const std::string& p) override {
+    std::string buf(4096, '\0');
+    ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
+    if (n < 0) return fail(posix_error(errno, "readlink", p));
+    buf.resize(static_cast<std::size_t>(n));
+    return buf;
+  }
+};
+
+}  // namespace
+
+Volumes& NativeVolumes() {
+  static PosixVolumes v;
+  return v;
+}
+
+}  // namespace vk::mover

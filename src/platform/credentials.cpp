@@ -1,0 +1,15 @@
+#include "platform/credentials.h"
+
+#include "base/text.h"
+
+namespace vk {
+
+Status CheckCredential(const std::string& service, const std::string& secret) {
+  if (secret.size() > kMaxSecretBytes)
+    return fail(strf("the secret is %zu bytes; the credential store keeps at most %zu", secret.size(), kMaxSecretBytes));
+  if (service.size() > kMaxServiceBytes)
+    return fail(strf("the service name is %zu bytes; it must be shorter than %zu", service.size(), kMaxServiceBytes + 1));
+  return {};
+}
+
+}  // namespace vk

@@ -1,0 +1,111 @@
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include <sys/stat.h>
+
+#include "platform/credentials.h"
+#include "platform/native.h"
+
+namespace vk {
+namespace {
+
+// Entries are found by these two attributes, as the Windows store finds them
+// by "service:account".
+const SecretSchema* schema() {
+  static const SecretSchema s = {
+      "org.veskari.Credential",
+      SECRET_SCHEMA_NONE,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &s;
+}
+
+constexpr const char* kNoService = "no Secret Service is running for this session";
+
+// Without a session bus there is nobody to keep secrets; asking would only
+// wait for a bus that cannot be started.
+bool SessionBusKnown() {
+  const char* addr = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (addr && *addr) return true;
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  if (!run || !*run) return false;
+  struct stat st{};
+  return ::stat((std::string(run) + "/bus").c_str(), &st) == 0;
+}
+
+struct ErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using GErr = std::unique_ptr<GError, ErrorFree>;
+
+// The bus has no Secret Service on it, or there is no bus to ask.
+bool ServiceMissing(const GError* e) {
+  if (e->domain == G_DBUS_ERROR)
+    return e->code == G_DBUS_ERROR_SERVICE_UNKNOWN || e->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
+           e->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND || e->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED;
+  return e->domain == G_IO_ERROR;
+}
+
+Error FromGError(const char* what, const GError* e) {
+  if (ServiceMissing(e)) return Error{std::string(what) + ": " + kNoService};
+  return Error{std::string(what) + ": " + e->message};
+}
+
+struct SecretServiceCredentials final : Credentials {
+  Result<std::string> Read(const std::string& service, const std::string& account) override {
+    // Nothing can have been kept where no store runs.
+    if (!SessionBusKnown()) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
+    GError* raw = nullptr;
+    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &raw, "service", service.c_str(), "account",
+                                                account.c_str(), nullptr);
+    GErr err(raw);
+    if (err) {
+      if (ServiceMissing(err.get())) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
+      return fail(FromGError("reading the credential", err.get()));
+    }
+    if (!secret) return fail("credential not found", kErrNotFound);
+    std::string out(secret);
+    secret_password_free(secret);
+    return out;
+  }
+
+  Status Write(const std::string& service, const std::string& account, const std::string& secret) override {
+    TRY_STATUS(CheckCredential(service, secret));
+    if (secret.find('\0') != std::string::npos) return fail("the secret must be text");
+    if (!SessionBusKnown()) return fail(std::string("storing the credential: ") + kNoService);
+    std::string label = service + ":" + account;
+    GError* raw = nullptr;
+    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                                             nullptr, &raw, "service", service.c_str(), "account", account.c_str(),
+                                             nullptr);
+    GErr err(raw);
+    if (err) return fail(FromGError("storing the credential", err.get()));
+    if (!ok) return fail("storing the credential failed");
+    return {};
+  }
+
+  Status Delete(const std::string& service, const std::string& account) override {
+    if (!SessionBusKnown()) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
+    GError* raw = nullptr;
+    gboolean removed = secret_password_clear_sync(schema(), nullptr, &raw, "service", service.c_str(), "account",
+                                                  account.c_str(), nullptr);
+    GErr err(raw);
+    if (err) {
+      if (ServiceMissing(err.get())) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
+      return fail(FromGError("deleting the credential", err.get()));
+    }
+    if (!removed) return fail("credential not found", kErrNotFound);
+    return {};
+  }
+};
+
+}  // namespace
+
+Credentials& native_credentials() {
+  static SecretServiceCredentials c;
+  return c;
+}
+
+}  // namespace vk

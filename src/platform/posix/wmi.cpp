@@ -1,0 +1,21 @@
+#include "platform/native.h"
+#include "platform/wmi.h"
+
+namespace vk {
+namespace {
+
+// Linux has no WMI.
+struct NoWmi final : Wmi {
+  Result<std::vector<wmi::Row>> Query(std::string_view) override {
+    return fail("not available on this system", kErrNotSupported);
+  }
+};
+
+}  // namespace
+
+Wmi& native_wmi() {
+  static NoWmi w;
+  return w;
+}
+
+}  // namespace vk

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "app/app.h"
+#include "app/driver_ops.h"
+#include "drivers/wua.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_commands.h"
+#include "fakes/fake_env.h"
+#include "platform/files.h"
+#include "platform/native.h"
+#include "support/tempdir.h"
+
+namespace vk {
+namespace {
+
+using drivers::Update;
+using testing::Wua;
+
+constexpr std::int64_t kHour = 3600 * 1000;
+constexpr std::int64_t kT0 = 1'765'800'000'000;
+
+std::vector<Update> Updates(std::initializer_list<const char*> titles) {
+  std::vector<Update> out;
+  for (const char* t : titles) out.push_back(Update{.id = std::string("id-") + t, .title = t});
+  return out;
+}
+
+std::vector<std::string> Titles(const DriverScanState& s) {
+  std::vector<std::string> out;
+  for (const auto& u : s.updates) out.push_back(u.title);
+  return out;
+}
+
+TEST(DriverScan, SearchesOnlyWhenDue) {
+  DriverScan scan;
+  EXPECT_EQ(ToJson(scan.Snapshot()).dump(), R"({"updates":null,"checkedAt":0,"checking":false})");
+  ASSERT_TRUE(scan.Begin(false, kT0));
+  EXPECT_EQ(ToJson(scan.Snapshot()).dump(), R"({"updates":null,"checkedAt":0,"checking":true})");
+  EXPECT_FALSE(scan.Begin(true, kT0));  // force never starts a second search
+  scan.Finish(Updates({"A", "B"}), kT0 + 1000);
+  EXPECT_EQ(scan.Snapshot().checked_at, kT0 + 1000);
+  EXPECT_EQ(Titles(scan.Snapshot()), (std::vector<std::string>{"A", "B"}));
+
+  EXPECT_FALSE(scan.Begin(false, kT0 + 1000 + 6 * kHour - 60 * 1000));  // 5 h 59 min
+  EXPECT_TRUE(scan.Begin(false, kT0 + 1000 + 6 * kHour));               // 6 h
+  auto during = scan.Snapshot();
+  EXPECT_TRUE(during.checking);
+  EXPECT_EQ(Titles(during), (std::vector<std::string>{"A", "B"}));  // the old result stays visible
+  scan.Finish(Updates({"C"}), kT0 + 7 * kHour);
+  EXPECT_TRUE(scan.Begin(true, kT0 + 7 * kHour + 1));  // forced, however fresh
+}
+
+TEST(DriverScan, FailuresKeepTheLastGoodResult) {
+  DriverScan scan;
+  ASSERT_TRUE(scan.Begin(false, kT0));
+  scan.Finish(fail("Windows Update unavailable: gone"), kT0 + 5);
+  EXPECT_EQ(ToJson(scan.Snapshot()).dump(),
+            R"({"updates":null,"checkedAt":0,"checking":false,"error":"Windows Update unavailable: gone"})");
+  // Never succeeded: the next unforced call searches again, and the old error shows meanwhile.
+  ASSERT_TRUE(scan.Begin(false, kT0 + 10));
+  EXPECT_EQ(scan.Snapshot().error, "Windows Update unavailable: gone");
+  EXPECT_TRUE(scan.Snapshot().checking);
+  scan.Finish(Updates({"A"}), kT0 + 20);
+  EXPECT_EQ(scan.Snapshot().error, "");
+
+  ASSERT_TRUE(scan.Begin(true, kT0 + 30));
+  scan.Finish(fail("offline"), kT0 + 40);
+  auto s = scan.Snapshot();
+  EXPECT_EQ(Titles(s), std::vector<std::string>{"A"});
+  EXPECT_EQ(s.checked_at, kT0 + 20);
+  EXPECT_EQ(s.error, "offline");
+  EXPECT_FALSE(scan.Begin(false, kT0 + 50));  // the success is still fresh
+
+  ASSERT_TRUE(scan.Begin(true, kT0 + 60));
+  scan.Finish(std::vector<Update>{}, kT0 + 70);
+  EXPECT_EQ(ToJson(scan.Snapshot()).dump(),
+            R"({"updates":null,"checkedAt":)" + std::to_string(kT0 + 70) + R"(,"checking":false})");
+}
+
+TEST(DriverScan, RemoveDropsEveryUpdateOfATitle) {
+  DriverScan scan;
+  ASSERT_TRUE(scan.Begin(false, kT0));
+  scan.Finish(Updates({"A", "B", "A", "C"}), kT0);
+  auto held = scan.Snapshot();
+  scan.Remove({"A", "Z"});
+  auto s = scan.Snapshot();
+  EXPECT_EQ(Titles(s), (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(s.checked_at, kT0);
+  EXPECT_EQ(held.updates.size(), 4u);  // a snapshot is a copy
+}
+
+struct DriverOps : ::testing::Test {
+  testing::TempDir dir;
+  fakes::FakeEnv env;
+  fakes::FakeClock clock;
+  fakes::FakeCommands commands;
+  Wua wua;
+  std::unique_ptr<App> app;
+  std::vector<std::string> events;
+
+  DriverOps() {
+    env.set_config_base(dir.path());
+    Sys sys;
+    sys.env = &env;
+    sys.clock = &clock;
+    sys.files = &native_files();
+    sys.automation = &wua.automation;
+    sys.commands = &commands;
+    app = NewApp(sys);
+    app->startup(ShellContext{{}, [this](const std::string& name, const json& payload) {
+                                events.push_back(name + " " + payload.dump());
+                              }, {}});
+  }
+  std::int64_t NowMs() const { return clock.t.unix_nanos() / 1'000'000; }
+  DriverScanState WaitIdle() {
+    for (;;) {
+      auto s = app->scan.Snapshot();
+      if (!s.checking) return s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+};
+
+TEST_F(DriverOps, StartDriverScanSearchesOnAWorker) {
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  wua.searcher->on("Search", [&, gate](const std::vector<automation::Arg>&) -> Result<fakes::FakeValue> {
+    gate.wait();  // a search that hangs until the test lets it go
+    auto result = fakes::make_object("result");
+    result->set("Updates", testing::WuCollection({Wua::Update({"id-a", "Alpha"})}));
+    return result;
+  });
+  auto first = call(*app, "StartDriverScan", json::array({false}));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->dump(), R"({"updates":null,"checkedAt":0,"checking":true})");
+  // While it hangs, the state answers and a forced call starts nothing more.
+  EXPECT_EQ(call(*app, "DriverScanState", json::array())->dump(), first->dump());
+  EXPECT_EQ(call(*app, "StartDriverScan", json::array({true}))->dump(), first->dump());
+  release.set_value();
+  auto s = WaitIdle();
+  EXPECT_EQ(Titles(s), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(s.checked_at, NowMs());
+  EXPECT_EQ(wua.automation.apartments(), 1);
+  EXPECT_EQ(wua.automation.live(), 0);
+}
+
+TEST_F(DriverOps, ASearchFailureEndsInTheState) {
+  wua.automation.classes.erase("Microsoft.Update.Session");
+  ASSERT_TRUE(call(*app, "StartDriverScan", json::array({false})));
+  auto s = WaitIdle();
+  EXPECT_EQ(ToJson(s).dump(),
+            R"({"updates":null,"checkedAt":0,"checking":false,"error":"Windows Update unavailable: Invalid class string"})");
+}
+
+TEST_F(DriverOps, InstallingNeedsAdminRights) {
+  ASSERT_TRUE(app->scan.Begin(false, NowMs()));
+  app->scan.Finish(Updates({"Alpha"}), NowMs());
+  auto r = InstallDrivers(*app, {"id-Alpha"}, false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "installing drivers needs admin rights; start the app with \u201cRun as administrator\u201d");
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(commands.runs().empty());
+  EXPECT_EQ(wua.automation.apartments(), 0);
+  EXPECT_EQ(Titles(app->scan.Snapshot()), std::vector<std::string>{"Alpha"});
+}
+
+TEST_F(DriverOps, InstalledUpdatesLeaveTheStoredResult) {
+  commands.on("powershell.exe", fakes::FakeCommands::exits(0));
+  wua.Offer({Wua::Update({"id-Alpha", "Alpha"}), Wua::Update({"id-Beta", "Beta"})});
+  wua.per_update = {3, 4};
+  ASSERT_TRUE(app->scan.Begin(false, NowMs()));
+  app->scan.Finish(Updates({"Alpha", "Beta", "Gamma"}), NowMs() - 5);
+  auto r = InstallDrivers(*app, {"id-Alpha", "id-Beta"}, true);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->dump(),
+            R"({"installed":["Alpha"],"failed":["Beta"],"skipped":null,"rebootRequired":false,"restorePoint":true})");
+  EXPECT_EQ(events, (std::vector<std::string>{R"(drivers:progress {"stage":"restore","count":2})",
+                                              R"(drivers:progress {"stage":"download","count":2})",
+                                              R"(drivers:progress {"stage":"install","count":2})"}));
+  auto s = app->scan.Snapshot();
+  EXPECT_EQ(Titles(s), (std::vector<std::string>{"Beta", "Gamma"}));
+  EXPECT_EQ(s.checked_at, NowMs() - 5);  // untouched
+}
+
+TEST_F(DriverOps, NetworkMeteredNeverFails) {
+  EXPECT_EQ(call(*app, "NetworkMetered", json::array())->dump(), "false");  // no PowerShell
+  commands.on("powershell.exe", fakes::FakeCommands::exits(0, "3\r\n"));
+  EXPECT_EQ(call(*app, "NetworkMetered", json::array())->dump(), "true");
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,71 @@
+#include "drivers/wua.h"
+
+namespace vk::testing {
+
+using automation::Arg;
+using fakes::FakeObjectPtr;
+using fakes::FakeValue;
+
+FakeObjectPtr WuCollection(std::vector<FakeObjectPtr> items, std::string label) {
+  auto c = fakes::make_object(std::move(label));
+  c->set("Count", static_cast<std::int32_t>(items.size()));
+  c->on("Item", [items](const std::vector<Arg>& args) -> Result<FakeValue> {
+    const std::int64_t* i = args.size() == 1 ? std::get_if<std::int64_t>(&args[0]) : nullptr;
+    if (!i || *i < 0 || *i >= static_cast<std::int64_t>(items.size()))
+      return vk::fail("The parameter is incorrect.", 0x80070057);
+    return items[static_cast<std::size_t>(*i)];
+  });
+  return c;
+}
+
+FakeObjectPtr Wua::Update(const FakeUpdate& u) {
+  auto identity = fakes::make_object("identity");
+  identity->set("UpdateID", u.id);
+  auto update = fakes::make_object("update " + u.title);
+  update->set("Identity", identity).set("Title", u.title).set("EulaAccepted", u.eula_accepted);
+  return update;
+}
+
+Wua::Wua() {
+  automation.classes["Microsoft.Update.Session"] = session;
+  automation.classes["Microsoft.Update.UpdateColl"] = chosen;
+  session->set("CreateUpdateSearcher", searcher)
+      .set("CreateUpdateDownloader", downloader)
+      .set("CreateUpdateInstaller", installer);
+  chosen->on("Add", [this](const std::vector<Arg>& args) -> Result<FakeValue> {
+    auto p = std::get_if<const automation::Object*>(&args.at(0));
+    if (!p || !*p) return vk::fail("Type mismatch.", 0x80020005);
+    // The fake's handles answer reads whatever their constness.
+    auto title = const_cast<automation::Object*>(*p)->get("Title");
+    added.push_back(title && title->text() ? *title->text() : "?");
+    return std::int32_t(added.size() - 1);
+  });
+  downloader->on("Download", [this](const std::vector<Arg>&) -> Result<FakeValue> { return download; });
+  download->set("ResultCode", std::int32_t{2});
+  installer->on("Install", [this](const std::vector<Arg>&) -> Result<FakeValue> { return install; });
+  install->set("RebootRequired", false);
+  install->on("GetUpdateResult", [this](const std::vector<Arg>& args) -> Result<FakeValue> {
+    auto i = std::get<std::int64_t>(args.at(0));
+    auto r = fakes::make_object("result " + std::to_string(i));
+    r->set("ResultCode", i < static_cast<std::int64_t>(per_update.size()) ? per_update[i] : std::int32_t{2});
+    return r;
+  });
+  Offer({});
+}
+
+Wua::~Wua() {
+  // Handlers hold the fixture; the objects hold each other.
+  for (auto& o : {session, searcher, downloader, download, installer, install, chosen}) o->members.clear();
+}
+
+void Wua::Offer(std::vector<FakeObjectPtr> updates) {
+  auto collection = WuCollection(std::move(updates));
+  auto result = fakes::make_object("result");
+  result->set("Updates", collection);
+  searcher->on("Search", [this, result](const std::vector<Arg>& args) -> Result<FakeValue> {
+    criteria.push_back(std::get<std::string>(args.at(0)));
+    return result;
+  });
+}
+
+}  // namespace vk::testing

@@ -1,0 +1,42 @@
+#pragma once
+// A Windows Update Agent in memory: a session whose search offers the updates
+// the test lists, an update collection class that records what is added, and a
+// downloader and installer that answer the result codes the test sets.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_automation.h"
+
+namespace vk::testing {
+
+struct FakeUpdate {
+  std::string id;
+  std::string title;
+  bool eula_accepted = true;
+};
+
+struct Wua {
+  fakes::FakeAutomation automation;
+  fakes::FakeObjectPtr session = fakes::make_object("session");
+  fakes::FakeObjectPtr searcher = fakes::make_object("searcher");
+  fakes::FakeObjectPtr downloader = fakes::make_object("downloader");
+  fakes::FakeObjectPtr download = fakes::make_object("download");
+  fakes::FakeObjectPtr installer = fakes::make_object("installer");
+  fakes::FakeObjectPtr install = fakes::make_object("install");
+  fakes::FakeObjectPtr chosen = fakes::make_object("chosen");
+  std::vector<std::string> added;       // titles given to the collection's Add, in order
+  std::vector<std::string> criteria;    // what Search was asked
+  std::vector<std::int32_t> per_update;  // ResultCode of GetUpdateResult(i)
+
+  Wua();
+  ~Wua();
+  // What the search offers.
+  void Offer(std::vector<fakes::FakeObjectPtr> updates);
+  static fakes::FakeObjectPtr Update(const FakeUpdate& u);
+};
+
+// A collection as Windows Update exposes it: "Count" and a 0-based "Item".
+fakes::FakeObjectPtr WuCollection(std::vector<fakes::FakeObjectPtr> items, std::string label = "updates");
+
+}  // namespace vk::testing

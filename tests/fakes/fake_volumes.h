@@ -1,0 +1,74 @@
+#pragma once
+// Volumes laid onto folders: each named volume ("D:") is a folder of the real
+// file system with the drive type, file system and free space the test sets.
+// Links are read from the real file system unless the test gives a target.
+#include <map>
+#include <optional>
+#include <string>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "mover/mover.h"
+
+namespace vk::fakes {
+
+struct FakeVolumes final : mover::Volumes {
+  struct Volume {
+    std::string root;
+    mover::DriveType type = mover::DriveType::Fixed;
+    vk::Result<std::string> file_system = std::string("NTFS");
+    vk::Result<std::uint64_t> free = std::uint64_t{1} << 40;
+  };
+  std::map<std::string, Volume> volumes;     // by name
+  std::map<std::string, std::string> links;  // ReadLink answers by path, before the real file system
+  std::optional<Error> read_link_error;
+
+  const Volume* ByRoot(const std::string& root) const {
+    for (const auto& [name, v] : volumes)
+      if (path::clean(v.root) == path::clean(root)) return &v;
+    return nullptr;
+  }
+
+  std::string VolumeName(const std::string& p) override {
+    // A drive named as Windows names it ("D:", "d:\\").
+    for (const auto& [name, v] : volumes)
+      if (istarts_with(p, name) && (p.size() == name.size() || path::is_separator(p[name.size()]))) return name;
+    std::string best;
+    std::size_t best_len = 0;
+    for (const auto& [name, v] : volumes) {
+      std::string r = path::clean(v.root);
+      bool inside = p == r || (p.size() > r.size() && p.starts_with(r) && path::is_separator(p[r.size()]));
+      if (inside && r.size() > best_len) {
+        best = name;
+        best_len = r.size();
+      }
+    }
+    return best;
+  }
+  std::string Root(const std::string& volume) override {
+    for (const auto& [name, v] : volumes)
+      if (iequals(name, volume)) return v.root;
+    return {};
+  }
+  mover::DriveType TypeOf(const std::string& root) override {
+    const Volume* v = ByRoot(root);
+    return v ? v->type : mover::DriveType::NoRootDir;
+  }
+  vk::Result<std::string> FileSystem(const std::string& root) override {
+    const Volume* v = ByRoot(root);
+    if (!v) return fail("The system cannot find the path specified.", kErrPathNotFound);
+    return v->file_system;
+  }
+  vk::Result<std::uint64_t> FreeBytes(const std::string& root) override {
+    const Volume* v = ByRoot(root);
+    if (!v) return fail("The system cannot find the path specified.", kErrPathNotFound);
+    return v->free;
+  }
+  vk::Result<std::string> ReadLink(const std::string& p) override {
+    if (read_link_error) return fail(*read_link_error);
+    if (auto it = links.find(p); it != links.end()) return it->second;
+    return mover::NativeVolumes().ReadLink(p);
+  }
+};
+
+}  // namespace vk::fakes

@@ -1,0 +1,153 @@
+// The mover on Wine's or Windows' own registry, folders and drives. robocopy
+// and cmd's mklink /J do not work under Wine, so the copy and junction steps
+// are tested with the fakes of the portable tests.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "base/text.h"
+#include "mover/fixture.h"
+#include "mover/mover.h"
+#include "platform/native.h"
+#include "platform/registry.h"
+#include "platform/sys.h"
+#include "platform/sysinfo.h"
+#include "platform/windows/win.h"
+
+namespace vk {
+namespace {
+
+constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// A program registered for the current user; the key goes when the test ends.
+struct Registered {
+  std::string subkey;
+  Registered(const std::string& name, const std::string& location, const std::string& publisher = "") {
+    subkey = strf("VeskariMoverTest%u", std::random_device{}());
+    auto key = native_registry().create(reg::Root::CurrentUser, Path(), reg::kSetValue);
+    EXPECT_TRUE(key) << key.error().message;
+    if (!key) return;
+    EXPECT_TRUE((*key)->write_text("DisplayName", name));
+    EXPECT_TRUE((*key)->write_text("InstallLocation", location));
+    if (!publisher.empty()) {
+      EXPECT_TRUE((*key)->write_text("Publisher", publisher));
+    }
+  }
+  ~Registered() { (void)native_registry().delete_key(reg::Root::CurrentUser, Path()); }
+  std::string Path() const { return std::string(kUninstallKey) + "\\" + subkey; }
+};
+
+const mover::Install* Find(const std::vector<mover::Install>& list, const std::string& path) {
+  for (const auto& i : list)
+    if (iequals(i.path, path)) return &i;
+  return nullptr;
+}
+
+TEST(WinMover, ScanReadsTheRegistryAndMeasuresFolders) {
+  testing::TempDir dir;
+  std::string big = dir.at("Big Game"), small = dir.at("Small Tool"), ms = dir.at("Contoso Office");
+  std::string moved = dir.at("Elsewhere/Moved Game"), link = dir.at("Moved Game");
+  testing::SparseFile(dir.at("Big Game/data/world.pak"), 60ull << 20);
+  dir.write("Big Game/game.exe", std::string(1000, 'g'));
+  dir.write("Small Tool/tool.exe", "t");
+  testing::SparseFile(dir.at("Contoso Office/office.bin"), 80ull << 20);
+  dir.write("Elsewhere/Moved Game/moved.exe", std::string(2000, 'm'));
+  ASSERT_TRUE(testing::MakeDirLink(moved, link)) << GetLastError();
+  ASSERT_TRUE(testing::MakeDirLink(dir.at("Elsewhere"), dir.at("Big Game/link")));
+
+  Registered r1("Veskari Big Game", "\"" + big + "\"", "Big Studio");
+  Registered r2("Veskari Small Tool", small);
+  Registered r3("Veskari Contoso Office", ms, "Microsoft Corporation");
+  Registered r4("Veskari Moved Game", link);
+
+  mover::Context ctx = mover::NativeContext(native_sys());
+  auto all = mover::Enumerate(ctx);
+  const mover::Install* office = Find(all, ms);
+  ASSERT_TRUE(office);
+  EXPECT_FALSE(office->movable);
+  EXPECT_EQ(office->reason, "Managed by Microsoft; moving can break updates");
+
+  auto installs = mover::Scan(ctx);
+  const mover::Install* b = Find(installs, big);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->size, (60ull << 20) + 1000);  // the link inside is not measured
+  EXPECT_TRUE(b->movable);
+  EXPECT_EQ(b->drive, winpath::volume_name(big));
+  EXPECT_EQ(b->publisher, "Big Studio");
+  EXPECT_FALSE(Find(installs, small));
+  EXPECT_FALSE(Find(installs, ms));
+  const mover::Install* m = Find(installs, link);
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(iequals(m->moved_to, moved)) << m->moved_to;
+  EXPECT_EQ(m->size, 2000u);
+  EXPECT_FALSE(m->broken);
+  EXPECT_TRUE(mover::LinkedTargets(ctx).contains(lower(moved)));
+
+  // The target gone: broken, kept, not measured.
+  ASSERT_TRUE(native_files().remove_all(moved));
+  auto later = mover::Scan(ctx);
+  m = Find(later, link);
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(m->broken);
+  EXPECT_EQ(m->size, 0u);
+}
+
+TEST(WinMover, JunctionTargetsAndStatsOnTheRealFileSystem) {
+  testing::TempDir dir;
+  dir.write("Target/a.bin", "12345");
+  ASSERT_TRUE(testing::MakeDirLink(dir.at("Target"), dir.at("Junction")));
+  mover::Context ctx = mover::NativeContext(native_sys());
+  auto raw = mover::NativeVolumes().ReadLink(dir.at("Junction"));
+  ASSERT_TRUE(raw) << raw.error().message;
+  EXPECT_TRUE(raw->starts_with("\\??\\")) << *raw;
+  EXPECT_EQ(mover::LinkTarget(ctx, dir.at("Junction")), dir.at("Target"));
+  EXPECT_EQ(mover::LinkTarget(ctx, dir.at("Target")), "");
+  auto stats = mover::DirStats(native_files(), dir.path());
+  EXPECT_EQ(stats.bytes, 5u);
+  EXPECT_EQ(stats.files, 1);
+  EXPECT_TRUE(stats.links);
+  // A junction is removed as a link: the folder it points to stays.
+  ASSERT_TRUE(native_files().remove(dir.at("Junction")));
+  EXPECT_TRUE(exists(native_files(), dir.at("Target/a.bin")));
+}
+
+TEST(WinMover, DrivesOfThisSystem) {
+  mover::Volumes& v = mover::NativeVolumes();
+  EXPECT_EQ(v.VolumeName("C:\\Program Files\\Foo"), "C:");
+  EXPECT_EQ(v.Root("D:"), "D:\\");
+  EXPECT_EQ(v.Root(""), "");
+  mover::Context ctx = mover::NativeContext(native_sys());
+  // The system drive is a fixed NTFS drive that takes programs, with room.
+  EXPECT_EQ(v.TypeOf("C:\\"), mover::DriveType::Fixed);
+  auto checked = mover::CheckDest(ctx, "C:");
+  EXPECT_TRUE(checked) << checked.error().message;
+  auto free = v.FreeBytes("C:\\");
+  ASSERT_TRUE(free) << free.error().message;
+  EXPECT_GT(*free, 0u);
+  // A drive letter that names nothing.
+  std::string unused;
+  for (char letter = 'Y'; letter > 'D'; --letter) {
+    std::string root = std::string(1, letter) + ":\\";
+    if (GetDriveTypeW(widen(root).c_str()) == DRIVE_NO_ROOT_DIR) {
+      unused = root;
+      break;
+    }
+  }
+  if (!unused.empty()) {
+    auto r = mover::CheckDestVolume(ctx, unused);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.starts_with("couldn't read drive " + unused + ": ")) << r.error().message;
+  }
+  // Every listed drive gets an answer: accepted, or refused with one of the known reasons.
+  for (const auto& d : native_sysinfo().drives().drives) {
+    auto r = mover::CheckDest(ctx, d.mount);
+    if (r) continue;
+    const std::string& m = r.error().message;
+    bool known = m.find("is a removable drive") != std::string::npos || m.find("is a network drive") != std::string::npos ||
+                 m.find("is formatted as") != std::string::npos || m.starts_with("couldn't read drive");
+    EXPECT_TRUE(known) << d.mount << ": " << m;
+  }
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,39 @@
+// Number and text formatting shared by every view. Pure: no DOM.
+
+const kUnits = ['B', 'KB', 'MB', 'GB', 'TB'];
+
+export function formatBytes(n: number | null | undefined): string {
+  if (!n) return '0 B';
+  // Powers of 1024 by comparison, so exact powers never fall a unit short
+  // through a rounded logarithm.
+  let unit = 0;
+  while (unit < kUnits.length - 1 && n >= Math.pow(1024, unit + 1)) unit++;
+  const value = n / Math.pow(1024, unit);
+  const text = value >= 100 || unit === 0 ? Math.round(value).toString() : value.toFixed(1);
+  return `${text} ${kUnits[unit]}`;
+}
+
+export function formatDuration(seconds: number): string {
+  const s = Math.max(0, Math.floor(seconds || 0));
+  const days = Math.floor(s / 86400);
+  const hours = Math.floor((s % 86400) / 3600);
+  const minutes = Math.floor((s % 3600) / 60);
+  if (days >= 1) return `${days}d ${hours}h`;
+  if (hours >= 1) return `${hours}h ${minutes}m`;
+  return `${minutes}m`;
+}
+
+// A whole number with the locale's digit grouping (12,345 or 12 345).
+export function groupDigits(n: number): string {
+  return new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 }).format(n || 0);
+}
+
+// The text shown for a failed call: the message of an error object, else the
+// rejected value as text. Back-end messages come through unchanged.
+export function errorText(e: unknown): string {
+  if (e instanceof Error) return e.message;
+  if (e !== null && typeof e === 'object' && typeof (e as { message?: unknown }).message === 'string') {
+    return (e as { message: string }).message;
+  }
+  return String(e);
+}

@@ -1,0 +1,40 @@
+// Behaviour shared by the views: busy buttons, the confirmation question and
+// the notice shown when the program runs as another Windows account.
+import { api } from './api';
+import { Fragment, html } from './html';
+
+// Disables `button` and shows a spinner with `busyLabel` while `action` runs;
+// the button comes back as it was on every way out. The action's result or
+// failure goes to the caller.
+export async function withBusy<T>(button: HTMLButtonElement, busyLabel: string, action: () => Promise<T>): Promise<T> {
+  const saved = Array.from(button.childNodes);
+  button.disabled = true;
+  const spinner = document.createElement('span');
+  spinner.className = 'spinner';
+  spinner.setAttribute('aria-hidden', 'true');
+  button.replaceChildren(spinner, document.createTextNode(busyLabel));
+  try {
+    return await action();
+  } finally {
+    button.replaceChildren(...saved);
+    button.disabled = false;
+  }
+}
+
+// The question before anything that changes the PC; true when the user agrees.
+export function ask(question: string): boolean {
+  return window.confirm(question);
+}
+
+// The warning box for views whose list belongs to the account the program runs
+// as; empty when that is the signed-in Windows user or the question fails.
+export async function otherAccountNotice(): Promise<Fragment> {
+  let name = '';
+  try {
+    name = (await api.OtherAccount()) ?? '';
+  } catch {
+    name = '';
+  }
+  if (!name) return html``;
+  return html`<div class="notice warn" role="note">Running as <b>${name}</b>, not the account you are signed in to Windows with. This list is that account's, not yours.</div>`;
+}

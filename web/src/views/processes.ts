@@ -1,0 +1,203 @@
+// The running processes, refreshed every 5 s unless paused or under the
+// pointer, sortable, filterable, with "End task".
+import { api } from '../api';
+import { errorText, formatBytes } from '../format';
+import { Fragment, html, render } from '../html';
+import { showToast } from '../toast';
+import type { Process } from '../types';
+import { ask } from '../ui';
+import type { ViewBuilder } from '../view';
+import { relatedLine } from '../widgets';
+
+type SortKey = 'cpu' | 'mem' | 'name';
+type Level = '' | 'warn' | 'crit';
+
+const kRefreshMs = 5000;
+const kCpuHigh = 10;
+const kCpuVeryHigh = 25;
+const kMemHigh = 500 * 1024 * 1024;
+const kMemVeryHigh = 1024 * 1024 * 1024;
+
+function cpuLevel(percent: number): Level {
+  return percent >= kCpuVeryHigh ? 'crit' : percent >= kCpuHigh ? 'warn' : '';
+}
+
+function memLevel(bytes: number): Level {
+  return bytes >= kMemVeryHigh ? 'crit' : bytes >= kMemHigh ? 'warn' : '';
+}
+
+function higher(a: Level, b: Level): Level {
+  if (a === 'crit' || b === 'crit') return 'crit';
+  return a || b;
+}
+
+// Processes whose name, program or vendor contain the filter, in the chosen
+// order; ties keep the order the back end sent.
+function visible(list: readonly Process[], filter: string, sort: SortKey): Process[] {
+  const f = filter.trim().toLowerCase();
+  const passing = f === '' ? [...list] : list.filter((p) => `${p.name} ${p.relatedTo ?? ''} ${p.vendor ?? ''}`.toLowerCase().includes(f));
+  if (sort === 'cpu') passing.sort((a, b) => b.cpuPercent - a.cpuPercent);
+  else if (sort === 'mem') passing.sort((a, b) => b.memoryRss - a.memoryRss);
+  else passing.sort((a, b) => a.name.localeCompare(b.name));
+  return passing;
+}
+
+const kHeaders: ReadonlyArray<[SortKey, string]> = [
+  ['name', 'Name'],
+  ['cpu', 'CPU'],
+  ['mem', 'Memory'],
+];
+
+export const build: ViewBuilder = (root, options) => {
+  let disposed = false;
+  let list: Process[] | null = null;
+  const asked = options?.sort as string | undefined;
+  let sort: SortKey = asked === 'mem' || asked === 'name' ? asked : 'cpu';
+  let paused = false;
+  let hovering = false;
+  // Refreshes can overlap ("Refresh" during a slow listing); an older answer
+  // arriving last must not replace a newer list.
+  let requestCount = 0;
+  let drawn = 0;
+
+  render(
+    root,
+    html`<div class="view-head"><h1>Processes</h1><span class="muted proc-count"></span></div>
+      <div class="toolbar proc-toolbar">
+        <input type="search" class="proc-filter" placeholder="Filter by name" aria-label="Filter processes by name, program or vendor">
+        <button type="button" class="btn ghost small" data-act="pause">Pause</button>
+        <button type="button" class="btn ghost small" data-act="refresh">Refresh</button>
+        <span class="proc-state warn-text" role="status"></span>
+        <span class="proc-legend small muted"><span class="dot honey" aria-hidden="true"></span>High<span class="dot crit" aria-hidden="true"></span>Very high</span>
+      </div>
+      <p class="note proc-note">Updates every 5 seconds, paused while the pointer is over the table. High: CPU ≥ 10% or memory ≥ 500 MB. Very high: CPU ≥ 25% or memory ≥ 1 GB.</p>
+      <div class="proc-frame">
+        <table class="table proc-table">
+          <thead><tr></tr></thead>
+          <tbody><tr><td colspan="5" class="muted">Loading…</td></tr></tbody>
+        </table>
+      </div>`,
+  );
+  const count = root.querySelector<HTMLElement>('.proc-count')!;
+  const filter = root.querySelector<HTMLInputElement>('.proc-filter')!;
+  const pauseButton = root.querySelector<HTMLButtonElement>('[data-act="pause"]')!;
+  const state = root.querySelector<HTMLElement>('.proc-state')!;
+  const frame = root.querySelector<HTMLElement>('.proc-frame')!;
+  const headRow = root.querySelector<HTMLElement>('thead tr')!;
+  const body = root.querySelector<HTMLElement>('tbody')!;
+
+  function drawHeaders(): void {
+    const focusedSort = document.activeElement instanceof HTMLElement ? document.activeElement.dataset.sort : undefined;
+    const sortHeader = (key: SortKey, label: string): Fragment => {
+      const current = key === sort;
+      const direction = key === 'name' ? 'ascending' : 'descending';
+      return html`<th scope="col"${current ? html` aria-sort="${direction}"` : ''}><button type="button" class="sort${current ? ' current' : ''}" data-sort="${key}">${label}${current ? ' ▾' : ''}</button></th>`;
+    };
+    const [name, cpu, mem] = kHeaders.map(([key, label]) => sortHeader(key, label));
+    render(headRow, html`${name}<th scope="col">PID</th>${cpu}${mem}<th scope="col"><span class="sr-only">Action</span></th>`);
+    if (focusedSort) headRow.querySelector<HTMLElement>(`[data-sort="${focusedSort}"]`)?.focus();
+  }
+
+  function row(p: Process): Fragment {
+    const cpu = cpuLevel(p.cpuPercent);
+    const mem = memLevel(p.memoryRss);
+    const level = higher(cpu, mem);
+    return html`<tr${level ? html` class="row-${level}"` : ''} data-pid="${p.pid}">
+      <td class="proc" title="${p.path}"><div class="pname">${p.name}</div>${relatedLine(p)}</td>
+      <td class="muted">${p.pid}</td>
+      <td${cpu ? html` class="lvl-${cpu}"` : ''}>${p.cpuPercent.toFixed(1)}%</td>
+      <td${mem ? html` class="lvl-${mem}"` : ''}>${formatBytes(p.memoryRss)}</td>
+      <td class="act">${p.protected
+        ? html`<span class="muted">system</span>`
+        : html`<button type="button" class="btn ghost small" data-kill="${p.pid}" aria-label="End task ${p.name}">End task</button>`}</td>
+    </tr>`;
+  }
+
+  function draw(): void {
+    if (disposed || list === null) return;
+    count.textContent = `${list.length} running`;
+    const shown = visible(list, filter.value, sort);
+    // A refresh must not throw keyboard focus off the button it rests on.
+    const focused = document.activeElement instanceof HTMLElement && body.contains(document.activeElement) ? document.activeElement.dataset.kill : undefined;
+    let rows: Fragment | Fragment[] = shown.map(row);
+    if (shown.length === 0) {
+      rows = html`<tr><td colspan="5" class="muted">${list.length === 0 ? 'No processes found.' : 'No process matches the filter.'}</td></tr>`;
+    }
+    render(body, html`${rows}`);
+    if (focused) body.querySelector<HTMLElement>(`[data-kill="${CSS.escape(focused)}"]`)?.focus();
+  }
+
+  function showState(): void {
+    const text = paused ? 'Paused' : hovering ? 'Paused while hovering' : '';
+    state.textContent = text;
+  }
+
+  async function refresh(): Promise<void> {
+    const mine = ++requestCount;
+    let fresh: Process[];
+    try {
+      fresh = (await api.ListProcesses()) ?? [];
+    } catch (e) {
+      if (!disposed) showToast(errorText(e), 'err');
+      return;
+    }
+    if (disposed || mine < drawn) return;
+    drawn = mine;
+    list = fresh;
+    draw();
+  }
+
+  async function endTask(pid: number): Promise<void> {
+    const p = list?.find((x) => x.pid === pid);
+    if (!p) return;
+    if (!ask(`End ${p.name}? Unsaved work in it will be lost.`)) return;
+    try {
+      await api.KillProcess(p.pid, p.name);
+    } catch (e) {
+      showToast(errorText(e), 'err');
+      return;
+    }
+    showToast(`Ended ${p.name}`);
+    if (!disposed) await refresh();
+  }
+
+  root.addEventListener('click', (ev) => {
+    const target = (ev.target as Element).closest<HTMLElement>('[data-act],[data-sort],[data-kill]');
+    if (!target || !root.contains(target)) return;
+    const d = target.dataset;
+    if (d.act === 'pause') {
+      paused = !paused;
+      pauseButton.textContent = paused ? 'Resume' : 'Pause';
+      showState();
+      if (!paused) void refresh();
+    } else if (d.act === 'refresh') {
+      void refresh();
+    } else if (d.sort) {
+      if (d.sort === sort) return;
+      sort = d.sort as SortKey;
+      drawHeaders();
+      draw();
+    } else if (d.kill) {
+      void endTask(Number(d.kill));
+    }
+  });
+  filter.addEventListener('input', draw);
+  frame.addEventListener('mouseenter', () => {
+    hovering = true;
+    showState();
+  });
+  frame.addEventListener('mouseleave', () => {
+    hovering = false;
+    showState();
+  });
+
+  drawHeaders();
+  void refresh();
+  const timer = setInterval(() => {
+    if (!paused && !hovering) void refresh();
+  }, kRefreshMs);
+  return () => {
+    disposed = true;
+    clearInterval(timer);
+  };
+};

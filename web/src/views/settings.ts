@@ -1,0 +1,4 @@
+import { notReady } from '../notready';
+import type { ViewBuilder } from '../view';
+
+export const build: ViewBuilder = (root) => notReady(root, 'Settings');

@@ -1,0 +1,23 @@
+// Small pieces of markup shared by the views. Pure: they only build fragments.
+import { Fragment, html, join } from './html';
+import type { Process } from './types';
+
+// A thin bar filled to `percent` (clamped to 0..100): accent below 75, honey
+// from 75, red from 90. Decorative: the number is always shown beside it.
+export function usageBar(percent: number): Fragment {
+  const p = Number.isFinite(percent) ? percent : 0;
+  const fill = Math.min(100, Math.max(0, p));
+  const level = p >= 90 ? 'crit' : p >= 75 ? 'warn' : 'ok';
+  return html`<div class="bar" aria-hidden="true"><i class="${level}" data-w="${fill.toFixed(1)}"></i></div>`;
+}
+
+// The muted line under a process name: what program it belongs to and who made it.
+export function relatedLine(p: Pick<Process, 'relatedTo' | 'vendor'>): Fragment {
+  const related = p.relatedTo ?? '';
+  const vendor = p.vendor ?? '';
+  const parts = [related];
+  if (vendor !== '' && !related.includes(vendor)) parts.push(vendor);
+  const text = join(parts, ' · ');
+  if (text.markup === '') return html`<div class="related">Unknown program. Hover for its location.</div>`;
+  return html`<div class="related">Related to: ${text}</div>`;
+}
