@@ -168,6 +168,7 @@ Result<Update> CheckUpdate(const Sys& sys, std::string_view current, std::chrono
   req.url = Site(*sys.env) + "/downloads/version.json";
   req.deadline = std::chrono::steady_clock::now() + deadline;
   req.stop = std::move(stop);
+  if (!sys.http) return fail(kUnreachable);  // a build without a network client
   auto res = sys.http->Send(req);
   if (!res) return fail(kUnreachable);
   if (res->status != 200) {

@@ -51,9 +51,9 @@ TEST_F(AuthOpsTest, AuthStatusTriesOnceWhileNobodyIsSignedIn) {
   // The provider refuses nothing but is unreachable for this token: one attempt per call.
   provider.refresh_error = "temporarily_unavailable";
   EXPECT_EQ(Call("AuthStatus")["error"], auth::kConnectionMessage);
-  auto calls = provider.TokenCalls().size();
+  auto calls = provider.TokenCalls().size();  // one attempt (Basic, then form fields)
   EXPECT_EQ(Call("AuthStatus")["user"], nullptr);
-  EXPECT_EQ(provider.TokenCalls().size(), calls + 1);
+  EXPECT_EQ(provider.TokenCalls().size(), 2 * calls);
 
   provider.refresh_error.clear();
   provider.AcceptRefresh("t1");

@@ -153,7 +153,7 @@ TEST_F(GateTest, RevealInExplorer) {
   // Gone: nothing is started.
   EXPECT_EQ(call(*app, "RevealInExplorer", json::array({dir.at("folder/gone.txt")})).error().message,
             "that item no longer exists");
-  EXPECT_EQ(call(*app, "RevealInExplorer", json::array({""})).error().message, "that item no longer exists");
+  EXPECT_EQ(call(*app, "RevealInExplorer", json::array({""})).error().message, "choose a full path");
   EXPECT_EQ(shell.started.size(), 1u);
 
   // Starting fails: the platform's text comes back.

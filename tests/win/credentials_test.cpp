@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "platform/native.h"
 #include "platform/windows/win.h"
+
+#include <wincred.h>
 
 namespace vk {
 namespace {
