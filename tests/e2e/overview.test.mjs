@@ -279,9 +279,10 @@ test('CPU panel: top ten by CPU, the 10 % mark, no warning at exactly 80, "syste
 
     await main(h).getByRole('button', { name: 'Open full process list' }).click();
     await h.page.getByRole('heading', { name: 'Processes', level: 1 }).waitFor();
-    const polls = h.calls('ListProcesses').length;
+    // The Processes view polls the list on its own; the Overview's polls stop.
+    const polls = h.calls('GetOverview').length;
     await h.tick(10000);
-    assert.equal(h.calls('ListProcesses').length, polls, 'the 1.5 s look and the polls end with the view');
+    assert.equal(h.calls('GetOverview').length, polls, 'the polls end with the view');
   } finally {
     await h.close();
   }

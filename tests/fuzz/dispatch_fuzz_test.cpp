@@ -106,7 +106,9 @@ class Generator {
       case 4: return String();
       case 5: {
         json deep = json::array();
-        for (int i = 0; i < 5000; ++i) deep = json::array({std::move(deep)});
+        // Deep enough to be hostile; a copy of it recurses, and a Windows
+        // thread's stack is 1 MiB.
+        for (int i = 0; i < 500; ++i) deep = json::array({std::move(deep)});
         return deep;
       }
       case 6: {

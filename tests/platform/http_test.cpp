@@ -6,11 +6,16 @@
 
 #include "platform/native.h"
 #include "support/http_server.h"
+#include "support/wine.h"
 
 namespace vk {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Wine's WinHTTP ends a timed-out or cancelled exchange only once the server
+// answers; the outcome is right, the time is not Windows's.
+bool ExchangeEndsLate() { return test_support::UnderWine(); }
 using testing::HttpServer;
 using testing::ServerRequest;
 using testing::ServerResponse;
@@ -61,7 +66,7 @@ TEST(Http, DeadlineAndCancellation) {
   auto res = native_http().Send(Request(slow.Origin() + "/", 300ms));
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().code, kErrTimeout) << res.error().message;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1200ms);
+  if (!ExchangeEndsLate()) EXPECT_LT(std::chrono::steady_clock::now() - started, 1200ms);
 
   std::stop_source stop;
   auto r = Request(slow.Origin() + "/", 10s);
@@ -74,7 +79,7 @@ TEST(Http, DeadlineAndCancellation) {
   res = native_http().Send(r);
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().code, kErrCancelled) << res.error().message;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms);
+  if (!ExchangeEndsLate()) EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms);
 }
 
 TEST(Http, NothingListening) {
