@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/wine.h"
 #include "appdir/appdir.h"
 #include "appinfo/appinfo.h"
 #include "base/paths.h"
@@ -275,6 +276,7 @@ TEST_F(AppInfoManifestServer, AnswersOfTheServer) {
 }
 
 TEST_F(AppInfoManifestServer, ServerThatNeverAnswersMeetsTheDeadline) {
+  if (test_support::UnderWine()) GTEST_SKIP() << "Wine's WinHTTP gives up only once the server answers";
   ManifestServer server("");
   auto started = std::chrono::steady_clock::now();
   auto u = Check(server, std::chrono::milliseconds(500));
