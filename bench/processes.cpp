@@ -16,15 +16,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double median(std::vector<double> v) {
+double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
 // Runs ps and reads all it prints, as a caller of ps would.
-std::size_t run_ps() {
+std::size_t RunPs() {
   std::FILE* p = popen("ps -eo pid,comm,pcpu,rss", "r");
   if (!p) return 0;
   char buf[65536];
@@ -39,7 +39,7 @@ std::size_t run_ps() {
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
   if (rounds < 1) rounds = 1;
-  auto monitor = vk::procs::NewMonitor(vk::native_sys());
+  auto monitor = vk::procs::NewMonitor(vk::NativeSys());
 
   auto first = monitor->List();
   if (!first) {
@@ -55,12 +55,12 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     auto list = monitor->List();
     auto t1 = Clock::now();
-    ps_lines = run_ps();
+    ps_lines = RunPs();
     auto t2 = Clock::now();
     if (i == 0) last = *list;  // a second after the first listing: real CPU shares
     rows = list->size();
-    ours.push_back(ms(t1 - t0));
-    theirs.push_back(ms(t2 - t1));
+    ours.push_back(Ms(t1 - t0));
+    theirs.push_back(Ms(t2 - t1));
   }
 
   std::sort(last.begin(), last.end(), [](const auto& a, const auto& b) { return a.cpu_percent > b.cpu_percent; });
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     std::printf("  %7d  %-24s %6.2f %%  %8.1f MiB\n", last[i].pid, last[i].name.c_str(), last[i].cpu_percent,
                 static_cast<double>(last[i].memory_rss) / (1 << 20));
 
-  double a = median(ours), b = median(theirs);
+  double a = Median(ours), b = Median(theirs);
   std::printf("ListProcesses after the first: %.3f ms median over %d rounds (%zu processes)\n", a, rounds, rows);
   std::printf("ps -eo pid,comm,pcpu,rss:      %.3f ms median over %d rounds (%zu lines)\n", b, rounds, ps_lines);
   std::printf("ratio: %.2fx ps (below 1 is faster)\n", a / b);

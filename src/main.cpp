@@ -30,7 +30,7 @@ namespace {
 
 constexpr int kUsage = 2;
 
-std::vector<std::string> arguments(int argc, char** argv) {
+std::vector<std::string> Arguments(int argc, char** argv) {
 #ifdef _WIN32
   // The console code page is not UTF-8 everywhere; the wide command line is exact.
   (void)argc;
@@ -38,7 +38,7 @@ std::vector<std::string> arguments(int argc, char** argv) {
   std::vector<std::string> out;
   int n = 0;
   wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
-  for (int i = 0; wargv && i < n; ++i) out.push_back(vk::narrow(wargv[i]));
+  for (int i = 0; wargv && i < n; ++i) out.push_back(vk::Narrow(wargv[i]));
   if (wargv) LocalFree(wargv);
   return out;
 #else
@@ -46,12 +46,12 @@ std::vector<std::string> arguments(int argc, char** argv) {
 #endif
 }
 
-void attach_console() {
+void AttachConsole() {
 #ifdef _WIN32
   // A GUI program has no console of its own; borrow the caller's when its
   // output is not already redirected.
   if (GetStdHandle(STD_OUTPUT_HANDLE) == nullptr || GetStdHandle(STD_ERROR_HANDLE) == nullptr) {
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+    if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
       if (GetStdHandle(STD_OUTPUT_HANDLE) == nullptr) std::freopen("CONOUT$", "w", stdout);
       if (GetStdHandle(STD_ERROR_HANDLE) == nullptr) std::freopen("CONOUT$", "w", stderr);
     }
@@ -61,55 +61,55 @@ void attach_console() {
 #endif
 }
 
-void print_line(std::FILE* f, const std::string& text) {
+void PrintLine(std::FILE* f, const std::string& text) {
   std::string line = text + '\n';  // one write, so lines from two threads never mix
   std::fwrite(line.data(), 1, line.size(), f);
   std::fflush(f);
 }
 
-int usage(const std::string& message) {
-  print_line(stderr, message);
-  print_line(stderr, "usage: veskari [--no-window]\n       veskari call <Operation> [json-argument ...]");
+int Usage(const std::string& message) {
+  PrintLine(stderr, message);
+  PrintLine(stderr, "usage: veskari [--no-window]\n       veskari call <Operation> [json-argument ...]");
   return kUsage;
 }
 
-int run_call(const std::vector<std::string>& args) {
-  if (args.size() < 3) return usage("veskari call: name an operation");
+int RunCall(const std::vector<std::string>& args) {
+  if (args.size() < 3) return Usage("veskari call: name an operation");
   const std::string& name = args[2];
-  const vk::Operation* op = vk::find_operation(name);
-  if (!op) return usage("unknown operation " + vk::quote(name));
-  vk::json list = vk::json::array();
+  const vk::Operation* op = vk::FindOperation(name);
+  if (!op) return Usage("unknown operation " + vk::Quote(name));
+  vk::Json list = vk::Json::array();
   for (std::size_t i = 3; i < args.size(); ++i) {
     auto v = vk::ParseJson(args[i]);
-    if (!v) return usage(name + ": argument " + std::to_string(i - 2) + " is not JSON: " + args[i]);
+    if (!v) return Usage(name + ": argument " + std::to_string(i - 2) + " is not JSON: " + args[i]);
     list.push_back(std::move(*v));
   }
-  if (auto ok = vk::check_arguments(*op, list); !ok) return usage(ok.error().message);
-  auto app = vk::NewApp(vk::native_sys());
+  if (auto ok = vk::CheckArguments(*op, list); !ok) return Usage(ok.error().message);
+  auto app = vk::NewApp(vk::NativeSys());
   // Progress goes to standard error as it comes, one event a line; the result stays alone on standard output.
-  app->startup(vk::ShellContext{
+  app->Startup(vk::ShellContext{
       {},
-      [](const std::string& event, const vk::json& payload) { print_line(stderr, event + " " + vk::DumpJson(payload)); },
+      [](const std::string& event, const vk::Json& payload) { PrintLine(stderr, event + " " + vk::DumpJson(payload)); },
       {},
   });
-  auto result = vk::call(*app, name, list);
+  auto result = vk::Call(*app, name, list);
   if (!result) {
-    print_line(stderr, result.error().message);
+    PrintLine(stderr, result.error().message);
     return 1;
   }
-  print_line(stdout, vk::DumpJson(*result));
+  PrintLine(stdout, vk::DumpJson(*result));
   return 0;
 }
 
 // The run ends once, from whichever thread asks first.
 class Ending {
  public:
-  void end() {
+  void End() {
     std::lock_guard lock(mu_);
     ended_ = true;
     cv_.notify_all();
   }
-  void wait() {
+  void Wait() {
     std::unique_lock lock(mu_);
     cv_.wait(lock, [this] { return ended_; });
   }
@@ -123,48 +123,48 @@ class Ending {
 // With only a default browser, the program cannot see the window close; it
 // ends once no page has held the event stream for 10 seconds. The first page
 // gets longer to arrive, since a browser may take a while to start.
-void end_when_no_page(const vk::bridge::Server& server, Ending& ending) {
-  using clock = std::chrono::steady_clock;
+void EndWhenNoPage(const vk::bridge::Server& server, Ending& ending) {
+  using Clock = std::chrono::steady_clock;
   std::thread([&server, &ending] {
     bool seen = false;
-    auto last = clock::now();
+    auto last = Clock::now();
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      if (server.pages() > 0) {
+      if (server.Pages() > 0) {
         seen = true;
-        last = clock::now();
-      } else if (clock::now() - last > (seen ? std::chrono::seconds(10) : std::chrono::seconds(60))) {
-        ending.end();
+        last = Clock::now();
+      } else if (Clock::now() - last > (seen ? std::chrono::seconds(10) : std::chrono::seconds(60))) {
+        ending.End();
         return;
       }
     }
   }).detach();
 }
 
-int run_window(bool window) {
+int RunWindow(bool window) {
   Ending ending;
-  vk::bridge::OnInterrupt([&ending] { ending.end(); });
-  vk::Sys sys = vk::native_sys();
+  vk::bridge::OnInterrupt([&ending] { ending.End(); });
+  vk::Sys sys = vk::NativeSys();
   auto app = vk::NewApp(sys);
   auto server = vk::bridge::Server::Start(
-      *sys.crypto, [&app](const std::string& op, const vk::json& args) { return vk::call(*app, op, args); });
+      *sys.crypto, [&app](const std::string& op, const vk::Json& args) { return vk::Call(*app, op, args); });
   if (!server) {
-    print_line(stderr, server.error().message);
+    PrintLine(stderr, server.error().message);
     return 1;
   }
   vk::bridge::Server& srv = **server;
-  app->startup(vk::ShellContext{
-      [shell = sys.shell](const std::string& url) { (void)shell->open_url(url); },
-      [&srv](const std::string& name, const vk::json& payload) { srv.emit(name, payload); },
-      [&ending] { ending.end(); },
+  app->Startup(vk::ShellContext{
+      [shell = sys.shell](const std::string& url) { (void)shell->OpenUrl(url); },
+      [&srv](const std::string& name, const vk::Json& payload) { srv.Emit(name, payload); },
+      [&ending] { ending.End(); },
   });
-  std::string url = srv.launch_url();
+  std::string url = srv.LaunchUrl();
   if (!window) {
-    print_line(stdout, url);
+    PrintLine(stdout, url);
   } else {
     auto opened = vk::bridge::OpenWindow(sys, url);
     if (!opened) {
-      print_line(stderr, opened.error().message);
+      PrintLine(stderr, opened.error().message);
       return 1;
     }
     if (*opened) {
@@ -172,18 +172,18 @@ int run_window(bool window) {
       // once; then the page's connection tells when the window is gone.
       std::thread([win = std::move(*opened), &srv, &ending] {
         auto started = std::chrono::steady_clock::now();
-        win->wait();
+        win->Wait();
         if (std::chrono::steady_clock::now() - started > std::chrono::seconds(5)) {
-          ending.end();
+          ending.End();
         } else {
-          end_when_no_page(srv, ending);
+          EndWhenNoPage(srv, ending);
         }
       }).detach();
     } else {
-      end_when_no_page(srv, ending);
+      EndWhenNoPage(srv, ending);
     }
   }
-  ending.wait();
+  ending.Wait();
   // Work still running on other threads ends with the process; everything
   // was saved when it changed.
   std::fflush(stdout);
@@ -194,10 +194,10 @@ int run_window(bool window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  attach_console();
-  std::vector<std::string> args = arguments(argc, argv);
-  if (args.size() >= 2 && args[1] == "call") return run_call(args);
-  if (args.size() == 1) return run_window(true);
-  if (args.size() == 2 && args[1] == "--no-window") return run_window(false);
-  return usage("veskari: unknown arguments");
+  AttachConsole();
+  std::vector<std::string> args = Arguments(argc, argv);
+  if (args.size() >= 2 && args[1] == "call") return RunCall(args);
+  if (args.size() == 1) return RunWindow(true);
+  if (args.size() == 2 && args[1] == "--no-window") return RunWindow(false);
+  return Usage("veskari: unknown arguments");
 }

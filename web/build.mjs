@@ -91,11 +91,11 @@ function embed(root) {
   files.forEach((full, i) => {
     const url = '/' + path.relative(root, full).split(path.sep).join('/');
     const data = fs.readFileSync(full);
-    text += `constexpr char file${i}[] =\n${literal(data)};\n\n`;
-    rows.push(`    {"${url === '/index.html' ? '/' : url}", std::string_view(file${i}, ${data.length})},`);
+    text += `constexpr char kFile${i}[] =\n${literal(data)};\n\n`;
+    rows.push(`    {"${url === '/index.html' ? '/' : url}", std::string_view(kFile${i}, ${data.length})},`);
   });
-  text += '}  // namespace\n\nstd::span<const Asset> embedded_assets() {\n  static const Asset assets[] = {\n' +
-    rows.join('\n') + '\n  };\n  return assets;\n}\n\n}  // namespace vk::bridge\n';
+  text += '}  // namespace\n\nstd::span<const Asset> EmbeddedAssets() {\n  static const Asset kAssets[] = {\n' +
+    rows.join('\n') + '\n  };\n  return kAssets;\n}\n\n}  // namespace vk::bridge\n';
   return text;
 }
 

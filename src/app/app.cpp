@@ -25,10 +25,10 @@ std::unique_ptr<App> NewApp(const Sys& sys) {
   return app;
 }
 
-void App::startup(ShellContext c) { ctx = std::move(c); }
+void App::Startup(ShellContext c) { ctx = std::move(c); }
 
-Status guard(App& app) {
-  if (!app.auth->Allowed()) return fail(kSignInRequired);
+Status Guard(App& app) {
+  if (!app.auth->Allowed()) return Fail(kSignInRequired);
   return {};
 }
 

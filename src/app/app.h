@@ -14,7 +14,7 @@
 
 namespace vk {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 namespace state {
 class Store;
@@ -29,7 +29,7 @@ class Manager;
 // What the window host offers the back end once the window has started.
 struct ShellContext {
   std::function<void(const std::string& url)> open_url;
-  std::function<void(const std::string& name, const json& payload)> emit;
+  std::function<void(const std::string& name, const Json& payload)> emit;
   std::function<void()> quit;
 };
 
@@ -44,7 +44,7 @@ struct App {
   App();
   ~App();
   // The shell's start-up hook (a member, so the name stays free for the startup module).
-  void startup(ShellContext c);
+  void Startup(ShellContext c);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 };
@@ -52,7 +52,7 @@ struct App {
 std::unique_ptr<App> NewApp(const Sys& sys);
 
 // The gate in front of the gated operations.
-Status guard(App& app);
+Status Guard(App& app);
 
 enum class Arg { String, Int32, Int, Bool, StringList };
 
@@ -66,21 +66,21 @@ struct Operation {
   bool gated;
   std::vector<Param> params;
   // Runs after the arguments have been checked and the gate has passed.
-  std::function<Result<json>(App&, const json& args)> run;
+  std::function<Result<Json>(App&, const Json& args)> run;
 };
 
 // All operations, in name order.
-const std::vector<Operation>& operations();
-const Operation* find_operation(std::string_view name);
+const std::vector<Operation>& Operations();
+const Operation* FindOperation(std::string_view name);
 
 // A wrong argument count or type, worded for whoever called.
-Status check_arguments(const Operation& op, const json& args);
+Status CheckArguments(const Operation& op, const Json& args);
 
 // Checks the arguments, asks the gate when the operation is gated and runs it.
-Result<json> invoke(App& app, const Operation& op, const json& args);
+Result<Json> Invoke(App& app, const Operation& op, const Json& args);
 
 // Looks the operation up and invokes it.
-Result<json> call(App& app, std::string_view name, const json& args);
+Result<Json> Call(App& app, std::string_view name, const Json& args);
 
 // What RevealInExplorer starts for a path: Explorer with the item selected on
 // Windows, the desktop's opener on the containing folder elsewhere.
@@ -88,9 +88,9 @@ struct RevealCommand {
   std::string program;
   std::vector<std::string> args;
 };
-RevealCommand reveal_command(const std::string& path);
+RevealCommand RevealCommandFor(const std::string& path);
 // What OpenFolder starts to show a folder: Explorer, or the desktop's opener.
-RevealCommand folder_command(const std::string& folder);
+RevealCommand FolderCommandFor(const std::string& folder);
 
 inline constexpr const char* kSignInRequired = "sign in required";
 inline constexpr const char* kNotBuilt = "not available in this build";

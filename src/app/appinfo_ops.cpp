@@ -23,55 +23,55 @@ std::string_view SetupArgument(std::string_view action) {
 
 }  // namespace
 
-Result<json> AppInfo(App& app, const json&) {
+Result<Json> AppInfo(App& app, const Json&) {
   appinfo::AppInfo info{appinfo::kVersion, elevation::IsAdmin(), TRY(appinfo::Current(app.sys))};
   return appinfo::ToJson(info);
 }
 
-Result<json> CheckUpdate(App& app, const json&) {
+Result<Json> CheckUpdate(App& app, const Json&) {
   return appinfo::ToJson(TRY(appinfo::CheckUpdate(app.sys, appinfo::kVersion)));
 }
 
-Result<json> OpenDownloadPage(App& app, const json&) {
+Result<Json> OpenDownloadPage(App& app, const Json&) {
   std::string url = appinfo::DownloadPage(*app.sys.env);
   if (app.ctx.open_url) {
     app.ctx.open_url(url);
   } else {
-    (void)app.sys.shell->open_url(url);
+    (void)app.sys.shell->OpenUrl(url);
   }
-  return json(nullptr);
+  return Json(nullptr);
 }
 
-Result<json> OpenFolder(App& app, const json& args) {
+Result<Json> OpenFolder(App& app, const Json& args) {
   std::string name = args[0].get<std::string>();
   appinfo::Install install = TRY(appinfo::Current(app.sys));
   std::string folder;
   if (name == "settings") {
-    TRY_STATUS(app.sys.files->make_dirs(install.settings_dir));
+    TRY_STATUS(app.sys.files->MakeDirs(install.settings_dir));
     folder = install.settings_dir;
   } else if (name == "install") {
     folder = install.dir;
   } else {
-    return fail("unknown folder " + quote(name));
+    return Fail("unknown folder " + Quote(name));
   }
-  RevealCommand c = folder_command(folder);
-  TRY_STATUS(app.sys.shell->start(c.program, c.args));
-  return json(nullptr);
+  RevealCommand c = FolderCommandFor(folder);
+  TRY_STATUS(app.sys.shell->Start(c.program, c.args));
+  return Json(nullptr);
 }
 
-Result<json> RunSetup(App& app, const json& args) {
+Result<Json> RunSetup(App& app, const Json& args) {
   std::string action = args[0].get<std::string>();
   std::string_view argument = SetupArgument(action);
-  if (argument.empty()) return fail("unknown setup action " + quote(action));
+  if (argument.empty()) return Fail("unknown setup action " + Quote(action));
   appinfo::Install install = TRY(appinfo::Current(app.sys));
-  if (!install.installed || !install.has_uninstall) return fail(appinfo::kNotInstalled);
+  if (!install.installed || !install.has_uninstall) return Fail(appinfo::kNotInstalled);
   Command setup;
-  setup.program = path::join({install.dir, appinfo::kUninstaller});
+  setup.program = path::Join({install.dir, appinfo::kUninstaller});
   setup.args = {std::string(argument)};
   setup.dir = install.dir;
-  TRY_STATUS(app.sys.commands->start(setup));
+  TRY_STATUS(app.sys.commands->Start(setup));
   if (app.ctx.quit) app.ctx.quit();
-  return json(nullptr);
+  return Json(nullptr);
 }
 
 }  // namespace vk

@@ -4,13 +4,13 @@
 
 namespace vk {
 
-Result<json> AppInfo(App& app, const json& args);
-Result<json> CheckUpdate(App& app, const json& args);
-Result<json> OpenDownloadPage(App& app, const json& args);
+Result<Json> AppInfo(App& app, const Json& args);
+Result<Json> CheckUpdate(App& app, const Json& args);
+Result<Json> OpenDownloadPage(App& app, const Json& args);
 // "settings" (made when missing) or "install", shown in the file manager.
-Result<json> OpenFolder(App& app, const json& args);
+Result<Json> OpenFolder(App& app, const Json& args);
 // Starts setup's uninstall.exe with "--modify" or "--uninstall", then quits
 // so that setup can replace or remove the program's files.
-Result<json> RunSetup(App& app, const json& args);
+Result<Json> RunSetup(App& app, const Json& args);
 
 }  // namespace vk

@@ -6,30 +6,30 @@
 
 namespace vk {
 
-Result<json> Login(App& app, const json&) { return auth::to_json(TRY(app.auth->Login())); }
+Result<Json> Login(App& app, const Json&) { return auth::ToJson(TRY(app.auth->Login())); }
 
-Result<json> CancelLogin(App& app, const json&) {
+Result<Json> CancelLogin(App& app, const Json&) {
   app.auth->CancelLogin();
-  return json(nullptr);
+  return Json(nullptr);
 }
 
-Result<json> AuthStatus(App& app, const json&) {
+Result<Json> AuthStatus(App& app, const Json&) {
   auth::Status s = app.auth->Status();
-  if (s.user) return auth::to_json(s);
-  return auth::to_json(app.auth->Restore());
+  if (s.user) return auth::ToJson(s);
+  return auth::ToJson(app.auth->Restore());
 }
 
-Result<json> Logout(App& app, const json&) {
+Result<Json> Logout(App& app, const Json&) {
   app.auth->Logout();
-  return json(nullptr);
+  return Json(nullptr);
 }
 
-Result<json> DeleteSettings(App& app, const json&) {
+Result<Json> DeleteSettings(App& app, const Json&) {
   app.auth->Logout();
-  auto removed = app.sys.files->remove_all(appdir::Dir(app.sys));
-  (void)app.sys.files->remove_all(appdir::LegacyDir(app.sys));
+  auto removed = app.sys.files->RemoveAll(appdir::Dir(app.sys));
+  (void)app.sys.files->RemoveAll(appdir::LegacyDir(app.sys));
   TRY_STATUS(removed);
-  return json(nullptr);
+  return Json(nullptr);
 }
 
 }  // namespace vk

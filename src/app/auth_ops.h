@@ -4,12 +4,12 @@
 
 namespace vk {
 
-Result<json> Login(App& app, const json& args);
-Result<json> CancelLogin(App& app, const json& args);
+Result<Json> Login(App& app, const Json& args);
+Result<Json> CancelLogin(App& app, const Json& args);
 // The sign-in status, after a silent sign-in attempt when nobody is signed in.
-Result<json> AuthStatus(App& app, const json& args);
-Result<json> Logout(App& app, const json& args);
+Result<Json> AuthStatus(App& app, const Json& args);
+Result<Json> Logout(App& app, const Json& args);
 // Signs out and removes the settings folder and the legacy one.
-Result<json> DeleteSettings(App& app, const json& args);
+Result<Json> DeleteSettings(App& app, const Json& args);
 
 }  // namespace vk

@@ -7,18 +7,18 @@
 
 namespace vk {
 
-Result<json> ScanCleanup(App& app, const json&) {
-  return cleanup::to_json(cleanup::Scan(app.sys, elevation::IsAdmin()));
+Result<Json> ScanCleanup(App& app, const Json&) {
+  return cleanup::ToJson(cleanup::Scan(app.sys, elevation::IsAdmin()));
 }
 
-Result<json> RunCleanup(App& app, const json& args) {
+Result<Json> RunCleanup(App& app, const Json& args) {
   auto results = cleanup::Clean(app.sys, args[0].get<std::vector<std::string>>(), elevation::IsAdmin());
   for (const auto& r : results) {
     if (!r.error.empty()) continue;
-    (void)app.state->MarkTidy(app.sys.clock->now());  // a failed write is not reported
+    (void)app.state->MarkTidy(app.sys.clock->Now());  // a failed write is not reported
     break;
   }
-  return cleanup::to_json(results);
+  return cleanup::ToJson(results);
 }
 
 }  // namespace vk

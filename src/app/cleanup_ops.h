@@ -5,8 +5,8 @@
 namespace vk {
 
 // Scan of cleanup with whether the process is elevated.
-Result<json> ScanCleanup(App& app, const json& args);
+Result<Json> ScanCleanup(App& app, const Json& args);
 // Clean of cleanup; the first result without an error records the last tidy-up.
-Result<json> RunCleanup(App& app, const json& args);
+Result<Json> RunCleanup(App& app, const Json& args);
 
 }  // namespace vk

@@ -9,13 +9,13 @@
 namespace vk {
 namespace {
 
-std::int64_t NowMs(const App& app) { return app.sys.clock->now().unix_nanos() / 1'000'000; }
+std::int64_t NowMs(const App& app) { return app.sys.clock->Now().UnixNanos() / 1'000'000; }
 
 }  // namespace
 
-Result<json> ListDrivers(App& app, const json&) { return drivers::ToJson(TRY(drivers::ListInstalled(app.sys))); }
+Result<Json> ListDrivers(App& app, const Json&) { return drivers::ToJson(TRY(drivers::ListInstalled(app.sys))); }
 
-Result<json> StartDriverScan(App& app, const json& args) {
+Result<Json> StartDriverScan(App& app, const Json& args) {
   if (!app.scan.Begin(args[0].get<bool>(), NowMs(app))) return ToJson(app.scan.Snapshot());
   // Taken before the worker starts, so the answer shows the search running even when it fails at once.
   DriverScanState started = app.scan.Snapshot();
@@ -27,22 +27,22 @@ Result<json> StartDriverScan(App& app, const json& args) {
   return ToJson(started);
 }
 
-Result<json> GetDriverScanState(App& app, const json&) { return ToJson(app.scan.Snapshot()); }
+Result<Json> GetDriverScanState(App& app, const Json&) { return ToJson(app.scan.Snapshot()); }
 
-Result<json> InstallDrivers(App& app, const std::vector<std::string>& ids, bool is_admin) {
-  if (!is_admin) return fail(kDriversNeedAdmin);
+Result<Json> InstallDrivers(App& app, const std::vector<std::string>& ids, bool is_admin) {
+  if (!is_admin) return Fail(kDriversNeedAdmin);
   auto done = drivers::InstallUpdates(app.sys, ids, [&app](const drivers::Progress& p) {
     if (app.ctx.emit) app.ctx.emit("drivers:progress", drivers::ToJson(p));
   });
   app.scan.Remove(done.result.installed);
-  if (!done.status) return fail(done.status.error());
+  if (!done.status) return Fail(done.status.error());
   return drivers::ToJson(done.result);
 }
 
-Result<json> InstallDriverUpdates(App& app, const json& args) {
+Result<Json> InstallDriverUpdates(App& app, const Json& args) {
   return InstallDrivers(app, args[0].get<std::vector<std::string>>(), elevation::IsAdmin());
 }
 
-Result<json> NetworkMetered(App& app, const json&) { return json(drivers::OnMeteredConnection(app.sys)); }
+Result<Json> NetworkMetered(App& app, const Json&) { return Json(drivers::OnMeteredConnection(app.sys)); }
 
 }  // namespace vk

@@ -7,15 +7,15 @@
 
 namespace vk {
 
-Result<json> ListDrivers(App& app, const json& args);
+Result<Json> ListDrivers(App& app, const Json& args);
 // Starts a search on a worker of its own when one is due; answers the state.
-Result<json> StartDriverScan(App& app, const json& args);
-Result<json> GetDriverScanState(App& app, const json& args);
-Result<json> InstallDriverUpdates(App& app, const json& args);
-Result<json> NetworkMetered(App& app, const json& args);
+Result<Json> StartDriverScan(App& app, const Json& args);
+Result<Json> GetDriverScanState(App& app, const Json& args);
+Result<Json> InstallDriverUpdates(App& app, const Json& args);
+Result<Json> NetworkMetered(App& app, const Json& args);
 
 // InstallDriverUpdates with the elevation answer given.
-Result<json> InstallDrivers(App& app, const std::vector<std::string>& ids, bool is_admin);
+Result<Json> InstallDrivers(App& app, const std::vector<std::string>& ids, bool is_admin);
 
 inline constexpr const char* kDriversNeedAdmin =
     "installing drivers needs admin rights; start the app with \u201cRun as administrator\u201d";

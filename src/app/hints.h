@@ -15,13 +15,13 @@ struct Hint {
   std::string level;
   std::string message;
 };
-nlohmann::ordered_json to_json(const Hint& h);
+nlohmann::ordered_json ToJson(const Hint& h);
 
 struct OverviewResult {
   overview::Snapshot system;
   std::vector<Hint> hints;
 };
-nlohmann::ordered_json to_json(const OverviewResult& r);
+nlohmann::ordered_json ToJson(const OverviewResult& r);
 
 // What the hints need beyond the snapshot; each failed question reads as the harmless answer.
 struct HintContext {
@@ -31,6 +31,6 @@ struct HintContext {
 };
 
 // Low drives in drive order, memory, startup, uptime, account, admin rights.
-std::vector<Hint> hints(const overview::Snapshot& snapshot, const HintContext& context);
+std::vector<Hint> Hints(const overview::Snapshot& snapshot, const HintContext& context);
 
 }  // namespace vk

@@ -4,11 +4,11 @@
 
 namespace vk {
 
-Result<json> ScanInstalls(App& app, const json& args);
+Result<Json> ScanInstalls(App& app, const Json& args);
 // Move and MoveBack of mover; each progress record goes to the page as "move:progress".
-Result<json> MoveInstall(App& app, const json& args);
-Result<json> MoveInstallBack(App& app, const json& args);
-Result<json> ScanLeftovers(App& app, const json& args);
-Result<json> DeleteLeftover(App& app, const json& args);
+Result<Json> MoveInstall(App& app, const Json& args);
+Result<Json> MoveInstallBack(App& app, const Json& args);
+Result<Json> ScanLeftovers(App& app, const Json& args);
+Result<Json> DeleteLeftover(App& app, const Json& args);
 
 }  // namespace vk

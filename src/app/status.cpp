@@ -10,49 +10,49 @@
 
 namespace vk {
 
-Result<health::StartupCounts> startup_counts(App& app) {
+Result<health::StartupCounts> StartupCounts(App& app) {
   return health::CountStartup(TRY(startup::List(app.sys)));
 }
 
-std::vector<Hint> hints(App& app, const overview::Snapshot& snapshot) {
+std::vector<Hint> Hints(App& app, const overview::Snapshot& snapshot) {
   HintContext c;
-  if (auto counts = startup_counts(app)) c.startup_enabled = counts->enabled;
+  if (auto counts = StartupCounts(app)) c.startup_enabled = counts->enabled;
   c.other_account = elevation::OtherAccount();
   c.is_admin = elevation::IsAdmin();
-  return hints(snapshot, c);
+  return Hints(snapshot, c);
 }
 
-Result<health::Report> health_report(App& app, bool restart_pending, const Result<health::StartupCounts>& startup) {
-  if (!app.sys.sysinfo) return fail(kNotBuilt);
+Result<health::Report> HealthReport(App& app, bool restart_pending, const Result<health::StartupCounts>& startup) {
+  if (!app.sys.sysinfo) return Fail(kNotBuilt);
   overview::Snapshot snapshot = TRY(overview::Collect(app.sys));
-  health::Inputs in = health::Gather(snapshot, restart_pending, startup, app.state->Get(), app.sys.clock->now());
+  health::Inputs in = health::Gather(snapshot, restart_pending, startup, app.state->Get(), app.sys.clock->Now());
   return health::Evaluate(in);
 }
 
-Result<json> get_overview(App& app, const json&) {
-  if (!app.sys.sysinfo) return fail(kNotBuilt);
+Result<Json> GetOverview(App& app, const Json&) {
+  if (!app.sys.sysinfo) return Fail(kNotBuilt);
   OverviewResult r;
   r.system = TRY(overview::Collect(app.sys));
-  r.hints = hints(app, r.system);
-  return to_json(r);
+  r.hints = Hints(app, r.system);
+  return ToJson(r);
 }
 
-Result<json> other_account(App&, const json&) { return json(elevation::OtherAccount().value_or("")); }
+Result<Json> OtherAccount(App&, const Json&) { return Json(elevation::OtherAccount().value_or("")); }
 
-Result<json> list_processes(App& app, const json&) {
-  if (!app.sys.processes) return fail(kNotBuilt);
-  return procs::to_json(TRY(app.procs->List()));
+Result<Json> ListProcesses(App& app, const Json&) {
+  if (!app.sys.processes) return Fail(kNotBuilt);
+  return procs::ToJson(TRY(app.procs->List()));
 }
 
-Result<json> kill_process(App& app, const json& args) {
-  if (!app.sys.processes) return fail(kNotBuilt);
+Result<Json> KillProcess(App& app, const Json& args) {
+  if (!app.sys.processes) return Fail(kNotBuilt);
   TRY_STATUS(app.procs->Kill(args[0].get<std::int32_t>(), args[1].get<std::string>()));
-  return json(nullptr);
+  return Json(nullptr);
 }
 
-Result<json> get_health(App& app, const json&) {
+Result<Json> GetHealth(App& app, const Json&) {
   bool pending = cleanup::RebootPending(*app.sys.registry);
-  return health::to_json(TRY(health_report(app, pending, startup_counts(app))));
+  return health::ToJson(TRY(HealthReport(app, pending, StartupCounts(app))));
 }
 
 }  // namespace vk

@@ -7,18 +7,18 @@
 namespace vk {
 
 // The startup counts the hints and the health report use, or the startup listing's error.
-Result<health::StartupCounts> startup_counts(App& app);
+Result<health::StartupCounts> StartupCounts(App& app);
 
 // The hints for a snapshot, asking the startup list, the account and the elevation now.
-std::vector<Hint> hints(App& app, const overview::Snapshot& snapshot);
+std::vector<Hint> Hints(App& app, const overview::Snapshot& snapshot);
 
 // The health report from a fresh snapshot and the given restart flag and startup counts.
-Result<health::Report> health_report(App& app, bool restart_pending, const Result<health::StartupCounts>& startup);
+Result<health::Report> HealthReport(App& app, bool restart_pending, const Result<health::StartupCounts>& startup);
 
-Result<json> get_overview(App& app, const json& args);
-Result<json> other_account(App& app, const json& args);
-Result<json> list_processes(App& app, const json& args);
-Result<json> kill_process(App& app, const json& args);
-Result<json> get_health(App& app, const json& args);
+Result<Json> GetOverview(App& app, const Json& args);
+Result<Json> OtherAccount(App& app, const Json& args);
+Result<Json> ListProcesses(App& app, const Json& args);
+Result<Json> KillProcess(App& app, const Json& args);
+Result<Json> GetHealth(App& app, const Json& args);
 
 }  // namespace vk

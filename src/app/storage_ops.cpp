@@ -2,20 +2,20 @@
 
 namespace vk {
 
-json to_json(const LargestFilesResult& r) {
-  json files = json::array();
-  for (const auto& e : r.files) files.push_back(storage::to_json(e));
-  return json{{"files", std::move(files)}, {"partial", r.partial}};
+Json ToJson(const LargestFilesResult& r) {
+  Json files = Json::array();
+  for (const auto& e : r.files) files.push_back(storage::ToJson(e));
+  return Json{{"files", std::move(files)}, {"partial", r.partial}};
 }
 
-Result<json> AnalyzeFolder(App& app, const json& args) {
+Result<Json> AnalyzeFolder(App& app, const Json& args) {
   auto r = TRY(storage::Analyze(*app.sys.files, args[0].get<std::string>()));
-  return storage::to_json(r);
+  return storage::ToJson(r);
 }
 
-Result<json> LargestFiles(App& app, const json& args) {
+Result<Json> LargestFiles(App& app, const Json& args) {
   auto found = TRY(storage::LargestFiles(*app.sys.files, args[0].get<std::string>(), kLargestFilesShown));
-  return to_json(LargestFilesResult{std::move(found.files), found.partial});
+  return ToJson(LargestFilesResult{std::move(found.files), found.partial});
 }
 
 }  // namespace vk

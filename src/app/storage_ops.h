@@ -12,12 +12,12 @@ struct LargestFilesResult {
   std::vector<storage::Entry> files;  // largest first; JSON [] when empty
   bool partial = false;
 };
-json to_json(const LargestFilesResult& r);
+Json ToJson(const LargestFilesResult& r);
 
 // How many files LargestFiles returns.
 inline constexpr std::int64_t kLargestFilesShown = 50;
 
-Result<json> AnalyzeFolder(App& app, const json& args);
-Result<json> LargestFiles(App& app, const json& args);
+Result<Json> AnalyzeFolder(App& app, const Json& args);
+Result<Json> LargestFiles(App& app, const Json& args);
 
 }  // namespace vk

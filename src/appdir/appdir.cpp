@@ -9,17 +9,17 @@ namespace vk::appdir {
 namespace {
 
 // Folder before its contents, entries in name order; links and devices are skipped.
-Status copy_tree(Files& files, const std::string& from, const std::string& to) {
-  TRY_STATUS(files.make_dirs(to));
-  auto entries = TRY(files.list(from));
+Status CopyTree(Files& files, const std::string& from, const std::string& to) {
+  TRY_STATUS(files.MakeDirs(to));
+  auto entries = TRY(files.List(from));
   for (const auto& e : entries) {
-    std::string src = path::join({from, e.name});
-    std::string dst = path::join({to, e.name});
+    std::string src = path::Join({from, e.name});
+    std::string dst = path::Join({to, e.name});
     if (e.dir) {
-      TRY_STATUS(copy_tree(files, src, dst));
+      TRY_STATUS(CopyTree(files, src, dst));
     } else if (e.regular) {
-      std::string data = TRY(files.read_file(src));
-      TRY_STATUS(files.write_file(dst, data));
+      std::string data = TRY(files.ReadFile(src));
+      TRY_STATUS(files.WriteFile(dst, data));
     }
   }
   return {};
@@ -27,45 +27,45 @@ Status copy_tree(Files& files, const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::string config_base(const Env& env) {
+std::string ConfigBase(const Env& env) {
 #ifdef _WIN32
-  std::string base = env.get("AppData");
+  std::string base = env.Get("AppData");
 #else
-  std::string base = env.get("XDG_CONFIG_HOME");
+  std::string base = env.Get("XDG_CONFIG_HOME");
   if (base.empty()) {
-    std::string home = env.get("HOME");
-    if (!home.empty()) base = path::join({home, ".config"});
+    std::string home = env.Get("HOME");
+    if (!home.empty()) base = path::Join({home, ".config"});
   }
 #endif
   return base.empty() ? std::string(".") : base;
 }
 
-Status migrate(Files& files, const std::string& base) {
-  std::string fresh = path::join({base, kName});
-  std::string legacy = path::join({base, kLegacyName});
-  if (exists(files, fresh)) return {};
-  auto info = files.lstat(legacy);
+Status Migrate(Files& files, const std::string& base) {
+  std::string fresh = path::Join({base, kName});
+  std::string legacy = path::Join({base, kLegacyName});
+  if (Exists(files, fresh)) return {};
+  auto info = files.Lstat(legacy);
   if (!info || !info->dir) return {};
-  auto copied = copy_tree(files, legacy, fresh);
+  auto copied = CopyTree(files, legacy, fresh);
   if (!copied) {
     // Leave nothing half-copied, so the next start tries again.
-    (void)files.remove_all(fresh);
+    (void)files.RemoveAll(fresh);
     return copied;
   }
   return {};
 }
 
-std::string Locator::dir(const Env& env, Files& files) {
-  std::string base = config_base(env);
-  std::call_once(once_, [&] { (void)migrate(files, base); });
-  return path::join({base, kName});
+std::string Locator::Dir(const Env& env, Files& files) {
+  std::string base = ConfigBase(env);
+  std::call_once(once_, [&] { (void)Migrate(files, base); });
+  return path::Join({base, kName});
 }
 
 std::string Dir(const Sys& sys) {
   static Locator locator;
-  return locator.dir(*sys.env, *sys.files);
+  return locator.Dir(*sys.env, *sys.files);
 }
 
-std::string LegacyDir(const Sys& sys) { return path::join({config_base(*sys.env), kLegacyName}); }
+std::string LegacyDir(const Sys& sys) { return path::Join({ConfigBase(*sys.env), kLegacyName}); }
 
 }  // namespace vk::appdir

@@ -19,18 +19,18 @@ inline constexpr const char* kLegacyName = "corvane";
 
 // The user's configuration folder: AppData on Windows; XDG_CONFIG_HOME, else
 // $HOME/.config, elsewhere; "." when none is known.
-std::string config_base(const Env& env);
+std::string ConfigBase(const Env& env);
 
 // Copies base/corvane into base/veskari unless base/veskari can already be
 // looked up. A copy that fails part-way is removed again; the error is
 // returned for tests, and callers ignore it.
-Status migrate(Files& files, const std::string& base);
+Status Migrate(Files& files, const std::string& base);
 
 // Resolves the settings folder, migrating on the first call only, even when
 // several threads ask at once.
 class Locator {
  public:
-  std::string dir(const Env& env, Files& files);
+  std::string Dir(const Env& env, Files& files);
 
  private:
   std::once_flag once_;

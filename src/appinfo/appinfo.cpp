@@ -19,20 +19,20 @@
 
 namespace vk::appinfo {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
-json ToJson(const Install& i) {
-  return json{{"installed", i.installed},
+Json ToJson(const Install& i) {
+  return Json{{"installed", i.installed},
               {"dir", i.dir},
               {"exe", i.exe},
               {"hasUninstall", i.has_uninstall},
               {"settingsDir", i.settings_dir}};
 }
 
-json ToJson(const AppInfo& a) { return json{{"version", a.version}, {"admin", a.admin}, {"install", ToJson(a.install)}}; }
+Json ToJson(const AppInfo& a) { return Json{{"version", a.version}, {"admin", a.admin}, {"install", ToJson(a.install)}}; }
 
-json ToJson(const Update& u) {
-  return json{{"current", u.current}, {"latest", u.latest}, {"available", u.available}, {"date", u.date}, {"url", u.url}};
+Json ToJson(const Update& u) {
+  return Json{{"current", u.current}, {"latest", u.latest}, {"available", u.available}, {"date", u.date}, {"url", u.url}};
 }
 
 namespace {
@@ -46,7 +46,7 @@ std::string WithoutTrailingSlashes(std::string s) {
 // which would also run a program or open a file named there.
 bool IsWebAddress(std::string_view s) {
   for (std::string_view scheme : {"https://", "http://"}) {
-    if (istarts_with(s, scheme) && s.size() > scheme.size() && s[scheme.size()] != '/') return true;
+    if (IstartsWith(s, scheme) && s.size() > scheme.size() && s[scheme.size()] != '/') return true;
   }
   return false;
 }
@@ -54,7 +54,7 @@ bool IsWebAddress(std::string_view s) {
 }  // namespace
 
 std::string Site(const Env& env) {
-  std::string site(trim_space(env.get("VESKARI_SITE")));
+  std::string site(TrimSpace(env.Get("VESKARI_SITE")));
   if (!IsWebAddress(site)) site = VESKARI_SITE;
   return WithoutTrailingSlashes(site);
 }
@@ -62,28 +62,28 @@ std::string Site(const Env& env) {
 std::string DownloadPage(const Env& env) { return Site(env) + "/#download"; }
 
 std::string RegisteredDir(reg::Registry& registry) {
-  auto key = registry.open(reg::Root::LocalMachine, kUninstallKey, reg::kQueryValue);
+  auto key = registry.Open(reg::Root::LocalMachine, kUninstallKey, reg::kQueryValue);
   if (!key) return {};
-  auto dir = (*key)->read_text("InstallLocation");
+  auto dir = (*key)->ReadText("InstallLocation");
   return dir ? *dir : std::string();
 }
 
 bool SameFolder(std::string_view registered, std::string_view dir) {
   if (registered.empty()) return false;
-  return lower(path::clean(registered)) == lower(path::clean(dir));
+  return Lower(path::Clean(registered)) == Lower(path::Clean(dir));
 }
 
 Result<Install> Current(const Sys& sys) {
-  auto self = TRY(sys.processes->open(sys.processes->self()));
-  std::string exe = TRY(self->exe());
+  auto self = TRY(sys.processes->Open(sys.processes->Self()));
+  std::string exe = TRY(self->Exe());
   if (auto real = sys.files->RealPath(exe)) exe = std::move(*real);
   Install out;
   out.exe = exe;
-  out.dir = path::dir(exe);
+  out.dir = path::Dir(exe);
   out.settings_dir = appdir::Dir(sys);
   if (SameFolder(RegisteredDir(*sys.registry), out.dir)) {
     out.installed = true;
-    out.has_uninstall = sys.files->stat(path::join({out.dir, kUninstaller})).has_value();
+    out.has_uninstall = sys.files->Stat(path::Join({out.dir, kUninstaller})).has_value();
   }
   return out;
 }
@@ -115,18 +115,18 @@ struct Manifest {
 // One JSON value from the start of the text; what follows it is not read.
 // Keys are matched without regard to letter case; a later key wins.
 std::optional<Manifest> ReadManifest(std::string_view text) {
-  json doc;
+  Json doc;
   try {
     std::istringstream in{std::string(text)};
     in >> doc;
-  } catch (const json::exception&) {
+  } catch (const Json::exception&) {
     return std::nullopt;
   }
   if (doc.is_null()) return Manifest{};
   if (!doc.is_object()) return std::nullopt;
   Manifest m;
   for (const auto& [key, value] : doc.items()) {
-    std::string* field = iequals(key, "version") ? &m.version : iequals(key, "date") ? &m.date : nullptr;
+    std::string* field = IEquals(key, "version") ? &m.version : IEquals(key, "date") ? &m.date : nullptr;
     if (!field || value.is_null()) continue;
     if (!value.is_string()) return std::nullopt;
     *field = value.get<std::string>();
@@ -137,7 +137,7 @@ std::optional<Manifest> ReadManifest(std::string_view text) {
 }  // namespace
 
 std::vector<std::int64_t> Parts(std::string_view version) {
-  version = trim_space(version);
+  version = TrimSpace(version);
   if (version.starts_with('v')) version.remove_prefix(1);
   std::vector<std::int64_t> out;
   for (;;) {
@@ -168,17 +168,17 @@ Result<Update> CheckUpdate(const Sys& sys, std::string_view current, std::chrono
   req.url = Site(*sys.env) + "/downloads/version.json";
   req.deadline = std::chrono::steady_clock::now() + deadline;
   req.stop = std::move(stop);
-  if (!sys.http) return fail(kUnreachable);  // a build without a network client
+  if (!sys.http) return Fail(kUnreachable);  // a build without a network client
   auto res = sys.http->Send(req);
-  if (!res) return fail(kUnreachable);
+  if (!res) return Fail(kUnreachable);
   if (res->status != 200) {
     std::string status = std::to_string(res->status);
     if (auto text = StatusText(res->status); !text.empty()) status += " " + std::string(text);
-    return fail(strf("the update server answered %s", status.c_str()));
+    return Fail(Strf("the update server answered %s", status.c_str()));
   }
   std::string_view body = res->body;
   auto manifest = ReadManifest(body.substr(0, kManifestLimit));
-  if (!manifest || manifest->version.empty()) return fail(kUnreadable);
+  if (!manifest || manifest->version.empty()) return Fail(kUnreadable);
   Update u;
   u.current = std::string(current);
   u.latest = manifest->version;

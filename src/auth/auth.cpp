@@ -17,26 +17,26 @@
 namespace vk::auth {
 namespace {
 
-const char* kind(const json& v) {
+const char* Kind(const Json& v) {
   switch (v.type()) {
-    case json::value_t::object: return "an object";
-    case json::value_t::array: return "a list";
-    case json::value_t::string: return "a string";
-    case json::value_t::boolean: return "true or false";
-    case json::value_t::null: return "null";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::array: return "a list";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::boolean: return "true or false";
+    case Json::value_t::null: return "null";
     default: return "a number";
   }
 }
 
-std::optional<std::string> read_string(const json& v, const char* key, std::string& into) {
+std::optional<std::string> ReadString(const Json& v, const char* key, std::string& into) {
   if (v.is_null()) return std::nullopt;  // keeps the field as it was
-  if (!v.is_string()) return strf("%s: expected a string, got %s", key, kind(v));
+  if (!v.is_string()) return Strf("%s: expected a string, got %s", key, Kind(v));
   into = v.get<std::string>();
   return std::nullopt;
 }
 
 // The parser's own words, without the library's error-number prefix.
-std::string parser_message(const std::exception& e) {
+std::string ParserMessage(const std::exception& e) {
   std::string text = e.what();
   if (text.starts_with("[json.exception.")) {
     auto end = text.find("] ");
@@ -46,9 +46,9 @@ std::string parser_message(const std::exception& e) {
 }
 
 // The first non-empty variable of the pair, if any.
-std::optional<std::string> first_set(const Env& env, const char* name, const char* legacy) {
+std::optional<std::string> FirstSet(const Env& env, const char* name, const char* legacy) {
   for (const char* n : {name, legacy}) {
-    std::string v = env.get(n);
+    std::string v = env.Get(n);
     if (!v.empty()) return v;
   }
   return std::nullopt;
@@ -56,19 +56,19 @@ std::optional<std::string> first_set(const Env& env, const char* name, const cha
 
 }  // namespace
 
-json to_json(const Config& c) {
-  json j{{"issuer", c.issuer}, {"clientId", c.client_id}};
+Json ToJson(const Config& c) {
+  Json j{{"issuer", c.issuer}, {"clientId", c.client_id}};
   if (!c.client_secret.empty()) j["clientSecret"] = c.client_secret;
   if (!c.scopes.empty()) j["scopes"] = c.scopes;
   return j;
 }
 
-json to_json(const User& u) {
-  return json{{"subject", u.subject}, {"name", u.name}, {"email", u.email}, {"picture", u.picture}};
+Json ToJson(const User& u) {
+  return Json{{"subject", u.subject}, {"name", u.name}, {"email", u.email}, {"picture", u.picture}};
 }
 
-json to_json(const Status& s) {
-  json j{{"configured", s.configured}, {"user", s.user ? to_json(*s.user) : json(nullptr)}, {"configPath", s.config_path}};
+Json ToJson(const Status& s) {
+  Json j{{"configured", s.configured}, {"user", s.user ? ToJson(*s.user) : Json(nullptr)}, {"configPath", s.config_path}};
   if (!s.error.empty()) j["error"] = s.error;
   return j;
 }
@@ -80,37 +80,37 @@ Config DefaultConfig() {
   return c;
 }
 
-std::string ConfigPath(const Sys& sys) { return path::join({appdir::Dir(sys), "auth.json"}); }
+std::string ConfigPath(const Sys& sys) { return path::Join({appdir::Dir(sys), "auth.json"}); }
 
 std::optional<std::string> ParseConfig(std::string_view text, Config& cfg) {
-  json doc;
+  Json doc;
   try {
-    doc = json::parse(text);
-  } catch (const json::exception& e) {
-    return parser_message(e);
+    doc = Json::parse(text);
+  } catch (const Json::exception& e) {
+    return ParserMessage(e);
   }
   if (doc.is_null()) return std::nullopt;
-  if (!doc.is_object()) return strf("expected a JSON object, got %s", kind(doc));
+  if (!doc.is_object()) return Strf("expected a JSON object, got %s", Kind(doc));
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     const std::string& key = it.key();
-    const json& v = it.value();
+    const Json& v = it.value();
     std::optional<std::string> err;
-    if (iequals(key, "issuer")) {
-      err = read_string(v, "issuer", cfg.issuer);
-    } else if (iequals(key, "clientId")) {
-      err = read_string(v, "clientId", cfg.client_id);
-    } else if (iequals(key, "clientSecret")) {
-      err = read_string(v, "clientSecret", cfg.client_secret);
-    } else if (iequals(key, "scopes")) {
+    if (IEquals(key, "issuer")) {
+      err = ReadString(v, "issuer", cfg.issuer);
+    } else if (IEquals(key, "clientId")) {
+      err = ReadString(v, "clientId", cfg.client_id);
+    } else if (IEquals(key, "clientSecret")) {
+      err = ReadString(v, "clientSecret", cfg.client_secret);
+    } else if (IEquals(key, "scopes")) {
       if (v.is_null()) {
         cfg.scopes.clear();
       } else if (!v.is_array()) {
-        err = strf("scopes: expected a list of strings, got %s", kind(v));
+        err = Strf("scopes: expected a list of strings, got %s", Kind(v));
       } else {
         std::vector<std::string> scopes;
         for (const auto& s : v) {
           if (!s.is_string()) {
-            err = strf("scopes: expected a list of strings, got %s in it", kind(s));
+            err = Strf("scopes: expected a list of strings, got %s in it", Kind(s));
             break;
           }
           scopes.push_back(s.get<std::string>());
@@ -126,23 +126,23 @@ std::optional<std::string> ParseConfig(std::string_view text, Config& cfg) {
 Loaded LoadConfig(const Sys& sys) {
   Loaded out{DefaultConfig(), std::nullopt};
   std::string file = ConfigPath(sys);
-  auto text = sys.files->read_file(file);
-  if (!text && !not_found(text.error())) {
+  auto text = sys.files->ReadFile(file);
+  if (!text && !NotFound(text.error())) {
     out.error = text.error();
     return out;
   }
   if (text) {
     if (auto err = ParseConfig(*text, out.config)) {
-      out.error = Error{strf("%s: %s", file.c_str(), err->c_str())};
+      out.error = Error{Strf("%s: %s", file.c_str(), err->c_str())};
       return out;
     }
   }
   const Env& env = *sys.env;
-  if (auto v = first_set(env, "VESKARI_OIDC_ISSUER", "CORVANE_OIDC_ISSUER")) out.config.issuer = *v;
-  if (auto v = first_set(env, "VESKARI_OIDC_CLIENT_ID", "CORVANE_OIDC_CLIENT_ID")) out.config.client_id = *v;
-  if (auto v = first_set(env, "VESKARI_OIDC_CLIENT_SECRET", "CORVANE_OIDC_CLIENT_SECRET")) out.config.client_secret = *v;
-  out.config.issuer = std::string(trim_space(out.config.issuer));
-  out.config.client_id = std::string(trim_space(out.config.client_id));
+  if (auto v = FirstSet(env, "VESKARI_OIDC_ISSUER", "CORVANE_OIDC_ISSUER")) out.config.issuer = *v;
+  if (auto v = FirstSet(env, "VESKARI_OIDC_CLIENT_ID", "CORVANE_OIDC_CLIENT_ID")) out.config.client_id = *v;
+  if (auto v = FirstSet(env, "VESKARI_OIDC_CLIENT_SECRET", "CORVANE_OIDC_CLIENT_SECRET")) out.config.client_secret = *v;
+  out.config.issuer = std::string(TrimSpace(out.config.issuer));
+  out.config.client_id = std::string(TrimSpace(out.config.client_id));
   return out;
 }
 
@@ -170,13 +170,13 @@ bool Manager::Allowed() const {
   return !cfg_.Enabled() || user_.has_value();
 }
 
-bool Manager::isGoogle() const {
+bool Manager::IsGoogle() const {
   std::string_view issuer = cfg_.issuer;
   while (issuer.ends_with('/')) issuer.remove_suffix(1);
   return issuer == kGoogleIssuer;
 }
 
-void Manager::set_user(std::optional<User> user) {
+void Manager::SetUser(std::optional<User> user) {
   std::lock_guard lock(mu_);
   user_ = std::move(user);
 }

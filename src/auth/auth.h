@@ -18,7 +18,7 @@
 
 namespace vk::auth {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 // Google's published OpenID Connect issuer; the default and what isGoogle compares with.
 inline constexpr const char* kGoogleIssuer = "https://accounts.google.com";
@@ -33,7 +33,7 @@ struct Config {
   // Sign-in is switched on: both the issuer and the client identifier are set.
   bool Enabled() const { return !issuer.empty() && !client_id.empty(); }
 };
-json to_json(const Config& c);
+Json ToJson(const Config& c);
 
 // The defaults: the Google issuer and the client identifier and secret fixed
 // when the program was built.
@@ -45,7 +45,7 @@ struct User {
   std::string email;
   std::string picture;
 };
-json to_json(const User& u);
+Json ToJson(const User& u);
 
 struct Status {
   bool configured = false;
@@ -53,7 +53,7 @@ struct Status {
   std::string config_path;
   std::string error;  // left out when empty
 };
-json to_json(const Status& s);
+Json ToJson(const Status& s);
 
 // The settings folder joined with "auth.json".
 std::string ConfigPath(const Sys& sys);
@@ -99,11 +99,11 @@ class Manager {
   // True when sign-in is not configured or a user is signed in.
   bool Allowed() const;
   // The issuer, less its trailing slashes, is Google's.
-  bool isGoogle() const;
+  bool IsGoogle() const;
 
-  const Config& config() const { return cfg_; }
+  const Config& GetConfig() const { return cfg_; }
   // Holds the signed-in user, or forgets it (sign-in, restore and sign-out).
-  void set_user(std::optional<User> user);
+  void SetUser(std::optional<User> user);
 
   // Signs a user in through the browser; waits up to the sign-in time.
   Result<User> Login(std::stop_token parent = {});
@@ -123,8 +123,8 @@ class Manager {
 
   // Five minutes for a browser sign-in and ten seconds for a silent one;
   // tests shorten them.
-  std::chrono::milliseconds login_timeout_ = std::chrono::minutes(5);
-  std::chrono::milliseconds restore_timeout_ = std::chrono::seconds(10);
+  std::chrono::milliseconds login_timeout = std::chrono::minutes(5);
+  std::chrono::milliseconds restore_timeout = std::chrono::seconds(10);
 
  private:
   struct Attempt;

@@ -12,7 +12,7 @@ namespace vk::auth {
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
-using tcp = net::ip::tcp;
+using Tcp = net::ip::tcp;
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr auto kReadHeader = std::chrono::seconds(10);
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, std::shared_ptr<const CallbackServer::Handler> handler)
+  Connection(Tcp::socket socket, std::shared_ptr<const CallbackServer::Handler> handler)
       : stream_(std::move(socket)), handler_(std::move(handler)) {}
 
   void Start() {
@@ -50,7 +50,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Shut() {
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.socket().shutdown(Tcp::socket::shutdown_send, ec);
     stream_.socket().close(ec);
   }
 
@@ -65,7 +65,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 struct CallbackServer::Impl {
   net::io_context ioc{1};
-  tcp::acceptor acceptor{ioc};
+  Tcp::acceptor acceptor{ioc};
   std::shared_ptr<const Handler> handler;
   std::thread worker;
   std::promise<void> finished;  // the worker's loop has run out of work
@@ -73,7 +73,7 @@ struct CallbackServer::Impl {
   bool closed = false;
 
   void Accept() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept([this](beast::error_code ec, Tcp::socket socket) {
       if (ec) return;  // closed
       std::make_shared<Connection>(std::move(socket), handler)->Start();
       Accept();
@@ -88,11 +88,11 @@ CallbackServer::~CallbackServer() { Close(); }
 Result<std::unique_ptr<CallbackServer>> CallbackServer::Listen() {
   auto impl = std::make_shared<Impl>();
   beast::error_code ec;
-  tcp::endpoint ep(net::ip::make_address_v4("127.0.0.1"), 0);
+  Tcp::endpoint ep(net::ip::make_address_v4("127.0.0.1"), 0);
   impl->acceptor.open(ep.protocol(), ec);
   if (!ec) impl->acceptor.bind(ep, ec);
   if (!ec) impl->acceptor.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) return fail("listen tcp 127.0.0.1:0: " + ec.message(), static_cast<std::uint32_t>(ec.value()));
+  if (ec) return Fail("listen tcp 127.0.0.1:0: " + ec.message(), static_cast<std::uint32_t>(ec.value()));
   impl->port = impl->acceptor.local_endpoint().port();
   return std::unique_ptr<CallbackServer>(new CallbackServer(std::move(impl)));
 }

@@ -51,12 +51,12 @@ std::string HostOf(std::string_view url, std::string_view& scheme) {
     auto end = rest.find(']');
     return end == std::string_view::npos ? std::string() : std::string(rest.substr(1, end - 1));
   }
-  return ascii_lower(rest.substr(0, rest.find(':')));
+  return AsciiLower(rest.substr(0, rest.find(':')));
 }
 
 bool HttpOk(int status) { return status >= 200 && status < 300; }
 
-Result<HttpResponse> get(Http& http, const std::string& url, const Context& ctx) {
+Result<HttpResponse> Get(Http& http, const std::string& url, const Context& ctx) {
   HttpRequest req;
   req.url = url;
   req.headers = {{"Accept", "application/json"}};
@@ -66,42 +66,42 @@ Result<HttpResponse> get(Http& http, const std::string& url, const Context& ctx)
 }
 
 // A string member, or empty when absent or null; another type is an error.
-Result<std::string> StringField(const json& doc, const char* key) {
+Result<std::string> StringField(const Json& doc, const char* key) {
   auto it = doc.find(key);
   if (it == doc.end() || it->is_null()) return std::string();
-  if (!it->is_string()) return fail(strf("%s is not a string", quote(key).c_str()));
+  if (!it->is_string()) return Fail(Strf("%s is not a string", Quote(key).c_str()));
   return it->get<std::string>();
 }
 
 // The time members of the claims are NumericDate seconds.
-std::optional<double> SecondsField(const json& claims, const char* key) {
+std::optional<double> SecondsField(const Json& claims, const char* key) {
   auto it = claims.find(key);
   if (it == claims.end() || !it->is_number()) return std::nullopt;
   return it->get<double>();
 }
 
-Result<RsaPublicKey> RsaKey(const json& jwk) {
+Result<RsaPublicKey> RsaKey(const Json& jwk) {
   auto n = Base64UrlDecode(jwk.value("n", std::string()));
   auto e = Base64UrlDecode(jwk.value("e", std::string()));
-  if (!n || !e || n->empty() || e->empty()) return fail("a key of the provider's key set is malformed");
+  if (!n || !e || n->empty() || e->empty()) return Fail("a key of the provider's key set is malformed");
   return RsaPublicKey{*n, *e};
 }
 
 std::string TokenErrorText(const std::string& code, const std::string& description, int status) {
-  if (code.empty()) return strf("the token endpoint answered with status %d", status);
+  if (code.empty()) return Strf("the token endpoint answered with status %d", status);
   if (description.empty()) return code;
   return code + ": " + description;
 }
 
-json ParseTokenBody(const HttpResponse& res) {
-  if (istarts_with(res.content_type, "application/x-www-form-urlencoded") ||
-      istarts_with(res.content_type, "text/plain")) {
-    json doc = json::object();
+Json ParseTokenBody(const HttpResponse& res) {
+  if (IstartsWith(res.content_type, "application/x-www-form-urlencoded") ||
+      IstartsWith(res.content_type, "text/plain")) {
+    Json doc = Json::object();
     for (auto& [k, v] : ParseQuery(res.body))
       if (!doc.contains(k)) doc[k] = v;
     return doc;
   }
-  return json::parse(res.body, nullptr, false);
+  return Json::parse(res.body, nullptr, false);
 }
 
 TokenResult TokenRoundTrip(Http& http, const ClientSettings& c, std::vector<std::pair<std::string, std::string>> form,
@@ -122,7 +122,7 @@ TokenResult TokenRoundTrip(Http& http, const ClientSettings& c, std::vector<std:
   req.body = EncodeForm(form);
   auto res = http.Send(req);
   if (!res) return std::unexpected(TokenError{res.error(), {}});
-  json doc = ParseTokenBody(*res);
+  Json doc = ParseTokenBody(*res);
   std::string code, description;
   if (doc.is_object()) {
     if (auto e = doc.find("error"); e != doc.end() && e->is_string()) code = e->get<std::string>();
@@ -177,7 +177,7 @@ std::optional<std::string> Base64UrlDecode(std::string_view text) {
 }
 
 std::string QueryEscape(std::string_view s) {
-  static constexpr char hex[] = "0123456789ABCDEF";
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
@@ -186,8 +186,8 @@ std::string QueryEscape(std::string_view s) {
       out += '+';
     } else {
       out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     }
   }
   return out;
@@ -235,27 +235,27 @@ std::string EncodeForm(const std::vector<std::pair<std::string, std::string>>& f
 vk::Status CheckEndpoint(std::string_view url) {
   std::string_view scheme;
   std::string host = HostOf(url, scheme);
-  if (host.empty()) return fail(strf("%s is not an http or https address", quote(url).c_str()));
-  if (iequals(scheme, "https")) return {};
+  if (host.empty()) return Fail(Strf("%s is not an http or https address", Quote(url).c_str()));
+  if (IEquals(scheme, "https")) return {};
   bool ipv4_loopback = host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos &&
                        std::count(host.begin(), host.end(), '.') == 3;
   bool loopback = host == "localhost" || host == "::1" || ipv4_loopback;
-  if (iequals(scheme, "http") && loopback) return {};
-  return fail(strf("%s must be an https address", quote(url).c_str()));
+  if (IEquals(scheme, "http") && loopback) return {};
+  return Fail(Strf("%s must be an https address", Quote(url).c_str()));
 }
 
 Result<Provider> Discover(Http& http, const std::string& issuer, const Context& ctx) {
   TRY_STATUS(CheckEndpoint(issuer));
   std::string base = issuer;
   while (base.ends_with('/')) base.pop_back();
-  auto res = TRY(get(http, base + "/.well-known/openid-configuration", ctx));
-  if (res.status != 200) return fail(strf("the provider's configuration answered with status %d", res.status));
-  json doc = json::parse(res.body, nullptr, false);
-  if (!doc.is_object()) return fail("the provider's configuration is not a JSON object");
+  auto res = TRY(Get(http, base + "/.well-known/openid-configuration", ctx));
+  if (res.status != 200) return Fail(Strf("the provider's configuration answered with status %d", res.status));
+  Json doc = Json::parse(res.body, nullptr, false);
+  if (!doc.is_object()) return Fail("the provider's configuration is not a JSON object");
   Provider p;
   auto field = [&](const char* key, std::string& into) -> Status {
     auto v = StringField(doc, key);
-    if (!v) return fail("the provider's configuration: " + v.error().message);
+    if (!v) return Fail("the provider's configuration: " + v.error().message);
     into = *v;
     return {};
   };
@@ -265,10 +265,10 @@ Result<Provider> Discover(Http& http, const std::string& issuer, const Context& 
   TRY_STATUS(field("token_endpoint", p.token_endpoint));
   TRY_STATUS(field("jwks_uri", p.jwks_uri));
   if (p.issuer != issuer)
-    return fail(strf("the provider's issuer %s differs from the configured %s", quote(p.issuer).c_str(),
-                     quote(issuer).c_str()));
+    return Fail(Strf("the provider's issuer %s differs from the configured %s", Quote(p.issuer).c_str(),
+                     Quote(issuer).c_str()));
   for (const std::string* url : {&p.authorization_endpoint, &p.token_endpoint, &p.jwks_uri}) {
-    if (url->empty()) return fail("the provider's configuration lacks an endpoint");
+    if (url->empty()) return Fail("the provider's configuration lacks an endpoint");
     TRY_STATUS(CheckEndpoint(*url));
   }
   return p;
@@ -306,28 +306,28 @@ Result<IdToken> VerifyIdToken(Http& http, Crypto& crypto, Clock& clock, const Pr
   auto dot1 = raw.find('.');
   auto dot2 = dot1 == std::string::npos ? dot1 : raw.find('.', dot1 + 1);
   if (dot2 == std::string::npos || raw.find('.', dot2 + 1) != std::string::npos)
-    return fail("malformed token: it must have three parts");
+    return Fail("malformed token: it must have three parts");
   std::string_view text = raw;
   auto header_bytes = Base64UrlDecode(text.substr(0, dot1));
   auto payload_bytes = Base64UrlDecode(text.substr(dot1 + 1, dot2 - dot1 - 1));
   auto signature = Base64UrlDecode(text.substr(dot2 + 1));
-  if (!header_bytes || !payload_bytes || !signature) return fail("malformed token: a part is not base64url");
-  json header = json::parse(*header_bytes, nullptr, false);
-  json claims = json::parse(*payload_bytes, nullptr, false);
-  if (!header.is_object() || !claims.is_object()) return fail("malformed token: a part is not a JSON object");
+  if (!header_bytes || !payload_bytes || !signature) return Fail("malformed token: a part is not base64url");
+  Json header = Json::parse(*header_bytes, nullptr, false);
+  Json claims = Json::parse(*payload_bytes, nullptr, false);
+  if (!header.is_object() || !claims.is_object()) return Fail("malformed token: a part is not a JSON object");
   std::string alg = header.value("alg", std::string());
-  if (alg != "RS256") return fail(strf("unsupported signing algorithm %s", quote(alg).c_str()));
+  if (alg != "RS256") return Fail(Strf("unsupported signing algorithm %s", Quote(alg).c_str()));
   std::string kid = header.contains("kid") && header["kid"].is_string() ? header["kid"].get<std::string>() : "";
 
   // The key set is fetched for each token, so a rotated key is always seen.
-  auto res = TRY(get(http, provider.jwks_uri, ctx));
-  if (res.status != 200) return fail(strf("fetching the provider's keys: status %d", res.status));
-  json set = json::parse(res.body, nullptr, false);
+  auto res = TRY(Get(http, provider.jwks_uri, ctx));
+  if (res.status != 200) return Fail(Strf("fetching the provider's keys: status %d", res.status));
+  Json set = Json::parse(res.body, nullptr, false);
   if (!set.is_object() || !set.contains("keys") || !set["keys"].is_array())
-    return fail("the provider's key set is malformed");
+    return Fail("the provider's key set is malformed");
   std::string_view signed_part = text.substr(0, dot2);
   bool verified = false;
-  for (const json& jwk : set["keys"]) {
+  for (const Json& jwk : set["keys"]) {
     if (!jwk.is_object() || jwk.value("kty", std::string()) != "RSA") continue;
     if (!kid.empty() && jwk.value("kid", std::string()) != kid) continue;
     if (jwk.contains("use") && jwk["use"] != "sig") continue;
@@ -335,29 +335,29 @@ Result<IdToken> VerifyIdToken(Http& http, Crypto& crypto, Clock& clock, const Pr
     auto key = RsaKey(jwk);
     if (!key) continue;
     auto ok = crypto.VerifyRs256(*key, signed_part, *signature);
-    if (!ok) return fail(ok.error());
+    if (!ok) return Fail(ok.error());
     if (*ok) {
       verified = true;
       break;
     }
   }
-  if (!verified) return fail("the signature is not made by a key of the provider");
+  if (!verified) return Fail("the signature is not made by a key of the provider");
 
   std::string iss = claims.contains("iss") && claims["iss"].is_string() ? claims["iss"].get<std::string>() : "";
   if (iss != provider.issuer)
-    return fail(strf("issued by %s, expected %s", quote(iss).c_str(), quote(provider.issuer).c_str()));
+    return Fail(Strf("issued by %s, expected %s", Quote(iss).c_str(), Quote(provider.issuer).c_str()));
   bool audience = false;
   if (auto aud = claims.find("aud"); aud != claims.end()) {
     if (aud->is_string()) audience = *aud == client_id;
     if (aud->is_array())
-      audience = std::any_of(aud->begin(), aud->end(), [&](const json& a) { return a.is_string() && a == client_id; });
+      audience = std::any_of(aud->begin(), aud->end(), [&](const Json& a) { return a.is_string() && a == client_id; });
   }
-  if (!audience) return fail(strf("the token is not meant for the client %s", quote(client_id).c_str()));
-  double now = static_cast<double>(clock.now().unix_nanos()) / 1e9;
+  if (!audience) return Fail(Strf("the token is not meant for the client %s", Quote(client_id).c_str()));
+  double now = static_cast<double>(clock.Now().UnixNanos()) / 1e9;
   auto exp = SecondsField(claims, "exp");
-  if (!exp || now > *exp) return fail("the token has expired");
+  if (!exp || now > *exp) return Fail("the token has expired");
   // A minute of leeway for a provider whose clock runs ahead.
-  if (auto nbf = SecondsField(claims, "nbf"); nbf && now + 60 < *nbf) return fail("the token is not valid yet");
+  if (auto nbf = SecondsField(claims, "nbf"); nbf && now + 60 < *nbf) return Fail("the token is not valid yet");
 
   IdToken t;
   t.subject = claims.contains("sub") && claims["sub"].is_string() ? claims["sub"].get<std::string>() : "";

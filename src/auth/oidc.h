@@ -22,7 +22,7 @@ struct Clock;
 
 namespace vk::auth {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 // How long a piece of work may take and whether it was called off.
 struct Context {
@@ -55,7 +55,7 @@ struct Tokens {
   std::string access_token;
   std::string token_type;
   std::string refresh_token;
-  json raw;  // the whole response, for fields beyond the standard ones
+  Json raw;  // the whole response, for fields beyond the standard ones
 };
 
 // A failed token request; oauth_code holds the provider's OAuth error code
@@ -71,7 +71,7 @@ using TokenResult = std::expected<Tokens, TokenError>;
 struct IdToken {
   std::string subject;
   std::string nonce;
-  json claims;
+  Json claims;
 };
 
 // Provider addresses must be https, except on this machine's loopback host.

@@ -10,13 +10,13 @@ bool RejectedByProvider(const TokenError& e) {
 
 Result<StoredToken> Manager::GetToken() {
   // A build without a credential store has kept nothing.
-  if (!sys_.credentials) return fail("no credential store on this system", kErrNotFound);
+  if (!sys_.credentials) return Fail("no credential store on this system", kErrNotFound);
   Credentials& store = *sys_.credentials;
   auto current = store.Read(kTokenService, kTokenAccount);
   if (current) return StoredToken{*current, false};
-  if (current.error().code != kErrNotFound) return fail(current.error());
+  if (current.error().code != kErrNotFound) return Fail(current.error());
   if (auto legacy = store.Read(kLegacyTokenService, kTokenAccount)) return StoredToken{*legacy, true};
-  return fail(current.error());
+  return Fail(current.error());
 }
 
 std::expected<User, TokenError> Manager::TryRestore(std::stop_token parent) {
@@ -26,7 +26,7 @@ std::expected<User, TokenError> Manager::TryRestore(std::stop_token parent) {
 
   std::stop_source stop;
   std::stop_callback on_parent(parent, [&stop] { stop.request_stop(); });
-  Context ctx{std::chrono::steady_clock::now() + restore_timeout_, stop.get_token()};
+  Context ctx{std::chrono::steady_clock::now() + restore_timeout, stop.get_token()};
 
   if (!sys_.http || !sys_.crypto || !sys_.clock) return failed(Error{"no network client on this system"});
   auto provider = Discover(*sys_.http, cfg_.issuer, ctx);
@@ -76,7 +76,7 @@ void Manager::Logout() {
     (void)sys_.credentials->Delete(kTokenService, kTokenAccount);
     (void)sys_.credentials->Delete(kLegacyTokenService, kTokenAccount);
   }
-  set_user(std::nullopt);
+  SetUser(std::nullopt);
 }
 
 }  // namespace vk::auth

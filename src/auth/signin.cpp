@@ -26,7 +26,7 @@ std::string EscapeHtml(std::string_view s) {
 }
 
 // The first value of the name, or empty.
-std::string first(const std::vector<std::pair<std::string, std::string>>& q, std::string_view name) {
+std::string First(const std::vector<std::pair<std::string, std::string>>& q, std::string_view name) {
   for (const auto& [k, v] : q)
     if (k == name) return v;
   return {};
@@ -69,16 +69,16 @@ struct Manager::Attempt {
 
 Result<std::string> RandString(Crypto& crypto) {
   std::uint8_t bytes[32];
-  TRY_STATUS(crypto.random(bytes));
+  TRY_STATUS(crypto.Random(bytes));
   return Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 Result<User> UserFrom(const IdToken& token) {
-  const json& c = token.claims;
+  const Json& c = token.claims;
   auto text = [&](const char* key) -> Result<std::string> {
     auto it = c.find(key);
     if (it == c.end() || it->is_null()) return std::string();
-    if (!it->is_string()) return fail(strf("decoding the token's claims: %s is not a string", quote(key).c_str()));
+    if (!it->is_string()) return Fail(Strf("decoding the token's claims: %s is not a string", Quote(key).c_str()));
     return it->get<std::string>();
   };
   std::string name = TRY(text("name"));
@@ -87,10 +87,10 @@ Result<User> UserFrom(const IdToken& token) {
   std::string picture = TRY(text("picture"));
   std::optional<bool> verified;
   if (auto it = c.find("email_verified"); it != c.end() && !it->is_null()) {
-    if (!it->is_boolean()) return fail("decoding the token's claims: \"email_verified\" is not true or false");
+    if (!it->is_boolean()) return Fail("decoding the token's claims: \"email_verified\" is not true or false");
     verified = it->get<bool>();
   }
-  if (!email.empty() && verified && !*verified) return fail("that account's email address isn't verified");
+  if (!email.empty() && verified && !*verified) return Fail("that account's email address isn't verified");
   if (name.empty()) name = preferred;
   if (name.empty()) name = email;
   return User{token.subject, name, email, picture};
@@ -144,12 +144,12 @@ std::string Page(std::string_view title, std::string_view message) {
 
 CallbackOutcome HandleCallback(std::string_view query, std::string_view expected_state) {
   auto q = ParseQuery(query);
-  if (!SameSecret(first(q, "state"), expected_state))
+  if (!SameSecret(First(q, "state"), expected_state))
     return {Reply{400, "text/plain; charset=utf-8", "Unexpected request"}, std::nullopt};
-  Result<std::string> result = fail("no authorization code returned");
-  if (std::string error = first(q, "error"); !error.empty())
-    result = fail(error + ": " + first(q, "error_description"));
-  else if (std::string code = first(q, "code"); !code.empty())
+  Result<std::string> result = Fail("no authorization code returned");
+  if (std::string error = First(q, "error"); !error.empty())
+    result = Fail(error + ": " + First(q, "error_description"));
+  else if (std::string code = First(q, "code"); !code.empty())
     result = code;
   Reply reply{200, "text/html; charset=utf-8",
               result ? Page("Signed in", "You can close this tab and return to Veskari.")
@@ -179,15 +179,15 @@ ClientSettings Manager::OauthConfig(const Provider& provider, const std::string&
   c.token_url = provider.token_endpoint;
   c.redirect_uri = redirect_uri;
   c.scopes = {"openid", "profile", "email"};
-  if (!isGoogle()) c.scopes.push_back("offline_access");
+  if (!IsGoogle()) c.scopes.push_back("offline_access");
   for (const auto& s : cfg_.scopes) c.scopes.push_back(s);
   return c;
 }
 
 Result<User> Manager::Login(std::stop_token parent) {
-  if (!cfg_.Enabled()) return fail("sign-in is not configured");
+  if (!cfg_.Enabled()) return Fail("sign-in is not configured");
   auto attempt = std::make_shared<Attempt>();
-  Context ctx{std::chrono::steady_clock::now() + login_timeout_, attempt->stop.get_token()};
+  Context ctx{std::chrono::steady_clock::now() + login_timeout, attempt->stop.get_token()};
   std::stop_callback on_parent(parent, [attempt] { attempt->Cancel(); });
   {
     std::lock_guard lock(mu_);
@@ -200,9 +200,9 @@ Result<User> Manager::Login(std::stop_token parent) {
 }
 
 Result<User> Manager::LoginWith(const std::shared_ptr<Attempt>& attempt, const Context& ctx) {
-  if (!sys_.http || !sys_.crypto || !sys_.clock) return fail("no network client on this system");
+  if (!sys_.http || !sys_.crypto || !sys_.clock) return Fail("no network client on this system");
   auto provider = Discover(*sys_.http, cfg_.issuer, ctx);
-  if (!provider) return fail(strf("contacting %s: %s", cfg_.issuer.c_str(), provider.error().message.c_str()));
+  if (!provider) return Fail(Strf("contacting %s: %s", cfg_.issuer.c_str(), provider.error().message.c_str()));
 
   auto server = TRY(CallbackServer::Listen());
   ClientSettings client = OauthConfig(*provider, "http://" + server->Address() + "/callback");
@@ -212,7 +212,7 @@ Result<User> Manager::LoginWith(const std::shared_ptr<Attempt>& attempt, const C
   Sha256Digest digest = TRY(sys_.crypto->Sha256(verifier));
   std::string challenge = Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 
-  std::string url = AuthorizationURL(client, isGoogle(), state, nonce, challenge);
+  std::string url = AuthorizationURL(client, IsGoogle(), state, nonce, challenge);
 
   server->Serve([attempt, state](std::string_view, std::string_view target) {
     auto q = target.find('?');
@@ -223,15 +223,15 @@ Result<User> Manager::LoginWith(const std::shared_ptr<Attempt>& attempt, const C
   });
   if (open_) open_(url);
 
-  Result<std::string> code = fail("sign-in cancelled");
+  Result<std::string> code = Fail("sign-in cancelled");
   {
     std::unique_lock lock(attempt->mu);
     bool ready = attempt->cv.wait_until(lock, ctx.deadline, [&] { return attempt->cancelled || attempt->result; });
-    if (attempt->cancelled) return fail("sign-in cancelled");
-    if (!ready) return fail("sign-in timed out");
+    if (attempt->cancelled) return Fail("sign-in cancelled");
+    if (!ready) return Fail("sign-in timed out");
     code = *attempt->result;
   }
-  if (!code) return fail(code.error());
+  if (!code) return Fail(code.error());
 
   auto tokens = RequestToken(*sys_.http, client,
                              {{"grant_type", "authorization_code"},
@@ -239,18 +239,18 @@ Result<User> Manager::LoginWith(const std::shared_ptr<Attempt>& attempt, const C
                               {"redirect_uri", client.redirect_uri},
                               {"code_verifier", verifier}},
                              ctx);
-  if (!tokens) return fail("exchanging code: " + tokens.error().error.message);
+  if (!tokens) return Fail("exchanging code: " + tokens.error().error.message);
   auto raw = tokens->raw.find("id_token");
   if (raw == tokens->raw.end() || !raw->is_string() || raw->get<std::string>().empty())
-    return fail("provider returned no id_token");
+    return Fail("provider returned no id_token");
   auto id = VerifyIdToken(*sys_.http, *sys_.crypto, *sys_.clock, *provider, cfg_.client_id, raw->get<std::string>(), ctx);
-  if (!id) return fail("invalid id_token: " + id.error().message);
-  if (!SameSecret(id->nonce, nonce)) return fail("nonce mismatch");
+  if (!id) return Fail("invalid id_token: " + id.error().message);
+  if (!SameSecret(id->nonce, nonce)) return Fail("nonce mismatch");
   User user = TRY(UserFrom(*id));
   // Without a store the user stays signed in for this run only.
   if (!tokens->refresh_token.empty() && sys_.credentials)
     (void)sys_.credentials->Write(kTokenService, kTokenAccount, tokens->refresh_token);
-  set_user(user);
+  SetUser(user);
   return user;
 }
 

@@ -27,21 +27,21 @@ template <class T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> fail(std::string message, std::uint32_t code = 0) {
+inline std::unexpected<Error> Fail(std::string message, std::uint32_t code = 0) {
   return std::unexpected(Error{std::move(message), code});
 }
-inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
+inline std::unexpected<Error> Fail(Error e) { return std::unexpected(std::move(e)); }
 inline std::unexpected<Error> UsageError(std::string message) {
   return std::unexpected(Error{std::move(message), 0, true});
 }
 
-inline bool not_found(const Error& e) {
+inline bool NotFound(const Error& e) {
   return e.code == kErrFileNotFound || e.code == kErrPathNotFound || e.code == kErrNotFound;
 }
-inline bool access_denied(const Error& e) { return e.code == kErrAccessDenied; }
+inline bool AccessDenied(const Error& e) { return e.code == kErrAccessDenied; }
 
 // "op: %w" — a wrapped error keeps its code.
-inline Error wrap(std::string_view prefix, const Error& e) {
+inline Error Wrap(std::string_view prefix, const Error& e) {
   return Error{std::string(prefix) + ": " + e.message, e.code};
 }
 
@@ -50,9 +50,9 @@ inline Error wrap(std::string_view prefix, const Error& e) {
 // TRY(expr): yields the value of an expected, or returns its error from the enclosing function.
 #define TRY(expr)                                                          \
   ({                                                                       \
-    auto&& vk_try_r_ = (expr);                                             \
-    if (!vk_try_r_) return std::unexpected(std::move(vk_try_r_).error());  \
-    std::move(vk_try_r_).value();                                          \
+    auto&& vk_try_r = (expr);                                             \
+    if (!vk_try_r) return std::unexpected(std::move(vk_try_r).error());  \
+    std::move(vk_try_r).value();                                          \
   })
 
 // TRY_STATUS(expr): the same for expected<void>.

@@ -6,7 +6,7 @@
 namespace vk {
 namespace {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 // Marks an escaped byte inside parsed strings until it is decoded. A real
@@ -72,9 +72,9 @@ void DumpString(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void Dump(std::string& out, const json& v) {
+void Dump(std::string& out, const Json& v) {
   switch (v.type()) {
-    case json::value_t::object: {
+    case Json::value_t::object: {
       out += '{';
       bool first = true;
       for (const auto& [key, item] : v.items()) {
@@ -87,7 +87,7 @@ void Dump(std::string& out, const json& v) {
       out += '}';
       return;
     }
-    case json::value_t::array: {
+    case Json::value_t::array: {
       out += '[';
       bool first = true;
       for (const auto& item : v) {
@@ -98,8 +98,8 @@ void Dump(std::string& out, const json& v) {
       out += ']';
       return;
     }
-    case json::value_t::string: DumpString(out, v.get_ref<const std::string&>()); return;
-    case json::value_t::binary: out += "null"; return;  // never made by this program
+    case Json::value_t::string: DumpString(out, v.get_ref<const std::string&>()); return;
+    case Json::value_t::binary: out += "null"; return;  // never made by this program
     default: out += v.dump(); return;  // numbers, booleans, null
   }
 }
@@ -207,14 +207,14 @@ void Unmark(std::string& s) {
 }
 
 // Without recursion: a request may nest lists as deep as its size allows.
-void UnmarkAll(json& root) {
-  std::vector<json*> todo{&root};
+void UnmarkAll(Json& root) {
+  std::vector<Json*> todo{&root};
   while (!todo.empty()) {
-    json* v = todo.back();
+    Json* v = todo.back();
     todo.pop_back();
     if (v->is_string()) Unmark(v->get_ref<std::string&>());
     if (v->is_object()) {
-      json keyed = json::object();
+      Json keyed = Json::object();
       for (auto& [key, item] : v->items()) {
         std::string name = key;
         Unmark(name);
@@ -229,14 +229,14 @@ void UnmarkAll(json& root) {
 
 }  // namespace
 
-std::string DumpJson(const json& value) {
+std::string DumpJson(const Json& value) {
   std::string out;
   Dump(out, value);
   return out;
 }
 
-std::optional<json> ParseJson(std::string_view text) {
-  json v = json::parse(Premark(text), nullptr, false);
+std::optional<Json> ParseJson(std::string_view text) {
+  Json v = Json::parse(Premark(text), nullptr, false);
   if (v.is_discarded()) return std::nullopt;
   UnmarkAll(v);
   return v;

@@ -9,28 +9,28 @@ namespace vk {
 
 namespace winpath {
 inline constexpr char kSeparator = '\\';
-bool is_separator(char c);
-std::string volume_name(std::string_view p);  // "C:", "\\server\share", "\\?\C:"
-bool is_abs(std::string_view p);
-std::string clean(std::string_view p);
-std::string join(std::initializer_list<std::string_view> parts);
-std::string base(std::string_view p);
-std::string dir(std::string_view p);
-std::string ext(std::string_view p);
-std::string from_slash(std::string_view p);
+bool IsSeparator(char c);
+std::string VolumeName(std::string_view p);  // "C:", "\\server\share", "\\?\C:"
+bool IsAbs(std::string_view p);
+std::string Clean(std::string_view p);
+std::string Join(std::initializer_list<std::string_view> parts);
+std::string Base(std::string_view p);
+std::string Dir(std::string_view p);
+std::string Ext(std::string_view p);
+std::string FromSlash(std::string_view p);
 }  // namespace winpath
 
 namespace posixpath {
 inline constexpr char kSeparator = '/';
-bool is_separator(char c);
-std::string volume_name(std::string_view p);  // always ""
-bool is_abs(std::string_view p);
-std::string clean(std::string_view p);
-std::string join(std::initializer_list<std::string_view> parts);
-std::string base(std::string_view p);
-std::string dir(std::string_view p);
-std::string ext(std::string_view p);
-std::string from_slash(std::string_view p);
+bool IsSeparator(char c);
+std::string VolumeName(std::string_view p);  // always ""
+bool IsAbs(std::string_view p);
+std::string Clean(std::string_view p);
+std::string Join(std::initializer_list<std::string_view> parts);
+std::string Base(std::string_view p);
+std::string Dir(std::string_view p);
+std::string Ext(std::string_view p);
+std::string FromSlash(std::string_view p);
 }  // namespace posixpath
 
 #ifdef _WIN32

@@ -8,7 +8,7 @@ namespace {
 
 // Decodes one UTF-8 sequence at s[i]; returns the code point and advances i,
 // or returns -1 and advances one byte when the sequence is invalid.
-long decode_utf8(std::string_view s, std::size_t& i) {
+long DecodeUtf8(std::string_view s, std::size_t& i) {
   auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) { ++i; return b0; }
   int len = 0;
@@ -29,7 +29,7 @@ long decode_utf8(std::string_view s, std::size_t& i) {
   return cp;
 }
 
-void encode_utf8(std::string& out, long cp) {
+void EncodeUtf8(std::string& out, long cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -49,7 +49,7 @@ void encode_utf8(std::string& out, long cp) {
 
 // Approximates Go's unicode.IsPrint: letters, marks, numbers, punctuation,
 // symbols and the ASCII space; other spaces, controls and format characters are not.
-bool printable(long cp) {
+bool Printable(long cp) {
   if (cp < 0x20 || cp == 0x7F) return false;
   if (cp >= 0x80 && cp <= 0xA0) return false;
   if (cp == 0xAD || cp == 0x1680 || cp == 0x180E) return false;
@@ -68,11 +68,11 @@ const char kHex[] = "0123456789abcdef";
 
 }  // namespace
 
-std::u16string utf8_to_utf16(std::string_view s) {
+std::u16string Utf8ToUtf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    long cp = decode_utf8(s, i);
+    long cp = DecodeUtf8(s, i);
     if (cp < 0) cp = 0xFFFD;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -85,7 +85,7 @@ std::u16string utf8_to_utf16(std::string_view s) {
   return out;
 }
 
-std::string utf16_to_utf8(std::u16string_view s) {
+std::string Utf16ToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -96,22 +96,22 @@ std::string utf16_to_utf8(std::u16string_view s) {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    encode_utf8(out, cp);
+    EncodeUtf8(out, cp);
   }
   return out;
 }
 
 #ifdef _WIN32
-std::wstring widen(std::string_view s) {
-  auto u = utf8_to_utf16(s);
+std::wstring Widen(std::string_view s) {
+  auto u = Utf8ToUtf16(s);
   return std::wstring(u.begin(), u.end());
 }
-std::string narrow(std::wstring_view s) {
-  return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(s.data()), s.size()));
+std::string Narrow(std::wstring_view s) {
+  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s.data()), s.size()));
 }
 #endif
 
-std::string strf(const char* fmt, ...) {
+std::string Strf(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   va_list copy;
@@ -128,11 +128,11 @@ std::string strf(const char* fmt, ...) {
   return out;
 }
 
-std::string quote(std::string_view s) {
+std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
     std::size_t start = i;
-    long cp = decode_utf8(s, i);
+    long cp = DecodeUtf8(s, i);
     if (cp < 0) {
       auto b = static_cast<unsigned char>(s[start]);
       out += "\\x";
@@ -152,7 +152,7 @@ std::string quote(std::string_view s) {
       case '\v': out += "\\v"; continue;
       default: break;
     }
-    if (printable(cp)) {
+    if (Printable(cp)) {
       out.append(s.substr(start, i - start));
     } else if (cp < 0x20 || cp == 0x7F) {
       out += "\\x";
@@ -168,32 +168,32 @@ std::string quote(std::string_view s) {
   return out;
 }
 
-std::string ascii_lower(std::string_view s) {
+std::string AsciiLower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
+bool IEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  return lower(a) == lower(b);
+  return Lower(a) == Lower(b);
 }
 
-bool istarts_with(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
+bool IstartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && IEquals(s.substr(0, prefix.size()), prefix);
 }
 
-bool iends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && iequals(s.substr(s.size() - suffix.size()), suffix);
+bool IendsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && IEquals(s.substr(s.size() - suffix.size()), suffix);
 }
 
-std::string lower(std::string_view s) {
+std::string Lower(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     std::size_t start = i;
-    long cp = decode_utf8(s, i);
+    long cp = DecodeUtf8(s, i);
     if (cp < 0) {
       out += s[start];
       continue;
@@ -210,12 +210,12 @@ std::string lower(std::string_view s) {
     else if (cp >= 0x410 && cp <= 0x42F) cp += 32;
     else if (cp >= 0x400 && cp <= 0x40F) cp += 80;
     else if (cp >= 0xFF21 && cp <= 0xFF3A) cp += 32;
-    encode_utf8(out, cp);
+    EncodeUtf8(out, cp);
   }
   return out;
 }
 
-std::string_view trim_space(std::string_view s) {
+std::string_view TrimSpace(std::string_view s) {
   auto is_space_at_front = [&](std::size_t& len) {
     if (s.empty()) return false;
     auto c = static_cast<unsigned char>(s[0]);
@@ -223,7 +223,7 @@ std::string_view trim_space(std::string_view s) {
     if (s.size() >= 2 && c == 0xC2 && (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xA0)) { len = 2; return true; }
     if (s.size() >= 3) {
       std::size_t i = 0;
-      long cp = decode_utf8(s, i);
+      long cp = DecodeUtf8(s, i);
       if (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000) { len = i; return true; }
     }
     return false;
@@ -238,7 +238,7 @@ std::string_view trim_space(std::string_view s) {
     std::size_t start = s.size() - 1;
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4) --start;
     std::size_t i = start;
-    long cp = decode_utf8(s, i);
+    long cp = DecodeUtf8(s, i);
     if (i == s.size() && (cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
                           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000)) {
       s.remove_suffix(s.size() - start);

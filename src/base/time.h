@@ -14,22 +14,22 @@ struct Time {
   std::int64_t unix_seconds = kZeroUnix;
   std::int32_t nanos = 0;        // 0..999,999,999
   std::int32_t offset = 0;       // seconds east of UTC
-  bool is_zero() const { return unix_seconds == kZeroUnix && nanos == 0; }
-  static Time from_unix_nanos(std::int64_t ns, std::int32_t offset = 0);
+  bool IsZero() const { return unix_seconds == kZeroUnix && nanos == 0; }
+  static Time FromUnixNanos(std::int64_t ns, std::int32_t offset = 0);
   // Nanoseconds since 1970, saturating at the int64 range.
-  std::int64_t unix_nanos() const;
+  std::int64_t UnixNanos() const;
   friend bool operator==(const Time&, const Time&) = default;
 };
 
 // Nanoseconds from a to b, saturating like Go's Time.Sub.
-std::int64_t nanos_between(const Time& a, const Time& b);
+std::int64_t NanosBetween(const Time& a, const Time& b);
 
 // RFC 3339 with up to nine fractional digits, trailing zeros dropped.
-std::string format_rfc3339(const Time& t);
-std::optional<Time> parse_rfc3339(std::string_view s);
+std::string FormatRfc3339(const Time& t);
+std::optional<Time> ParseRfc3339(std::string_view s);
 
 // Windows FILETIME (100 ns ticks since 1601) to a UTC time.
-Time from_filetime(std::uint64_t ticks);
-std::uint64_t to_filetime(const Time& t);
+Time FromFiletime(std::uint64_t ticks);
+std::uint64_t ToFiletime(const Time& t);
 
 }  // namespace vk

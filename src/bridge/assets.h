@@ -11,9 +11,9 @@ struct Asset {
 };
 
 // Defined by the source that the page's build generates.
-std::span<const Asset> embedded_assets();
+std::span<const Asset> EmbeddedAssets();
 
 // The Content-Type of a served file, by its extension.
-std::string_view content_type(std::string_view path);
+std::string_view ContentType(std::string_view path);
 
 }  // namespace vk::bridge

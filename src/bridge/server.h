@@ -24,35 +24,35 @@ struct Crypto;
 
 namespace vk::bridge {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 // Runs one operation with its positional arguments (a JSON value, not yet
 // checked to be a list).
-using CallFn = std::function<Result<json>(const std::string& op, const json& args)>;
+using CallFn = std::function<Result<Json>(const std::string& op, const Json& args)>;
 
 class Server {
  public:
   // Listens on 127.0.0.1 at a port the system chooses and serves on threads
   // of its own; every call runs on a thread of its own.
   static Result<std::unique_ptr<Server>> Start(Crypto& crypto, CallFn call,
-                                               std::span<const Asset> assets = embedded_assets());
+                                               std::span<const Asset> assets = EmbeddedAssets());
   ~Server();  // stops
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  std::uint16_t port() const;
+  std::uint16_t Port() const;
   // "http://127.0.0.1:<port>"
-  std::string origin() const;
+  std::string Origin() const;
   // The URL that opens the page and hands it the session cookie.
-  std::string launch_url() const;
+  std::string LaunchUrl() const;
 
   // Sends the event to every page that has the event stream open; any thread.
-  void emit(const std::string& name, const json& payload);
+  void Emit(const std::string& name, const Json& payload);
   // How many event streams are open now.
-  int pages() const;
+  int Pages() const;
 
   // Stops listening, closes every connection and waits for running calls.
-  void stop();
+  void Stop();
 
   struct Impl;
 

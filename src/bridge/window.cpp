@@ -4,10 +4,10 @@
 
 namespace vk::bridge {
 
-std::vector<std::string> app_window_args(const std::string& url, const std::string& profile_dir) {
+std::vector<std::string> AppWindowArgs(const std::string& url, const std::string& profile_dir) {
   return {"--app=" + url,
           "--user-data-dir=" + profile_dir,
-          strf("--window-size=%d,%d", kWindowWidth, kWindowHeight),
+          Strf("--window-size=%d,%d", kWindowWidth, kWindowHeight),
           "--no-first-run",
           "--no-default-browser-check"};
 }

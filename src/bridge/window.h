@@ -22,11 +22,11 @@ class AppWindow {
  public:
   virtual ~AppWindow() = default;
   // Returns when the browser process has ended.
-  virtual void wait() = 0;
+  virtual void Wait() = 0;
 };
 
 // The arguments that open the URL in an app window of its own.
-std::vector<std::string> app_window_args(const std::string& url, const std::string& profile_dir);
+std::vector<std::string> AppWindowArgs(const std::string& url, const std::string& profile_dir);
 
 // Opens the URL in an app window. Null when only the default browser could be
 // used; an error when no window can be made at all.

@@ -18,20 +18,20 @@ namespace {
 class BrowserWindow final : public AppWindow {
  public:
   explicit BrowserWindow(pid_t pid) : pid_(pid) {}
-  void wait() override { wait_process(pid_); }
+  void Wait() override { WaitProcess(pid_); }
 
  private:
   pid_t pid_;
 };
 
-std::string find_on_path(const Env& env, const std::string& name) {
-  const std::string all = env.get("PATH");
+std::string FindOnPath(const Env& env, const std::string& name) {
+  const std::string all = env.Get("PATH");
   std::string_view rest = all;
   while (!rest.empty()) {
     auto colon = rest.find(':');
     std::string dir(rest.substr(0, colon));
     if (!dir.empty()) {
-      std::string candidate = path::join({dir, name});
+      std::string candidate = path::Join({dir, name});
       if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     if (colon == std::string_view::npos) break;
@@ -41,27 +41,27 @@ std::string find_on_path(const Env& env, const std::string& name) {
 }
 
 // Beside the settings, not in them: the cache folder of this user.
-std::string profile_dir(const Env& env) {
-  std::string base = env.get("XDG_CACHE_HOME");
-  if (base.empty()) base = path::join({env.get("HOME"), ".cache"});
-  return path::join({base, "veskari", "window"});
+std::string ProfileDir(const Env& env) {
+  std::string base = env.Get("XDG_CACHE_HOME");
+  if (base.empty()) base = path::Join({env.Get("HOME"), ".cache"});
+  return path::Join({base, "veskari", "window"});
 }
 
 }  // namespace
 
 Result<std::unique_ptr<AppWindow>> OpenWindow(const Sys& sys, const std::string& url) {
   const Env& env = *sys.env;
-  if (env.get("DISPLAY").empty() && env.get("WAYLAND_DISPLAY").empty())
-    return fail("no display to open the window on (start with --no-window to serve the page only)");
+  if (env.Get("DISPLAY").empty() && env.Get("WAYLAND_DISPLAY").empty())
+    return Fail("no display to open the window on (start with --no-window to serve the page only)");
   for (const char* name : {"chromium", "chromium-browser", "google-chrome", "google-chrome-stable"}) {
-    std::string exe = find_on_path(env, name);
+    std::string exe = FindOnPath(env, name);
     if (exe.empty()) continue;
-    std::string profile = profile_dir(env);
-    TRY_STATUS(sys.files->make_dirs(profile));
-    pid_t pid = TRY(launch(exe, app_window_args(url, profile), false));
+    std::string profile = ProfileDir(env);
+    TRY_STATUS(sys.files->MakeDirs(profile));
+    pid_t pid = TRY(Launch(exe, AppWindowArgs(url, profile), false));
     return std::unique_ptr<AppWindow>(new BrowserWindow(pid));
   }
-  TRY_STATUS(sys.shell->open_url(url));
+  TRY_STATUS(sys.shell->OpenUrl(url));
   return std::unique_ptr<AppWindow>();
 }
 

@@ -17,13 +17,13 @@
 namespace vk::cleanup {
 namespace {
 
-bool newer_than(const Time& t, std::int64_t cutoff) { return t.unix_nanos() > cutoff; }
+bool NewerThan(const Time& t, std::int64_t cutoff) { return t.UnixNanos() > cutoff; }
 
 // Age and keep rules first; then counted (measuring) or removed (cleaning).
-void handleFile(Files& files, const std::string& path, const FileInfo& info, std::int64_t cutoff, Mode mode,
+void HandleFile(Files& files, const std::string& path, const FileInfo& info, std::int64_t cutoff, Mode mode,
                 Tally& tally) {
-  if (newer_than(info.mtime, cutoff) || keepFile(info.name)) return;
-  if (mode == Mode::Clean && !files.remove(path)) {
+  if (NewerThan(info.mtime, cutoff) || KeepFile(info.name)) return;
+  if (mode == Mode::Clean && !files.Remove(path)) {
     ++tally.skipped;
     return;
   }
@@ -33,16 +33,16 @@ void handleFile(Files& files, const std::string& path, const FileInfo& info, std
 
 // Measuring: entries in the order the system gives them, straight from the
 // directory; the order cannot change a total.
-void measure_tree(Files& files, const std::string& root, std::int64_t cutoff, Tally& tally) {
+void MeasureTree(Files& files, const std::string& root, std::int64_t cutoff, Tally& tally) {
   std::vector<std::string> pending{root};
   while (!pending.empty()) {
     std::string dir = std::move(pending.back());
     pending.pop_back();
-    (void)files.scan(dir, [&](const FileInfo& e) {
+    (void)files.Scan(dir, [&](const FileInfo& e) {
       if (e.link) return;
       if (e.dir) {
-        pending.push_back(path::join({dir, e.name}));
-      } else if (e.regular && !newer_than(e.mtime, cutoff) && !keepFile(e.name)) {
+        pending.push_back(path::Join({dir, e.name}));
+      } else if (e.regular && !NewerThan(e.mtime, cutoff) && !KeepFile(e.name)) {
         tally.bytes += e.size;
         ++tally.count;
       }
@@ -64,39 +64,39 @@ struct Frame {
   bool old = false;  // remembered: removed when its contents are done
 };
 
-std::optional<Frame> enter(Files& files, std::string path, bool old) {
-  auto hold = files.hold(path);
+std::optional<Frame> Enter(Files& files, std::string path, bool old) {
+  auto hold = files.Hold(path);
   if (!hold) return std::nullopt;
-  auto entries = files.list(path);
+  auto entries = files.List(path);
   if (!entries) return std::nullopt;
   return Frame{std::move(path), std::move(*hold), std::move(*entries), 0, old};
 }
 
-void clean_tree(Files& files, const std::string& root, std::int64_t cutoff, Tally& tally) {
+void CleanTree(Files& files, const std::string& root, std::int64_t cutoff, Tally& tally) {
   std::vector<Frame> stack;
-  if (auto f = enter(files, root, false)) stack.push_back(std::move(*f));  // the root is never removed
+  if (auto f = Enter(files, root, false)) stack.push_back(std::move(*f));  // the root is never removed
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.entries.size()) {
       bool remove = top.old;
       std::string path = std::move(top.path);
       stack.pop_back();  // releases its hold, so it can go
-      if (remove) (void)files.remove(path);  // only an empty folder goes; a failure is no error
+      if (remove) (void)files.Remove(path);  // only an empty folder goes; a failure is no error
       continue;
     }
     const FileInfo& e = top.entries[top.next++];
     if (e.link) continue;
-    std::string path = path::join({top.path, e.name});
+    std::string path = path::Join({top.path, e.name});
     if (e.dir) {
-      bool old = e.mtime.unix_nanos() < cutoff;
-      if (auto f = enter(files, std::move(path), old)) stack.push_back(std::move(*f));
+      bool old = e.mtime.UnixNanos() < cutoff;
+      if (auto f = Enter(files, std::move(path), old)) stack.push_back(std::move(*f));
     } else if (e.regular) {
-      handleFile(files, path, e, cutoff, Mode::Clean, tally);
+      HandleFile(files, path, e, cutoff, Mode::Clean, tally);
     }
   }
 }
 
-std::vector<std::string> protected_variables() {
+std::vector<std::string> ProtectedVariables() {
   return {"SystemRoot", "SystemDrive", "USERPROFILE", "ProgramFiles", "ProgramFiles(x86)", "ProgramData",
 #ifndef _WIN32
           "HOME",  // the Linux home folder, as USERPROFILE is the Windows one
@@ -104,55 +104,55 @@ std::vector<std::string> protected_variables() {
   };
 }
 
-std::string hresult(std::uint32_t hr) { return strf("0x%08X", static_cast<unsigned>(hr)); }
+std::string Hresult(std::uint32_t hr) { return Strf("0x%08X", static_cast<unsigned>(hr)); }
 
 }  // namespace
 
 // Lowering the case maps character to character and leaves "~", "$" and "."
 // alone, so only the extension needs it.
-bool keepFile(std::string_view p) {
+bool KeepFile(std::string_view p) {
   std::size_t start = p.size();
-  while (start > 0 && !path::is_separator(p[start - 1])) --start;
+  while (start > 0 && !path::IsSeparator(p[start - 1])) --start;
   std::string_view name = p.substr(start);
   if (name.starts_with("~$")) return true;
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
-  std::string ext = lower(name.substr(dot));
+  std::string ext = Lower(name.substr(dot));
   return ext == ".asd" || ext == ".wbk";
 }
 
-bool unsafeRoot(const Env& env, std::string_view p) {
-  std::string cleaned = path::clean(p);
-  if (p.empty() || path::dir(cleaned) == cleaned) return true;
+bool UnsafeRoot(const Env& env, std::string_view p) {
+  std::string cleaned = path::Clean(p);
+  if (p.empty() || path::Dir(cleaned) == cleaned) return true;
   // A relative root would resolve against the current folder.
-  if (!path::is_abs(cleaned)) return true;
-  std::string folded = lower(cleaned);
-  for (const auto& name : protected_variables()) {
-    std::string v = env.get(name);
-    if (!v.empty() && folded == lower(path::clean(v))) return true;
+  if (!path::IsAbs(cleaned)) return true;
+  std::string folded = Lower(cleaned);
+  for (const auto& name : ProtectedVariables()) {
+    std::string v = env.Get(name);
+    if (!v.empty() && folded == Lower(path::Clean(v))) return true;
   }
   return false;
 }
 
-Tally walk(Context& ctx, const target& t, Mode mode) {
+Tally Walk(Context& ctx, const Target& t, Mode mode) {
   Tally tally;
   Files& files = *ctx.sys.files;
   const Env& env = *ctx.sys.env;
-  std::int64_t now = ctx.sys.clock->now().unix_nanos();
+  std::int64_t now = ctx.sys.clock->Now().UnixNanos();
   constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
   std::int64_t cutoff = t.min_age > 0 && now < kEarliest + t.min_age ? kEarliest : now - t.min_age;
   if (!t.roots) return tally;
   for (const auto& root : t.roots()) {
-    if (unsafeRoot(env, root)) continue;
-    auto info = files.lstat(root);
+    if (UnsafeRoot(env, root)) continue;
+    auto info = files.Lstat(root);
     if (!info || info->link) continue;
     if (info->dir) {
       if (mode == Mode::Measure)
-        measure_tree(files, root, cutoff, tally);
+        MeasureTree(files, root, cutoff, tally);
       else
-        clean_tree(files, root, cutoff, tally);
+        CleanTree(files, root, cutoff, tally);
     } else if (info->regular) {
-      handleFile(files, root, *info, cutoff, mode, tally);
+      HandleFile(files, root, *info, cutoff, mode, tally);
     }
   }
   return tally;
@@ -160,7 +160,7 @@ Tally walk(Context& ctx, const target& t, Mode mode) {
 
 std::vector<TargetReport> Scan(Context& ctx, bool elevated) {
   std::vector<TargetReport> out;
-  for (const auto& t : targets(ctx)) {
+  for (const auto& t : Targets(ctx)) {
     TargetReport r{t.id, t.name, t.description, t.requires_admin, elevated || !t.requires_admin};
     if (!r.available) {
       r.error = kNeedsAdmin;
@@ -175,7 +175,7 @@ std::vector<TargetReport> Scan(Context& ctx, bool elevated) {
         r.error = m.error().message;
       }
     } else {
-      Tally tally = walk(ctx, t, Mode::Measure);
+      Tally tally = Walk(ctx, t, Mode::Measure);
       r.bytes = tally.bytes;
       r.files = tally.count;
     }
@@ -188,7 +188,7 @@ std::vector<TargetReport> Scan(Context& ctx, bool elevated) {
 std::vector<CleanResult> Clean(Context& ctx, const std::vector<std::string>& ids, bool elevated) {
   std::set<std::string, std::less<>> wanted(ids.begin(), ids.end());
   std::vector<CleanResult> out;
-  for (const auto& t : targets(ctx)) {
+  for (const auto& t : Targets(ctx)) {
     if (!wanted.contains(t.id)) continue;
     CleanResult r{t.id};
     if (t.requires_admin && !elevated) {
@@ -203,7 +203,7 @@ std::vector<CleanResult> Clean(Context& ctx, const std::vector<std::string>& ids
         r.error = m.error().message;
       }
     } else {
-      Tally tally = walk(ctx, t, Mode::Clean);
+      Tally tally = Walk(ctx, t, Mode::Clean);
       r.freed_bytes = tally.bytes;
       r.deleted = tally.count;
       r.skipped = tally.skipped;
@@ -215,7 +215,7 @@ std::vector<CleanResult> Clean(Context& ctx, const std::vector<std::string>& ids
 
 namespace {
 template <class Work>
-auto on_this_system(const Sys& sys, Work work) {
+auto OnThisSystem(const Sys& sys, Work work) {
   auto bin = NativeRecycleBin(sys);
   const Env& env = *sys.env;
   Context ctx{sys, bin.get(), [&env] { return TempPath(env); }};
@@ -224,27 +224,27 @@ auto on_this_system(const Sys& sys, Work work) {
 }  // namespace
 
 std::vector<TargetReport> Scan(const Sys& sys, bool elevated) {
-  return on_this_system(sys, [&](Context& ctx) { return Scan(ctx, elevated); });
+  return OnThisSystem(sys, [&](Context& ctx) { return Scan(ctx, elevated); });
 }
 
 std::vector<CleanResult> Clean(const Sys& sys, const std::vector<std::string>& ids, bool elevated) {
-  return on_this_system(sys, [&](Context& ctx) { return Clean(ctx, ids, elevated); });
+  return OnThisSystem(sys, [&](Context& ctx) { return Clean(ctx, ids, elevated); });
 }
 
-Result<Measure> queryRecycleBin(RecycleBin& bin) {
-  shQueryRBInfo info;
-  info.cbSize = sizeof(shQueryRBInfo);
+Result<Measure> QueryRecycleBin(RecycleBin& bin) {
+  ShQueryRbInfo info;
+  info.cb_size = sizeof(ShQueryRbInfo);
   std::uint32_t hr = bin.SHQueryRecycleBin(info);
-  if (hr != 0) return fail("SHQueryRecycleBin failed: " + hresult(hr));
-  return Measure{static_cast<std::uint64_t>(std::max<std::int64_t>(info.i64Size, 0)), info.i64NumItems};
+  if (hr != 0) return Fail("SHQueryRecycleBin failed: " + Hresult(hr));
+  return Measure{static_cast<std::uint64_t>(std::max<std::int64_t>(info.i64_size, 0)), info.i64_num_items};
 }
 
-Result<Measure> emptyRecycleBin(RecycleBin& bin) {
-  Measure before = TRY(queryRecycleBin(bin));
+Result<Measure> EmptyRecycleBin(RecycleBin& bin) {
+  Measure before = TRY(QueryRecycleBin(bin));
   if (before.files <= 0) return Measure{};
   std::uint32_t hr = bin.SHEmptyRecycleBin(kSHERBFlags);
   // E_UNEXPECTED comes back when the bin was emptied all the same.
-  if (hr != 0 && hr != kEUnexpected) return fail("SHEmptyRecycleBin failed: " + hresult(hr));
+  if (hr != 0 && hr != kEUnexpected) return Fail("SHEmptyRecycleBin failed: " + Hresult(hr));
   return before;
 }
 
@@ -252,13 +252,13 @@ bool RebootPending(reg::Registry& registry) {
   for (const char* key : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\WindowsUpdate\\Auto Update\\RebootRequired",
                           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Component Based Servicing\\RebootPending"}) {
     // The key's existence is the signal; it closes as it goes out of scope.
-    if (registry.open(reg::Root::LocalMachine, key, reg::kQueryValue)) return true;
+    if (registry.Open(reg::Root::LocalMachine, key, reg::kQueryValue)) return true;
   }
   return false;
 }
 
-json to_json(const TargetReport& r) {
-  json j;
+Json ToJson(const TargetReport& r) {
+  Json j;
   j["id"] = r.id;
   j["name"] = r.name;
   j["description"] = r.description;
@@ -270,15 +270,15 @@ json to_json(const TargetReport& r) {
   return j;
 }
 
-json to_json(const std::vector<TargetReport>& list) {
+Json ToJson(const std::vector<TargetReport>& list) {
   if (list.empty()) return nullptr;
-  json j = json::array();
-  for (const auto& r : list) j.push_back(to_json(r));
+  Json j = Json::array();
+  for (const auto& r : list) j.push_back(ToJson(r));
   return j;
 }
 
-json to_json(const CleanResult& r) {
-  json j;
+Json ToJson(const CleanResult& r) {
+  Json j;
   j["id"] = r.id;
   j["freedBytes"] = r.freed_bytes;
   j["deleted"] = r.deleted;
@@ -287,10 +287,10 @@ json to_json(const CleanResult& r) {
   return j;
 }
 
-json to_json(const std::vector<CleanResult>& list) {
+Json ToJson(const std::vector<CleanResult>& list) {
   if (list.empty()) return nullptr;
-  json j = json::array();
-  for (const auto& r : list) j.push_back(to_json(r));
+  Json j = Json::array();
+  for (const auto& r : list) j.push_back(ToJson(r));
   return j;
 }
 

@@ -26,7 +26,7 @@ struct Registry;
 
 namespace vk::cleanup {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 // The measurement of one target.
 struct TargetReport {
@@ -39,8 +39,8 @@ struct TargetReport {
   std::int64_t files = 0;
   std::string error;  // left out of the JSON when empty
 };
-json to_json(const TargetReport& r);
-json to_json(const std::vector<TargetReport>& list);
+Json ToJson(const TargetReport& r);
+Json ToJson(const std::vector<TargetReport>& list);
 
 // The outcome of cleaning one target.
 struct CleanResult {
@@ -50,17 +50,17 @@ struct CleanResult {
   std::int64_t skipped = 0;
   std::string error;  // left out of the JSON when empty
 };
-json to_json(const CleanResult& r);
+Json ToJson(const CleanResult& r);
 // An empty list is absent: JSON null.
-json to_json(const std::vector<CleanResult>& list);
+Json ToJson(const std::vector<CleanResult>& list);
 
 // SHQUERYRBINFO.
-struct shQueryRBInfo {
-  std::uint32_t cbSize = 0;
-  std::int64_t i64Size = 0;
-  std::int64_t i64NumItems = 0;
+struct ShQueryRbInfo {
+  std::uint32_t cb_size = 0;
+  std::int64_t i64_size = 0;
+  std::int64_t i64_num_items = 0;
 };
-static_assert(sizeof(shQueryRBInfo) == 24);
+static_assert(sizeof(ShQueryRbInfo) == 24);
 
 inline constexpr std::uint32_t kSHERBFlags = 7;  // no confirmation, no progress window, no sound
 inline constexpr std::uint32_t kEUnexpected = 0x8000FFFF;
@@ -69,7 +69,7 @@ inline constexpr std::uint32_t kEUnexpected = 0x8000FFFF;
 // Both answer an HRESULT, 0 for success.
 struct RecycleBin {
   virtual ~RecycleBin() = default;
-  virtual std::uint32_t SHQueryRecycleBin(shQueryRBInfo& info) = 0;
+  virtual std::uint32_t SHQueryRecycleBin(ShQueryRbInfo& info) = 0;
   virtual std::uint32_t SHEmptyRecycleBin(std::uint32_t flags) = 0;
 };
 
@@ -96,7 +96,7 @@ struct Measure {
 inline constexpr std::int64_t kDay = 86'400'000'000'000;  // nanoseconds
 
 // One catalogue entry.
-struct target {
+struct Target {
   std::string id;
   std::string name;
   std::string description;
@@ -109,10 +109,10 @@ struct target {
 };
 
 // The eleven entries in catalogue order, built anew from the environment.
-std::vector<target> targets(Context& ctx);
+std::vector<Target> Targets(Context& ctx);
 
 // Each pattern expanded in turn (`*` is the wildcard), matches appended in order.
-std::vector<std::string> globAll(Files& files, const std::vector<std::string>& patterns);
+std::vector<std::string> GlobAll(Files& files, const std::vector<std::string>& patterns);
 
 // Every target measured, largest first (catalogue order among equals).
 std::vector<TargetReport> Scan(Context& ctx, bool elevated);
@@ -136,12 +136,12 @@ struct Tally {
   std::int64_t count = 0;
   std::int64_t skipped = 0;
 };
-Tally walk(Context& ctx, const target& t, Mode mode);
-bool keepFile(std::string_view path);
-bool unsafeRoot(const Env& env, std::string_view path);
-Result<Measure> queryRecycleBin(RecycleBin& bin);
-Result<Measure> emptyRecycleBin(RecycleBin& bin);
+Tally Walk(Context& ctx, const Target& t, Mode mode);
+bool KeepFile(std::string_view path);
+bool UnsafeRoot(const Env& env, std::string_view path);
+Result<Measure> QueryRecycleBin(RecycleBin& bin);
+Result<Measure> EmptyRecycleBin(RecycleBin& bin);
 // A trailing separator removed, unless the path is a bare root such as C:\ or /.
-std::string trimTemp(std::string raw);
+std::string TrimTemp(std::string raw);
 
 }  // namespace vk::cleanup

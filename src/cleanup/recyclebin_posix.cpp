@@ -11,10 +11,10 @@ namespace {
 constexpr std::uint32_t kEFail = 0x80004005;
 
 // The Windows code an error carries, as an HRESULT.
-std::uint32_t hresult(const Error& e) { return e.code && e.code <= 0xFFFF ? 0x80070000u | e.code : kEFail; }
+std::uint32_t Hresult(const Error& e) { return e.code && e.code <= 0xFFFF ? 0x80070000u | e.code : kEFail; }
 
 // Logical bytes of a trashed item, links not followed.
-std::uint64_t item_bytes(Files& files, const std::string& path, const FileInfo& info) {
+std::uint64_t ItemBytes(Files& files, const std::string& path, const FileInfo& info) {
   if (info.regular) return info.size;
   if (!info.dir) return 0;
   std::uint64_t total = 0;
@@ -22,8 +22,8 @@ std::uint64_t item_bytes(Files& files, const std::string& path, const FileInfo& 
   while (!pending.empty()) {
     std::string dir = std::move(pending.back());
     pending.pop_back();
-    (void)files.scan(dir, [&](const FileInfo& e) {
-      if (e.dir) pending.push_back(path::join({dir, e.name}));
+    (void)files.Scan(dir, [&](const FileInfo& e) {
+      if (e.dir) pending.push_back(path::Join({dir, e.name}));
       else if (e.regular) total += e.size;
     });
   }
@@ -36,16 +36,16 @@ struct Trash final : RecycleBin {
 
   Trash(Files& f, std::string r) : files(f), root(std::move(r)) {}
 
-  std::uint32_t SHQueryRecycleBin(shQueryRBInfo& info) override {
-    info.i64Size = 0;
-    info.i64NumItems = 0;
+  std::uint32_t SHQueryRecycleBin(ShQueryRbInfo& info) override {
+    info.i64_size = 0;
+    info.i64_num_items = 0;
     if (root.empty()) return 0;
-    std::string dir = path::join({root, "files"});
-    auto entries = files.list(dir);
-    if (!entries) return not_found(entries.error()) ? 0 : hresult(entries.error());
+    std::string dir = path::Join({root, "files"});
+    auto entries = files.List(dir);
+    if (!entries) return NotFound(entries.error()) ? 0 : Hresult(entries.error());
     for (const auto& e : *entries) {
-      info.i64Size += static_cast<std::int64_t>(item_bytes(files, path::join({dir, e.name}), e));
-      ++info.i64NumItems;
+      info.i64_size += static_cast<std::int64_t>(ItemBytes(files, path::Join({dir, e.name}), e));
+      ++info.i64_num_items;
     }
     return 0;
   }
@@ -54,23 +54,23 @@ struct Trash final : RecycleBin {
   // with its item; descriptions left without an item go too.
   std::uint32_t SHEmptyRecycleBin(std::uint32_t) override {
     if (root.empty()) return 0;
-    std::string items = path::join({root, "files"});
-    std::string infos = path::join({root, "info"});
+    std::string items = path::Join({root, "files"});
+    std::string infos = path::Join({root, "info"});
     std::uint32_t result = 0;
-    auto entries = files.list(items);
-    if (!entries && !not_found(entries.error())) return hresult(entries.error());
+    auto entries = files.List(items);
+    if (!entries && !NotFound(entries.error())) return Hresult(entries.error());
     if (entries) {
       for (const auto& e : *entries) {
-        if (auto r = files.remove_all(path::join({items, e.name})); !r && !result) result = hresult(r.error());
+        if (auto r = files.RemoveAll(path::Join({items, e.name})); !r && !result) result = Hresult(r.error());
       }
     }
-    if (auto described = files.list(infos)) {
+    if (auto described = files.List(infos)) {
       constexpr std::string_view kSuffix = ".trashinfo";
       for (const auto& e : *described) {
         if (!e.name.ends_with(kSuffix)) continue;
-        std::string item = path::join({items, e.name.substr(0, e.name.size() - kSuffix.size())});
-        if (exists(files, item)) continue;
-        if (auto r = files.remove(path::join({infos, e.name})); !r && !result) result = hresult(r.error());
+        std::string item = path::Join({items, e.name.substr(0, e.name.size() - kSuffix.size())});
+        if (Exists(files, item)) continue;
+        if (auto r = files.Remove(path::Join({infos, e.name})); !r && !result) result = Hresult(r.error());
       }
     }
     return result;
@@ -81,12 +81,12 @@ struct Trash final : RecycleBin {
 
 std::unique_ptr<RecycleBin> NativeRecycleBin(const Sys& sys) {
   const Env& env = *sys.env;
-  std::string data = env.get("XDG_DATA_HOME");
-  if (!path::is_abs(data)) {
-    std::string home = env.get("HOME");
-    data = path::is_abs(home) ? path::join({home, ".local", "share"}) : std::string();
+  std::string data = env.Get("XDG_DATA_HOME");
+  if (!path::IsAbs(data)) {
+    std::string home = env.Get("HOME");
+    data = path::IsAbs(home) ? path::Join({home, ".local", "share"}) : std::string();
   }
-  return std::make_unique<Trash>(*sys.files, data.empty() ? data : path::join({data, "Trash"}));
+  return std::make_unique<Trash>(*sys.files, data.empty() ? data : path::Join({data, "Trash"}));
 }
 
 }  // namespace vk::cleanup

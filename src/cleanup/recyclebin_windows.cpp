@@ -6,16 +6,16 @@
 namespace vk::cleanup {
 namespace {
 
-using QueryFn = HRESULT(WINAPI*)(LPCWSTR root, shQueryRBInfo* info);
+using QueryFn = HRESULT(WINAPI*)(LPCWSTR root, ShQueryRbInfo* info);
 using EmptyFn = HRESULT(WINAPI*)(HWND window, LPCWSTR root, DWORD flags);
 
 template <class Fn>
-Fn lookup(HMODULE module, const char* name) {
+Fn Lookup(HMODULE module, const char* name) {
   FARPROC p = GetProcAddress(module, name);
   return p ? reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(p)) : nullptr;
 }
 
-std::uint32_t from_win32(DWORD code) { return code ? 0x80070000u | (code & 0xFFFF) : 0x80004005u; }
+std::uint32_t FromWin32(DWORD code) { return code ? 0x80070000u | (code & 0xFFFF) : 0x80004005u; }
 
 struct Shell32 {
   HMODULE module = nullptr;
@@ -27,19 +27,19 @@ struct Shell32 {
     wchar_t dir[MAX_PATH];
     UINT n = GetSystemDirectoryW(dir, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) {
-      load_error = from_win32(GetLastError());
+      load_error = FromWin32(GetLastError());
       return;
     }
     std::wstring path(dir, n);
     path += L"\\shell32.dll";
     module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module) {
-      load_error = from_win32(GetLastError());
+      load_error = FromWin32(GetLastError());
       return;
     }
-    query = lookup<QueryFn>(module, "SHQueryRecycleBinW");
-    empty = lookup<EmptyFn>(module, "SHEmptyRecycleBinW");
-    if (!query || !empty) load_error = from_win32(ERROR_PROC_NOT_FOUND);
+    query = Lookup<QueryFn>(module, "SHQueryRecycleBinW");
+    empty = Lookup<EmptyFn>(module, "SHEmptyRecycleBinW");
+    if (!query || !empty) load_error = FromWin32(ERROR_PROC_NOT_FOUND);
   }
   ~Shell32() {
     if (module) FreeLibrary(module);
@@ -49,19 +49,19 @@ struct Shell32 {
 };
 
 // Built on first use; the language makes that safe when two threads race to it.
-const Shell32& shell32() {
-  static const Shell32 s;
-  return s;
+const Shell32& LoadedShell32() {
+  static const Shell32 kS;
+  return kS;
 }
 
 struct ShellRecycleBin final : RecycleBin {
-  std::uint32_t SHQueryRecycleBin(shQueryRBInfo& info) override {
-    const Shell32& s = shell32();
+  std::uint32_t SHQueryRecycleBin(ShQueryRbInfo& info) override {
+    const Shell32& s = LoadedShell32();
     if (!s.query) return s.load_error;
     return static_cast<std::uint32_t>(s.query(nullptr, &info));
   }
   std::uint32_t SHEmptyRecycleBin(std::uint32_t flags) override {
-    const Shell32& s = shell32();
+    const Shell32& s = LoadedShell32();
     if (!s.empty) return s.load_error;
     return static_cast<std::uint32_t>(s.empty(nullptr, nullptr, flags));
   }

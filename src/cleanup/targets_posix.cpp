@@ -4,7 +4,7 @@
 namespace vk::cleanup {
 
 std::string TempPath(const Env& env) {
-  std::string dir = env.get("TMPDIR");
+  std::string dir = env.Get("TMPDIR");
   return dir.empty() ? "/tmp" : dir;
 }
 

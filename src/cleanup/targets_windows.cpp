@@ -11,12 +11,12 @@ using GetTempPathFn = DWORD(WINAPI*)(DWORD, LPWSTR);
 
 // GetTempPath2W exists from Windows 11 on; older systems have GetTempPathW only.
 GetTempPathFn get_temp_path() {
-  static const GetTempPathFn fn = [] {
+  static const GetTempPathFn kFn = [] {
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     FARPROC p = kernel ? GetProcAddress(kernel, "GetTempPath2W") : nullptr;
     return p ? reinterpret_cast<GetTempPathFn>(reinterpret_cast<void (*)()>(p)) : &GetTempPathW;
   }();
-  return fn;
+  return kFn;
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ std::string TempPath(const Env&) {
   for (;;) {
     DWORD n = get_temp_path()(static_cast<DWORD>(buf.size()), buf.data());
     if (n == 0) return {};
-    if (n < buf.size()) return narrow(std::wstring_view(buf.data(), n));
+    if (n < buf.size()) return Narrow(std::wstring_view(buf.data(), n));
     buf.resize(n + 1);
   }
 }

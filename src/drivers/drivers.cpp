@@ -13,11 +13,11 @@
 namespace vk::drivers {
 namespace {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 std::string Trimmed(const wmi::Row& row, std::string_view name) {
   const std::string* s = wmi::Text(row, name);
-  return s ? std::string(trim_space(*s)) : std::string();
+  return s ? std::string(TrimSpace(*s)) : std::string();
 }
 
 // The worker's answer; the worker keeps it alive when nobody waits any more.
@@ -30,7 +30,7 @@ struct Slot {
 }  // namespace
 
 Result<std::vector<Driver>> ListInstalled(const Sys& sys, std::chrono::milliseconds limit) {
-  if (!sys.wmi) return fail("not available on this system", kErrNotSupported);
+  if (!sys.wmi) return Fail("not available on this system", kErrNotSupported);
   auto slot = std::make_shared<Slot>();
   std::thread([slot, wmi = sys.wmi] {
     auto rows = wmi->Query(kDriverQuery);
@@ -42,13 +42,13 @@ Result<std::vector<Driver>> ListInstalled(const Sys& sys, std::chrono::milliseco
   Result<std::vector<wmi::Row>> rows = std::vector<wmi::Row>{};
   {
     std::unique_lock lock(slot->mu);
-    if (!slot->cv.wait_for(lock, limit, [&] { return slot->rows.has_value(); })) return fail(kListTooSlow);
+    if (!slot->cv.wait_for(lock, limit, [&] { return slot->rows.has_value(); })) return Fail(kListTooSlow);
     rows = std::move(*slot->rows);
   }
   if (!rows) {
     // A system without WMI says so plainly; the query never ran.
-    if (rows.error().code == kErrNotSupported) return fail(rows.error());
-    return fail(wrap("querying drivers", rows.error()));
+    if (rows.error().code == kErrNotSupported) return Fail(rows.error());
+    return Fail(Wrap("querying drivers", rows.error()));
   }
 
   std::vector<Driver> out;
@@ -86,11 +86,11 @@ std::string CimDate(std::string_view cim) {
   std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                   std::chrono::day{static_cast<unsigned>(day)}};
   if (!ymd.ok()) return {};
-  return strf("%04d-%02d-%02d", year, month, day);
+  return Strf("%04d-%02d-%02d", year, month, day);
 }
 
-json ToJson(const Driver& d) {
-  json j;
+Json ToJson(const Driver& d) {
+  Json j;
   j["device"] = d.device;
   j["class"] = d.device_class;
   j["provider"] = d.provider;
@@ -101,8 +101,8 @@ json ToJson(const Driver& d) {
   return j;
 }
 
-json ToJson(const std::vector<Driver>& list) {
-  json out = json::array();
+Json ToJson(const std::vector<Driver>& list) {
+  Json out = Json::array();
   for (const auto& d : list) out.push_back(ToJson(d));
   return out;
 }

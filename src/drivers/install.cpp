@@ -9,7 +9,7 @@ namespace vk::drivers {
 using automation::Apartment;
 using automation::Arg;
 using automation::Object;
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -26,9 +26,9 @@ Command PowerShell(const char* script, std::chrono::milliseconds limit) {
   return c;
 }
 
-json TitlesOrNull(const std::vector<std::string>& titles) {
-  if (titles.empty()) return json(nullptr);
-  return json(titles);
+Json TitlesOrNull(const std::vector<std::string>& titles) {
+  if (titles.empty()) return Json(nullptr);
+  return Json(titles);
 }
 
 }  // namespace
@@ -36,15 +36,15 @@ json TitlesOrNull(const std::vector<std::string>& titles) {
 bool CreateRestorePoint(const Sys& sys) {
   if (!sys.commands) return false;
   // The runner kills PowerShell and what it started once the limit has passed.
-  auto r = sys.commands->run(PowerShell(kRestorePointScript, kRestorePointLimit));
+  auto r = sys.commands->Run(PowerShell(kRestorePointScript, kRestorePointLimit));
   return r && !r->timed_out && r->exit_code == 0;
 }
 
 bool OnMeteredConnection(const Sys& sys) {
   if (!sys.commands) return false;
-  auto r = sys.commands->run(PowerShell(kMeteredScript, kMeteredLimit));
+  auto r = sys.commands->Run(PowerShell(kMeteredScript, kMeteredLimit));
   if (!r || r->timed_out || r->exit_code != 0) return false;
-  std::string_view cost = trim_space(r->output);
+  std::string_view cost = TrimSpace(r->output);
   return cost == "2" || cost == "3";
 }
 
@@ -65,7 +65,7 @@ Installation InstallUpdates(const Sys& sys, const std::vector<std::string>& ids,
   out.status = WithCOM(sys, [&](Apartment& apartment, Object& session) -> Status {
     // Only what Windows Update offers now can be installed, whatever the page was shown.
     ObjectPtr found = TRY(Search(session));
-    ObjectPtr chosen = TRY(apartment.create("Microsoft.Update.UpdateColl"));
+    ObjectPtr chosen = TRY(apartment.Create("Microsoft.Update.UpdateColl"));
     std::vector<std::string> titles;  // index i of the collection is titles[i]
     TRY_STATUS(EachUpdate(*found, [&](Object& update) {
       if (!wanted.contains(UpdateID(update))) return;
@@ -74,28 +74,28 @@ Installation InstallUpdates(const Sys& sys, const std::vector<std::string>& ids,
         result.skipped.push_back(std::move(title));
         return;
       }
-      if (chosen->call("Add", {Arg{static_cast<const Object*>(&update)}})) titles.push_back(std::move(title));
+      if (chosen->Call("Add", {Arg{static_cast<const Object*>(&update)}})) titles.push_back(std::move(title));
     }));
     if (titles.empty()) return {};
 
     report("download", titles.size());
     ObjectPtr downloader = TRY(CallDispatch(session, "CreateUpdateDownloader"));
-    TRY_STATUS(downloader->put("Updates", Arg{static_cast<const Object*>(chosen.get())}));
-    auto downloaded = downloader->call("Download");
-    if (!downloaded) return fail(FriendlyWUError("Download failed", downloaded.error()));
-    ObjectPtr download = TRY(automation::object_of(std::move(downloaded), "Download"));
+    TRY_STATUS(downloader->Put("Updates", Arg{static_cast<const Object*>(chosen.get())}));
+    auto downloaded = downloader->Call("Download");
+    if (!downloaded) return Fail(FriendlyWUError("Download failed", downloaded.error()));
+    ObjectPtr download = TRY(automation::ObjectOf(std::move(downloaded), "Download"));
     std::int64_t code = GetInt(*download, "ResultCode");
     if (!Succeeded(code))
-      return fail(strf("Windows Update couldn't download the drivers (result code %lld). Check your connection and "
+      return Fail(Strf("Windows Update couldn't download the drivers (result code %lld). Check your connection and "
                        "try again",
                        static_cast<long long>(code)));
 
     report("install", titles.size());
     ObjectPtr installer = TRY(CallDispatch(session, "CreateUpdateInstaller"));
-    TRY_STATUS(installer->put("Updates", Arg{static_cast<const Object*>(chosen.get())}));
-    auto installed = installer->call("Install");
-    if (!installed) return fail(FriendlyWUError("Install failed", installed.error()));
-    ObjectPtr install = TRY(automation::object_of(std::move(installed), "Install"));
+    TRY_STATUS(installer->Put("Updates", Arg{static_cast<const Object*>(chosen.get())}));
+    auto installed = installer->Call("Install");
+    if (!installed) return Fail(FriendlyWUError("Install failed", installed.error()));
+    ObjectPtr install = TRY(automation::ObjectOf(std::move(installed), "Install"));
     result.reboot_required = GetBool(*install, "RebootRequired");
     for (std::size_t i = 0; i < titles.size(); ++i) {
       auto each = CallDispatch(*install, "GetUpdateResult", {Arg{static_cast<std::int64_t>(i)}});
@@ -110,8 +110,8 @@ Installation InstallUpdates(const Sys& sys, const std::vector<std::string>& ids,
   return out;
 }
 
-json ToJson(const InstallResult& r) {
-  json j;
+Json ToJson(const InstallResult& r) {
+  Json j;
   j["installed"] = TitlesOrNull(r.installed);
   j["failed"] = TitlesOrNull(r.failed);
   j["skipped"] = TitlesOrNull(r.skipped);
@@ -120,8 +120,8 @@ json ToJson(const InstallResult& r) {
   return j;
 }
 
-json ToJson(const Progress& p) {
-  json j;
+Json ToJson(const Progress& p) {
+  Json j;
   j["stage"] = p.stage;
   j["count"] = p.count;
   return j;

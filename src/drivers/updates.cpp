@@ -9,47 +9,47 @@ namespace vk::drivers {
 using automation::Apartment;
 using automation::Arg;
 using automation::Object;
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 Status WithCOM(const Sys& sys, const std::function<Status(Apartment&, Object& session)>& work) {
-  if (!sys.automation) return fail("Windows Update unavailable: not available on this system", kErrNotSupported);
+  if (!sys.automation) return Fail("Windows Update unavailable: not available on this system", kErrNotSupported);
   // The port pins the work to this thread in its own apartment and ends it on every way out.
-  return sys.automation->run([&](Apartment& apartment) -> Status {
-    auto session = apartment.create("Microsoft.Update.Session");
-    if (!session) return fail(wrap("Windows Update unavailable", session.error()));
+  return sys.automation->Run([&](Apartment& apartment) -> Status {
+    auto session = apartment.Create("Microsoft.Update.Session");
+    if (!session) return Fail(Wrap("Windows Update unavailable", session.error()));
     return work(apartment, **session);
   });
 }
 
 Result<ObjectPtr> CallDispatch(Object& obj, std::string_view method, const std::vector<Arg>& args) {
-  return automation::object_of(obj.call(method, args), method);
+  return automation::ObjectOf(obj.Call(method, args), method);
 }
 
 Result<ObjectPtr> GetDispatch(Object& obj, std::string_view property, const std::optional<Arg>& index) {
-  return automation::object_of(obj.get(property, index), property);
+  return automation::ObjectOf(obj.Get(property, index), property);
 }
 
 std::string GetString(Object& obj, std::string_view property) {
-  auto v = obj.get(property);
-  if (!v || !v->text()) return {};
-  return std::string(trim_space(*v->text()));
+  auto v = obj.Get(property);
+  if (!v || !v->Text()) return {};
+  return std::string(TrimSpace(*v->Text()));
 }
 
 bool GetBool(Object& obj, std::string_view property) {
-  auto v = obj.get(property);
-  return v && v->boolean().value_or(false);
+  auto v = obj.Get(property);
+  return v && v->Boolean().value_or(false);
 }
 
 std::int64_t GetInt(Object& obj, std::string_view property) {
-  auto v = obj.get(property);
-  return v ? v->integer().value_or(0) : 0;
+  auto v = obj.Get(property);
+  return v ? v->Integer().value_or(0) : 0;
 }
 
 Result<ObjectPtr> Search(Object& session) {
   ObjectPtr searcher = TRY(CallDispatch(session, "CreateUpdateSearcher"));
-  auto found = searcher->call("Search", {Arg{std::string(kSearchCriteria)}});
-  if (!found) return fail(FriendlyWUError("Windows Update search failed", found.error()));
-  ObjectPtr result = TRY(automation::object_of(std::move(found), "Search"));
+  auto found = searcher->Call("Search", {Arg{std::string(kSearchCriteria)}});
+  if (!found) return Fail(FriendlyWUError("Windows Update search failed", found.error()));
+  ObjectPtr result = TRY(automation::ObjectOf(std::move(found), "Search"));
   return GetDispatch(*result, "Updates");
 }
 
@@ -73,7 +73,7 @@ Error FriendlyWUError(std::string_view context, const Error& failure) {
     std::vector<std::string_view> codes;
     const char* message;
   };
-  static const std::array<Row, 3> rows = {{
+  static const std::array<Row, 3> kRows = {{
       {{"80240438", "8024402c", "8024401c", "80072ee", "80072ef"},
        "%s: couldn't reach Windows Update. Check your internet connection (%s)"},
       {{"80240fff", "8024500c", "80240037"},
@@ -81,15 +81,15 @@ Error FriendlyWUError(std::string_view context, const Error& failure) {
        "Update here (%s)"},
       {{"80240016", "8024001e"}, "%s: Windows Update is busy or a restart is pending. Restart the PC and try again (%s)"},
   }};
-  std::string text = ascii_lower(failure.message);
+  std::string text = AsciiLower(failure.message);
   std::string ctx(context);
-  for (const auto& row : rows) {
+  for (const auto& row : kRows) {
     for (auto code : row.codes) {
       if (text.find(code) != std::string::npos)
-        return Error{strf(row.message, ctx.c_str(), failure.message.c_str()), failure.code};
+        return Error{Strf(row.message, ctx.c_str(), failure.message.c_str()), failure.code};
     }
   }
-  return wrap(context, failure);
+  return Wrap(context, failure);
 }
 
 Result<std::vector<Update>> SearchUpdates(const Sys& sys) {
@@ -104,16 +104,16 @@ Result<std::vector<Update>> SearchUpdates(const Sys& sys) {
       u.model = GetString(item, "DriverModel");
       u.update_class = GetString(item, "DriverClass");
       u.needs_eula = !GetBool(item, "EulaAccepted");
-      if (auto v = item.get("DriverVerDate"); v && v->date())
-        u.date = format_rfc3339(automation::to_time(*v->date())).substr(0, 10);
+      if (auto v = item.Get("DriverVerDate"); v && v->AsDate())
+        u.date = FormatRfc3339(automation::ToTime(*v->AsDate())).substr(0, 10);
       out.push_back(std::move(u));
     });
   }));
   return out;
 }
 
-json ToJson(const Update& u) {
-  json j;
+Json ToJson(const Update& u) {
+  Json j;
   j["id"] = u.id;
   j["title"] = u.title;
   j["manufacturer"] = u.manufacturer;
@@ -124,9 +124,9 @@ json ToJson(const Update& u) {
   return j;
 }
 
-json ToJson(const std::vector<Update>& list) {
-  if (list.empty()) return json(nullptr);
-  json out = json::array();
+Json ToJson(const std::vector<Update>& list) {
+  if (list.empty()) return Json(nullptr);
+  Json out = Json::array();
   for (const auto& u : list) out.push_back(ToJson(u));
   return out;
 }

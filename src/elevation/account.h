@@ -15,7 +15,7 @@ std::optional<std::string> OtherAccount();
 
 #ifdef _WIN32
 // The SID of the user owning an explorer.exe in this process's session, if any.
-std::optional<std::vector<std::uint8_t>> desktopUserSID();
+std::optional<std::vector<std::uint8_t>> DesktopUserSid();
 #endif
 
 }  // namespace vk::elevation

@@ -12,7 +12,7 @@ namespace {
 using Sid = std::vector<std::uint8_t>;
 
 // The user SID of an open token.
-std::optional<Sid> token_user(HANDLE token) {
+std::optional<Sid> UserOfToken(HANDLE token) {
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   if (size == 0) return std::nullopt;
@@ -24,14 +24,14 @@ std::optional<Sid> token_user(HANDLE token) {
   return Sid(bytes, bytes + GetLengthSid(sid));
 }
 
-std::optional<Sid> own_user() {
+std::optional<Sid> OwnUser() {
   HANDLE raw = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
   Handle token(raw);
-  return token_user(token.h);
+  return UserOfToken(token.h);
 }
 
-std::optional<Sid> process_user(DWORD pid) {
+std::optional<Sid> ProcessUser(DWORD pid) {
   std::optional<Sid> user;
   HANDLE raw = nullptr;
   {
@@ -40,10 +40,10 @@ std::optional<Sid> process_user(DWORD pid) {
     if (!OpenProcessToken(process.h, TOKEN_QUERY, &raw)) return std::nullopt;
   }
   Handle token(raw);
-  return token_user(token.h);
+  return UserOfToken(token.h);
 }
 
-std::string account_name(Sid& sid) {
+std::string AccountName(Sid& sid) {
   DWORD name_len = 0, domain_len = 0;
   SID_NAME_USE use;
   LookupAccountSidW(nullptr, sid.data(), nullptr, &name_len, nullptr, &domain_len, &use);
@@ -52,19 +52,19 @@ std::string account_name(Sid& sid) {
     if (LookupAccountSidW(nullptr, sid.data(), name.data(), &name_len, domain.data(), &domain_len, &use)) {
       name.resize(name_len);
       domain.resize(domain_len);
-      return narrow(domain) + "\\" + narrow(name);
+      return Narrow(domain) + "\\" + Narrow(name);
     }
   }
   wchar_t* text = nullptr;
   if (!ConvertSidToStringSidW(sid.data(), &text)) return "";
-  std::string out = narrow(text);
+  std::string out = Narrow(text);
   LocalFree(text);
   return out;
 }
 
 }  // namespace
 
-std::optional<Sid> desktopUserSID() {
+std::optional<Sid> DesktopUserSid() {
   Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return std::nullopt;
   DWORD own_session = 0;
@@ -72,21 +72,21 @@ std::optional<Sid> desktopUserSID() {
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL ok = Process32FirstW(snapshot.h, &entry); ok; ok = Process32NextW(snapshot.h, &entry)) {
-    if (!iequals(narrow(entry.szExeFile), "explorer.exe")) continue;
+    if (!IEquals(Narrow(entry.szExeFile), "explorer.exe")) continue;
     DWORD session = 0;
     if (!ProcessIdToSessionId(entry.th32ProcessID, &session) || session != own_session) continue;
-    if (auto user = process_user(entry.th32ProcessID)) return user;
+    if (auto user = ProcessUser(entry.th32ProcessID)) return user;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> OtherAccount() {
-  auto own = own_user();
+  auto own = OwnUser();
   if (!own) return std::nullopt;
-  auto desktop = desktopUserSID();
+  auto desktop = DesktopUserSid();
   if (!desktop) return std::nullopt;
   if (EqualSid(own->data(), desktop->data())) return std::nullopt;
-  std::string name = account_name(*own);
+  std::string name = AccountName(*own);
   if (name.empty()) return std::nullopt;  // neither the lookup nor the string form answered
   return name;
 }

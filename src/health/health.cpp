@@ -6,17 +6,17 @@
 
 namespace vk::health {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
-json to_json(const Issue& i) {
+Json ToJson(const Issue& i) {
   return {{"level", i.level}, {"title", i.title}, {"detail", i.detail}, {"view", i.view}, {"action", i.action}};
 }
 
-json to_json(const Report& r) {
-  json issues = nullptr;
+Json ToJson(const Report& r) {
+  Json issues = nullptr;
   if (!r.issues.empty()) {
-    issues = json::array();
-    for (const auto& i : r.issues) issues.push_back(to_json(i));
+    issues = Json::array();
+    for (const auto& i : r.issues) issues.push_back(ToJson(i));
   }
   return {{"score", r.score}, {"label", r.label}, {"issues", std::move(issues)}};
 }
@@ -28,18 +28,18 @@ Report Evaluate(const Inputs& in) {
 
   if (in.lowest_free_percent < 5) {
     score = 70;
-    r.issues.push_back({"warn", strf("%s is almost full", drive),
+    r.issues.push_back({"warn", Strf("%s is almost full", drive),
                         "Windows slows down and updates can fail when a drive is nearly full. Clean up or move big "
                         "programs to another drive.",
                         "cleanup", "Free up space"});
   } else if (in.lowest_free_percent < 10) {
     score = 75;
-    r.issues.push_back({"warn", strf("%s is running low on space", drive),
+    r.issues.push_back({"warn", Strf("%s is running low on space", drive),
                         "Less than 10% is free. Cleaning temporary files is the quickest win.", "cleanup",
                         "Free up space"});
   } else if (in.lowest_free_percent < 20) {
     score = 90;
-    r.issues.push_back({"info", strf("%s is getting full", drive), "Less than 20% is free. See what is using the space.",
+    r.issues.push_back({"info", Strf("%s is getting full", drive), "Less than 20% is free. See what is using the space.",
                         "storage", "See what uses space"});
   }
 
@@ -55,7 +55,7 @@ Report Evaluate(const Inputs& in) {
   }
 
   const std::string can_turn_off =
-      strf("%lld programs start with Windows that you can probably turn off", static_cast<long long>(in.startup_to_disable));
+      Strf("%lld programs start with Windows that you can probably turn off", static_cast<long long>(in.startup_to_disable));
   if (in.startup_to_disable > 5) {
     score -= 15;
     r.issues.push_back({"warn", can_turn_off, "They slow down sign-in and use memory in the background.", "startup",
@@ -67,7 +67,7 @@ Report Evaluate(const Inputs& in) {
                         "Review startup"});
   } else if (in.startup_enabled > 15) {
     score -= 5;
-    r.issues.push_back({"info", strf("%lld programs start with Windows", static_cast<long long>(in.startup_enabled)),
+    r.issues.push_back({"info", Strf("%lld programs start with Windows", static_cast<long long>(in.startup_enabled)),
                         "That is a lot. Review the list.", "startup", "Review startup"});
   }
 
@@ -88,7 +88,7 @@ Report Evaluate(const Inputs& in) {
     score -= 6;
     std::string detail = in.days_since_tidy == -1
                              ? "You haven't run Cleanup yet."
-                             : strf("It has been %lld days since your last Cleanup.", static_cast<long long>(in.days_since_tidy));
+                             : Strf("It has been %lld days since your last Cleanup.", static_cast<long long>(in.days_since_tidy));
     r.issues.push_back({"info", "Time for a tidy", detail, "cleanup", "Run Cleanup"});
   }
 

@@ -32,8 +32,8 @@ struct Report {
   std::vector<Issue> issues;
 };
 
-nlohmann::ordered_json to_json(const Issue& i);
-nlohmann::ordered_json to_json(const Report& r);
+nlohmann::ordered_json ToJson(const Issue& i);
+nlohmann::ordered_json ToJson(const Report& r);
 
 struct Inputs {
   std::string fullest_drive;          // empty when no drive qualifies

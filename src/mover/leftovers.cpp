@@ -9,14 +9,14 @@
 
 namespace vk::mover {
 
-json to_json(const Leftover& l) { return {{"path", l.path}, {"drive", l.drive}, {"size", l.size}}; }
+Json ToJson(const Leftover& l) { return {{"path", l.path}, {"drive", l.drive}, {"size", l.size}}; }
 
 std::vector<std::string> HoldFolders(Context& ctx) {
   std::vector<std::string> out;
   if (!ctx.sys.sysinfo) return out;
-  for (const auto& d : ctx.sys.sysinfo->drives().drives) {
+  for (const auto& d : ctx.sys.sysinfo->Drives().drives) {
     std::string root = ctx.volumes->Root(d.mount);
-    if (!root.empty()) out.push_back(path::join({root, kMovedPrograms}));
+    if (!root.empty()) out.push_back(path::Join({root, kMovedPrograms}));
   }
   return out;
 }
@@ -26,12 +26,12 @@ std::vector<Leftover> Leftovers(Context& ctx) {
   std::set<std::string> targets = LinkedTargets(ctx);
   std::vector<Leftover> out;
   for (const auto& hold : HoldFolders(ctx)) {
-    auto entries = files.list(hold);
+    auto entries = files.List(hold);
     if (!entries) continue;
     for (const auto& e : *entries) {
       if (!e.dir || e.link) continue;
-      std::string p = path::join({hold, e.name});
-      if (targets.contains(lower(p))) continue;
+      std::string p = path::Join({hold, e.name});
+      if (targets.contains(Lower(p))) continue;
       out.push_back(Leftover{p, ctx.volumes->VolumeName(p), DirStats(files, p).bytes});
     }
   }
@@ -46,25 +46,25 @@ std::vector<Leftover> Leftovers(const Sys& sys) {
 
 Status DeleteLeftover(Context& ctx, const std::string& path_in) {
   auto lock = TryMoveLock();
-  if (!lock.owns_lock()) return fail(kBusy);
+  if (!lock.owns_lock()) return Fail(kBusy);
   Files& files = *ctx.sys.files;
-  const std::string p = path::clean(path_in);
-  const std::string parent = path::dir(p);
+  const std::string p = path::Clean(path_in);
+  const std::string parent = path::Dir(p);
   // Only a folder of a drive's own "Moved Programs" folder, as the scan lists them.
   std::string root = ctx.volumes->Root(ctx.volumes->VolumeName(p));
-  if (!iequals(path::base(parent), kMovedPrograms) || root.empty() ||
-      lower(path::dir(parent)) != lower(path::clean(root)))
-    return fail("that isn't a leftover copy");
-  auto info = files.lstat(p);
-  if (!info || !info->dir || info->link) return fail("that folder no longer exists");
-  if (LinkedTargets(ctx).contains(lower(p))) return fail("an installed program still uses that folder");
+  if (!IEquals(path::Base(parent), kMovedPrograms) || root.empty() ||
+      Lower(path::Dir(parent)) != Lower(path::Clean(root)))
+    return Fail("that isn't a leftover copy");
+  auto info = files.Lstat(p);
+  if (!info || !info->dir || info->link) return Fail("that folder no longer exists");
+  if (LinkedTargets(ctx).contains(Lower(p))) return Fail("an installed program still uses that folder");
   if (auto running = RunningFrom(ctx, p); !running.empty()) {
     std::string names;
     for (const auto& r : running) names += (names.empty() ? "" : ", ") + r;
-    return fail("close these first: " + names);
+    return Fail("close these first: " + names);
   }
-  if (auto removed = files.remove_all(p); !removed) return fail(wrap("couldn't delete everything", removed.error()));
-  (void)files.remove(parent);  // only an empty folder goes
+  if (auto removed = files.RemoveAll(p); !removed) return Fail(Wrap("couldn't delete everything", removed.error()));
+  (void)files.Remove(parent);  // only an empty folder goes
   return {};
 }
 

@@ -30,31 +30,31 @@ std::unique_lock<std::mutex> TryMoveLock() {
   return std::unique_lock<std::mutex>(lock, std::try_to_lock);
 }
 
-json to_json(const Progress& p) { return {{"name", p.name}, {"stage", p.stage}, {"percent", p.percent}}; }
+Json ToJson(const Progress& p) { return {{"name", p.name}, {"stage", p.stage}, {"percent", p.percent}}; }
 
-json to_json(const Result& r) {
-  json out = {{"dest", r.dest}, {"bytes", r.bytes}};
+Json ToJson(const Result& r) {
+  Json out = {{"dest", r.dest}, {"bytes", r.bytes}};
   if (!r.warning.empty()) out["warning"] = r.warning;
   return out;
 }
 
 std::string Human(std::uint64_t n) {
-  if (n < 1024) return strf("%llu B", static_cast<unsigned long long>(n));
+  if (n < 1024) return Strf("%llu B", static_cast<unsigned long long>(n));
   double v = static_cast<double>(n);
   int unit = 0;
   while (v >= 1024 && unit < 4) {
     v /= 1024;
     ++unit;
   }
-  return strf("%.1f %cB", v, "KMGT"[unit - 1]);
+  return Strf("%.1f %cB", v, "KMGT"[unit - 1]);
 }
 
 std::string LastLine(std::string_view output) {
-  std::string_view rest = trim_space(output);
+  std::string_view rest = TrimSpace(output);
   std::string_view last;
   while (!rest.empty()) {
     auto nl = rest.find('\n');
-    std::string_view line = trim_space(rest.substr(0, nl));
+    std::string_view line = TrimSpace(rest.substr(0, nl));
     if (!line.empty()) last = line;
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
@@ -66,16 +66,16 @@ Status CheckDestVolume(Context& ctx, const std::string& root) {
   switch (ctx.volumes->TypeOf(root)) {
     case DriveType::Removable:
     case DriveType::CdRom:
-      return fail(strf("%s is a removable drive. The program would stop working whenever it is unplugged", root.c_str()));
+      return Fail(Strf("%s is a removable drive. The program would stop working whenever it is unplugged", root.c_str()));
     case DriveType::Remote:
-      return fail(strf("%s is a network drive. The program would stop working whenever the network is unavailable",
+      return Fail(Strf("%s is a network drive. The program would stop working whenever the network is unavailable",
                        root.c_str()));
     default: break;
   }
   auto fs = ctx.volumes->FileSystem(root);
-  if (!fs) return fail(strf("couldn't read drive %s: %s", root.c_str(), fs.error().message.c_str()), fs.error().code);
-  if (iequals(*fs, "NTFS") || iequals(*fs, "ReFS")) return {};
-  return fail(strf("%s is formatted as %s, which can't keep the program's file permissions. Use an NTFS drive",
+  if (!fs) return Fail(Strf("couldn't read drive %s: %s", root.c_str(), fs.error().message.c_str()), fs.error().code);
+  if (IEquals(*fs, "NTFS") || IEquals(*fs, "ReFS")) return {};
+  return Fail(Strf("%s is formatted as %s, which can't keep the program's file permissions. Use an NTFS drive",
                    root.c_str(), fs->c_str()));
 }
 
@@ -83,8 +83,8 @@ Status CheckDest(Context& ctx, const std::string& mount) { return CheckDestVolum
 
 bool IsPartialCopyOf(Files& files, const std::string& candidate, const std::string& source) {
   bool partial = true;
-  const std::string root = path::clean(candidate);
-  (void)files.walk(root, WalkOrder::Any, [&](const std::string& dir, const FileInfo& e, const Error* err) {
+  const std::string root = path::Clean(candidate);
+  (void)files.Walk(root, WalkOrder::Any, [&](const std::string& dir, const FileInfo& e, const Error* err) {
     if (err) return WalkStep::Continue;
     if (e.link) {
       partial = false;
@@ -92,9 +92,9 @@ bool IsPartialCopyOf(Files& files, const std::string& candidate, const std::stri
     }
     if (e.dir) return WalkStep::Continue;
     std::string full = dir;
-    join_name(full, e.name);
+    JoinName(full, e.name);
     std::string rel = full.size() > root.size() ? full.substr(root.size() + 1) : std::string();
-    if (rel.empty() || !files.lstat(path::join({source, rel}))) {
+    if (rel.empty() || !files.Lstat(path::Join({source, rel}))) {
       partial = false;
       return WalkStep::Stop;
     }
@@ -106,17 +106,17 @@ bool IsPartialCopyOf(Files& files, const std::string& candidate, const std::stri
 vk::Result<std::string> ChooseDest(Context& ctx, const std::string& base, const std::string& source) {
   Files& files = *ctx.sys.files;
   for (int i = 1; i <= 20; ++i) {
-    std::string candidate = i == 1 ? base : strf("%s (%d)", base.c_str(), i);
-    auto info = files.lstat(candidate);
+    std::string candidate = i == 1 ? base : Strf("%s (%d)", base.c_str(), i);
+    auto info = files.Lstat(candidate);
     if (!info) return candidate;
     if (info->dir && !info->link && IsPartialCopyOf(files, candidate, source)) return candidate;
   }
-  return fail(strf("%s and similar folders already exist; remove them and try again", base.c_str()));
+  return Fail(Strf("%s and similar folders already exist; remove them and try again", base.c_str()));
 }
 
 std::string AsideName(Files& files, const std::string& source) {
   std::string aside = source + kAsideSuffix;
-  for (int i = 2; exists(files, aside); ++i) aside = strf("%s%s%d", source.c_str(), kAsideSuffix, i);
+  for (int i = 2; Exists(files, aside); ++i) aside = Strf("%s%s%d", source.c_str(), kAsideSuffix, i);
   return aside;
 }
 
@@ -143,10 +143,10 @@ Status Robocopy(Context& ctx, const std::string& src, const std::string& dst, st
         on_percent(std::min(99.0, done));
       }
     });
-    ran = ctx.sys.commands->run(c);
+    ran = ctx.sys.commands->Run(c);
   }  // the progress worker has ended here
-  if (!ran) return fail(ran.error());
-  if (ran->exit_code >= 8) return fail("copy failed: " + LastLine(ran->output));
+  if (!ran) return Fail(ran.error());
+  if (ran->exit_code >= 8) return Fail("copy failed: " + LastLine(ran->output));
   return {};
 }
 
@@ -156,56 +156,56 @@ Status MakeJunction(Context& ctx, const std::string& link, const std::string& ta
   c.program = "cmd";
   c.args = {"/c", "mklink", "/J", "\"" + link + "\"", "\"" + target + "\""};
   c.raw_args = true;
-  auto ran = ctx.sys.commands->run(c);
-  if (!ran) return fail(LastLine(""));
-  if (ran->exit_code != 0) return fail(LastLine(ran->output));
+  auto ran = ctx.sys.commands->Run(c);
+  if (!ran) return Fail(LastLine(""));
+  if (ran->exit_code != 0) return Fail(LastLine(ran->output));
   return {};
 }
 
 vk::Result<Result> Move(Context& ctx, const std::string& path_in, const std::string& dest, const ProgressFn& progress) {
   auto lock = TryMoveLock();
-  if (!lock.owns_lock()) return fail(kBusy);
+  if (!lock.owns_lock()) return Fail(kBusy);
   Files& files = *ctx.sys.files;
   Volumes& volumes = *ctx.volumes;
-  const std::string s = path::clean(path_in);
-  const std::string n = path::base(s);
+  const std::string s = path::Clean(path_in);
+  const std::string n = path::Base(s);
   auto report = [&](const char* stage, double percent) {
     if (progress) progress(Progress{n, stage, percent});
   };
   report("checking", 0);
 
-  auto info = files.lstat(s);
-  if (!info || !info->dir || info->link) return fail("that folder isn't a regular install folder (already moved, or missing)");
+  auto info = files.Lstat(s);
+  if (!info || !info->dir || info->link) return Fail("that folder isn't a regular install folder (already moved, or missing)");
 
   const Install* found = nullptr;
   auto installs = Enumerate(ctx);
   for (const auto& i : installs)
-    if (lower(i.path) == lower(s)) {
+    if (Lower(i.path) == Lower(s)) {
       found = &i;
       break;
     }
-  if (!found) return fail("that folder isn't a program Windows lists as installed");
-  if (!found->movable) return fail("this install can't be moved: " + found->reason);
+  if (!found) return Fail("that folder isn't a program Windows lists as installed");
+  if (!found->movable) return Fail("this install can't be moved: " + found->reason);
 
   const std::string v = volumes.VolumeName(dest);
-  if (v.empty() || lower(v) == lower(volumes.VolumeName(s))) return fail("choose a different drive");
+  if (v.empty() || Lower(v) == Lower(volumes.VolumeName(s))) return Fail("choose a different drive");
   const std::string r = volumes.Root(v);
-  if (r.empty() || !files.stat(r)) return fail(strf("drive %s isn't available", v.c_str()));
+  if (r.empty() || !files.Stat(r)) return Fail(Strf("drive %s isn't available", v.c_str()));
   TRY_STATUS(CheckDestVolume(ctx, r));
-  const std::string d = TRY(ChooseDest(ctx, path::join({r, kMovedPrograms, n}), s));
+  const std::string d = TRY(ChooseDest(ctx, path::Join({r, kMovedPrograms, n}), s));
 
-  if (auto running = RunningFrom(ctx, s); !running.empty()) return fail("close these first: " + Joined(running));
+  if (auto running = RunningFrom(ctx, s); !running.empty()) return Fail("close these first: " + Joined(running));
   Stats before = DirStatsLinks(files, s);
-  if (before.links) return fail("this install contains links to other folders, which can't be moved safely");
+  if (before.links) return Fail("this install contains links to other folders, which can't be moved safely");
   const std::uint64_t b = before.bytes;
   auto free = volumes.FreeBytes(r);
   if (!free || *free < b + b / 50 + kSpareBytes)
-    return fail(strf("not enough free space on %s (needs %s)", v.c_str(), Human(b).c_str()));
+    return Fail(Strf("not enough free space on %s (needs %s)", v.c_str(), Human(b).c_str()));
 
-  TRY_STATUS(files.make_dirs(path::dir(d)));
+  TRY_STATUS(files.MakeDirs(path::Dir(d)));
   if (auto copied = Robocopy(ctx, s, d, b, [&](double p) { report("copying", p); }); !copied) {
-    (void)files.remove_all(d);
-    return fail(copied.error());
+    (void)files.RemoveAll(d);
+    return Fail(copied.error());
   }
 
   report("verifying", 100);
@@ -214,34 +214,34 @@ vk::Result<Result> Move(Context& ctx, const std::string& path_in, const std::str
   Stats after = DirStats(files, d);
   Stats source_now = DirStats(files, s);
   if (after.bytes != b || after.files != before.files || source_now.bytes != b || source_now.files != before.files) {
-    (void)files.remove_all(d);
-    return fail(strf("copy didn't match the original (%lld of %lld files); nothing was changed",
+    (void)files.RemoveAll(d);
+    return Fail(Strf("copy didn't match the original (%lld of %lld files); nothing was changed",
                      static_cast<long long>(after.files), static_cast<long long>(before.files)));
   }
 
   report("switching", 100);
   const std::string a = AsideName(files, s);
-  if (auto moved = files.rename(s, a); !moved) {
-    (void)files.remove_all(d);
-    return fail(wrap("couldn't take over the original folder (is something using it, or do you need admin rights?)",
+  if (auto moved = files.Rename(s, a); !moved) {
+    (void)files.RemoveAll(d);
+    return Fail(Wrap("couldn't take over the original folder (is something using it, or do you need admin rights?)",
                      moved.error()));
   }
   if (auto linked = MakeJunction(ctx, s, d); !linked) {
-    (void)files.rename(a, s);
-    (void)files.remove_all(d);
-    return fail(wrap("couldn't create the link", linked.error()));
+    (void)files.Rename(a, s);
+    (void)files.RemoveAll(d);
+    return Fail(Wrap("couldn't create the link", linked.error()));
   }
-  if (auto read = files.list(s); !read) {
-    (void)files.remove(s);
-    (void)files.rename(a, s);
-    (void)files.remove_all(d);
-    return fail(wrap("link check failed, restored the original", read.error()));
+  if (auto read = files.List(s); !read) {
+    (void)files.Remove(s);
+    (void)files.Rename(a, s);
+    (void)files.RemoveAll(d);
+    return Fail(Wrap("link check failed, restored the original", read.error()));
   }
 
   report("cleaning", 100);
   Result result{d, b, {}};
-  if (!files.remove_all(a))
-    result.warning = strf("Moved, but part of the old copy couldn't be deleted. Remove %s yourself to free the space.", a.c_str());
+  if (!files.RemoveAll(a))
+    result.warning = Strf("Moved, but part of the old copy couldn't be deleted. Remove %s yourself to free the space.", a.c_str());
   report("done", 100);
   return result;
 }

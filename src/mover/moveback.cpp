@@ -9,59 +9,59 @@ namespace vk::mover {
 
 vk::Result<Result> MoveBack(Context& ctx, const std::string& path_in, const ProgressFn& progress) {
   auto lock = TryMoveLock();
-  if (!lock.owns_lock()) return fail(kBusy);
+  if (!lock.owns_lock()) return Fail(kBusy);
   Files& files = *ctx.sys.files;
   Volumes& volumes = *ctx.volumes;
-  const std::string l = path::clean(path_in);
-  const std::string n = path::base(l);
+  const std::string l = path::Clean(path_in);
+  const std::string n = path::Base(l);
   auto report = [&](const char* stage, double percent) {
     if (progress) progress(Progress{n, stage, percent});
   };
   report("checking", 0);
 
-  auto info = files.lstat(l);
-  if (!info || !info->link) return fail("that install isn't currently moved");
+  auto info = files.Lstat(l);
+  if (!info || !info->link) return Fail("that install isn't currently moved");
   const std::string t = LinkTarget(ctx, l);
-  if (t.empty()) return fail("couldn't read where the install was moved to");
-  if (!files.stat(t))
-    return fail(strf("the drive holding this program (%s) isn't available. Reconnect it, then try again",
+  if (t.empty()) return Fail("couldn't read where the install was moved to");
+  if (!files.Stat(t))
+    return Fail(Strf("the drive holding this program (%s) isn't available. Reconnect it, then try again",
                      volumes.VolumeName(t).c_str()));
   if (auto running = RunningFrom(ctx, t); !running.empty()) {
     std::string names;
     for (const auto& r : running) names += (names.empty() ? "" : ", ") + r;
-    return fail("close these first: " + names);
+    return Fail("close these first: " + names);
   }
   Stats before = DirStats(files, t);
   const std::uint64_t b = before.bytes;
   const std::string v = volumes.VolumeName(l);
   auto free = volumes.FreeBytes(volumes.Root(v));
   if (!free || *free < b + b / 50 + 104'857'600)
-    return fail(strf("not enough free space on %s (needs %s)", v.c_str(), Human(b).c_str()));
+    return Fail(Strf("not enough free space on %s (needs %s)", v.c_str(), Human(b).c_str()));
 
-  if (auto removed = files.remove(l); !removed) return fail(wrap("couldn't remove the link", removed.error()));
+  if (auto removed = files.Remove(l); !removed) return Fail(Wrap("couldn't remove the link", removed.error()));
   // Until the copy is verified, a failure puts the junction back so the program keeps running.
   auto restore = [&] {
-    (void)files.remove_all(l);
+    (void)files.RemoveAll(l);
     (void)MakeJunction(ctx, l, t);
   };
   if (auto copied = Robocopy(ctx, t, l, b, [&](double p) { report("copying", p); }); !copied) {
     restore();
-    return fail(copied.error());
+    return Fail(copied.error());
   }
   report("verifying", 100);
   Stats after = DirStats(files, l);
   Stats moved_now = DirStats(files, t);  // a file added there meanwhile would be lost with it
   if (after.bytes != b || after.files != before.files || moved_now.bytes != b || moved_now.files != before.files) {
     restore();
-    return fail(strf("copy didn't match (%lld of %lld files); the install is still on the other drive",
+    return Fail(Strf("copy didn't match (%lld of %lld files); the install is still on the other drive",
                      static_cast<long long>(after.files), static_cast<long long>(before.files)));
   }
 
   report("cleaning", 100);
   Result result{l, b, {}};
-  if (!files.remove_all(t))
-    result.warning = strf("Moved back, but couldn't delete %s. Remove it yourself to free the space.", t.c_str());
-  (void)files.remove(path::dir(t));  // only an empty folder goes
+  if (!files.RemoveAll(t))
+    result.warning = Strf("Moved back, but couldn't delete %s. Remove it yourself to free the space.", t.c_str());
+  (void)files.Remove(path::Dir(t));  // only an empty folder goes
   report("done", 100);
   return result;
 }

@@ -19,7 +19,7 @@
 
 namespace vk::mover {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 // Drive types with the values GetDriveTypeW answers.
 enum class DriveType : std::uint32_t { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5, RamDisk = 6 };
@@ -66,28 +66,28 @@ struct Install {
   std::string moved_to;
   bool broken = false;
 };
-json to_json(const Install& i);
+Json ToJson(const Install& i);
 
 struct Progress {
   std::string name;
   std::string stage;
   double percent = 0;
 };
-json to_json(const Progress& p);
+Json ToJson(const Progress& p);
 
 struct Result {
   std::string dest;
   std::uint64_t bytes = 0;
   std::string warning;  // left out when empty
 };
-json to_json(const Result& r);
+Json ToJson(const Result& r);
 
 struct Leftover {
   std::string path;
   std::string drive;
   std::uint64_t size = 0;
 };
-json to_json(const Leftover& l);
+Json ToJson(const Leftover& l);
 
 using ProgressFn = std::function<void(const Progress&)>;
 

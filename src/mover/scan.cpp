@@ -22,7 +22,7 @@ bool Contains(std::string_view s, std::string_view part) { return s.find(part) !
 std::string Sep() { return std::string(1, path::kSeparator); }
 
 std::string TrimLocation(std::string_view raw) {
-  std::string_view loc = trim_space(raw);
+  std::string_view loc = TrimSpace(raw);
   while (!loc.empty() && loc.front() == '"') loc.remove_prefix(1);
   while (!loc.empty() && loc.back() == '"') loc.remove_suffix(1);
   return std::string(loc);
@@ -30,23 +30,23 @@ std::string TrimLocation(std::string_view raw) {
 
 std::string SelfExe(Context& ctx) {
   if (!ctx.sys.processes) return {};
-  auto self = ctx.sys.processes->open(ctx.sys.processes->self());
+  auto self = ctx.sys.processes->Open(ctx.sys.processes->Self());
   if (!self) return {};
-  return (*self)->exe().value_or(std::string());
+  return (*self)->Exe().value_or(std::string());
 }
 
 }  // namespace
 
 Context NativeContext(const Sys& sys) { return Context{sys, &NativeVolumes()}; }
 
-json to_json(const Install& i) {
+Json ToJson(const Install& i) {
   return {{"name", i.name},       {"publisher", i.publisher}, {"path", i.path},        {"drive", i.drive},
           {"size", i.size},       {"movable", i.movable},     {"reason", i.reason},    {"movedTo", i.moved_to},
           {"broken", i.broken}};
 }
 
 std::string IntegratedReason(std::string_view name, std::string_view publisher) {
-  std::string text = lower(std::string(name) + " " + std::string(publisher));
+  std::string text = Lower(std::string(name) + " " + std::string(publisher));
   for (auto k : kIntegratedKeywords)
     if (Contains(text, k)) return "Security, VPN or driver software. Moving it can break protection or hardware";
   return {};
@@ -54,35 +54,35 @@ std::string IntegratedReason(std::string_view name, std::string_view publisher) 
 
 std::string BlockReason(Context& ctx, std::string_view path_in, std::string_view publisher, bool system_component) {
   const std::string path(path_in);
-  const std::string p = lower(path);
+  const std::string p = Lower(path);
   const std::string sep = Sep();
   if (system_component) return "System component";
 
   std::string root = ctx.volumes->Root(ctx.volumes->VolumeName(path));
-  std::string parent = path::dir(path);
+  std::string parent = path::Dir(path);
   bool at_root = parent == path;
   if (!root.empty()) {
-    std::string r = lower(path::clean(root));
-    at_root = at_root || p == r || lower(parent) == r;
+    std::string r = Lower(path::Clean(root));
+    at_root = at_root || p == r || Lower(parent) == r;
   }
   if (at_root) return "Drive root. Moving it would move everything on the drive";
 
   const Env& env = *ctx.sys.env;
-  std::string system_root = env.get("SystemRoot");
+  std::string system_root = env.Get("SystemRoot");
   if (!system_root.empty()) {
-    std::string s = lower(path::clean(system_root));
+    std::string s = Lower(path::Clean(system_root));
     if (p == s || p.starts_with(s + sep)) return "Part of Windows";
   }
   if (Contains(p, sep + "windowsapps")) return "Store app, managed by Windows";
   if (Contains(p, sep + "common files") || Contains(p, sep + "package cache"))
     return "Shared component used by other programs";
-  if (Contains(lower(publisher), "microsoft")) return "Managed by Microsoft; moving can break updates";
+  if (Contains(Lower(publisher), "microsoft")) return "Managed by Microsoft; moving can break updates";
   for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "USERPROFILE"}) {
-    std::string v = env.get(name);
-    if (!v.empty() && p == lower(path::clean(v))) return "Folder shared by many programs";
+    std::string v = env.Get(name);
+    if (!v.empty() && p == Lower(path::Clean(v))) return "Folder shared by many programs";
   }
   std::string self = SelfExe(ctx);
-  if (!self.empty() && lower(self).starts_with(p + sep)) return "This is the running Veskari";
+  if (!self.empty() && Lower(self).starts_with(p + sep)) return "This is the running Veskari";
   return {};
 }
 
@@ -93,8 +93,8 @@ std::string LinkTarget(Context& ctx, const std::string& link) {
   if (t.starts_with("\\??\\")) t.remove_prefix(4);
   if (t.empty()) return {};
   // A relative symbolic link points from the folder that holds it.
-  if (!path::is_abs(t)) return path::clean(path::join({path::dir(link), t}));
-  return path::clean(t);
+  if (!path::IsAbs(t)) return path::Clean(path::Join({path::Dir(link), t}));
+  return path::Clean(t);
 }
 
 std::vector<Install> Enumerate(Context& ctx) {
@@ -103,12 +103,12 @@ std::vector<Install> Enumerate(Context& ctx) {
   reg::Registry& registry = *ctx.sys.registry;
   Files& files = *ctx.sys.files;
   std::set<std::string> taken;
-  for (const auto& src : oldver::uninstallSources) {
+  for (const auto& src : oldver::kUninstallSources) {
     std::vector<std::string> subkeys;
     {
-      auto key = registry.open(src.root, src.path, reg::kEnumerateSubKeys);
+      auto key = registry.Open(src.root, src.path, reg::kEnumerateSubKeys);
       if (!key) continue;
-      auto names = (*key)->subkeys();
+      auto names = (*key)->Subkeys();
       if (!names) continue;
       subkeys = std::move(*names);
     }
@@ -116,19 +116,19 @@ std::vector<Install> Enumerate(Context& ctx) {
       std::string name, location, publisher;
       bool system_component = false;
       {
-        auto key = registry.open(src.root, std::string(src.path) + "\\" + sub, reg::kQueryValue);
+        auto key = registry.Open(src.root, std::string(src.path) + "\\" + sub, reg::kQueryValue);
         if (!key) continue;
         reg::Key& k = **key;
-        name = k.read_text("DisplayName").value_or(std::string());
-        location = TrimLocation(k.read_text("InstallLocation").value_or(std::string()));
-        publisher = k.read_text("Publisher").value_or(std::string());
-        system_component = k.read_integer("SystemComponent").value_or(0) != 0;
+        name = k.ReadText("DisplayName").value_or(std::string());
+        location = TrimLocation(k.ReadText("InstallLocation").value_or(std::string()));
+        publisher = k.ReadText("Publisher").value_or(std::string());
+        system_component = k.ReadInteger("SystemComponent").value_or(0) != 0;
       }
-      if (name.empty() || location.empty() || !path::is_abs(location)) continue;
-      std::string p = path::clean(location);
-      std::string folded = lower(p);
+      if (name.empty() || location.empty() || !path::IsAbs(location)) continue;
+      std::string p = path::Clean(location);
+      std::string folded = Lower(p);
       if (taken.contains(folded)) continue;
-      auto info = files.lstat(p);
+      auto info = files.Lstat(p);
       if (!info || (!info->dir && !info->link)) continue;
       taken.insert(folded);
 
@@ -140,7 +140,7 @@ std::vector<Install> Enumerate(Context& ctx) {
       install.movable = true;
       if (info->link) {
         install.moved_to = LinkTarget(ctx, p);
-        install.broken = !files.stat(p).has_value();
+        install.broken = !files.Stat(p).has_value();
       } else {
         install.reason = BlockReason(ctx, p, install.publisher, system_component);
         if (install.reason.empty()) install.reason = IntegratedReason(install.name, install.publisher);
@@ -155,13 +155,13 @@ std::vector<Install> Enumerate(Context& ctx) {
 std::set<std::string> LinkedTargets(Context& ctx) {
   std::set<std::string> out;
   for (const auto& i : Enumerate(ctx))
-    if (!i.moved_to.empty()) out.insert(lower(i.moved_to));
+    if (!i.moved_to.empty()) out.insert(Lower(i.moved_to));
   return out;
 }
 
 Stats DirStats(Files& files, const std::string& root) {
   Stats s;
-  (void)files.walk(root, WalkOrder::Any, [&](const std::string&, const FileInfo& e, const Error* err) {
+  (void)files.Walk(root, WalkOrder::Any, [&](const std::string&, const FileInfo& e, const Error* err) {
     if (err) return WalkStep::Continue;
     if (e.link) {
       s.links = true;
@@ -180,15 +180,15 @@ std::vector<std::string> RunningFrom(Context& ctx, const std::string& folder) {
   std::vector<std::string> out;
   if (!ctx.sys.processes) return out;
   Processes& procs = *ctx.sys.processes;
-  const std::string prefix = lower(path::clean(folder)) + Sep();
-  auto pids = procs.pids();
+  const std::string prefix = Lower(path::Clean(folder)) + Sep();
+  auto pids = procs.Pids();
   if (!pids) return out;
   for (auto pid : *pids) {
-    auto h = procs.open(pid);
+    auto h = procs.Open(pid);
     if (!h) continue;
-    auto exe = (*h)->exe();
-    if (!exe || exe->empty() || !lower(*exe).starts_with(prefix)) continue;
-    std::string name = path::base(*exe);
+    auto exe = (*h)->Exe();
+    if (!exe || exe->empty() || !Lower(*exe).starts_with(prefix)) continue;
+    std::string name = path::Base(*exe);
     if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
   }
   return out;

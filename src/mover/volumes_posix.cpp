@@ -15,12 +15,12 @@ struct PosixVolumes final : Volumes {
   std::string VolumeName(const std::string&) override { return {}; }
   std::string Root(const std::string&) override { return {}; }
   DriveType TypeOf(const std::string&) override { return DriveType::NoRootDir; }
-  vk::Result<std::string> FileSystem(const std::string&) override { return fail(reg::kNoRegistry); }
-  vk::Result<std::uint64_t> FreeBytes(const std::string&) override { return fail(reg::kNoRegistry); }
+  vk::Result<std::string> FileSystem(const std::string&) override { return Fail(reg::kNoRegistry); }
+  vk::Result<std::uint64_t> FreeBytes(const std::string&) override { return Fail(reg::kNoRegistry); }
   vk::Result<std::string> ReadLink(const std::string& p) override {
     std::string buf(4096, '\0');
     ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
-    if (n < 0) return fail(posix_error(errno, "readlink", p));
+    if (n < 0) return Fail(PosixError(errno, "readlink", p));
     buf.resize(static_cast<std::size_t>(n));
     return buf;
   }

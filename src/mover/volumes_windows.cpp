@@ -13,7 +13,7 @@
 namespace vk::mover {
 namespace {
 
-Error SystemError(DWORD code) { return Error{win_message(code), code}; }
+Error SystemError(DWORD code) { return Error{WinMessage(code), code}; }
 
 std::uint16_t Get16(const std::vector<std::uint8_t>& b, std::size_t at) {
   std::uint16_t v;
@@ -22,38 +22,38 @@ std::uint16_t Get16(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 struct WinVolumes final : Volumes {
-  std::string VolumeName(const std::string& p) override { return winpath::volume_name(p); }
+  std::string VolumeName(const std::string& p) override { return winpath::VolumeName(p); }
 
   std::string Root(const std::string& volume) override { return volume.empty() ? std::string() : volume + "\\"; }
 
   DriveType TypeOf(const std::string& root) override {
-    return static_cast<DriveType>(GetDriveTypeW(widen(root).c_str()));
+    return static_cast<DriveType>(GetDriveTypeW(Widen(root).c_str()));
   }
 
   vk::Result<std::string> FileSystem(const std::string& root) override {
     wchar_t fs[MAX_PATH + 1] = {};
-    if (!GetVolumeInformationW(widen(root).c_str(), nullptr, 0, nullptr, nullptr, nullptr, fs, MAX_PATH + 1))
-      return fail(SystemError(GetLastError()));
-    return narrow(fs);
+    if (!GetVolumeInformationW(Widen(root).c_str(), nullptr, 0, nullptr, nullptr, nullptr, fs, MAX_PATH + 1))
+      return Fail(SystemError(GetLastError()));
+    return Narrow(fs);
   }
 
   vk::Result<std::uint64_t> FreeBytes(const std::string& root) override {
     ULARGE_INTEGER available, total, free;
-    if (!GetDiskFreeSpaceExW(widen(root).c_str(), &available, &total, &free)) return fail(SystemError(GetLastError()));
+    if (!GetDiskFreeSpaceExW(Widen(root).c_str(), &available, &total, &free)) return Fail(SystemError(GetLastError()));
     return free.QuadPart;
   }
 
   // The substitute name of the reparse data: the target the system follows.
   vk::Result<std::string> ReadLink(const std::string& p) override {
-    Handle h(CreateFileW(widen(p).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    Handle h(CreateFileW(Widen(p).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!h) return fail(win_error(GetLastError(), "readlink", p));
+    if (!h) return Fail(WinError(GetLastError(), "readlink", p));
     std::vector<std::uint8_t> buf(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
     DWORD got = 0;
     if (!DeviceIoControl(h.h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buf.data(), static_cast<DWORD>(buf.size()), &got,
                          nullptr))
-      return fail(win_error(GetLastError(), "readlink", p));
-    if (got < 8) return fail(win_error(ERROR_INVALID_REPARSE_DATA, "readlink", p));
+      return Fail(WinError(GetLastError(), "readlink", p));
+    if (got < 8) return Fail(WinError(ERROR_INVALID_REPARSE_DATA, "readlink", p));
     std::uint32_t tag;
     std::memcpy(&tag, buf.data(), 4);
     std::size_t names;  // where the path buffer starts
@@ -62,14 +62,14 @@ struct WinVolumes final : Volumes {
     } else if (tag == IO_REPARSE_TAG_SYMLINK) {
       names = 20;  // after the flags
     } else {
-      return fail(win_error(ERROR_NOT_A_REPARSE_POINT, "readlink", p));
+      return Fail(WinError(ERROR_NOT_A_REPARSE_POINT, "readlink", p));
     }
-    if (got < names) return fail(win_error(ERROR_INVALID_REPARSE_DATA, "readlink", p));
+    if (got < names) return Fail(WinError(ERROR_INVALID_REPARSE_DATA, "readlink", p));
     std::size_t offset = Get16(buf, 8), length = Get16(buf, 10);
-    if (names + offset + length > got || length % 2) return fail(win_error(ERROR_INVALID_REPARSE_DATA, "readlink", p));
+    if (names + offset + length > got || length % 2) return Fail(WinError(ERROR_INVALID_REPARSE_DATA, "readlink", p));
     std::wstring target(length / 2, L'\0');
     std::memcpy(target.data(), buf.data() + names + offset, length);
-    return narrow(target);
+    return Narrow(target);
   }
 };
 

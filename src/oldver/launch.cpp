@@ -11,45 +11,45 @@ namespace vk::oldver {
 namespace {
 
 // Where ".exe" first occurs, ignoring case.
-std::size_t find_exe(std::string_view s) { return ascii_lower(s).find(".exe"); }
+std::size_t FindExe(std::string_view s) { return AsciiLower(s).find(".exe"); }
 
 }  // namespace
 
-std::string uninstallerExe(std::string_view command) {
-  std::string_view s = trim_space(command);
+std::string UninstallerExe(std::string_view command) {
+  std::string_view s = TrimSpace(command);
   std::string_view p;
   if (s.starts_with('"')) {
     auto end = s.find('"', 1);
     if (end == std::string_view::npos) return {};
     p = s.substr(1, end - 1);
   } else {
-    auto i = find_exe(s);
+    auto i = FindExe(s);
     if (i == std::string::npos) return {};
     p = s.substr(0, i + 4);
   }
-  if (p.empty() || iequals(path::base(p), "msiexec.exe") || !path::is_abs(p)) return {};
+  if (p.empty() || IEquals(path::Base(p), "msiexec.exe") || !path::IsAbs(p)) return {};
   return std::string(p);
 }
 
-std::string msiUninstall(std::string_view command) {
+std::string MsiUninstall(std::string_view command) {
   if (command.size() > kMaxMatched) return std::string(command);
-  return std::regex_replace(std::string(command), patterns().msi, "$1/X$2", std::regex_constants::format_first_only);
+  return std::regex_replace(std::string(command), CompiledPatterns().msi, "$1/X$2", std::regex_constants::format_first_only);
 }
 
-std::string quoteCommand(std::string_view command) {
-  std::string_view s = trim_space(command);
+std::string QuoteCommand(std::string_view command) {
+  std::string_view s = TrimSpace(command);
   if (s.starts_with('"')) return std::string(s);
-  auto i = find_exe(s);
+  auto i = FindExe(s);
   if (i == std::string::npos) return std::string(s);
   return "\"" + std::string(s.substr(0, i + 4)) + "\"" + std::string(s.substr(i + 4));
 }
 
-Status launch(const Sys& sys, const entry& e) {
-  std::string exe = uninstallerExe(e.uninstall);
+Status Launch(const Sys& sys, const Entry& e) {
+  std::string exe = UninstallerExe(e.uninstall);
   if (!exe.empty()) {
-    auto info = sys.files->lstat(exe);
-    if (!info && not_found(info.error()))
-      return fail(strf("the uninstaller is missing (%s). Windows still lists %s, but it looks already removed. This is "
+    auto info = sys.files->Lstat(exe);
+    if (!info && NotFound(info.error()))
+      return Fail(Strf("the uninstaller is missing (%s). Windows still lists %s, but it looks already removed. This is "
                        "a leftover entry; it can be cleared from Settings > Apps if it bothers you",
                        exe.c_str(), e.name.c_str()));
   }
@@ -57,13 +57,13 @@ Status launch(const Sys& sys, const entry& e) {
   // cmd.exe gets this line exactly as written: /S makes it drop only the outer quotes.
   Command cmd;
   cmd.program = "cmd.exe";
-  cmd.args = {"/S", "/C", "\"start \"\" /wait " + quoteCommand(msiUninstall(e.uninstall)) + "\""};
+  cmd.args = {"/S", "/C", "\"start \"\" /wait " + QuoteCommand(MsiUninstall(e.uninstall)) + "\""};
   cmd.raw_args = true;
-  auto r = sys.commands->run(cmd);
+  auto r = sys.commands->Run(cmd);
   if (r && r->exit_code == 0) return {};
-  std::string output = r ? std::string(trim_space(r->output)) : std::string();
-  if (!output.empty()) return fail(strf("uninstaller failed: %s", output.c_str()));
-  return fail(strf("the uninstaller of %s closed without finishing. It may have been cancelled", e.name.c_str()));
+  std::string output = r ? std::string(TrimSpace(r->output)) : std::string();
+  if (!output.empty()) return Fail(Strf("uninstaller failed: %s", output.c_str()));
+  return Fail(Strf("the uninstaller of %s closed without finishing. It may have been cancelled", e.name.c_str()));
 }
 
 }  // namespace vk::oldver

@@ -11,9 +11,9 @@
 namespace vk::oldver {
 namespace {
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-void sort_olds(std::vector<Old>& olds) {
+void SortOlds(std::vector<Old>& olds) {
   std::stable_sort(olds.begin(), olds.end(), [](const Old& a, const Old& b) {
     if (a.size != b.size) return a.size > b.size;
     return a.name < b.name;
@@ -22,39 +22,39 @@ void sort_olds(std::vector<Old>& olds) {
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const Old& o) {
+nlohmann::ordered_json ToJson(const Old& o) {
   return {{"id", o.id},     {"name", o.name},  {"version", o.version}, {"publisher", o.publisher},
           {"size", o.size}, {"newer", o.newer}};
 }
 
-std::string arch(std::string_view name) {
-  std::string n = lower(name);
-  if (contains(n, "x86") || contains(n, "32-bit") || contains(n, "32 bit")) return "x86";
-  if (contains(n, "x64") || contains(n, "64-bit") || contains(n, "64 bit")) return "x64";
+std::string Arch(std::string_view name) {
+  std::string n = Lower(name);
+  if (Contains(n, "x86") || Contains(n, "32-bit") || Contains(n, "32 bit")) return "x86";
+  if (Contains(n, "x64") || Contains(n, "64-bit") || Contains(n, "64 bit")) return "x64";
   return {};
 }
 
-std::string groupKey(const entry& e) {
+std::string GroupKey(const Entry& e) {
   if (e.has_parent || e.uninstall.empty()) return {};
-  std::string publisher = lower(trim_space(e.publisher));
-  if (contains(publisher, "microsoft")) return {};
-  std::string n = lower(e.name);
-  for (auto k : sharedKeywords)
-    if (contains(n, k)) return {};
+  std::string publisher = Lower(TrimSpace(e.publisher));
+  if (Contains(publisher, "microsoft")) return {};
+  std::string n = Lower(e.name);
+  for (auto k : kSharedKeywords)
+    if (Contains(n, k)) return {};
   if (n.size() > kMaxMatched) return {};
-  const Patterns& re = patterns();
+  const Patterns& re = CompiledPatterns();
   n = std::regex_replace(n, re.parens, " ");
   n = std::regex_replace(n, re.version, " ");
   n = std::regex_replace(n, re.separators, " ");
-  std::string stem(trim_space(n));
+  std::string stem(TrimSpace(n));
   if (stem.size() <= 2) return {};
-  return publisher + "|" + stem + "|" + arch(e.name);
+  return publisher + "|" + stem + "|" + Arch(e.name);
 }
 
-std::vector<std::int64_t> parseVersion(std::string_view version) {
+std::vector<std::int64_t> ParseVersion(std::string_view version) {
   std::vector<std::int64_t> out;
   if (version.size() > kMaxMatched) return out;
-  const std::regex& digits = patterns().digits;
+  const std::regex& digits = CompiledPatterns().digits;
   for (std::cregex_iterator it(version.data(), version.data() + version.size(), digits), end; it != end; ++it) {
     std::int64_t v = 0;
     const char* first = (*it)[0].first;
@@ -66,7 +66,7 @@ std::vector<std::int64_t> parseVersion(std::string_view version) {
   return out;
 }
 
-int cmpVersion(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
+int CmpVersion(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
   for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
     std::int64_t x = i < a.size() ? a[i] : 0;
     std::int64_t y = i < b.size() ? b[i] : 0;
@@ -75,17 +75,17 @@ int cmpVersion(const std::vector<std::int64_t>& a, const std::vector<std::int64_
   return 0;
 }
 
-std::vector<Old> find(const std::vector<entry>& entries) {
+std::vector<Old> Find(const std::vector<Entry>& entries) {
   struct Member {
-    const entry* e;
+    const Entry* e;
     std::vector<std::int64_t> version;
   };
   std::vector<std::vector<Member>> groups;
   std::map<std::string, std::size_t> index;
   for (const auto& e : entries) {
-    std::string key = groupKey(e);
+    std::string key = GroupKey(e);
     if (key.empty()) continue;
-    auto v = parseVersion(e.version);
+    auto v = ParseVersion(e.version);
     if (v.empty()) continue;
     auto [it, added] = index.try_emplace(key, groups.size());
     if (added) groups.emplace_back();
@@ -96,37 +96,37 @@ std::vector<Old> find(const std::vector<entry>& entries) {
     if (g.size() < 2) continue;
     const Member* newest = &g[0];
     for (const auto& m : g)
-      if (cmpVersion(m.version, newest->version) > 0) newest = &m;
-    std::string newer(trim_space(newest->e->name + " (" + newest->e->version + ")"));
+      if (CmpVersion(m.version, newest->version) > 0) newest = &m;
+    std::string newer(TrimSpace(newest->e->name + " (" + newest->e->version + ")"));
     for (const auto& m : g)
-      if (cmpVersion(m.version, newest->version) < 0)
+      if (CmpVersion(m.version, newest->version) < 0)
         olds.push_back(Old{m.e->id, m.e->name, m.e->version, m.e->publisher, m.e->size, newer});
   }
-  sort_olds(olds);
+  SortOlds(olds);
   return olds;
 }
 
 std::vector<Old> Scan(const Sys& sys) {
-  std::vector<entry> entries = read(*sys.registry);
+  std::vector<Entry> entries = Read(*sys.registry);
   std::map<std::string, std::string, std::less<>> locations;
   for (const auto& e : entries) locations[e.id] = e.location;
-  std::vector<Old> olds = find(entries);
+  std::vector<Old> olds = Find(entries);
   std::vector<Measure> jobs;
   for (auto& o : olds) {
     const std::string& loc = locations[o.id];
-    if (o.size == 0 && !loc.empty() && measurable(*sys.env, loc)) jobs.push_back({loc, &o.size});
+    if (o.size == 0 && !loc.empty() && Measurable(*sys.env, loc)) jobs.push_back({loc, &o.size});
   }
-  measureAll(*sys.files, jobs, 0);
-  sort_olds(olds);
+  MeasureAll(*sys.files, jobs, 0);
+  SortOlds(olds);
   return olds;
 }
 
 Status Uninstall(const Sys& sys, std::string_view id) {
-  std::vector<entry> entries = read(*sys.registry);
-  std::vector<Old> olds = find(entries);
-  if (std::none_of(olds.begin(), olds.end(), [&](const Old& o) { return o.id == id; })) return fail(kNoLongerOlder);
-  auto e = std::find_if(entries.begin(), entries.end(), [&](const entry& x) { return x.id == id; });
-  return launch(sys, *e);
+  std::vector<Entry> entries = Read(*sys.registry);
+  std::vector<Old> olds = Find(entries);
+  if (std::none_of(olds.begin(), olds.end(), [&](const Old& o) { return o.id == id; })) return Fail(kNoLongerOlder);
+  auto e = std::find_if(entries.begin(), entries.end(), [&](const Entry& x) { return x.id == id; });
+  return Launch(sys, *e);
 }
 
 }  // namespace vk::oldver

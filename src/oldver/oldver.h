@@ -21,7 +21,7 @@ struct Files;
 
 namespace vk::oldver {
 
-struct uninstallSource {
+struct UninstallSource {
   std::string_view prefix;
   reg::Root root;
   std::string_view path;
@@ -29,20 +29,20 @@ struct uninstallSource {
 
 // Read in this order. Opened without a registry-view flag: "lm" is the native
 // 64-bit view and "lm32" reaches 32-bit programs through WOW6432Node.
-inline constexpr std::array<uninstallSource, 3> uninstallSources = {{
+inline constexpr std::array<UninstallSource, 3> kUninstallSources = {{
     {"lm", reg::Root::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
     {"lm32", reg::Root::LocalMachine, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
     {"cu", reg::Root::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
 }};
 
 // Substrings of a lower-case display name that mark runtimes and other shared components.
-inline constexpr std::array<std::string_view, 23> sharedKeywords = {
+inline constexpr std::array<std::string_view, 23> kSharedKeywords = {
     "python",  "java",          "jdk",      "jre",     "openjdk",  "node.js", "nodejs", ".net",
     "dotnet",  "visual c++",    "redistributable", "runtime", "sdk", "cuda", "directx", "vulkan",
     "driver",  "go programming", "rust",    "ruby",    "perl",     "hotfix",  "security update"};
 
 // One installed program as its uninstall key describes it.
-struct entry {
+struct Entry {
   std::string id;         // source prefix, "|", subkey name
   std::string name;       // DisplayName
   std::string version;    // DisplayVersion
@@ -65,7 +65,7 @@ struct App {
   std::string drive;
   bool shared = false;
 };
-nlohmann::ordered_json to_json(const App& a);
+nlohmann::ordered_json ToJson(const App& a);
 
 // An older version installed beside a newer one.
 struct Old {
@@ -76,22 +76,22 @@ struct Old {
   std::uint64_t size = 0;
   std::string newer;  // "<name> (<version>)" of the newest of its group
 };
-nlohmann::ordered_json to_json(const Old& o);
+nlohmann::ordered_json ToJson(const Old& o);
 
 inline constexpr const char* kNoLongerListed = "that program is no longer listed";
 inline constexpr const char* kNoLongerOlder = "that program is no longer listed as an older version";
 
 // --- the inventory
 // Every listed program of all sources; never fails, unreadable keys are skipped.
-std::vector<entry> read(reg::Registry& registry);
+std::vector<Entry> Read(reg::Registry& registry);
 // The programs for the Apps view, largest first; empty when nothing is installed or readable.
 std::vector<App> ListApps(const Sys& sys);
 // Looks the id up in a fresh reading and runs that program's uninstaller.
 Status UninstallApp(const Sys& sys, std::string_view id);
 // Whether a folder may be measured: absolute, not a volume root, not a shared root.
-bool measurable(const Env& env, std::string_view path);
+bool Measurable(const Env& env, std::string_view path);
 // The bytes of the regular files below a folder, never entering or counting links.
-std::uint64_t dirSize(Files& files, const std::string& path);
+std::uint64_t DirSize(Files& files, const std::string& path);
 // A folder to measure and where its size goes.
 struct Measure {
   std::string path;
@@ -99,28 +99,28 @@ struct Measure {
 };
 // Measures each folder with dirSize on a worker of its own, at most `limit`
 // at once (0: no limit), and returns when all are done.
-void measureAll(Files& files, const std::vector<Measure>& jobs, std::ptrdiff_t limit);
-bool isShared(const entry& e);
-bool isUpdateName(std::string_view name);
+void MeasureAll(Files& files, const std::vector<Measure>& jobs, std::ptrdiff_t limit);
+bool IsShared(const Entry& e);
+bool IsUpdateName(std::string_view name);
 // "20240131" gives "2024-01-31"; anything but a real date gives "".
-std::string formatDate(std::string_view date);
+std::string FormatDate(std::string_view date);
 
 // --- old versions
 std::vector<Old> Scan(const Sys& sys);
 Status Uninstall(const Sys& sys, std::string_view id);
-std::vector<Old> find(const std::vector<entry>& entries);
+std::vector<Old> Find(const std::vector<Entry>& entries);
 // "" when the entry is never grouped.
-std::string groupKey(const entry& e);
-std::string arch(std::string_view name);
+std::string GroupKey(const Entry& e);
+std::string Arch(std::string_view name);
 // Every run of digits; empty when there is none or one does not fit in 64 bits.
-std::vector<std::int64_t> parseVersion(std::string_view version);
-int cmpVersion(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b);
+std::vector<std::int64_t> ParseVersion(std::string_view version);
+int CmpVersion(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b);
 
 // --- the uninstaller
 // Runs the entry's uninstaller through cmd.exe and waits for it to end.
-Status launch(const Sys& sys, const entry& e);
-std::string uninstallerExe(std::string_view command);
-std::string msiUninstall(std::string_view command);
-std::string quoteCommand(std::string_view command);
+Status Launch(const Sys& sys, const Entry& e);
+std::string UninstallerExe(std::string_view command);
+std::string MsiUninstall(std::string_view command);
+std::string QuoteCommand(std::string_view command);
 
 }  // namespace vk::oldver

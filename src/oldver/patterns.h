@@ -18,9 +18,9 @@ struct Patterns {
   std::regex msi{R"(^(\s*"?(?:[^"\s]*\\)?msiexec(?:\.exe)?"?\s+)/i(\s*\{))", std::regex::icase};
 };
 
-inline const Patterns& patterns() {
-  static const Patterns p;
-  return p;
+inline const Patterns& CompiledPatterns() {
+  static const Patterns kP;
+  return kP;
 }
 
 }  // namespace vk::oldver

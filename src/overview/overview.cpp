@@ -5,20 +5,20 @@
 
 namespace vk::overview {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
 // Absent lists travel as null.
 template <class T>
-json list_or_null(const std::vector<T>& items) {
+Json ListOrNull(const std::vector<T>& items) {
   if (items.empty()) return nullptr;
-  json out = json::array();
+  Json out = Json::array();
   for (const auto& i : items) {
     if constexpr (std::is_same_v<T, std::string>)
       out.push_back(i);
     else
-      out.push_back(to_json(i));
+      out.push_back(ToJson(i));
   }
   return out;
 }
@@ -27,15 +27,15 @@ constexpr std::chrono::milliseconds kCpuSample{300};
 
 }  // namespace
 
-json to_json(const CPUInfo& c) {
+Json ToJson(const CPUInfo& c) {
   return {{"model", c.model}, {"cores", c.cores}, {"threads", c.threads}, {"usagePercent", c.usage_percent}};
 }
 
-json to_json(const MemInfo& m) {
+Json ToJson(const MemInfo& m) {
   return {{"total", m.total}, {"used", m.used}, {"available", m.available}, {"usedPercent", m.used_percent}};
 }
 
-json to_json(const Disk& d) {
+Json ToJson(const Disk& d) {
   return {{"mount", d.mount},
           {"fsType", d.fs_type},
           {"total", d.total},
@@ -43,18 +43,18 @@ json to_json(const Disk& d) {
           {"usedPercent", d.used_percent}};
 }
 
-json to_json(const Snapshot& s) {
+Json ToJson(const Snapshot& s) {
   return {{"hostname", s.hostname},         {"os", s.os},
-          {"uptimeSeconds", s.uptime_seconds}, {"cpu", to_json(s.cpu)},
-          {"memory", to_json(s.memory)},     {"disks", list_or_null(s.disks)},
-          {"warnings", list_or_null(s.warnings)}};
+          {"uptimeSeconds", s.uptime_seconds}, {"cpu", ToJson(s.cpu)},
+          {"memory", ToJson(s.memory)},     {"disks", ListOrNull(s.disks)},
+          {"warnings", ListOrNull(s.warnings)}};
 }
 
 Result<Snapshot> Collect(const Sys& sys) {
   SystemInfo& info = *sys.sysinfo;
   Snapshot s;
 
-  if (auto host = info.host()) {
+  if (auto host = info.Host()) {
     s.hostname = host->hostname;
     s.os = host->platform + " " + host->version;
     s.uptime_seconds = host->uptime_seconds;
@@ -63,18 +63,18 @@ Result<Snapshot> Collect(const Sys& sys) {
   }
 
   // The processor rows give the model and the physical cores; their failure is a silent gap.
-  if (auto rows = info.processors(); rows && !rows->empty()) {
+  if (auto rows = info.Processors(); rows && !rows->empty()) {
     s.cpu.model = rows->front().name;
     for (const auto& r : *rows) s.cpu.cores += r.cores;
   }
-  if (auto n = info.logical_processors()) s.cpu.threads = *n;
+  if (auto n = info.LogicalProcessors()) s.cpu.threads = *n;
 
-  if (auto busy = info.cpu_busy(kCpuSample))
+  if (auto busy = info.CpuBusy(kCpuSample))
     s.cpu.usage_percent = *busy;
   else
     s.warnings.push_back("cpu: " + busy.error().message);
 
-  if (auto mem = info.memory()) {
+  if (auto mem = info.Memory()) {
     s.memory.total = mem->total;
     s.memory.available = mem->available;
     s.memory.used = mem->total >= mem->available ? mem->total - mem->available : 0;
@@ -83,10 +83,10 @@ Result<Snapshot> Collect(const Sys& sys) {
     s.warnings.push_back("memory: " + mem.error().message);
   }
 
-  DriveListing listing = info.drives();
+  DriveListing listing = info.Drives();
   if (listing.error) s.warnings.push_back("disks: " + listing.error->message);
   for (const auto& d : listing.drives) {
-    auto space = info.space(d.mount);
+    auto space = info.SpaceOf(d.mount);
     if (!space || space->total == 0) continue;
     double used = static_cast<double>(space->total - std::min(space->free, space->total));
     s.disks.push_back({d.mount, d.fs_type, space->total, space->free, used / static_cast<double>(space->total) * 100});

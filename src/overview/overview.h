@@ -46,10 +46,10 @@ struct Snapshot {
   std::vector<std::string> warnings;
 };
 
-nlohmann::ordered_json to_json(const CPUInfo& c);
-nlohmann::ordered_json to_json(const MemInfo& m);
-nlohmann::ordered_json to_json(const Disk& d);
-nlohmann::ordered_json to_json(const Snapshot& s);
+nlohmann::ordered_json ToJson(const CPUInfo& c);
+nlohmann::ordered_json ToJson(const MemInfo& m);
+nlohmann::ordered_json ToJson(const Disk& d);
+nlohmann::ordered_json ToJson(const Snapshot& s);
 
 // Never fails: what cannot be read stays zero or empty, with a warning line
 // for the host, processor usage, memory and drive listing. Takes at least the

@@ -6,17 +6,17 @@
 
 namespace vk::automation {
 
-Time to_time(Date d) {
+Time ToTime(Date d) {
   // Before 1899-12-30 the whole part counts back while the fraction still runs forward.
   double whole = std::trunc(d.days);
   double frac = std::fabs(d.days - whole);
   constexpr double kUnixEpochDays = 25569;  // 1970-01-01
   constexpr double kMsPerDay = 86400000.0;
   auto ms = static_cast<std::int64_t>(std::llround((whole - kUnixEpochDays) * kMsPerDay + frac * kMsPerDay));
-  return Time::from_unix_nanos(ms * 1'000'000);
+  return Time::FromUnixNanos(ms * 1'000'000);
 }
 
-std::optional<std::int64_t> Variant::integer() const {
+std::optional<std::int64_t> Variant::Integer() const {
   if (auto p = std::get_if<std::int16_t>(&value)) return *p;
   if (auto p = std::get_if<std::int32_t>(&value)) return *p;
   if (auto p = std::get_if<std::int64_t>(&value)) return *p;
@@ -24,25 +24,25 @@ std::optional<std::int64_t> Variant::integer() const {
   return std::nullopt;
 }
 
-std::optional<bool> Variant::boolean() const {
+std::optional<bool> Variant::Boolean() const {
   if (auto p = std::get_if<bool>(&value)) return *p;
   return std::nullopt;
 }
 
-std::optional<Date> Variant::date() const {
+std::optional<Date> Variant::AsDate() const {
   if (auto p = std::get_if<Date>(&value)) return *p;
   return std::nullopt;
 }
 
-std::unique_ptr<Object> Variant::take_object() {
+std::unique_ptr<Object> Variant::TakeObject() {
   if (auto p = std::get_if<std::unique_ptr<Object>>(&value)) return std::move(*p);
   return nullptr;
 }
 
-Result<std::unique_ptr<Object>> object_of(Result<Variant> r, std::string_view member) {
-  if (!r) return fail(std::move(r).error());
-  auto obj = r->take_object();
-  if (!obj) return fail(strf("%s gave no object", std::string(member).c_str()));
+Result<std::unique_ptr<Object>> ObjectOf(Result<Variant> r, std::string_view member) {
+  if (!r) return Fail(std::move(r).error());
+  auto obj = r->TakeObject();
+  if (!obj) return Fail(Strf("%s gave no object", std::string(member).c_str()));
   return obj;
 }
 

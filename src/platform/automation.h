@@ -26,7 +26,7 @@ struct Date {
 };
 
 // The date read as UTC.
-Time to_time(Date d);
+Time ToTime(Date d);
 
 // A value handed to a member: text, a whole number (sent as 32-bit when it fits),
 // a boolean, or an object the caller keeps owning.
@@ -39,34 +39,34 @@ struct Variant {
                std::unique_ptr<Object>>
       value;
 
-  bool empty() const { return std::holds_alternative<std::monostate>(value); }
-  const std::string* text() const { return std::get_if<std::string>(&value); }
+  bool Empty() const { return std::holds_alternative<std::monostate>(value); }
+  const std::string* Text() const { return std::get_if<std::string>(&value); }
   // Any of the integer kinds, widened.
-  std::optional<std::int64_t> integer() const;
-  std::optional<bool> boolean() const;
-  std::optional<Date> date() const;
+  std::optional<std::int64_t> Integer() const;
+  std::optional<bool> Boolean() const;
+  std::optional<Date> AsDate() const;
   // The object, handed over; null when the value is not an object.
-  std::unique_ptr<Object> take_object();
+  std::unique_ptr<Object> TakeObject();
 };
 
 // One automation object, released when destroyed. Member names compare without
 // regard to case. Failures carry the HRESULT as their code.
 struct Object {
   virtual ~Object() = default;
-  virtual Result<Variant> call(std::string_view method, const std::vector<Arg>& args = {}) = 0;
-  virtual Result<Variant> get(std::string_view property, const std::optional<Arg>& index = std::nullopt) = 0;
-  virtual Status put(std::string_view property, const Arg& value) = 0;
+  virtual Result<Variant> Call(std::string_view method, const std::vector<Arg>& args = {}) = 0;
+  virtual Result<Variant> Get(std::string_view property, const std::optional<Arg>& index = std::nullopt) = 0;
+  virtual Status Put(std::string_view property, const Arg& value) = 0;
 };
 
 // The apartment of one operation: objects are created here and must all be
 // released before the operation returns.
 struct Apartment {
   virtual ~Apartment() = default;
-  virtual Result<std::unique_ptr<Object>> create(std::string_view progid) = 0;
+  virtual Result<std::unique_ptr<Object>> Create(std::string_view progid) = 0;
 };
 
 // The object a member answered, or an error naming the member when it answered none.
-Result<std::unique_ptr<Object>> object_of(Result<Variant> r, std::string_view member);
+Result<std::unique_ptr<Object>> ObjectOf(Result<Variant> r, std::string_view member);
 
 }  // namespace automation
 
@@ -75,7 +75,7 @@ struct Automation {
   // Initialises a single-threaded apartment on the calling thread (one that was already
   // initialised is accepted), runs the work in it on this thread and uninitialises it on
   // every way out. An initialisation failure reads "COM init: <text>".
-  virtual Status run(const std::function<Status(automation::Apartment&)>& work) = 0;
+  virtual Status Run(const std::function<Status(automation::Apartment&)>& work) = 0;
 };
 
 }  // namespace vk

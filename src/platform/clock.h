@@ -6,7 +6,7 @@ namespace vk {
 // The wall clock, in the local zone; tests move it by hand.
 struct Clock {
   virtual ~Clock() = default;
-  virtual Time now() const = 0;
+  virtual Time Now() const = 0;
 };
 
 }  // namespace vk

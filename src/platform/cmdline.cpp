@@ -2,7 +2,7 @@
 
 namespace vk {
 
-std::string windows_quote_arg(std::string_view arg) {
+std::string WindowsQuoteArg(std::string_view arg) {
   if (arg.empty()) return "\"\"";
   bool space = arg.find_first_of(" \t") != std::string_view::npos;
   bool special = arg.find_first_of("\"\\") != std::string_view::npos;
@@ -37,11 +37,11 @@ std::string windows_quote_arg(std::string_view arg) {
   return out;
 }
 
-std::string windows_command_line(std::string_view program, const std::vector<std::string>& args) {
-  std::string line = windows_quote_arg(program);
+std::string WindowsCommandLine(std::string_view program, const std::vector<std::string>& args) {
+  std::string line = WindowsQuoteArg(program);
   for (const auto& a : args) {
     line += ' ';
-    line += windows_quote_arg(a);
+    line += WindowsQuoteArg(a);
   }
   return line;
 }

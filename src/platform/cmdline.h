@@ -8,9 +8,9 @@
 namespace vk {
 
 // One argument quoted the way CommandLineToArgvW reads it back unchanged.
-std::string windows_quote_arg(std::string_view arg);
+std::string WindowsQuoteArg(std::string_view arg);
 
 // The program and its arguments joined with spaces, each quoted.
-std::string windows_command_line(std::string_view program, const std::vector<std::string>& args);
+std::string WindowsCommandLine(std::string_view program, const std::vector<std::string>& args);
 
 }  // namespace vk

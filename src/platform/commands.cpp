@@ -4,11 +4,11 @@
 
 namespace vk {
 
-std::string windows_command_line(const Command& c) {
-  std::string line = windows_quote_arg(c.program);
+std::string WindowsCommandLine(const Command& c) {
+  std::string line = WindowsQuoteArg(c.program);
   for (const auto& a : c.args) {
     line += ' ';
-    line += c.raw_args ? a : windows_quote_arg(a);
+    line += c.raw_args ? a : WindowsQuoteArg(a);
   }
   return line;
 }

@@ -35,12 +35,12 @@ struct Commands {
   virtual ~Commands() = default;
   // Runs the program with no window, stdin empty, and waits for it to end and
   // for its output to close. An error only when it could not be started.
-  virtual Result<CommandResult> run(const Command& c) = 0;
+  virtual Result<CommandResult> Run(const Command& c) = 0;
   // Starts the program as a user would (its windows shown) and does not wait.
-  virtual Status start(const Command& c) = 0;
+  virtual Status Start(const Command& c) = 0;
 };
 
 // The command line CreateProcess receives for the command on Windows.
-std::string windows_command_line(const Command& c);
+std::string WindowsCommandLine(const Command& c);
 
 }  // namespace vk

@@ -21,7 +21,7 @@ struct RsaPublicKey {
 struct Crypto {
   virtual ~Crypto() = default;
   // Fills the buffer from the system's cryptographic random source.
-  virtual Status random(std::span<std::uint8_t> out) = 0;
+  virtual Status Random(std::span<std::uint8_t> out) = 0;
   virtual Result<Sha256Digest> Sha256(std::string_view data) = 0;
   // RSASSA-PKCS1-v1_5 with SHA-256: true when the signature of data is the key's.
   virtual Result<bool> VerifyRs256(const RsaPublicKey& key, std::string_view data, std::string_view signature) = 0;

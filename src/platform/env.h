@@ -8,9 +8,9 @@ namespace vk {
 // Environment variables.
 struct Env {
   virtual ~Env() = default;
-  virtual std::optional<std::string> lookup(std::string_view name) const = 0;
+  virtual std::optional<std::string> Lookup(std::string_view name) const = 0;
   // An unset variable reads as empty.
-  std::string get(std::string_view name) const { return lookup(name).value_or(std::string()); }
+  std::string Get(std::string_view name) const { return Lookup(name).value_or(std::string()); }
 };
 
 }  // namespace vk

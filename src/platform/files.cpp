@@ -17,10 +17,10 @@ struct ListReader {
   struct Dir {};
   Files& files;
 
-  bool open(Dir&, Dir*, std::string_view, const std::string&, Error&) { return true; }
+  bool Open(Dir&, Dir*, std::string_view, const std::string&, Error&) { return true; }
   template <class Each>
-  bool read(Dir&, const std::string& path, Each&& each, Error& err) {
-    auto entries = files.list(path);
+  bool Read(Dir&, const std::string& path, Each&& each, Error& err) {
+    auto entries = files.List(path);
     if (!entries) {
       err = entries.error();
       return false;
@@ -29,9 +29,9 @@ struct ListReader {
       if (!each(e.name, Raw{e.dir, e.link, e.regular, e.readonly, e.size, e.mtime}, 0)) break;
     return true;
   }
-  void close(Dir&) {}
-  bool is_dir(const Raw& raw) const { return raw.dir; }
-  void fill(FileInfo& info, const Raw& raw) const {
+  void Close(Dir&) {}
+  bool IsDir(const Raw& raw) const { return raw.dir; }
+  void Fill(FileInfo& info, const Raw& raw) const {
     info.dir = raw.dir;
     info.link = raw.link;
     info.regular = raw.regular;
@@ -39,22 +39,22 @@ struct ListReader {
     info.size = raw.size;
     info.mtime = raw.mtime;
   }
-  Error entry_error(int, const std::string& path) const { return Error{"lstat " + path + ": unreadable"}; }
+  Error EntryError(int, const std::string& path) const { return Error{"lstat " + path + ": unreadable"}; }
 };
 
 }  // namespace
 
-Result<FileInfo> Files::stat(const std::string& path) { return lstat(path); }
+Result<FileInfo> Files::Stat(const std::string& path) { return Lstat(path); }
 
-Result<std::string> Files::RealPath(const std::string&) { return fail("not supported", kErrNotSupported); }
+Result<std::string> Files::RealPath(const std::string&) { return Fail("not supported", kErrNotSupported); }
 
-Status Files::walk(const std::string& dir, WalkOrder order, const WalkFn& fn) {
+Status Files::Walk(const std::string& dir, WalkOrder order, const WalkFn& fn) {
   ListReader r{*this};
-  return walk_engine::walk(r, dir, order, fn);
+  return walk_engine::Walk(r, dir, order, fn);
 }
 
-void join_name(std::string& dir, std::string_view name) {
-  if (!dir.empty() && !path::is_separator(dir.back())) dir += path::kSeparator;
+void JoinName(std::string& dir, std::string_view name) {
+  if (!dir.empty() && !path::IsSeparator(dir.back())) dir += path::kSeparator;
   dir += name;
 }
 

@@ -47,44 +47,44 @@ struct FolderHold {
 // The file system. Paths are UTF-8 in the running system's syntax.
 struct Files {
   virtual ~Files() = default;
-  virtual Result<FileInfo> lstat(const std::string& path) = 0;
+  virtual Result<FileInfo> Lstat(const std::string& path) = 0;
   // The entries of a folder in byte order of their names, without "." and "..".
-  virtual Result<std::vector<FileInfo>> list(const std::string& dir) = 0;
+  virtual Result<std::vector<FileInfo>> List(const std::string& dir) = 0;
   // The same entries in the order the system gives them, handed over one by one
   // (the FileInfo is reused between calls). For hot walks.
-  virtual Status scan(const std::string& dir, const std::function<void(const FileInfo&)>& fn) = 0;
+  virtual Status Scan(const std::string& dir, const std::function<void(const FileInfo&)>& fn) = 0;
   // Makes the folder and its missing parents (0700 where permissions exist).
-  virtual Status make_dirs(const std::string& path) = 0;
-  virtual Result<std::string> read_file(const std::string& path) = 0;
+  virtual Status MakeDirs(const std::string& path) = 0;
+  virtual Result<std::string> ReadFile(const std::string& path) = 0;
   // Creates or truncates the file (0600 where permissions exist) and writes it whole.
-  virtual Status write_file(const std::string& path, std::string_view data) = 0;
+  virtual Status WriteFile(const std::string& path, std::string_view data) = 0;
   // Renames, replacing an existing file at `to`.
-  virtual Status rename(const std::string& from, const std::string& to) = 0;
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
   // Removes a file or an empty folder; a read-only file has the flag cleared and is tried again.
-  virtual Status remove(const std::string& path) = 0;
+  virtual Status Remove(const std::string& path) = 0;
   // Removes a tree without following links inside it; a missing path is no error.
-  virtual Status remove_all(const std::string& path) = 0;
+  virtual Status RemoveAll(const std::string& path) = 0;
   // Looks the path up following links (a junction reads as its target). The
   // default, for doubles without links, is lstat.
-  virtual Result<FileInfo> stat(const std::string& path);
+  virtual Result<FileInfo> Stat(const std::string& path);
   // Walks the tree below `dir` depth first, each folder before its contents,
   // never entering or following a link; `dir` itself is listed as the system
   // lists it (a final link is followed). Sizes come from the listing. Returns
   // the error of listing `dir` itself; everything below comes to `fn`. The
   // default is built on `list`; adapters use the cheapest system calls.
-  virtual Status walk(const std::string& dir, WalkOrder order, const WalkFn& fn);
+  virtual Status Walk(const std::string& dir, WalkOrder order, const WalkFn& fn);
   // The path with every link in it resolved (symbolic links, junctions), in
   // the plain form a user would type. The default, for doubles without
   // links, refuses.
   virtual Result<std::string> RealPath(const std::string& path);
   // Holds a real folder; a link of any kind, a file or a missing path is an error.
-  virtual Result<std::unique_ptr<FolderHold>> hold(const std::string& dir) = 0;
+  virtual Result<std::unique_ptr<FolderHold>> Hold(const std::string& dir) = 0;
 };
 
 // Appends an entry's name to the path of its folder, as walks build paths.
-void join_name(std::string& dir, std::string_view name);
+void JoinName(std::string& dir, std::string_view name);
 
 // Whether the path can be looked up at all (as anything).
-inline bool exists(Files& files, const std::string& path) { return files.lstat(path).has_value(); }
+inline bool Exists(Files& files, const std::string& path) { return files.Lstat(path).has_value(); }
 
 }  // namespace vk

@@ -4,22 +4,22 @@
 
 namespace vk {
 
-Sys native_sys() {
+Sys NativeSys() {
   Sys s;
-  s.env = &native_env();
-  s.clock = &native_clock();
-  s.files = &native_files();
-  s.registry = &native_registry();
-  s.commands = &native_commands();
-  s.automation = &native_automation();
-  s.wmi = &native_wmi();
-  s.processes = &native_processes();
-  s.sysinfo = &native_sysinfo();
-  s.crypto = &native_crypto();
-  s.http = &native_http();
-  s.credentials = &native_credentials();
-  s.shell = &native_shell();
-  s.http = &native_http();
+  s.env = &NativeEnv();
+  s.clock = &NativeClock();
+  s.files = &NativeFiles();
+  s.registry = &NativeRegistry();
+  s.commands = &NativeCommands();
+  s.automation = &NativeAutomation();
+  s.wmi = &NativeWmi();
+  s.processes = &NativeProcesses();
+  s.sysinfo = &NativeSysinfo();
+  s.crypto = &NativeCrypto();
+  s.http = &NativeHttp();
+  s.credentials = &NativeCredentials();
+  s.shell = &NativeShell();
+  s.http = &NativeHttp();
   return s;
 }
 

@@ -15,38 +15,38 @@ namespace vk {
 // ID names a newer process than the one opened.
 struct ProcessHandle {
   virtual ~ProcessHandle() = default;
-  virtual std::int32_t pid() const = 0;
+  virtual std::int32_t Pid() const = 0;
   // "System Idle Process" for 0, "System" for 4, else the base name of the image path.
-  virtual Result<std::string> name() = 0;
+  virtual Result<std::string> Name() = 0;
   // The full path of the executable.
-  virtual Result<std::string> exe() = 0;
+  virtual Result<std::string> Exe() = 0;
   // User plus kernel time used so far, in seconds.
-  virtual Result<double> cpu_seconds() = 0;
+  virtual Result<double> CpuSeconds() = 0;
   // Working-set (resident) size in bytes.
-  virtual Result<std::uint64_t> working_set() = 0;
-  virtual Result<std::int32_t> parent() = 0;
+  virtual Result<std::uint64_t> WorkingSet() = 0;
+  virtual Result<std::int32_t> Parent() = 0;
   // Ends the process at once, as TerminateProcess or SIGKILL do.
-  virtual Status terminate() = 0;
+  virtual Status Terminate() = 0;
 };
 
 // A version resource read whole, queried like VerQueryValueW.
 struct VersionResource {
   virtual ~VersionResource() = default;
   // The value's bytes; nullopt when the query fails or points nowhere.
-  virtual std::optional<std::vector<std::uint8_t>> bytes(const std::string& sub_block) const = 0;
+  virtual std::optional<std::vector<std::uint8_t>> Bytes(const std::string& sub_block) const = 0;
   // A string value as the query gives it (its length may count a terminating zero).
-  virtual std::optional<std::u16string> text(const std::string& sub_block) const = 0;
+  virtual std::optional<std::u16string> Text(const std::string& sub_block) const = 0;
 };
 
 struct Processes {
   virtual ~Processes() = default;
   // Every current process ID, ascending.
-  virtual Result<std::vector<std::int32_t>> pids() = 0;
+  virtual Result<std::vector<std::int32_t>> Pids() = 0;
   // Fails when no process has this ID now.
-  virtual Result<std::unique_ptr<ProcessHandle>> open(std::int32_t pid) = 0;
-  virtual std::int32_t self() = 0;
+  virtual Result<std::unique_ptr<ProcessHandle>> Open(std::int32_t pid) = 0;
+  virtual std::int32_t Self() = 0;
   // Fails when the file has no version resource or cannot be read.
-  virtual Result<std::unique_ptr<VersionResource>> version_resource(const std::string& path) = 0;
+  virtual Result<std::unique_ptr<VersionResource>> OpenVersionResource(const std::string& path) = 0;
 };
 
 }  // namespace vk

@@ -31,30 +31,30 @@ struct Value {
 // An open key; closed when destroyed.
 struct Key {
   virtual ~Key() = default;
-  virtual Result<std::vector<std::string>> subkeys() = 0;
-  virtual Result<std::vector<std::string>> value_names() = 0;
-  virtual Result<Value> read(std::string_view name) = 0;
-  virtual Status write(std::string_view name, const Value& v) = 0;
-  virtual Status delete_value(std::string_view name) = 0;
+  virtual Result<std::vector<std::string>> Subkeys() = 0;
+  virtual Result<std::vector<std::string>> ValueNames() = 0;
+  virtual Result<Value> Read(std::string_view name) = 0;
+  virtual Status Write(std::string_view name, const Value& v) = 0;
+  virtual Status DeleteValue(std::string_view name) = 0;
 
   // Typed reads: a value of another type is an error.
-  Result<std::string> read_text(std::string_view name);      // REG_SZ or REG_EXPAND_SZ
-  Result<std::vector<std::uint8_t>> read_binary(std::string_view name);
-  Result<std::uint64_t> read_integer(std::string_view name);  // REG_DWORD or REG_QWORD
-  Status write_text(std::string_view name, std::string_view text, Type type = Type::Sz);
-  Status write_binary(std::string_view name, std::vector<std::uint8_t> bytes);
-  Status write_dword(std::string_view name, std::uint32_t v);
-  Status write_qword(std::string_view name, std::uint64_t v);
+  Result<std::string> ReadText(std::string_view name);      // REG_SZ or REG_EXPAND_SZ
+  Result<std::vector<std::uint8_t>> ReadBinary(std::string_view name);
+  Result<std::uint64_t> ReadInteger(std::string_view name);  // REG_DWORD or REG_QWORD
+  Status WriteText(std::string_view name, std::string_view text, Type type = Type::Sz);
+  Status WriteBinary(std::string_view name, std::vector<std::uint8_t> bytes);
+  Status WriteDword(std::string_view name, std::uint32_t v);
+  Status WriteQword(std::string_view name, std::uint64_t v);
 };
 
 // Failures carry the Windows error code (access denied is 5, a missing key or value 2).
 struct Registry {
   virtual ~Registry() = default;
-  virtual Result<std::unique_ptr<Key>> open(Root root, std::string_view path, std::uint32_t access) = 0;
+  virtual Result<std::unique_ptr<Key>> Open(Root root, std::string_view path, std::uint32_t access) = 0;
   // Creates the key (non-volatile) when missing, then opens it.
-  virtual Result<std::unique_ptr<Key>> create(Root root, std::string_view path, std::uint32_t access) = 0;
+  virtual Result<std::unique_ptr<Key>> Create(Root root, std::string_view path, std::uint32_t access) = 0;
   // Deletes a key that has no sub-keys.
-  virtual Status delete_key(Root root, std::string_view path) = 0;
+  virtual Status DeleteKey(Root root, std::string_view path) = 0;
 };
 
 // The message every registry call answers where there is no registry.

@@ -10,10 +10,10 @@ namespace vk {
 struct Shell {
   virtual ~Shell() = default;
   // Opens the URL in the user's default browser.
-  virtual Status open_url(const std::string& url) = 0;
+  virtual Status OpenUrl(const std::string& url) = 0;
   // Starts a program, found on the search path when it names no folder, with
   // the arguments each passed as one argument; does not wait for it.
-  virtual Status start(const std::string& program, const std::vector<std::string>& args) = 0;
+  virtual Status Start(const std::string& program, const std::vector<std::string>& args) = 0;
 };
 
 }  // namespace vk

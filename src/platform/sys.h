@@ -37,6 +37,6 @@ struct Sys {
 };
 
 // The adapters of the running system; they live as long as the process.
-Sys native_sys();
+Sys NativeSys();
 
 }  // namespace vk

@@ -52,15 +52,15 @@ struct Space {
 struct SystemInfo {
   virtual ~SystemInfo() = default;
   // Fails as a whole when any part of the host record cannot be read.
-  virtual Result<HostInfo> host() = 0;
-  virtual Result<std::vector<Processor>> processors() = 0;
+  virtual Result<HostInfo> Host() = 0;
+  virtual Result<std::vector<Processor>> Processors() = 0;
   // Logical processors of all groups; at least 1 on success.
-  virtual Result<int> logical_processors() = 0;
+  virtual Result<int> LogicalProcessors() = 0;
   // Busy share of all processors together between two readings `interval` apart, 0 to 100.
-  virtual Result<double> cpu_busy(std::chrono::milliseconds interval) = 0;
-  virtual Result<MemoryStatus> memory() = 0;
-  virtual DriveListing drives() = 0;
-  virtual Result<Space> space(const std::string& mount) = 0;
+  virtual Result<double> CpuBusy(std::chrono::milliseconds interval) = 0;
+  virtual Result<MemoryStatus> Memory() = 0;
+  virtual DriveListing Drives() = 0;
+  virtual Result<Space> SpaceOf(const std::string& mount) = 0;
 };
 
 // Processor time counters of all processors together, in any one unit.
@@ -69,12 +69,12 @@ struct CpuTimes {
   double total = 0;
 };
 // Busy time over elapsed time between two readings, as a percentage; 0 when no time passed.
-double busy_percent(const CpuTimes& first, const CpuTimes& second);
+double BusyPercent(const CpuTimes& first, const CpuTimes& second);
 
 // The Windows platform name from HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion:
 // ProductName, "Windows 11" for builds above 21999, "Microsoft " in front, then CSDVersion.
-Result<std::string> windows_platform(reg::Registry& registry);
+Result<std::string> WindowsPlatform(reg::Registry& registry);
 // "%d.%d.%d.%d Build %d.%d" from the kernel's numbers and UBR (0 when absent).
-std::string windows_version(reg::Registry& registry, unsigned major, unsigned minor, unsigned build);
+std::string WindowsVersion(reg::Registry& registry, unsigned major, unsigned minor, unsigned build);
 
 }  // namespace vk

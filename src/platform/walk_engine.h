@@ -38,7 +38,7 @@ namespace vk::walk_engine {
 inline constexpr std::size_t kHeldLevels = 32;
 
 template <class Reader>
-Status walk(Reader& r, const std::string& root, WalkOrder order, const WalkFn& fn) {
+Status Walk(Reader& r, const std::string& root, WalkOrder order, const WalkFn& fn) {
   using Raw = typename Reader::Raw;
   struct Item {
     std::uint32_t off;
@@ -63,15 +63,15 @@ Status walk(Reader& r, const std::string& root, WalkOrder order, const WalkFn& f
   auto visit = [&](std::string_view name, const Raw& raw, int code) {
     info.name.assign(name);
     if (code == 0) {
-      r.fill(info, raw);
+      r.Fill(info, raw);
       return fn(path, info, nullptr);
     }
     info.dir = info.link = info.regular = info.readonly = false;
     info.size = 0;
     info.mtime = Time{};
     std::size_t n = path.size();
-    join_name(path, name);
-    Error e = r.entry_error(code, path);
+    JoinName(path, name);
+    Error e = r.EntryError(code, path);
     path.resize(n);
     return fn(path, info, &e);
   };
@@ -80,10 +80,10 @@ Status walk(Reader& r, const std::string& root, WalkOrder order, const WalkFn& f
     l.names.clear();
     l.items.clear();
     l.next = 0;
-    bool ok = r.read(
+    bool ok = r.Read(
         l.dir, path,
         [&](std::string_view name, const Raw& raw, int code) {
-          if (sorted || (code == 0 && r.is_dir(raw))) {
+          if (sorted || (code == 0 && r.IsDir(raw))) {
             l.items.push_back({static_cast<std::uint32_t>(l.names.size()), static_cast<std::uint32_t>(name.size()), code, raw});
             l.names.append(name);
             l.names.push_back('\0');
@@ -102,16 +102,16 @@ Status walk(Reader& r, const std::string& root, WalkOrder order, const WalkFn& f
     return ok;
   };
 
-  if (!r.open(levels[0].dir, nullptr, {}, path, err)) return fail(err);
+  if (!r.Open(levels[0].dir, nullptr, {}, path, err)) return Fail(err);
   if (!load(levels[0])) {
-    r.close(levels[0].dir);
-    return fail(err);
+    r.Close(levels[0].dir);
+    return Fail(err);
   }
   std::size_t depth = 0;
   while (!stop) {
     Level& l = levels[depth];
     if (l.next == l.items.size()) {
-      r.close(l.dir);
+      r.Close(l.dir);
       if (depth == 0) break;
       path.resize(l.parent_len);
       --depth;
@@ -121,27 +121,27 @@ Status walk(Reader& r, const std::string& root, WalkOrder order, const WalkFn& f
     std::string_view name(l.names.data() + it.off, it.len);
     WalkStep step = visit(name, it.raw, it.code);
     if (step == WalkStep::Stop) break;
-    if (it.code != 0 || !r.is_dir(it.raw) || step == WalkStep::SkipDir) continue;
+    if (it.code != 0 || !r.IsDir(it.raw) || step == WalkStep::SkipDir) continue;
 
     if (depth + 1 == levels.size()) levels.emplace_back();
     Level& c = levels[depth + 1];
     c.parent_len = path.size();
-    join_name(path, name);
-    bool opened = r.open(c.dir, &l.dir, name, path, err);
+    JoinName(path, name);
+    bool opened = r.Open(c.dir, &l.dir, name, path, err);
     if (opened && load(c)) {
-      if (depth + 1 >= kHeldLevels) r.close(c.dir);
+      if (depth + 1 >= kHeldLevels) r.Close(c.dir);
       ++depth;
       continue;
     }
-    if (opened) r.close(c.dir);
+    if (opened) r.Close(c.dir);
     path.resize(c.parent_len);
     if (stop) break;
     // The folder could not be listed: it comes again, with the error.
     info.name.assign(name);
-    r.fill(info, it.raw);
+    r.Fill(info, it.raw);
     if (fn(path, info, &err) == WalkStep::Stop) break;
   }
-  for (std::size_t i = 0; i <= depth && i < levels.size(); ++i) r.close(levels[i].dir);
+  for (std::size_t i = 0; i <= depth && i < levels.size(); ++i) r.Close(levels[i].dir);
   return {};
 }
 

@@ -3,8 +3,8 @@
 
 namespace vk::procs {
 
-const std::map<std::string, std::string>& knownPrograms() {
-  static const std::map<std::string, std::string> table = {
+const std::map<std::string, std::string>& KnownPrograms() {
+  static const std::map<std::string, std::string> kTable = {
       {"system", "Windows kernel and drivers"},
       {"system idle process", "Unused CPU time, not a real program"},
       {"registry", "Windows registry data held in memory"},
@@ -58,11 +58,11 @@ const std::map<std::string, std::string>& knownPrograms() {
       {"veskari.exe", "This app"},
       {"corvane.exe", "This app (old name)"},
   };
-  return table;
+  return kTable;
 }
 
-const std::set<std::string>& protectedNames() {
-  static const std::set<std::string> names = {
+const std::set<std::string>& ProtectedNames() {
+  static const std::set<std::string> kNames = {
       "system",          "system idle process",         "registry",
       "smss.exe",        "csrss.exe",                   "wininit.exe",
       "winlogon.exe",    "services.exe",                "lsass.exe",
@@ -73,7 +73,7 @@ const std::set<std::string>& protectedNames() {
       "runtimebroker.exe", "svchost.exe",               "fontdrvhost.exe",
       "audiodg.exe",
   };
-  return names;
+  return kNames;
 }
 
 }  // namespace vk::procs

@@ -33,19 +33,19 @@ struct Process {
   std::string vendor;
   std::string path;
 };
-nlohmann::ordered_json to_json(const Process& p);
-nlohmann::ordered_json to_json(const std::vector<Process>& list);
+nlohmann::ordered_json ToJson(const Process& p);
+nlohmann::ordered_json ToJson(const std::vector<Process>& list);
 
-struct meta {
+struct Meta {
   std::string related_to;
   std::string vendor;
   std::string path;
 };
 
 // Lower-case image name -> description (52 rows).
-const std::map<std::string, std::string>& knownPrograms();
+const std::map<std::string, std::string>& KnownPrograms();
 // Lower-case image names that are never ended (25).
-const std::set<std::string>& protectedNames();
+const std::set<std::string>& ProtectedNames();
 
 struct VersionInfo {
   std::string description;
@@ -53,11 +53,11 @@ struct VersionInfo {
 };
 // FileDescription (else ProductName) and CompanyName under the resource's first
 // translation, or "040904b0" when it has none.
-VersionInfo readVersionInfo(Processes& processes, const std::string& path);
+VersionInfo ReadVersionInfo(Processes& processes, const std::string& path);
 
 // Whether the process is one our own window depends on: a web view or the
 // browser started as the app window, whose parents reach `own_pid` within 6 steps.
-bool ownChild(Processes& processes, ProcessHandle& handle, const std::string& name, std::int32_t own_pid);
+bool OwnChild(Processes& processes, ProcessHandle& handle, const std::string& name, std::int32_t own_pid);
 
 class Monitor {
  public:
@@ -72,22 +72,22 @@ class Monitor {
 
  private:
   // An open process with its previous CPU reading.
-  struct handle {
+  struct Handle {
     std::unique_ptr<ProcessHandle> h;
     bool has_reading = false;
     double cpu_seconds = 0;
     Time wall;
   };
-  meta lookup(ProcessHandle& h, const std::string& name);
-  static double cpu_percent(handle& entry, const Time& now);
+  Meta Lookup(ProcessHandle& h, const std::string& name);
+  static double CpuPercent(Handle& entry, const Time& now);
 
   Processes* processes_;
   Clock* clock_;
-  std::mutex mu;
-  std::unordered_map<std::int32_t, handle> handles;
-  std::unordered_map<std::int32_t, meta> meta_;
-  std::unordered_map<std::string, meta> vinfo;
-  double threads;
+  std::mutex mu_;
+  std::unordered_map<std::int32_t, Handle> handles_;
+  std::unordered_map<std::int32_t, Meta> meta_;
+  std::unordered_map<std::string, Meta> vinfo_;
+  double threads_;
 };
 
 // threads is the logical processor count, 1 when it cannot be read or is below 1.

@@ -59,15 +59,15 @@ const Row kTable[] = {
 }  // namespace
 
 Advice Advise(std::string_view name, std::string_view command) {
-  std::string text = lower(std::string(name) + " " + exeName(command));
+  std::string text = Lower(std::string(name) + " " + ExeName(command));
   for (const Row& row : kTable)
     for (std::string_view k : row.keywords)
       if (text.find(k) != std::string::npos) return row.advice;
   return {"low", "", ""};
 }
 
-std::string exeName(std::string_view command) {
-  std::string s = lower(command);
+std::string ExeName(std::string_view command) {
+  std::string s = Lower(command);
   auto exe = s.find(".exe");
   if (exe == std::string::npos) return {};
   s.resize(exe + 4);

@@ -17,6 +17,6 @@ struct Advice {
 Advice Advise(std::string_view name, std::string_view command);
 
 // The lower-cased file name of the executable in a command line, or empty.
-std::string exeName(std::string_view command);
+std::string ExeName(std::string_view command);
 
 }  // namespace vk::startup

@@ -32,9 +32,9 @@ struct Item {
   std::string note;
   std::string recommend;  // "keep", "disable" or empty
 };
-nlohmann::ordered_json to_json(const Item& item);
+nlohmann::ordered_json ToJson(const Item& item);
 // An empty list is JSON null.
-nlohmann::ordered_json to_json(const std::vector<Item>& items);
+nlohmann::ordered_json ToJson(const std::vector<Item>& items);
 
 // Every startup entry, sorted by lower-cased name. Never fails: a source that
 // cannot be read is left out.
@@ -45,7 +45,7 @@ Status SetEnabled(const Sys& sys, std::string_view id, bool enable);
 
 // One of the five classic places.
 using FolderLookup = std::function<Result<std::string>()>;
-struct source {
+struct Source {
   std::string id;
   std::string label;
   reg::Root root;        // for a folder, where its approval values live
@@ -56,22 +56,22 @@ struct source {
 };
 
 // The five sources in order, with the two startup-folder lookups given.
-std::vector<source> sources(FolderLookup user_folder, FolderLookup common_folder);
+std::vector<Source> Sources(FolderLookup user_folder, FolderLookup common_folder);
 // The same with this system's known folders (FOLDERID_Startup, FOLDERID_CommonStartup).
-std::vector<source> system_sources();
+std::vector<Source> SystemSources();
 
 // List and SetEnabled over a given source table.
-Result<std::vector<Item>> List(const Sys& sys, const std::vector<source>& srcs);
-Status SetEnabled(const Sys& sys, const std::vector<source>& srcs, std::string_view id, bool enable);
+Result<std::vector<Item>> List(const Sys& sys, const std::vector<Source>& srcs);
+Status SetEnabled(const Sys& sys, const std::vector<Source>& srcs, std::string_view id, bool enable);
 
 // Key within the source and command, in the order read.
-Result<std::vector<std::pair<std::string, std::string>>> entries(const Sys& sys, const source& src);
+Result<std::vector<std::pair<std::string, std::string>>> Entries(const Sys& sys, const Source& src);
 // Approval bytes by value name, the names lower-cased (value names ignore case).
-std::map<std::string, std::vector<std::uint8_t>> approvedFlags(const Sys& sys, const source& src);
+std::map<std::string, std::vector<std::uint8_t>> ApprovedFlags(const Sys& sys, const Source& src);
 
-std::vector<std::uint8_t> approvedValue(bool enable, const Time& now);
-bool isEnabled(std::span<const std::uint8_t> bytes);
-std::string displayName(std::string_view name);
+std::vector<std::uint8_t> ApprovedValue(bool enable, const Time& now);
+bool IsEnabled(std::span<const std::uint8_t> bytes);
+std::string DisplayName(std::string_view name);
 
 inline constexpr const char* kApprovedRoot = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\";
 inline constexpr const char* kNotAvailable = "not available on this system";

@@ -10,51 +10,51 @@ constexpr std::uint32_t kOff = 1;
 constexpr std::uint32_t kOn = 2;
 constexpr std::uint32_t kHighestSwitchable = 2;
 
-std::string taskKey(std::string_view package, std::string_view task) {
+std::string TaskKey(std::string_view package, std::string_view task) {
   return std::string(kSystemAppData) + "\\" + std::string(package) + "\\" + std::string(task);
 }
 
 }  // namespace
 
-std::string storeAppName(std::string_view name) {
+std::string StoreAppName(std::string_view name) {
   std::string_view part = name.substr(0, name.find('_'));
   auto dot = part.rfind('.');
   if (dot != std::string_view::npos && dot + 1 < part.size()) return std::string(part.substr(dot + 1));
   return std::string(part);
 }
 
-std::optional<std::uint32_t> storeTaskState(const Sys& sys, std::string_view package, std::string_view task) {
+std::optional<std::uint32_t> StoreTaskState(const Sys& sys, std::string_view package, std::string_view task) {
   if (!sys.registry) return std::nullopt;
-  auto key = sys.registry->open(reg::Root::CurrentUser, taskKey(package, task), reg::kQueryValue);
+  auto key = sys.registry->Open(reg::Root::CurrentUser, TaskKey(package, task), reg::kQueryValue);
   if (!key) return std::nullopt;
-  auto state = (*key)->read_integer("State");
+  auto state = (*key)->ReadInteger("State");
   if (!state) return std::nullopt;
   return static_cast<std::uint32_t>(*state);
 }
 
-Result<std::vector<Item>> listStoreApps(const Sys& sys) {
-  if (!sys.registry) return fail(kNotAvailable, kErrNotSupported);
-  auto location = TRY(sys.registry->open(reg::Root::CurrentUser, kSystemAppData, reg::kEnumerateSubKeys));
-  std::vector<std::string> packages = TRY(location->subkeys());
+Result<std::vector<Item>> ListStoreApps(const Sys& sys) {
+  if (!sys.registry) return Fail(kNotAvailable, kErrNotSupported);
+  auto location = TRY(sys.registry->Open(reg::Root::CurrentUser, kSystemAppData, reg::kEnumerateSubKeys));
+  std::vector<std::string> packages = TRY(location->Subkeys());
   location.reset();
 
   std::vector<Item> out;
   for (const std::string& package : packages) {
     std::vector<std::string> tasks;
     {
-      auto key = sys.registry->open(reg::Root::CurrentUser, std::string(kSystemAppData) + "\\" + package,
+      auto key = sys.registry->Open(reg::Root::CurrentUser, std::string(kSystemAppData) + "\\" + package,
                                     reg::kEnumerateSubKeys);
       if (!key) continue;
-      if (auto names = (*key)->subkeys()) tasks = std::move(*names);
+      if (auto names = (*key)->Subkeys()) tasks = std::move(*names);
     }
     std::vector<Item> items;
     std::vector<std::string_view> item_tasks;
     for (const std::string& task : tasks) {
-      auto state = storeTaskState(sys, package, task);
+      auto state = StoreTaskState(sys, package, task);
       if (!state || *state > kHighestSwitchable) continue;
       Item it;
       it.id = "store|" + package + "\\" + task;
-      it.name = storeAppName(package);
+      it.name = StoreAppName(package);
       it.command = package;
       it.source = "Microsoft Store app";
       it.scope = "user";
@@ -70,18 +70,18 @@ Result<std::vector<Item>> listStoreApps(const Sys& sys) {
   return out;
 }
 
-Status setStoreEnabled(const Sys& sys, std::string_view rest, bool enable) {
+Status SetStoreEnabled(const Sys& sys, std::string_view rest, bool enable) {
   auto slash = rest.find('\\');
   std::string_view package = rest.substr(0, slash);
   std::string_view task = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
   // Exactly one package and one task: anything else could address another key.
   if (slash == std::string_view::npos || package.empty() || task.empty() || task.find('\\') != std::string_view::npos)
-    return fail(strf("bad Store app startup id %s", quote(rest).c_str()));
-  auto state = storeTaskState(sys, package, task);
-  if (!state) return fail("that Store app no longer has a startup task");
-  if (*state > kHighestSwitchable) return fail("your organisation manages this startup task, so it can't be changed here");
-  auto key = TRY(sys.registry->open(reg::Root::CurrentUser, taskKey(package, task), reg::kSetValue));
-  return key->write_dword("State", enable ? kOn : kOff);
+    return Fail(Strf("bad Store app startup id %s", Quote(rest).c_str()));
+  auto state = StoreTaskState(sys, package, task);
+  if (!state) return Fail("that Store app no longer has a startup task");
+  if (*state > kHighestSwitchable) return Fail("your organisation manages this startup task, so it can't be changed here");
+  auto key = TRY(sys.registry->Open(reg::Root::CurrentUser, TaskKey(package, task), reg::kSetValue));
+  return key->WriteDword("State", enable ? kOn : kOff);
 }
 
 }  // namespace vk::startup

@@ -11,8 +11,8 @@
 namespace vk::startup {
 
 // Tasks outside \Microsoft with a boot or sign-in trigger, depth first.
-Result<std::vector<Item>> listTasks(const Sys& sys);
+Result<std::vector<Item>> ListTasks(const Sys& sys);
 // Sets the task's Enabled property and nothing else.
-Status setTaskEnabled(const Sys& sys, std::string_view path, bool enable);
+Status SetTaskEnabled(const Sys& sys, std::string_view path, bool enable);
 
 }  // namespace vk::startup

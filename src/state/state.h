@@ -33,13 +33,13 @@ struct Prefs {
   std::int64_t reminder_days = 0;
   std::int64_t days_since_tidy = -1;
 };
-nlohmann::ordered_json to_json(const Prefs& p);
+nlohmann::ordered_json ToJson(const Prefs& p);
 
 // state.json: the three keys in order, two-space indent, no final newline.
-std::string serialize(const Data& d);
+std::string Serialize(const Data& d);
 // Keys in any order and letter case, unknown keys ignored; nullopt when the text is not a valid record.
 // A valid record replaces the defaults whole: a missing key reads as zero.
-std::optional<Data> parse(std::string_view text);
+std::optional<Data> Parse(std::string_view text);
 
 // The settings folder joined with "state.json".
 std::string Path(const Sys& sys);
@@ -56,12 +56,12 @@ class Store {
   Status MarkTidy(const Time& when);
   Status MarkWelcomed();
   Status SetReminderDays(std::int64_t days);
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
 
  private:
   Store(Files& files, std::string path, Data data) : files_(files), path_(std::move(path)), data_(data) {}
   template <class Change>
-  Status save(Change change);
+  Status Save(Change change);
 
   mutable std::mutex mu_;
   Files& files_;

@@ -57,8 +57,8 @@ constexpr Hint kHints[] = {
 }  // namespace
 
 std::string Describe(std::string_view p) {
-  std::string name = lower(path::base(p));
-  std::string parent = lower(path::base(path::dir(p)));
+  std::string name = Lower(path::Base(p));
+  std::string parent = Lower(path::Base(path::Dir(p)));
   for (const auto& h : kHints)
     if (h.name == name && (h.parent.empty() || h.parent == parent)) return std::string(h.text);
   return "";

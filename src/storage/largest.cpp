@@ -8,7 +8,7 @@ namespace vk::storage {
 namespace {
 
 // The files held so far as a min-heap by size: the smallest is at the front.
-struct fileHeap {
+struct FileHeap {
   std::vector<Entry> items;
 
   static bool Less(const Entry& a, const Entry& b) { return a.size < b.size; }
@@ -18,28 +18,28 @@ struct fileHeap {
   // Takes the file when fewer than `keep` are held, or in place of the
   // smallest held one when that is strictly smaller. The displaced entry's
   // strings are reused, so a full heap allocates nothing.
-  void offer(const std::string& dir, const std::string& name, std::uint64_t size, std::size_t keep) {
+  void Offer(const std::string& dir, const std::string& name, std::uint64_t size, std::size_t keep) {
     if (items.size() < keep) {
       items.emplace_back();
-      set(items.back(), dir, name, size);
+      Set(items.back(), dir, name, size);
       std::push_heap(items.begin(), items.end(), Greater);
     } else if (items.front().size < size) {
       std::pop_heap(items.begin(), items.end(), Greater);
-      set(items.back(), dir, name, size);
+      Set(items.back(), dir, name, size);
       std::push_heap(items.begin(), items.end(), Greater);
     }
   }
 
-  static void set(Entry& e, const std::string& dir, const std::string& name, std::uint64_t size) {
+  static void Set(Entry& e, const std::string& dir, const std::string& name, std::uint64_t size) {
     e.name.assign(name);
     e.path.assign(dir);
-    join_name(e.path, name);
+    JoinName(e.path, name);
     e.size = size;
     e.files = 1;
   }
 
   // The held files, largest first.
-  std::vector<Entry> take() && {
+  std::vector<Entry> Take() && {
     std::sort_heap(items.begin(), items.end(), Greater);
     return std::move(items);
   }
@@ -48,24 +48,24 @@ struct fileHeap {
 }  // namespace
 
 vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int64_t n, const Ticker& now) {
-  std::string folder = TRY(chosen_folder(files, path));
+  std::string folder = TRY(ChosenFolder(files, path));
   Deadline deadline{now() + kTimeLimit, &now};
   const std::size_t keep = static_cast<std::size_t>(n > 0 ? n : kDefaultLargest);
 
-  fileHeap heap;
+  FileHeap heap;
   bool too_deep = false;
   // A listing failure of the folder itself is passed over like any other.
-  (void)files.walk(folder, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
-    if (deadline.passed()) return WalkStep::Stop;
-    if (!err && !isLink(e) && !e.dir) heap.offer(dir, e.name, e.size, keep);
+  (void)files.Walk(folder, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
+    if (deadline.Passed()) return WalkStep::Stop;
+    if (!err && !IsLink(e) && !e.dir) heap.Offer(dir, e.name, e.size, keep);
     // Unreadable places are passed over, but a folder beyond the system's
     // path limit may hold the largest file of all: the answer is not whole.
     if (err && err->code == kErrFilenameTooLong) too_deep = true;
     return WalkStep::Continue;
   });
   Largest out;
-  out.partial = deadline.passed() || too_deep;
-  out.files = std::move(heap).take();
+  out.partial = deadline.Passed() || too_deep;
+  out.files = std::move(heap).Take();
   return out;
 }
 

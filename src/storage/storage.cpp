@@ -10,81 +10,81 @@
 
 namespace vk::storage {
 
-json to_json(const Entry& e) {
-  return json{{"name", e.name}, {"path", e.path}, {"size", e.size}, {"files", e.files}, {"isDir", e.is_dir}, {"hint", e.hint}};
+Json ToJson(const Entry& e) {
+  return Json{{"name", e.name}, {"path", e.path}, {"size", e.size}, {"files", e.files}, {"isDir", e.is_dir}, {"hint", e.hint}};
 }
 
-json to_json(const Result& r) {
-  json entries = nullptr;
+Json ToJson(const Analysis& r) {
+  Json entries = nullptr;
   if (!r.entries.empty()) {
-    entries = json::array();
-    for (const auto& e : r.entries) entries.push_back(to_json(e));
+    entries = Json::array();
+    for (const auto& e : r.entries) entries.push_back(ToJson(e));
   }
-  return json{{"path", r.path}, {"total", r.total}, {"entries", std::move(entries)}, {"partial", r.partial}, {"skipped", r.skipped}};
+  return Json{{"path", r.path}, {"total", r.total}, {"entries", std::move(entries)}, {"partial", r.partial}, {"skipped", r.skipped}};
 }
 
-const Ticker& steady() {
-  static const Ticker t = [] { return std::chrono::steady_clock::now(); };
-  return t;
+const Ticker& Steady() {
+  static const Ticker kT = [] { return std::chrono::steady_clock::now(); };
+  return kT;
 }
 
-bool isLink(const FileInfo& info) { return info.link; }
+bool IsLink(const FileInfo& info) { return info.link; }
 
-vk::Result<std::string> chosen_folder(Files& files, const std::string& path) {
-  std::string clean = path::clean(path);
-  if (!path::is_abs(clean)) return fail("choose a full folder path");
-  auto info = files.stat(clean);
-  if (!info || !info->dir) return fail("that folder isn't available");
+vk::Result<std::string> ChosenFolder(Files& files, const std::string& path) {
+  std::string clean = path::Clean(path);
+  if (!path::IsAbs(clean)) return Fail("choose a full folder path");
+  auto info = files.Stat(clean);
+  if (!info || !info->dir) return Fail("that folder isn't available");
   return clean;
 }
 
-Measure measure(Files& files, const Deadline& deadline, const std::string& path) {
+Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string& path) {
   Measure m;
-  if (deadline.passed()) return m;
-  auto root = files.lstat(path);
+  if (deadline.Passed()) return m;
+  auto root = files.Lstat(path);
   if (!root) {
     m.skipped = 1;
     return m;
   }
-  if (isLink(*root)) return m;
+  if (IsLink(*root)) return m;
   if (!root->dir) {
     m.bytes = root->size;
     m.files = 1;
     return m;
   }
-  auto listed = files.walk(path, WalkOrder::Any, [&](const std::string&, const FileInfo& e, const Error* err) {
-    if (deadline.passed()) return WalkStep::Stop;
+  auto listed = files.Walk(path, WalkOrder::Any, [&](const std::string&, const FileInfo& e, const Error* err) {
+    if (deadline.Passed()) return WalkStep::Stop;
     if (err) {
       ++m.skipped;
-    } else if (!isLink(e) && !e.dir) {
+    } else if (!IsLink(e) && !e.dir) {
       m.bytes += e.size;
       ++m.files;
     }
     return WalkStep::Continue;
   });
-  if (!listed && !deadline.passed()) ++m.skipped;
+  if (!listed && !deadline.Passed()) ++m.skipped;
   return m;
 }
 
 Size SizeOf(Files& files, const std::string& path, std::chrono::nanoseconds limit, const Ticker& now) {
   Deadline deadline{now() + limit, &now};
-  Measure m = measure(files, deadline, path);
-  return Size{m.bytes, !deadline.passed()};
+  Measure m = MeasureFolder(files, deadline, path);
+  return Size{m.bytes, !deadline.Passed()};
 }
 
-vk::Result<Result> Analyze(Files& files, const std::string& path, const Ticker& now) {
-  std::string folder = TRY(chosen_folder(files, path));
-  auto children = TRY(files.list(folder));
+vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker& now) {
+  std::string folder = TRY(ChosenFolder(files, path));
+  auto children = TRY(files.List(folder));
   Deadline deadline{now() + kTimeLimit, &now};
 
-  Result r;
+  Analysis r;
   r.path = folder;
   std::vector<std::size_t> folders;  // entries still to be measured
   for (const auto& c : children) {
-    if (isLink(c)) continue;
+    if (IsLink(c)) continue;
     Entry e;
     e.name = c.name;
-    e.path = path::join({folder, c.name});
+    e.path = path::Join({folder, c.name});
     e.is_dir = c.dir;
     e.hint = Describe(e.path);
     if (c.dir) {
@@ -103,7 +103,7 @@ vk::Result<Result> Analyze(Files& files, const std::string& path, const Ticker& 
   auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
       Entry& e = r.entries[folders[i]];
-      Measure m = measure(files, deadline, e.path);
+      Measure m = MeasureFolder(files, deadline, e.path);
       std::lock_guard lock(mu);
       e.size = m.bytes;
       e.files = m.files;
@@ -121,7 +121,7 @@ vk::Result<Result> Analyze(Files& files, const std::string& path, const Ticker& 
     if (workers.empty()) work();
   }
 
-  r.partial = deadline.passed();
+  r.partial = deadline.Passed();
   for (const auto& e : r.entries) r.total += e.size;
   std::stable_sort(r.entries.begin(), r.entries.end(), [](const Entry& a, const Entry& b) { return a.size > b.size; });
   return r;

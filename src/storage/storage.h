@@ -16,7 +16,7 @@
 
 namespace vk::storage {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 inline constexpr std::chrono::seconds kTimeLimit{240};  // one analysis or search
 inline constexpr int kMaxMeasurements = 8;              // folder measurements at once
@@ -33,7 +33,7 @@ struct Entry {
 };
 
 // The analysis of one folder.
-struct Result {
+struct Analysis {
   std::string path;
   std::uint64_t total = 0;
   std::vector<Entry> entries;  // largest first; JSON null when empty
@@ -41,23 +41,23 @@ struct Result {
   std::int64_t skipped = 0;
 };
 
-json to_json(const Entry& e);
-json to_json(const Result& r);
+Json ToJson(const Entry& e);
+Json ToJson(const Analysis& r);
 
 // A monotonic clock. Deadlines are looked at for every entry a walk meets, so
 // they read this rather than the wall clock; tests pass their own.
 using Ticker = std::function<std::chrono::steady_clock::time_point()>;
-const Ticker& steady();
+const Ticker& Steady();
 
 struct Deadline {
   std::chrono::steady_clock::time_point at;
   const Ticker* now;
-  bool passed() const { return (*now)() >= at; }
+  bool Passed() const { return (*now)() >= at; }
 };
 
 // The children of the folder at `path` with their sizes, at most
 // kMaxMeasurements folders measured at once, all within kTimeLimit.
-vk::Result<Result> Analyze(Files& files, const std::string& path, const Ticker& now = steady());
+vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker& now = Steady());
 
 // What a walk below one path counted.
 struct Measure {
@@ -65,21 +65,21 @@ struct Measure {
   std::int64_t files = 0;
   std::int64_t skipped = 0;  // places that failed to be read
 };
-Measure measure(Files& files, const Deadline& deadline, const std::string& path);
+Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string& path);
 
 // The bytes below `path`, and whether the walk finished within `limit`.
 struct Size {
   std::uint64_t bytes = 0;
   bool finished = false;
 };
-Size SizeOf(Files& files, const std::string& path, std::chrono::nanoseconds limit, const Ticker& now = steady());
+Size SizeOf(Files& files, const std::string& path, std::chrono::nanoseconds limit, const Ticker& now = Steady());
 
 // The line on what a well-known folder is, from the path's text alone; empty
 // for any other path.
 std::string Describe(std::string_view path);
 
 // A symbolic link, junction, mount point or other link-like reparse point.
-bool isLink(const FileInfo& info);
+bool IsLink(const FileInfo& info);
 
 // The n largest files below `path` (n <= 0 keeps kDefaultLargest), largest
 // first, and whether the search is not whole: the time limit cut it short, or
@@ -88,9 +88,9 @@ struct Largest {
   std::vector<Entry> files;
   bool partial = false;
 };
-vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int64_t n, const Ticker& now = steady());
+vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int64_t n, const Ticker& now = Steady());
 
 // The checks both searches start with: the cleaned path of a folder that is there.
-vk::Result<std::string> chosen_folder(Files& files, const std::string& path);
+vk::Result<std::string> ChosenFolder(Files& files, const std::string& path);
 
 }  // namespace vk::storage

@@ -42,28 +42,28 @@ struct AppInfoOps : ::testing::Test {
   std::vector<std::string> opened;
 
   AppInfoOps() {
-    env.set_config_base(tmp.at("config"));
+    env.SetConfigBase(tmp.At("config"));
     env.vars["VESKARI_SITE"] = "https://example.test";
-    tmp.write("Apps/Veskari/veskari.exe", "");
-    dir = tmp.at("Apps/Veskari");
-    processes.put(processes.self_pid, {"veskari.exe", path::join({dir, "veskari.exe"})});
+    tmp.Write("Apps/Veskari/veskari.exe", "");
+    dir = tmp.At("Apps/Veskari");
+    processes.Put(processes.self_pid, {"veskari.exe", path::Join({dir, "veskari.exe"})});
     Sys sys;
     sys.env = &env;
     sys.clock = &clock;
-    sys.files = &native_files();
+    sys.files = &NativeFiles();
     sys.shell = &shell;
     sys.commands = &commands;
     sys.processes = &processes;
     sys.registry = &registry;
     sys.http = &http;
     app = NewApp(sys);
-    app->startup(ShellContext{[this](const std::string& url) { opened.push_back(url); }, nullptr, [this] { ++quits; }});
+    app->Startup(ShellContext{[this](const std::string& url) { opened.push_back(url); }, nullptr, [this] { ++quits; }});
   }
   void Install() {
-    tmp.write("Apps/Veskari/uninstall.exe", "");
-    registry.set_text(reg::Root::LocalMachine, appinfo::kUninstallKey, "InstallLocation", dir);
+    tmp.Write("Apps/Veskari/uninstall.exe", "");
+    registry.SetText(reg::Root::LocalMachine, appinfo::kUninstallKey, "InstallLocation", dir);
   }
-  Result<json> Call(std::string_view op, json args = json::array()) { return call(*app, op, args); }
+  Result<Json> Call(std::string_view op, Json args = Json::array()) { return vk::Call(*app, op, args); }
 };
 
 TEST_F(AppInfoOps, AppInfoAnswersVersionAdminAndInstall) {
@@ -91,13 +91,13 @@ TEST_F(AppInfoOps, CheckUpdateAsksForTheBuiltVersion) {
 TEST_F(AppInfoOps, OpenDownloadPageOpensTheSiteInTheBrowser) {
   auto r = Call("OpenDownloadPage");
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r, json(nullptr));
+  EXPECT_EQ(*r, Json(nullptr));
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.test/#download"}));
 }
 
 TEST_F(AppInfoOps, OpenFolderNames) {
   const std::string settings = appdir::Dir(app->sys);
-  ASSERT_FALSE(exists(native_files(), settings));
+  ASSERT_FALSE(Exists(NativeFiles(), settings));
   struct Case {
     const char* name;
     std::string error;  // empty: opens `folder`
@@ -113,7 +113,7 @@ TEST_F(AppInfoOps, OpenFolderNames) {
   };
   for (const auto& c : cases) {
     shell.started.clear();
-    auto r = Call("OpenFolder", json::array({c.name}));
+    auto r = Call("OpenFolder", Json::array({c.name}));
     if (!c.error.empty()) {
       ASSERT_FALSE(r) << c.name;
       EXPECT_EQ(r.error().message, c.error);
@@ -122,32 +122,32 @@ TEST_F(AppInfoOps, OpenFolderNames) {
     }
     ASSERT_TRUE(r) << c.name << ": " << r.error().message;
     ASSERT_EQ(shell.started.size(), 1u);
-    RevealCommand want = folder_command(c.folder);
+    RevealCommand want = FolderCommandFor(c.folder);
     EXPECT_EQ(shell.started[0].program, want.program);
     EXPECT_EQ(shell.started[0].args, want.args);
   }
   // "settings" made the folder it opened.
-  auto info = native_files().lstat(settings);
+  auto info = NativeFiles().Lstat(settings);
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->dir);
 }
 
 TEST_F(AppInfoOps, OpenFolderPassesOnTheStartError) {
   shell.fault = Error{"start explorer.exe: not found", 2};
-  auto r = Call("OpenFolder", json::array({"install"}));
+  auto r = Call("OpenFolder", Json::array({"install"}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "start explorer.exe: not found");
 }
 
 TEST_F(AppInfoOps, RunSetupStartsTheUninstallerAndQuits) {
   Install();
-  commands.on("uninstall", fakes::FakeCommands::exits(0));
+  commands.On("uninstall", fakes::FakeCommands::Exits(0));
   for (auto [action, argument] : {std::pair{"modify", "--modify"}, std::pair{"uninstall", "--uninstall"}}) {
-    auto r = Call("RunSetup", json::array({action}));
+    auto r = Call("RunSetup", Json::array({action}));
     ASSERT_TRUE(r) << action << ": " << r.error().message;
-    auto starts = commands.starts();
+    auto starts = commands.Starts();
     ASSERT_FALSE(starts.empty());
-    EXPECT_EQ(starts.back().program, path::join({dir, "uninstall.exe"}));
+    EXPECT_EQ(starts.back().program, path::Join({dir, "uninstall.exe"}));
     EXPECT_EQ(starts.back().args, (std::vector<std::string>{argument}));
     EXPECT_EQ(starts.back().dir, dir);
   }
@@ -169,25 +169,25 @@ TEST_F(AppInfoOps, RunSetupRefusals) {
       {"no uninstall.exe", "modify", true, false, appinfo::kNotInstalled},
   };
   for (const auto& c : cases) {
-    registry.set_text(reg::Root::LocalMachine, appinfo::kUninstallKey, "InstallLocation",
-                      c.installed ? dir : tmp.at("Elsewhere"));
-    std::string uninstaller = path::join({dir, "uninstall.exe"});
+    registry.SetText(reg::Root::LocalMachine, appinfo::kUninstallKey, "InstallLocation",
+                      c.installed ? dir : tmp.At("Elsewhere"));
+    std::string uninstaller = path::Join({dir, "uninstall.exe"});
     if (c.uninstaller) {
-      tmp.write("Apps/Veskari/uninstall.exe", "");
+      tmp.Write("Apps/Veskari/uninstall.exe", "");
     } else {
-      (void)native_files().remove(uninstaller);
+      (void)NativeFiles().Remove(uninstaller);
     }
-    auto r = Call("RunSetup", json::array({c.action}));
+    auto r = Call("RunSetup", Json::array({c.action}));
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().message, c.error) << c.name;
   }
-  EXPECT_TRUE(commands.starts().empty());
+  EXPECT_TRUE(commands.Starts().empty());
   EXPECT_EQ(quits, 0);
 }
 
 TEST_F(AppInfoOps, RunSetupKeepsRunningWhenSetupCannotStart) {
   Install();  // no handler: the fake cannot find the program
-  auto r = Call("RunSetup", json::array({"uninstall"}));
+  auto r = Call("RunSetup", Json::array({"uninstall"}));
   ASSERT_FALSE(r);
   EXPECT_FALSE(r.error().message.empty());
   EXPECT_EQ(quits, 0);

@@ -22,7 +22,7 @@ struct AuthOpsTest : ::testing::Test {
   std::unique_ptr<App> app;
 
   AuthOpsTest() {
-    env.set_config_base(dir.path());
+    env.SetConfigBase(dir.Path());
     env.vars["VESKARI_OIDC_ISSUER"] = provider.Issuer();
     env.vars["VESKARI_OIDC_CLIENT_ID"] = "veskari-test";
     env.vars["VESKARI_OIDC_CLIENT_SECRET"] = "s3cret";
@@ -31,17 +31,17 @@ struct AuthOpsTest : ::testing::Test {
     Sys sys;
     sys.env = &env;
     sys.clock = &clock;
-    sys.files = &native_files();
-    sys.http = &native_http();
-    sys.crypto = &native_crypto();
+    sys.files = &NativeFiles();
+    sys.http = &NativeHttp();
+    sys.crypto = &NativeCrypto();
     sys.credentials = &creds;
     app = NewApp(sys);
-    app->startup(ShellContext{[this](const std::string& url) { provider.Open(url); }, nullptr, nullptr});
+    app->Startup(ShellContext{[this](const std::string& url) { provider.Open(url); }, nullptr, nullptr});
   }
-  json Call(const char* op) {
-    auto r = call(*app, op, json::array());
+  Json Call(const char* op) {
+    auto r = vk::Call(*app, op, Json::array());
     EXPECT_TRUE(r) << op << ": " << r.error().message;
-    return r ? *r : json();
+    return r ? *r : Json();
   }
 };
 
@@ -57,7 +57,7 @@ TEST_F(AuthOpsTest, AuthStatusTriesOnceWhileNobodyIsSignedIn) {
 
   provider.refresh_error.clear();
   provider.AcceptRefresh("t1");
-  json s = Call("AuthStatus");
+  Json s = Call("AuthStatus");
   EXPECT_EQ(s["user"]["email"], "ada@example.org");
   EXPECT_FALSE(s.contains("error"));
   int requests = provider.Requests();
@@ -67,8 +67,8 @@ TEST_F(AuthOpsTest, AuthStatusTriesOnceWhileNobodyIsSignedIn) {
 
 TEST_F(AuthOpsTest, LoginLogoutAndTheGate) {
   Start();
-  EXPECT_EQ(call(*app, "ListStartup", json::array()).error().message, "sign in required");
-  json user = Call("Login");
+  EXPECT_EQ(vk::Call(*app, "ListStartup", Json::array()).error().message, "sign in required");
+  Json user = Call("Login");
   EXPECT_EQ(user["name"], "Ada Lovelace");
   EXPECT_TRUE(app->auth->Allowed());
   EXPECT_TRUE(creds.Get(auth::kTokenService, auth::kTokenAccount));
@@ -79,21 +79,21 @@ TEST_F(AuthOpsTest, LoginLogoutAndTheGate) {
 }
 
 TEST_F(AuthOpsTest, DeleteSettingsSignsOutAndRemovesBothFolders) {
-  dir.write("veskari/state.json", "{}");
-  dir.write("veskari/sub/x.txt", "x");
-  dir.write("corvane/state.json", "{}");
+  dir.Write("veskari/state.json", "{}");
+  dir.Write("veskari/sub/x.txt", "x");
+  dir.Write("corvane/state.json", "{}");
   Start();
-  EXPECT_EQ(call(*app, "DeleteSettings", json::array()).error().message, "sign in required");
-  EXPECT_TRUE(native_files().lstat(dir.at("veskari")));
+  EXPECT_EQ(vk::Call(*app, "DeleteSettings", Json::array()).error().message, "sign in required");
+  EXPECT_TRUE(NativeFiles().Lstat(dir.At("veskari")));
   ASSERT_TRUE(Call("Login").is_object());
   creds.entries[{auth::kLegacyTokenService, auth::kTokenAccount}] = "old";
   EXPECT_EQ(Call("DeleteSettings"), nullptr);
-  EXPECT_FALSE(native_files().lstat(dir.at("veskari")));
-  EXPECT_FALSE(native_files().lstat(dir.at("corvane")));
+  EXPECT_FALSE(NativeFiles().Lstat(dir.At("veskari")));
+  EXPECT_FALSE(NativeFiles().Lstat(dir.At("corvane")));
   EXPECT_TRUE(creds.entries.empty());
   EXPECT_FALSE(app->auth->Allowed());
   // Preferences stay in memory; neither folder existing is no error.
-  EXPECT_TRUE(call(*app, "GetPrefs", json::array()));
+  EXPECT_TRUE(vk::Call(*app, "GetPrefs", Json::array()));
   env.vars.erase("VESKARI_OIDC_CLIENT_ID");
   Start();
   EXPECT_EQ(Call("DeleteSettings"), nullptr);

@@ -56,7 +56,7 @@ TEST(DriverScan, SearchesOnlyWhenDue) {
 TEST(DriverScan, FailuresKeepTheLastGoodResult) {
   DriverScan scan;
   ASSERT_TRUE(scan.Begin(false, kT0));
-  scan.Finish(fail("Windows Update unavailable: gone"), kT0 + 5);
+  scan.Finish(Fail("Windows Update unavailable: gone"), kT0 + 5);
   EXPECT_EQ(ToJson(scan.Snapshot()).dump(),
             R"({"updates":null,"checkedAt":0,"checking":false,"error":"Windows Update unavailable: gone"})");
   // Never succeeded: the next unforced call searches again, and the old error shows meanwhile.
@@ -67,7 +67,7 @@ TEST(DriverScan, FailuresKeepTheLastGoodResult) {
   EXPECT_EQ(scan.Snapshot().error, "");
 
   ASSERT_TRUE(scan.Begin(true, kT0 + 30));
-  scan.Finish(fail("offline"), kT0 + 40);
+  scan.Finish(Fail("offline"), kT0 + 40);
   auto s = scan.Snapshot();
   EXPECT_EQ(Titles(s), std::vector<std::string>{"A"});
   EXPECT_EQ(s.checked_at, kT0 + 20);
@@ -102,19 +102,19 @@ struct DriverOps : ::testing::Test {
   std::vector<std::string> events;
 
   DriverOps() {
-    env.set_config_base(dir.path());
+    env.SetConfigBase(dir.Path());
     Sys sys;
     sys.env = &env;
     sys.clock = &clock;
-    sys.files = &native_files();
+    sys.files = &NativeFiles();
     sys.automation = &wua.automation;
     sys.commands = &commands;
     app = NewApp(sys);
-    app->startup(ShellContext{{}, [this](const std::string& name, const json& payload) {
+    app->Startup(ShellContext{{}, [this](const std::string& name, const Json& payload) {
                                 events.push_back(name + " " + payload.dump());
                               }, {}});
   }
-  std::int64_t NowMs() const { return clock.t.unix_nanos() / 1'000'000; }
+  std::int64_t NowMs() const { return clock.t.UnixNanos() / 1'000'000; }
   DriverScanState WaitIdle() {
     for (;;) {
       auto s = app->scan.Snapshot();
@@ -127,31 +127,31 @@ struct DriverOps : ::testing::Test {
 TEST_F(DriverOps, StartDriverScanSearchesOnAWorker) {
   std::promise<void> release;
   std::shared_future<void> gate = release.get_future().share();
-  wua.searcher->on("Search", [&, gate](const std::vector<automation::Arg>&) -> Result<fakes::FakeValue> {
+  wua.searcher->On("Search", [&, gate](const std::vector<automation::Arg>&) -> Result<fakes::FakeValue> {
     gate.wait();  // a search that hangs until the test lets it go
-    auto result = fakes::make_object("result");
-    result->set("Updates", testing::WuCollection({Wua::Update({"id-a", "Alpha"})}));
+    auto result = fakes::MakeObject("result");
+    result->Set("Updates", testing::WuCollection({Wua::Update({"id-a", "Alpha"})}));
     return result;
   });
-  auto first = call(*app, "StartDriverScan", json::array({false}));
+  auto first = Call(*app, "StartDriverScan", Json::array({false}));
   ASSERT_TRUE(first);
   EXPECT_EQ(first->dump(), R"({"updates":null,"checkedAt":0,"checking":true})");
   // While it hangs, the state answers and a forced call starts nothing more.
-  EXPECT_EQ(call(*app, "DriverScanState", json::array())->dump(), first->dump());
-  EXPECT_EQ(call(*app, "StartDriverScan", json::array({true}))->dump(), first->dump());
+  EXPECT_EQ(Call(*app, "DriverScanState", Json::array())->dump(), first->dump());
+  EXPECT_EQ(Call(*app, "StartDriverScan", Json::array({true}))->dump(), first->dump());
   release.set_value();
   auto s = WaitIdle();
   EXPECT_EQ(Titles(s), std::vector<std::string>{"Alpha"});
   EXPECT_EQ(s.checked_at, NowMs());
-  EXPECT_EQ(wua.automation.apartments(), 1);
-  EXPECT_EQ(wua.automation.live(), 0);
+  EXPECT_EQ(wua.automation.Apartments(), 1);
+  EXPECT_EQ(wua.automation.Live(), 0);
 }
 
 TEST_F(DriverOps, ASearchFailureEndsInTheState) {
   wua.automation.classes.erase("Microsoft.Update.Session");
   for (int i = 0; i < 20; ++i) {
     // A search that fails at once still answers the call that started it as running.
-    auto started = call(*app, "StartDriverScan", json::array({false}));
+    auto started = Call(*app, "StartDriverScan", Json::array({false}));
     ASSERT_TRUE(started);
     EXPECT_TRUE((*started)["checking"].get<bool>());
     WaitIdle();
@@ -168,13 +168,13 @@ TEST_F(DriverOps, InstallingNeedsAdminRights) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "installing drivers needs admin rights; start the app with \u201cRun as administrator\u201d");
   EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(commands.runs().empty());
-  EXPECT_EQ(wua.automation.apartments(), 0);
+  EXPECT_TRUE(commands.Runs().empty());
+  EXPECT_EQ(wua.automation.Apartments(), 0);
   EXPECT_EQ(Titles(app->scan.Snapshot()), std::vector<std::string>{"Alpha"});
 }
 
 TEST_F(DriverOps, InstalledUpdatesLeaveTheStoredResult) {
-  commands.on("powershell.exe", fakes::FakeCommands::exits(0));
+  commands.On("powershell.exe", fakes::FakeCommands::Exits(0));
   wua.Offer({Wua::Update({"id-Alpha", "Alpha"}), Wua::Update({"id-Beta", "Beta"})});
   wua.per_update = {3, 4};
   ASSERT_TRUE(app->scan.Begin(false, NowMs()));
@@ -192,9 +192,9 @@ TEST_F(DriverOps, InstalledUpdatesLeaveTheStoredResult) {
 }
 
 TEST_F(DriverOps, NetworkMeteredNeverFails) {
-  EXPECT_EQ(call(*app, "NetworkMetered", json::array())->dump(), "false");  // no PowerShell
-  commands.on("powershell.exe", fakes::FakeCommands::exits(0, "3\r\n"));
-  EXPECT_EQ(call(*app, "NetworkMetered", json::array())->dump(), "true");
+  EXPECT_EQ(Call(*app, "NetworkMetered", Json::array())->dump(), "false");  // no PowerShell
+  commands.On("powershell.exe", fakes::FakeCommands::Exits(0, "3\r\n"));
+  EXPECT_EQ(Call(*app, "NetworkMetered", Json::array())->dump(), "true");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace vk {
 namespace {
 
-overview::Snapshot calm() {
+overview::Snapshot Calm() {
   overview::Snapshot s;
   s.memory.used_percent = 40;
   s.uptime_seconds = 3600;
@@ -13,14 +13,14 @@ overview::Snapshot calm() {
   return s;
 }
 
-HintContext elevated() {
+HintContext Elevated() {
   HintContext c;
   c.startup_enabled = 4;
   c.is_admin = true;
   return c;
 }
 
-const char* kAdminHint =
+const char* k_admin_hint =
     "Not running with admin rights: system-wide cleanup, machine startup items and driver installs are limited. "
     "Start the app with \xe2\x80\x9cRun as administrator\xe2\x80\x9d.";
 
@@ -49,13 +49,13 @@ TEST(Hints, EachRuleAtItsBoundary) {
          "Veskari is running as PC01\\admin, not as the account you are signed in to Windows with. Cleanup, Startup "
          "and the Recycle Bin affect that account's files, not yours. To tidy your own PC, sign in to Windows with an "
          "administrator account, or ask an administrator to make yours one."}}},
-      {"not elevated", [](overview::Snapshot&, HintContext& c) { c.is_admin = false; }, {{"info", kAdminHint}}},
+      {"not elevated", [](overview::Snapshot&, HintContext& c) { c.is_admin = false; }, {{"info", k_admin_hint}}},
   };
   for (const auto& c : cases) {
-    overview::Snapshot s = calm();
-    HintContext ctx = elevated();
+    overview::Snapshot s = Calm();
+    HintContext ctx = Elevated();
     c.change(s, ctx);
-    auto got = hints(s, ctx);
+    auto got = Hints(s, ctx);
     ASSERT_EQ(got.size(), c.want.size()) << c.name;
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].level, c.want[i].level) << c.name;
@@ -65,7 +65,7 @@ TEST(Hints, EachRuleAtItsBoundary) {
 }
 
 TEST(Hints, AllRulesInOrderWithLowDrivesFirst) {
-  overview::Snapshot s = calm();
+  overview::Snapshot s = Calm();
   s.disks = {{"C:", "NTFS", 1000, 50, 95}, {"D:", "NTFS", 1000, 500, 50}, {"E:", "NTFS", 1000, 99, 90.1},
              {"F:", "NTFS", 0, 0, 0}};
   s.memory.used_percent = 97;
@@ -73,7 +73,7 @@ TEST(Hints, AllRulesInOrderWithLowDrivesFirst) {
   HintContext c;
   c.startup_enabled = 25;
   c.other_account = "S-1-5-21-1-2-3-1001";
-  auto got = hints(s, c);
+  auto got = Hints(s, c);
   std::vector<std::string> messages;
   for (const auto& h : got) messages.push_back(h.level + " " + h.message.substr(0, 30));
   EXPECT_EQ(messages, (std::vector<std::string>{
@@ -89,12 +89,12 @@ TEST(Hints, AllRulesInOrderWithLowDrivesFirst) {
 }
 
 TEST(OverviewResult, HintsAreNullWhenThereAreNone) {
-  OverviewResult r{calm(), {}};
-  auto j = to_json(r);
+  OverviewResult r{Calm(), {}};
+  auto j = ToJson(r);
   EXPECT_EQ(j.begin().key(), "system");
   EXPECT_TRUE(j["hints"].is_null());
   r.hints = {{"info", "x"}};
-  EXPECT_EQ(to_json(r)["hints"].dump(), R"([{"level":"info","message":"x"}])");
+  EXPECT_EQ(ToJson(r)["hints"].dump(), R"([{"level":"info","message":"x"}])");
 }
 
 }  // namespace

@@ -20,17 +20,17 @@ struct MoverOps : ::testing::Test {
   fakes::FakeRegistry registry;
   std::unique_ptr<App> app;
   std::mutex mu;
-  std::vector<std::pair<std::string, json>> events;
+  std::vector<std::pair<std::string, Json>> events;
 
   MoverOps() {
-    env.set_config_base(dir.path());
-    Sys sys = native_sys();
+    env.SetConfigBase(dir.Path());
+    Sys sys = NativeSys();
     sys.env = &env;
     sys.clock = &clock;
     sys.registry = &registry;
     app = NewApp(sys);
-    app->startup(ShellContext{nullptr,
-                              [this](const std::string& name, const json& payload) {
+    app->Startup(ShellContext{nullptr,
+                              [this](const std::string& name, const Json& payload) {
                                 std::lock_guard lock(mu);
                                 events.emplace_back(name, payload);
                               },
@@ -39,8 +39,8 @@ struct MoverOps : ::testing::Test {
 };
 
 TEST_F(MoverOps, MoveReportsProgressAsEventsAndPassesErrorsOn) {
-  dir.write("Games/Game/game.exe", "x");
-  auto r = call(*app, "MoveInstall", json::array({dir.at("Games/Game"), "D:"}));
+  dir.Write("Games/Game/game.exe", "x");
+  auto r = Call(*app, "MoveInstall", Json::array({dir.At("Games/Game"), "D:"}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "that folder isn't a program Windows lists as installed");
   ASSERT_EQ(events.size(), 1u);
@@ -48,7 +48,7 @@ TEST_F(MoverOps, MoveReportsProgressAsEventsAndPassesErrorsOn) {
   EXPECT_EQ(events[0].second.dump(), R"({"name":"Game","stage":"checking","percent":0.0})");
 
   events.clear();
-  auto back = call(*app, "MoveInstallBack", json::array({dir.at("Games/Game")}));
+  auto back = Call(*app, "MoveInstallBack", Json::array({dir.At("Games/Game")}));
   ASSERT_FALSE(back);
   EXPECT_EQ(back.error().message, "that install isn't currently moved");
   ASSERT_EQ(events.size(), 1u);
@@ -56,17 +56,17 @@ TEST_F(MoverOps, MoveReportsProgressAsEventsAndPassesErrorsOn) {
 }
 
 TEST_F(MoverOps, NothingRegisteredListsNothing) {
-  auto installs = call(*app, "ScanInstalls", json::array());
+  auto installs = Call(*app, "ScanInstalls", Json::array());
   ASSERT_TRUE(installs);
   EXPECT_TRUE(installs->is_null());
-  auto leftovers = call(*app, "ScanLeftovers", json::array());
+  auto leftovers = Call(*app, "ScanLeftovers", Json::array());
   ASSERT_TRUE(leftovers);
   EXPECT_TRUE(leftovers->is_null());
-  dir.write("Precious/a.doc", "p");
-  auto del = call(*app, "DeleteLeftover", json::array({dir.at("Precious")}));
+  dir.Write("Precious/a.doc", "p");
+  auto del = Call(*app, "DeleteLeftover", Json::array({dir.At("Precious")}));
   ASSERT_FALSE(del);
   EXPECT_EQ(del.error().message, "that isn't a leftover copy");
-  EXPECT_TRUE(exists(native_files(), dir.at("Precious/a.doc")));
+  EXPECT_TRUE(Exists(NativeFiles(), dir.At("Precious/a.doc")));
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ TEST(Operations, TableHoldsEveryOperationWithItsGate) {
                                       "IsAdmin",      "Login",          "Logout",      "MarkWelcomed",    "NetworkMetered",
                                       "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetReminderDays"};
   std::set<std::string> seen_open, seen_gated;
-  for (const auto& op : operations()) (op.gated ? seen_gated : seen_open).insert(std::string(op.name));
+  for (const auto& op : Operations()) (op.gated ? seen_gated : seen_open).insert(std::string(op.name));
   EXPECT_EQ(seen_open, open);
-  EXPECT_EQ(seen_gated.size() + seen_open.size(), operations().size());  // names are unique
-  EXPECT_EQ(operations().size(), 41u);
+  EXPECT_EQ(seen_gated.size() + seen_open.size(), Operations().size());  // names are unique
+  EXPECT_EQ(Operations().size(), 41u);
 }
 
 TEST(Operations, ArgumentsAreChecked) {
@@ -52,9 +52,9 @@ TEST(Operations, ArgumentsAreChecked) {
       {"KillProcess", R"([7, "a\u0000b"])", "KillProcess: argument 2 (process name) must not hold a NUL character"},
   };
   for (const auto& c : cases) {
-    const Operation* op = find_operation(c.op);
+    const Operation* op = FindOperation(c.op);
     ASSERT_NE(op, nullptr) << c.op;
-    auto r = check_arguments(*op, json::parse(c.args));
+    auto r = CheckArguments(*op, Json::parse(c.args));
     if (c.error) {
       ASSERT_FALSE(r) << c.op << c.args;
       EXPECT_EQ(r.error().message, c.error);
@@ -71,52 +71,52 @@ struct AppTest : ::testing::Test {
   fakes::FakeClock clock;
   std::unique_ptr<App> app;
   AppTest() {
-    env.set_config_base(dir.path());
+    env.SetConfigBase(dir.Path());
     Sys sys;
     sys.env = &env;
     sys.clock = &clock;
-    sys.files = &native_files();
+    sys.files = &NativeFiles();
     app = NewApp(sys);
   }
 };
 
 TEST_F(AppTest, CallsRunThroughTheTable) {
-  auto unknown = call(*app, "Frobnicate", json::array());
+  auto unknown = Call(*app, "Frobnicate", Json::array());
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message, "unknown operation \"Frobnicate\"");
   EXPECT_TRUE(unknown.error().usage);
 
-  EXPECT_EQ(call(*app, "GetPrefs", json::array())->dump(), R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1})");
-  EXPECT_EQ(call(*app, "SetReminderDays", json::array({366})).error().message, "reminder must be between 0 and 365 days");
-  ASSERT_TRUE(call(*app, "SetReminderDays", json::array({7})));
-  ASSERT_TRUE(call(*app, "MarkWelcomed", json::array()));
-  EXPECT_EQ(call(*app, "GetPrefs", json::array())->dump(), R"({"welcomed":true,"reminderDays":7,"daysSinceTidy":-1})");
-  EXPECT_EQ(call(*app, "ListDrivers", json::array()).error().message, "not available on this system");
-  auto failed = call(*app, "SetReminderDays", json::array({-1}));
+  EXPECT_EQ(Call(*app, "GetPrefs", Json::array())->dump(), R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1})");
+  EXPECT_EQ(Call(*app, "SetReminderDays", Json::array({366})).error().message, "reminder must be between 0 and 365 days");
+  ASSERT_TRUE(Call(*app, "SetReminderDays", Json::array({7})));
+  ASSERT_TRUE(Call(*app, "MarkWelcomed", Json::array()));
+  EXPECT_EQ(Call(*app, "GetPrefs", Json::array())->dump(), R"({"welcomed":true,"reminderDays":7,"daysSinceTidy":-1})");
+  EXPECT_EQ(Call(*app, "ListDrivers", Json::array()).error().message, "not available on this system");
+  auto failed = Call(*app, "SetReminderDays", Json::array({-1}));
   ASSERT_FALSE(failed);
   EXPECT_FALSE(failed.error().usage);  // a refusal of the operation, not a wrong call
 }
 
 TEST_F(AppTest, WhatAnOperationThrowsBecomesItsError) {
-  const Operation throws_runtime{"Broken", false, {}, [](App&, const json&) -> Result<json> {
+  const Operation throws_runtime{"Broken", false, {}, [](App&, const Json&) -> Result<Json> {
                                    throw std::runtime_error("vector too long");
                                  }};
-  const Operation throws_other{"Odd", false, {}, [](App&, const json&) -> Result<json> { throw 42; }};
-  auto r = invoke(*app, throws_runtime, json::array());
+  const Operation throws_other{"Odd", false, {}, [](App&, const Json&) -> Result<Json> { throw 42; }};
+  auto r = Invoke(*app, throws_runtime, Json::array());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "Broken failed: vector too long");
-  r = invoke(*app, throws_other, json::array());
+  r = Invoke(*app, throws_other, Json::array());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "Odd failed");
 }
 
 TEST_F(AppTest, RevealInExplorerTakesFullPathsOnly) {
   for (const char* p : {".", "../..", "etc", ""}) {
-    auto r = call(*app, "RevealInExplorer", json::array({p}));
+    auto r = Call(*app, "RevealInExplorer", Json::array({p}));
     ASSERT_FALSE(r) << p;
     EXPECT_EQ(r.error().message, "choose a full path") << p;
   }
-  auto gone = call(*app, "RevealInExplorer", json::array({dir.path() + "/no such file"}));
+  auto gone = Call(*app, "RevealInExplorer", Json::array({dir.Path() + "/no such file"}));
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message, "that item no longer exists");
 }

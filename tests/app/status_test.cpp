@@ -24,14 +24,14 @@ struct StatusTest : ::testing::Test {
   std::unique_ptr<App> app;
 
   StatusTest() {
-    env.set_config_base(dir.path());
+    env.SetConfigBase(dir.Path());
     table.self_pid = 1000;
-    table.put(1000, {"veskari.exe", "C:\\Veskari\\veskari.exe"});
-    table.put(200, {"worker.exe", "C:\\worker.exe", 5.0, 4096});
+    table.Put(1000, {"veskari.exe", "C:\\Veskari\\veskari.exe"});
+    table.Put(200, {"worker.exe", "C:\\worker.exe", 5.0, 4096});
     Sys sys;
     sys.env = &env;
     sys.clock = &clock;
-    sys.files = &native_files();
+    sys.files = &NativeFiles();
     sys.sysinfo = &info;
     sys.processes = &table;
     sys.registry = &registry;
@@ -40,29 +40,29 @@ struct StatusTest : ::testing::Test {
 };
 
 TEST_F(StatusTest, ProcessesAreListedAndEndedThroughTheAppsMonitor) {
-  auto first = call(*app, "ListProcesses", json::array());
+  auto first = Call(*app, "ListProcesses", Json::array());
   ASSERT_TRUE(first) << first.error().message;
   EXPECT_EQ((*first)[0].dump(),
             R"({"pid":200,"name":"worker.exe","cpuPercent":0.0,"memoryRss":4096,"protected":false,)"
             R"("relatedTo":"","vendor":"","path":"C:\\worker.exe"})");
-  clock.advance_hours(1.0 / 3600);
-  table.add_cpu(200, 4.0);
-  auto second = call(*app, "ListProcesses", json::array());
+  clock.AdvanceHours(1.0 / 3600);
+  table.AddCpu(200, 4.0);
+  auto second = Call(*app, "ListProcesses", Json::array());
   EXPECT_DOUBLE_EQ((*second)[0]["cpuPercent"].get<double>(), 400.0 / 16);  // the monitor divides by 16 threads
 
-  auto stale = call(*app, "KillProcess", json::array({200, "other.exe"}));
+  auto stale = Call(*app, "KillProcess", Json::array({200, "other.exe"}));
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().message,
             "process 200 is now worker.exe, not other.exe. The list was out of date, so nothing was ended");
-  auto ended = call(*app, "KillProcess", json::array({200, "worker.exe"}));
+  auto ended = Call(*app, "KillProcess", Json::array({200, "worker.exe"}));
   ASSERT_TRUE(ended) << ended.error().message;
   EXPECT_TRUE(ended->is_null());
-  EXPECT_EQ(table.terminated(), std::vector<std::int32_t>{200});
+  EXPECT_EQ(table.Terminated(), std::vector<std::int32_t>{200});
 }
 
 TEST_F(StatusTest, OverviewCarriesTheSnapshotAndItsHints) {
   info.memory_status = MemoryStatus{1000, 50, 95};
-  auto r = call(*app, "GetOverview", json::array());
+  auto r = Call(*app, "GetOverview", Json::array());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ((*r)["system"]["hostname"], "pc01");
   EXPECT_EQ((*r)["system"]["memory"]["used"], 950);
@@ -73,11 +73,11 @@ TEST_F(StatusTest, OverviewCarriesTheSnapshotAndItsHints) {
 TEST_F(StatusTest, StartupProgramsCountInTheHintsAndTheHealthReport) {
   auto add_run_entries = [&](int from, int to) {
     for (int i = from; i < to; ++i)
-      registry.set_text(reg::Root::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+      registry.SetText(reg::Root::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
                         "Helper" + std::to_string(i), "C:\\helper.exe");
   };
   add_run_entries(0, 11);
-  auto r = call(*app, "GetOverview", json::array());
+  auto r = Call(*app, "GetOverview", Json::array());
   ASSERT_TRUE(r) << r.error().message;
   bool startup_hint = false;
   for (const auto& h : (*r)["hints"])
@@ -85,7 +85,7 @@ TEST_F(StatusTest, StartupProgramsCountInTheHintsAndTheHealthReport) {
   EXPECT_TRUE(startup_hint) << r->dump();
 
   add_run_entries(11, 16);
-  auto report = health_report(*app, true, startup_counts(*app));
+  auto report = HealthReport(*app, true, StartupCounts(*app));
   ASSERT_TRUE(report);
   EXPECT_EQ(report->score, 100 - 5 - 8 - 6);  // 16 enabled, a restart waiting, never tidied
   ASSERT_EQ(report->issues.size(), 3u);
@@ -93,7 +93,7 @@ TEST_F(StatusTest, StartupProgramsCountInTheHintsAndTheHealthReport) {
 }
 
 TEST_F(StatusTest, OtherAccountIsEmptyForTheDesktopUser) {
-  auto r = call(*app, "OtherAccount", json::array());
+  auto r = Call(*app, "OtherAccount", Json::array());
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "");
 }

@@ -40,12 +40,12 @@ class ManifestServer {
     boost::system::error_code ignored;
     // Wake the accept with a connection of our own.
     tcp::socket poke(io_);
-    poke.connect({asio::ip::address_v4::loopback(), port()}, ignored);
+    poke.connect({asio::ip::address_v4::loopback(), Port()}, ignored);
     worker_.join();
   }
-  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
-  std::string site() const { return "http://127.0.0.1:" + std::to_string(port()); }
-  std::string last_request() const {
+  std::uint16_t Port() const { return acceptor_.local_endpoint().port(); }
+  std::string Site() const { return "http://127.0.0.1:" + std::to_string(Port()); }
+  std::string LastRequest() const {
     std::lock_guard lock(mu_);
     return request_;
   }
@@ -218,11 +218,11 @@ struct AppInfoManifestServer : ::testing::Test {
   Sys sys;
   AppInfoManifestServer() {
     sys.env = &env;
-    sys.http = &native_http();
+    sys.http = &NativeHttp();
   }
   Result<appinfo::Update> Check(const ManifestServer& server,
                                 std::chrono::milliseconds deadline = appinfo::kUpdateDeadline) {
-    env.vars["VESKARI_SITE"] = server.site();
+    env.vars["VESKARI_SITE"] = server.Site();
     return appinfo::CheckUpdate(sys, "0.2.1", deadline);
   }
 };
@@ -270,8 +270,8 @@ TEST_F(AppInfoManifestServer, AnswersOfTheServer) {
     EXPECT_EQ(u->latest, c.latest) << c.name;
     EXPECT_EQ(u->available, c.available) << c.name;
     EXPECT_EQ(u->date, c.date) << c.name;
-    EXPECT_EQ(u->url, server.site() + "/#download");
-    EXPECT_TRUE(server.last_request().starts_with("GET /downloads/version.json HTTP/1.1\r\n")) << server.last_request();
+    EXPECT_EQ(u->url, server.Site() + "/#download");
+    EXPECT_TRUE(server.LastRequest().starts_with("GET /downloads/version.json HTTP/1.1\r\n")) << server.LastRequest();
   }
 }
 
@@ -311,23 +311,23 @@ struct AppInfoCurrent : ::testing::Test {
   std::string dir;
 
   AppInfoCurrent() {
-    env.set_config_base(tmp.at("config"));
-    tmp.write("Program Files/Veskari/veskari.exe", "");
-    dir = tmp.at("Program Files/Veskari");
-    RunFrom(path::join({dir, "veskari.exe"}));
+    env.SetConfigBase(tmp.At("config"));
+    tmp.Write("Program Files/Veskari/veskari.exe", "");
+    dir = tmp.At("Program Files/Veskari");
+    RunFrom(path::Join({dir, "veskari.exe"}));
     sys.env = &env;
-    sys.files = &native_files();
+    sys.files = &NativeFiles();
     sys.processes = &processes;
     sys.registry = &registry;
   }
-  void RunFrom(const std::string& exe) { processes.put(processes.self_pid, {"veskari.exe", exe}); }
+  void RunFrom(const std::string& exe) { processes.Put(processes.self_pid, {"veskari.exe", exe}); }
   void Register(const std::string& location) {
-    registry.set_text(reg::Root::LocalMachine, appinfo::kUninstallKey, "InstallLocation", location);
+    registry.SetText(reg::Root::LocalMachine, appinfo::kUninstallKey, "InstallLocation", location);
   }
 };
 
 TEST_F(AppInfoCurrent, RegisteredFolderIsRecognised) {
-  tmp.write("Program Files/Veskari/uninstall.exe", "");
+  tmp.Write("Program Files/Veskari/uninstall.exe", "");
   const std::string sep(1, path::kSeparator);
   struct Case {
     std::string name;
@@ -340,9 +340,9 @@ TEST_F(AppInfoCurrent, RegisteredFolderIsRecognised) {
       {"the same folder", dir, true},
       {"a trailing separator", dir + sep, true},
       {"other letter case", upper, true},
-      {"doubled separators and dots", path::dir(dir) + sep + sep + "." + sep + "Veskari" + sep + "x" + sep + "..", true},
-      {"another folder", path::join({tmp.path(), "Other", "Veskari"}), false},
-      {"its parent", path::dir(dir), false},
+      {"doubled separators and dots", path::Dir(dir) + sep + sep + "." + sep + "Veskari" + sep + "x" + sep + "..", true},
+      {"another folder", path::Join({tmp.Path(), "Other", "Veskari"}), false},
+      {"its parent", path::Dir(dir), false},
       {"empty", "", false},
   };
   for (const auto& c : cases) {
@@ -352,27 +352,27 @@ TEST_F(AppInfoCurrent, RegisteredFolderIsRecognised) {
     EXPECT_EQ(i->installed, c.installed) << c.name;
     EXPECT_EQ(i->has_uninstall, c.installed) << c.name;
     EXPECT_EQ(i->dir, dir);
-    EXPECT_EQ(i->exe, path::join({dir, "veskari.exe"}));
+    EXPECT_EQ(i->exe, path::Join({dir, "veskari.exe"}));
     EXPECT_EQ(i->settings_dir, appdir::Dir(sys));
   }
   // The key is opened for reading values only.
-  for (const auto& o : registry.opens()) EXPECT_TRUE(o.ends_with("|1")) << o;
+  for (const auto& o : registry.Opens()) EXPECT_TRUE(o.ends_with("|1")) << o;
 }
 
 TEST_F(AppInfoCurrent, NotInstalledWithoutAUsableKey) {
-  tmp.write("Program Files/Veskari/uninstall.exe", "");
+  tmp.Write("Program Files/Veskari/uninstall.exe", "");
   // No key at all.
   auto i = appinfo::Current(sys);
   ASSERT_TRUE(i);
   EXPECT_FALSE(i->installed);
   EXPECT_FALSE(i->has_uninstall);
   // The value is not text.
-  registry.set_dword(reg::Root::LocalMachine, appinfo::kUninstallKey, "InstallLocation", 1);
+  registry.SetDword(reg::Root::LocalMachine, appinfo::kUninstallKey, "InstallLocation", 1);
   EXPECT_FALSE(appinfo::Current(sys)->installed);
   // The key cannot be read.
   Register(dir);
   EXPECT_TRUE(appinfo::Current(sys)->installed);
-  registry.deny(reg::Root::LocalMachine, appinfo::kUninstallKey);
+  registry.Deny(reg::Root::LocalMachine, appinfo::kUninstallKey);
   EXPECT_FALSE(appinfo::Current(sys)->installed);
 }
 
@@ -389,18 +389,18 @@ TEST_F(AppInfoCurrent, InstalledWithoutUninstaller) {
 
 #ifndef _WIN32
 TEST_F(AppInfoCurrent, LinksInTheExecutablePathAreResolved) {
-  std::filesystem::create_directory_symlink(dir, tmp.at("shortcut"));
-  RunFrom(path::join({tmp.at("shortcut"), "veskari.exe"}));
+  std::filesystem::create_directory_symlink(dir, tmp.At("shortcut"));
+  RunFrom(path::Join({tmp.At("shortcut"), "veskari.exe"}));
   Register(dir);
   auto i = appinfo::Current(sys);
   ASSERT_TRUE(i);
-  EXPECT_EQ(i->exe, path::join({dir, "veskari.exe"}));
+  EXPECT_EQ(i->exe, path::Join({dir, "veskari.exe"}));
   EXPECT_TRUE(i->installed);
 }
 #endif
 
 TEST_F(AppInfoCurrent, UnreadableExecutablePathIsTheError) {
-  processes.put(processes.self_pid, {"veskari.exe", ""});
+  processes.Put(processes.self_pid, {"veskari.exe", ""});
   auto i = appinfo::Current(sys);
   EXPECT_FALSE(i);
 }

@@ -15,19 +15,19 @@ namespace {
 struct ConfigTest : ::testing::Test {
   testing::TempDir dir;
   fakes::FakeEnv env;
-  fakes::FaultyFiles files{native_files()};
+  fakes::FaultyFiles files{NativeFiles()};
   Sys sys;
 
   ConfigTest() {
-    env.set_config_base(dir.path());
+    env.SetConfigBase(dir.Path());
     sys.env = &env;
     sys.files = &files;
   }
-  std::string path() const { return dir.at("veskari/auth.json"); }
-  void write(std::string_view text) const { dir.write("veskari/auth.json", text); }
+  std::string Path() const { return dir.At("veskari/auth.json"); }
+  void Write(std::string_view text) const { dir.Write("veskari/auth.json", text); }
 };
 
-TEST_F(ConfigTest, PathIsInTheSettingsFolder) { EXPECT_EQ(ConfigPath(sys), path()); }
+TEST_F(ConfigTest, PathIsInTheSettingsFolder) { EXPECT_EQ(ConfigPath(sys), Path()); }
 
 TEST_F(ConfigTest, FileAndEnvironment) {
   struct Case {
@@ -60,12 +60,12 @@ TEST_F(ConfigTest, FileAndEnvironment) {
     SCOPED_TRACE(c.name);
     testing::TempDir fresh;
 #ifdef _WIN32
-    env.vars = {{"AppData", fresh.path()}};
+    env.vars = {{"AppData", fresh.Path()}};
 #else
-    env.vars = {{"XDG_CONFIG_HOME", fresh.path()}};
+    env.vars = {{"XDG_CONFIG_HOME", fresh.Path()}};
 #endif
     for (const auto& [k, v] : c.vars) env.vars[k] = v;
-    if (c.file) fresh.write("veskari/auth.json", c.file);
+    if (c.file) fresh.Write("veskari/auth.json", c.file);
     Loaded got = LoadConfig(sys);
     EXPECT_FALSE(got.error) << got.error->message;
     EXPECT_EQ(got.config.issuer, c.issuer);
@@ -76,11 +76,11 @@ TEST_F(ConfigTest, FileAndEnvironment) {
 }
 
 TEST_F(ConfigTest, ScopesAreRead) {
-  write(R"({"clientId":"c","scopes":["groups","offline_access"]})");
+  Write(R"({"clientId":"c","scopes":["groups","offline_access"]})");
   Loaded got = LoadConfig(sys);
   ASSERT_FALSE(got.error);
   EXPECT_EQ(got.config.scopes, (std::vector<std::string>{"groups", "offline_access"}));
-  EXPECT_EQ(to_json(got.config).dump(),
+  EXPECT_EQ(ToJson(got.config).dump(),
             R"({"issuer":"https://accounts.google.com","clientId":"c","scopes":["groups","offline_access"]})");
 }
 
@@ -102,10 +102,10 @@ TEST_F(ConfigTest, ParseErrorKeepsWhatWasFilledAndIgnoresTheEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    write(c.file);
+    Write(c.file);
     Loaded got = LoadConfig(sys);
     ASSERT_TRUE(got.error);
-    const std::string prefix = path() + ": ";
+    const std::string prefix = Path() + ": ";
     ASSERT_TRUE(got.error->message.starts_with(prefix)) << got.error->message;
     if (c.message) EXPECT_EQ(got.error->message.substr(prefix.size()), c.message);
     else EXPECT_GT(got.error->message.size(), prefix.size());
@@ -117,18 +117,18 @@ TEST_F(ConfigTest, ParseErrorKeepsWhatWasFilledAndIgnoresTheEnvironment) {
 
 TEST_F(ConfigTest, ReadErrorGivesTheDefaultsAndTheErrorUnchanged) {
   env.vars["VESKARI_OIDC_CLIENT_ID"] = "env-client";
-  write("{}");
+  Write("{}");
   files.fail_reads = {"auth.json"};
   Loaded got = LoadConfig(sys);
   ASSERT_TRUE(got.error);
-  EXPECT_EQ(got.error->message, "open " + path() + ": access is denied");
+  EXPECT_EQ(got.error->message, "open " + Path() + ": access is denied");
   EXPECT_EQ(got.config.client_id, "");
   EXPECT_FALSE(got.config.Enabled());
 }
 
 TEST_F(ConfigTest, AFolderInPlaceOfTheFileIsAReadError) {
   env.vars["VESKARI_OIDC_CLIENT_ID"] = "env-client";
-  dir.write("veskari/auth.json/inside", "x");
+  dir.Write("veskari/auth.json/inside", "x");
   Loaded got = LoadConfig(sys);
   ASSERT_TRUE(got.error);
   EXPECT_FALSE(got.error->message.empty());
@@ -139,21 +139,21 @@ TEST(Manager, StatusAndGate) {
   Config on;
   on.client_id = "c";
   Manager m(on, std::nullopt, nullptr, "/x/auth.json");
-  EXPECT_EQ(to_json(m.Status()).dump(), R"({"configured":true,"user":null,"configPath":"/x/auth.json"})");
+  EXPECT_EQ(ToJson(m.Status()).dump(), R"({"configured":true,"user":null,"configPath":"/x/auth.json"})");
   EXPECT_FALSE(m.Allowed());
 
-  m.set_user(User{"sub-1", "Ada", "ada@example.com", ""});
+  m.SetUser(User{"sub-1", "Ada", "ada@example.com", ""});
   EXPECT_TRUE(m.Allowed());
-  EXPECT_EQ(to_json(m.Status()).dump(),
+  EXPECT_EQ(ToJson(m.Status()).dump(),
             R"({"configured":true,"user":{"subject":"sub-1","name":"Ada","email":"ada@example.com","picture":""},)"
             R"("configPath":"/x/auth.json"})");
-  m.set_user(std::nullopt);
+  m.SetUser(std::nullopt);
   EXPECT_FALSE(m.Allowed());
 
   // A broken file does not close the gate by itself: what was loaded counts.
   Manager broken(Config{}, Error{"/x/auth.json: bad"}, nullptr, "/x/auth.json");
   EXPECT_TRUE(broken.Allowed());
-  EXPECT_EQ(to_json(broken.Status()).dump(),
+  EXPECT_EQ(ToJson(broken.Status()).dump(),
             R"({"configured":false,"user":null,"configPath":"/x/auth.json","error":"/x/auth.json: bad"})");
 }
 
@@ -166,7 +166,7 @@ TEST(Manager, IsGoogle) {
   for (const auto& [issuer, want] : cases) {
     Config c;
     c.issuer = issuer;
-    EXPECT_EQ(Manager(c, std::nullopt, nullptr, "").isGoogle(), want) << issuer;
+    EXPECT_EQ(Manager(c, std::nullopt, nullptr, "").IsGoogle(), want) << issuer;
   }
 }
 

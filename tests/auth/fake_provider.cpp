@@ -18,7 +18,7 @@ std::map<std::string, std::string> ToMap(std::string_view query) {
   return m;
 }
 
-ServerResponse JsonResponse(int status, const json& body) { return {status, "application/json", body.dump()}; }
+ServerResponse JsonResponse(int status, const Json& body) { return {status, "application/json", body.dump()}; }
 
 ServerResponse OAuthError(int status, const std::string& code) {
   return JsonResponse(status, {{"error", code}, {"error_description", "refused by the test provider"}});
@@ -66,9 +66,9 @@ int FakeProvider::Requests() {
   return requests_;
 }
 
-json FakeProvider::Claims(const std::string& nonce) {
-  std::int64_t now = clock_.now().unix_nanos() / 1'000'000'000;
-  json c = {{"iss", Issuer()}, {"aud", client_id_}, {"iat", now}, {"exp", now + 3600}};
+Json FakeProvider::Claims(const std::string& nonce) {
+  std::int64_t now = clock_.Now().UnixNanos() / 1'000'000'000;
+  Json c = {{"iss", Issuer()}, {"aud", client_id_}, {"iat", now}, {"exp", now + 3600}};
   for (auto& [k, v] : claims.items()) c[k] = v;
   if (!nonce.empty()) c["nonce"] = nonce;
   for (auto& [k, v] : claim_overrides.items()) {
@@ -78,10 +78,10 @@ json FakeProvider::Claims(const std::string& nonce) {
   return c;
 }
 
-std::string FakeProvider::MintIdToken(const json& extra, const std::string& nonce) {
-  json c = Claims(nonce);
+std::string FakeProvider::MintIdToken(const Json& extra, const std::string& nonce) {
+  Json c = Claims(nonce);
   for (auto& [k, v] : extra.items()) c[k] = v;
-  std::string input = B64u(json{{"alg", "RS256"}, {"kid", "k1"}, {"typ", "JWT"}}.dump()) + "." + B64u(c.dump());
+  std::string input = B64u(Json{{"alg", "RS256"}, {"kid", "k1"}, {"typ", "JWT"}}.dump()) + "." + B64u(c.dump());
   return input + "." + B64u((sign_with_stranger ? stranger_ : key_).Sign(input));
 }
 
@@ -96,7 +96,7 @@ void FakeProvider::Open(const std::string& url) {
   // "http://127.0.0.1:<port>/callback"
   auto port = static_cast<std::uint16_t>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
   auto call = [&](const std::string& query) {
-    auto res = http_request(port, "GET", "/callback?" + query);
+    auto res = HttpRequest(port, "GET", "/callback?" + query);
     std::lock_guard lock(mu_);
     callback_status_ = res.status;
     callback_body_ = res.body;
@@ -170,7 +170,7 @@ ServerResponse FakeProvider::Token(const ServerRequest& r) {
     if (it == codes_.end()) return OAuthError(400, "invalid_grant");
     Grant g = it->second;
     codes_.erase(it);
-    auto digest = native_crypto().Sha256(form["code_verifier"]);
+    auto digest = NativeCrypto().Sha256(form["code_verifier"]);
     std::string challenge = Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size()));
     if (challenge != g.challenge || form["redirect_uri"] != g.redirect_uri) return OAuthError(400, "invalid_grant");
     nonce = wrong_nonce ? "another-nonce" : g.nonce;
@@ -184,9 +184,9 @@ ServerResponse FakeProvider::Token(const ServerRequest& r) {
   } else {
     return OAuthError(400, "unsupported_grant_type");
   }
-  json body = {{"access_token", "at-" + std::to_string(serial_)}, {"token_type", "Bearer"}, {"expires_in", 3600}};
+  Json body = {{"access_token", "at-" + std::to_string(serial_)}, {"token_type", "Bearer"}, {"expires_in", 3600}};
   if (!refresh.empty() && !omit_refresh_token) body["refresh_token"] = refresh;
-  if (!omit_id_token) body["id_token"] = MintIdToken(json::object(), nonce);
+  if (!omit_id_token) body["id_token"] = MintIdToken(Json::object(), nonce);
   return JsonResponse(200, body);
 }
 

@@ -17,7 +17,7 @@
 
 namespace vk::testing {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 class FakeProvider {
  public:
@@ -33,9 +33,9 @@ class FakeProvider {
   // Knobs, set before a flow.
   ClientAuth client_auth = ClientAuth::Basic;
   Browser browser = Browser::Approve;
-  json claims = {{"sub", "user-1"}, {"name", "Ada Lovelace"}, {"email", "ada@example.org"},
+  Json claims = {{"sub", "user-1"}, {"name", "Ada Lovelace"}, {"email", "ada@example.org"},
                  {"email_verified", true}, {"picture", "https://example.org/ada.png"}};
-  json claim_overrides = json::object();  // merged into the ID token; null removes a claim
+  Json claim_overrides = Json::object();  // merged into the ID token; null removes a claim
   bool sign_with_stranger = false;        // signs with a key the key set does not hold
   bool omit_id_token = false;
   bool omit_refresh_token = false;
@@ -63,12 +63,12 @@ class FakeProvider {
   void Open(const std::string& url);
 
   // An ID token for the claims, signed by the provider's key (or a stranger's).
-  std::string MintIdToken(const json& extra, const std::string& nonce);
+  std::string MintIdToken(const Json& extra, const std::string& nonce);
 
  private:
   ServerResponse Handle(const ServerRequest& r);
   ServerResponse Token(const ServerRequest& r);
-  json Claims(const std::string& nonce);
+  Json Claims(const std::string& nonce);
 
   Clock& clock_;
   std::string client_id_, client_secret_;

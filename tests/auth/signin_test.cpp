@@ -35,8 +35,8 @@ struct SignInTest : ::testing::Test {
   void Make(std::optional<Config> c = std::nullopt) {
     Sys sys;
     sys.clock = &clock;
-    sys.http = &native_http();
-    sys.crypto = &native_crypto();
+    sys.http = &NativeHttp();
+    sys.crypto = &NativeCrypto();
     sys.credentials = &creds;
     manager = NewManager(c ? *c : TestConfig(), std::nullopt, [this](const std::string& url) { provider.Open(url); },
                          "/cfg/auth.json", sys);
@@ -57,17 +57,17 @@ struct SignInTest : ::testing::Test {
   bool ListenerClosed() {
     std::string redirect = provider.LastQuery()["redirect_uri"];
     auto port = static_cast<std::uint16_t>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
-    return testing::http_request(port, "GET", "/callback").status == 0;
+    return testing::HttpRequest(port, "GET", "/callback").status == 0;
   }
 };
 
 TEST_F(SignInTest, SignsInAndKeepsTheRefreshToken) {
   auto user = manager->Login();
   ASSERT_TRUE(user) << user.error().message;
-  EXPECT_EQ(to_json(*user).dump(),
+  EXPECT_EQ(ToJson(*user).dump(),
             R"({"subject":"user-1","name":"Ada Lovelace","email":"ada@example.org","picture":"https://example.org/ada.png"})");
   EXPECT_TRUE(manager->Allowed());
-  EXPECT_EQ(to_json(manager->Status())["user"]["name"], "Ada Lovelace");
+  EXPECT_EQ(ToJson(manager->Status())["user"]["name"], "Ada Lovelace");
   EXPECT_EQ(Stored().value_or(""), "rt-2");
 
   auto q = provider.LastQuery();
@@ -110,8 +110,8 @@ TEST_F(SignInTest, ClientAuthenticationBasicFirstThenFormFields) {
     cfg.issuer = p.Issuer();
     Sys sys;
     sys.clock = &clock;
-    sys.http = &native_http();
-    sys.crypto = &native_crypto();
+    sys.http = &NativeHttp();
+    sys.crypto = &NativeCrypto();
     sys.credentials = &creds;
     Manager m(cfg, std::nullopt, [&p](const std::string& url) { p.Open(url); }, "", sys);
     auto user = m.Login();
@@ -166,7 +166,7 @@ TEST_F(SignInTest, ANewerLoginCancelsTheWaitingOne) {
 
 TEST_F(SignInTest, TheDeadlineEndsTheWait) {
   provider.browser = FakeProvider::Browser::Nothing;
-  manager->login_timeout_ = 300ms;
+  manager->login_timeout = 300ms;
   auto user = manager->Login();
   EXPECT_EQ(user.error().message, "sign-in timed out");
   EXPECT_TRUE(ListenerClosed());
@@ -178,7 +178,7 @@ TEST_F(SignInTest, CallbacksWithAWrongOrMissingStateAreRefusedAndTheWaitGoesOn) 
   ASSERT_TRUE(user) << user.error().message;
 
   provider.browser = FakeProvider::Browser::NoState;
-  manager->login_timeout_ = 500ms;
+  manager->login_timeout = 500ms;
   EXPECT_EQ(manager->Login().error().message, "sign-in timed out");
   EXPECT_EQ(provider.LastCallbackStatus(), 400);
   EXPECT_EQ(provider.LastCallbackBody(), "Unexpected request");
@@ -216,7 +216,7 @@ TEST_F(SignInTest, TokenChecksRefuseTheSignIn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    provider.claim_overrides = json::object();
+    provider.claim_overrides = Json::object();
     provider.sign_with_stranger = provider.wrong_nonce = provider.omit_id_token = false;
     c.setup(provider);
     auto user = manager->Login();
@@ -232,7 +232,7 @@ TEST_F(SignInTest, TokenChecksRefuseTheSignIn) {
 
 TEST_F(SignInTest, NamesAndVerifiedAddresses) {
   struct Case {
-    json overrides;
+    Json overrides;
     const char* name;
   };
   const Case cases[] = {
@@ -409,7 +409,7 @@ TEST_F(SignInTest, RestoreOutcomes) {
     provider.refresh_error.clear();
     provider.rotate_refresh_to.clear();
     provider.omit_id_token = false;
-    provider.claim_overrides = json::object();
+    provider.claim_overrides = Json::object();
     provider.client_auth = FakeProvider::ClientAuth::Basic;
     Make();
     c.setup(*this);
@@ -445,7 +445,7 @@ TEST_F(SignInTest, RestoreHonoursItsDeadline) {
   Config c = TestConfig();
   c.issuer = silent.Origin();
   Make(c);
-  manager->restore_timeout_ = 300ms;
+  manager->restore_timeout = 300ms;
   creds.entries[{kTokenService, kTokenAccount}] = "t1";
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(manager->Restore().error, kConnectionMessage);

@@ -7,15 +7,15 @@
 namespace vk {
 namespace {
 
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 // Valid text is written exactly as the library writes it.
 TEST(JsonText, ValidValuesAreWrittenAsTheLibraryWritesThem) {
-  const json values[] = {
+  const Json values[] = {
       nullptr,
       true,
-      json::array(),
-      json::object(),
+      Json::array(),
+      Json::object(),
       -42,
       18446744073709551615ull,
       1.5,
@@ -23,9 +23,9 @@ TEST(JsonText, ValidValuesAreWrittenAsTheLibraryWritesThem) {
       "quote \" backslash \\ slash / tab \t newline \n return \r bell \a nul " + std::string(1, '\0'),
       "\x01\x1f\x7f",
       "Grüße, 日本, 😀",
-      json{{"b", 1}, {"a", json::array({"x", nullptr, json{{"k", "v"}}})}},
+      Json{{"b", 1}, {"a", Json::array({"x", nullptr, Json{{"k", "v"}}})}},
   };
-  for (const json& v : values) EXPECT_EQ(DumpJson(v), v.dump()) << v.dump();
+  for (const Json& v : values) EXPECT_EQ(DumpJson(v), v.dump()) << v.dump();
 }
 
 TEST(JsonText, BytesThatAreNotUtf8GoOutAsLoneSurrogatesAndComeBack) {
@@ -44,14 +44,14 @@ TEST(JsonText, BytesThatAreNotUtf8GoOutAsLoneSurrogatesAndComeBack) {
       {"ok \xc3\xa9 \xe9", R"("ok é \udce9")"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DumpJson(json(c.raw)), c.text) << c.text;
+    EXPECT_EQ(DumpJson(Json(c.raw)), c.text) << c.text;
     auto back = ParseJson(c.text);
     ASSERT_TRUE(back) << c.text;
     EXPECT_EQ(back->get<std::string>(), c.raw) << c.text;
   }
   for (int b = 0x80; b <= 0xff; ++b) {
     std::string raw = "x" + std::string(1, static_cast<char>(b)) + "y";
-    auto back = ParseJson(DumpJson(json::array({raw})));
+    auto back = ParseJson(DumpJson(Json::array({raw})));
     ASSERT_TRUE(back) << b;
     EXPECT_EQ((*back)[0].get<std::string>(), raw) << b;
   }
@@ -60,15 +60,15 @@ TEST(JsonText, BytesThatAreNotUtf8GoOutAsLoneSurrogatesAndComeBack) {
 TEST(JsonText, ParsingKeepsEverythingElseAsItIs) {
   struct Case {
     const char* text;
-    json want;
+    Json want;
   };
   const Case cases[] = {
-      {R"(["\u0001", "\u000180", "a\u0001\u0001b"])", json::array({"\x01", "\x01" "80", "a\x01\x01" "b"})},
-      {R"(["\ud83d\ude00", "\uD83D\uDE00"])", json::array({"😀", "😀"})},  // a pair is one character
-      {R"(["\\udcff", "\"\udcff\""])", json::array({"\\udcff", "\"\xff\""})},
-      {R"({"\udcff": "\udcfe"})", json{{"\xff", "\xfe"}}},
-      {"[\"raw \xff\"]", json::array({"raw \xff"})},               // raw bytes, as a command line may give them
-      {R"([1, -2.5, true, null, "\n\t"])", json::array({1, -2.5, true, nullptr, "\n\t"})},
+      {R"(["\u0001", "\u000180", "a\u0001\u0001b"])", Json::array({"\x01", "\x01" "80", "a\x01\x01" "b"})},
+      {R"(["\ud83d\ude00", "\uD83D\uDE00"])", Json::array({"😀", "😀"})},  // a pair is one character
+      {R"(["\\udcff", "\"\udcff\""])", Json::array({"\\udcff", "\"\xff\""})},
+      {R"({"\udcff": "\udcfe"})", Json{{"\xff", "\xfe"}}},
+      {"[\"raw \xff\"]", Json::array({"raw \xff"})},               // raw bytes, as a command line may give them
+      {R"([1, -2.5, true, null, "\n\t"])", Json::array({1, -2.5, true, nullptr, "\n\t"})},
   };
   for (const auto& c : cases) {
     auto got = ParseJson(c.text);
@@ -89,7 +89,7 @@ TEST(JsonText, DeeplyNestedInputDoesNotExhaustTheStack) {
   std::string text = std::string(depth, '[') + "\"\\udcff\"" + std::string(depth, ']');
   auto got = ParseJson(text);
   ASSERT_TRUE(got);
-  const json* v = &*got;
+  const Json* v = &*got;
   for (int i = 0; i < depth; ++i) v = &(*v)[0];
   EXPECT_EQ(v->get<std::string>(), "\xff");
 }

@@ -22,26 +22,26 @@ TEST(Quote, EscapesLikeGo) {
       {"\xff", R"("\xff")"},                      // invalid UTF-8 byte
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji kept
   };
-  for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.in;
 }
 
 TEST(Utf, RoundTripsThroughUtf16) {
   const std::string s = "Prøve \xe2\x82\xac \xf0\x9f\x98\x80 end";
-  auto u = utf8_to_utf16(s);
+  auto u = Utf8ToUtf16(s);
   EXPECT_EQ(u.size(), 14u);  // the emoji takes a surrogate pair
-  EXPECT_EQ(utf16_to_utf8(u), s);
-  EXPECT_EQ(utf16_to_utf8(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd");  // lone surrogate
+  EXPECT_EQ(Utf16ToUtf8(u), s);
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd");  // lone surrogate
 }
 
 TEST(Text, CaseAndSpace) {
-  EXPECT_TRUE(iequals("ProgramFiles(x86)", "PROGRAMFILES(X86)"));
-  EXPECT_TRUE(iequals("ÆBLE", "æble"));
-  EXPECT_FALSE(iequals("abc", "abd"));
-  EXPECT_TRUE(istarts_with("\\Microsoft\\Windows", "\\microsoft"));
-  EXPECT_TRUE(iends_with("Letter.ASD", ".asd"));
-  EXPECT_EQ(trim_space(" \t\xc2\xa0 x y \n"), "x y");
-  EXPECT_EQ(trim_space("   "), "");
-  EXPECT_EQ(strf("%d B, %.1f %cB", 512, 1.55, 'K'), "512 B, 1.6 KB");
+  EXPECT_TRUE(IEquals("ProgramFiles(x86)", "PROGRAMFILES(X86)"));
+  EXPECT_TRUE(IEquals("ÆBLE", "æble"));
+  EXPECT_FALSE(IEquals("abc", "abd"));
+  EXPECT_TRUE(IstartsWith("\\Microsoft\\Windows", "\\microsoft"));
+  EXPECT_TRUE(IendsWith("Letter.ASD", ".asd"));
+  EXPECT_EQ(TrimSpace(" \t\xc2\xa0 x y \n"), "x y");
+  EXPECT_EQ(TrimSpace("   "), "");
+  EXPECT_EQ(Strf("%d B, %.1f %cB", 512, 1.55, 'K'), "512 B, 1.6 KB");
 }
 
 }  // namespace

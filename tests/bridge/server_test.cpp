@@ -22,7 +22,7 @@ namespace {
 
 using testing::EventStream;
 using testing::Headers;
-using testing::http_request;
+using testing::HttpRequest;
 using testing::HttpResponse;
 
 // Operations for exercising the bridge itself.
@@ -33,18 +33,18 @@ struct Ops {
   bool released = false;
   int gathered = 0;
 
-  Result<json> operator()(const std::string& op, const json& args) {
+  Result<Json> operator()(const std::string& op, const Json& args) {
     ++calls;
     if (op == "Echo") return args;
-    if (op == "Nothing") return json(nullptr);
-    if (op == "Fail") return fail("that <went> \"wrong\"");
+    if (op == "Nothing") return Json(nullptr);
+    if (op == "Fail") return Fail("that <went> \"wrong\"");
     if (op == "Misused") return UsageError("Misused takes 0 arguments, got 1");
     if (op == "Throw") throw std::runtime_error("broken");
-    if (op == "Bytes") return json{{"name", "a\xff\xfe.bin"}, {"path", "/t/a\xff\xfe.bin"}};
+    if (op == "Bytes") return Json{{"name", "a\xff\xfe.bin"}, {"path", "/t/a\xff\xfe.bin"}};
     if (op == "Block") {
       std::unique_lock lock(mu);
       cv.wait(lock, [this] { return released; });
-      return json("unblocked");
+      return Json("unblocked");
     }
     if (op == "Gather") {
       // Answers only once all `args[0]` calls are running at the same time.
@@ -53,12 +53,12 @@ struct Ops {
       cv.notify_all();
       int want = args[0].get<int>();
       if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return gathered >= want; }))
-        return fail("not all calls ran at once");
+        return Fail("not all calls ran at once");
       return args;
     }
-    return fail("unknown operation " + op);
+    return Fail("unknown operation " + op);
   }
-  void release() {
+  void Release() {
     std::lock_guard lock(mu);
     released = true;
     cv.notify_all();
@@ -71,96 +71,96 @@ struct ServerTest : ::testing::Test {
   std::string cookie;  // "name=value"
 
   void SetUp() override {
-    auto s = Server::Start(native_crypto(), [this](const std::string& op, const json& args) { return ops(op, args); });
+    auto s = Server::Start(NativeCrypto(), [this](const std::string& op, const Json& args) { return ops(op, args); });
     ASSERT_TRUE(s) << s.error().message;
     server = std::move(*s);
-    cookie = launch_cookie();
+    cookie = LaunchCookie();
     ASSERT_FALSE(cookie.empty());
   }
   void TearDown() override {
-    ops.release();
-    if (server) server->stop();
+    ops.Release();
+    if (server) server->Stop();
   }
 
-  std::uint16_t port() const { return server->port(); }
-  std::string launch_target() const { return server->launch_url().substr(server->origin().size()); }
+  std::uint16_t Port() const { return server->Port(); }
+  std::string LaunchTarget() const { return server->LaunchUrl().substr(server->Origin().size()); }
 
-  std::string launch_cookie() {
-    HttpResponse r = http_request(port(), "GET", launch_target());
+  std::string LaunchCookie() {
+    HttpResponse r = HttpRequest(Port(), "GET", LaunchTarget());
     std::string set = r.headers["set-cookie"];
     return set.substr(0, set.find(';'));
   }
 
-  Headers page() const { return {{"Cookie", cookie}, {"Origin", server->origin()}}; }
+  Headers Page() const { return {{"Cookie", cookie}, {"Origin", server->Origin()}}; }
 
-  HttpResponse post(const std::string& op, const std::string& body, Headers headers = {}) {
-    if (headers.empty()) headers = page();
+  HttpResponse Post(const std::string& op, const std::string& body, Headers headers = {}) {
+    if (headers.empty()) headers = Page();
     headers.push_back({"Content-Type", "application/json"});
-    return http_request(port(), "POST", "/api/" + op, headers, body);
+    return HttpRequest(Port(), "POST", "/api/" + op, headers, body);
   }
 };
 
 TEST_F(ServerTest, LaunchURLHandsOverAnHttpOnlyStrictCookie) {
-  std::string url = server->launch_url();
-  EXPECT_TRUE(url.starts_with(strf("http://127.0.0.1:%u/launch?token=", static_cast<unsigned>(port())))) << url;
+  std::string url = server->LaunchUrl();
+  EXPECT_TRUE(url.starts_with(Strf("http://127.0.0.1:%u/launch?token=", static_cast<unsigned>(Port())))) << url;
   std::string token = url.substr(url.find("token=") + 6);
   EXPECT_EQ(token.size(), 64u);  // 256 bits in hex
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
 
-  HttpResponse r = http_request(port(), "GET", launch_target());
+  HttpResponse r = HttpRequest(Port(), "GET", LaunchTarget());
   // The set-up has used the token already: it opens the page once only.
   EXPECT_EQ(r.status, 403);
   EXPECT_EQ(r.headers.count("set-cookie"), 0u);
 
   for (std::string bad : {std::string("/launch"), std::string("/launch?token="), "/launch?token=" + std::string(64, '0'),
                           "/launch?token=" + token.substr(1)}) {
-    HttpResponse refused = http_request(port(), "GET", bad);
+    HttpResponse refused = HttpRequest(Port(), "GET", bad);
     EXPECT_EQ(refused.status, 403) << bad;
     EXPECT_EQ(refused.headers.count("set-cookie"), 0u) << bad;
   }
-  Headers rebound = {{"Host", strf("attacker.example:%u", static_cast<unsigned>(port()))}};
-  EXPECT_EQ(http_request(port(), "GET", launch_target(), rebound).status, 403);
+  Headers rebound = {{"Host", Strf("attacker.example:%u", static_cast<unsigned>(Port()))}};
+  EXPECT_EQ(HttpRequest(Port(), "GET", LaunchTarget(), rebound).status, 403);
 }
 
 TEST(Server, TheLaunchTokenOpensThePageOnceWithACookieOfItsOwn) {
-  auto s = Server::Start(native_crypto(), [](const std::string&, const json&) -> Result<json> { return json(1); });
+  auto s = Server::Start(NativeCrypto(), [](const std::string&, const Json&) -> Result<Json> { return Json(1); });
   ASSERT_TRUE(s);
   Server& server = **s;
-  const std::string target = server.launch_url().substr(server.origin().size());
+  const std::string target = server.LaunchUrl().substr(server.Origin().size());
   const std::string token = target.substr(target.find("token=") + 6);
 
-  HttpResponse first = http_request(server.port(), "GET", target);
+  HttpResponse first = HttpRequest(server.Port(), "GET", target);
   EXPECT_EQ(first.status, 303);
   EXPECT_EQ(first.headers["location"], "/");
   const std::string set = first.headers["set-cookie"];
-  const std::string prefix = strf("veskari-%u=", static_cast<unsigned>(server.port()));
+  const std::string prefix = Strf("veskari-%u=", static_cast<unsigned>(server.Port()));
   ASSERT_TRUE(set.starts_with(prefix)) << set;
   EXPECT_TRUE(set.ends_with("; Path=/; HttpOnly; SameSite=Strict")) << set;
   const std::string session = set.substr(prefix.size(), set.find(';') - prefix.size());
   EXPECT_EQ(session.size(), 64u);
   EXPECT_NE(session, token);
 
-  HttpResponse again = http_request(server.port(), "GET", target);
+  HttpResponse again = HttpRequest(server.Port(), "GET", target);
   EXPECT_EQ(again.status, 403);
   EXPECT_EQ(again.headers.count("set-cookie"), 0u);
 
   // The cookie opens the API; the token in its place does not.
   auto echo = [&](const std::string& value) {
-    return http_request(server.port(), "POST", "/api/Any", {{"Cookie", prefix + value}}, "[]").status;
+    return HttpRequest(server.Port(), "POST", "/api/Any", {{"Cookie", prefix + value}}, "[]").status;
   };
   EXPECT_EQ(echo(session), 200);
   EXPECT_EQ(echo(token), 403);
 }
 
 TEST_F(ServerTest, TwoServersHaveDifferentTokens) {
-  auto other = Server::Start(native_crypto(), [](const std::string&, const json&) -> Result<json> { return json(1); });
+  auto other = Server::Start(NativeCrypto(), [](const std::string&, const Json&) -> Result<Json> { return Json(1); });
   ASSERT_TRUE(other);
-  std::string mine = server->launch_url(), theirs = (*other)->launch_url();
+  std::string mine = server->LaunchUrl(), theirs = (*other)->LaunchUrl();
   EXPECT_NE(mine.substr(mine.find("token=")), theirs.substr(theirs.find("token=")));
 }
 
 TEST_F(ServerTest, RefusesEveryRequestThatIsNotFromItsPage) {
-  const std::string p = std::to_string(port());
+  const std::string p = std::to_string(Port());
   const std::string token = cookie.substr(cookie.find('=') + 1);
   const std::string name = cookie.substr(0, cookie.find('='));
   std::string wrong = token;
@@ -170,154 +170,154 @@ TEST_F(ServerTest, RefusesEveryRequestThatIsNotFromItsPage) {
     Headers headers;
   };
   const Case cases[] = {
-      {"no cookie", {{"Origin", server->origin()}}},
+      {"no cookie", {{"Origin", server->Origin()}}},
       {"wrong cookie", {{"Cookie", name + "=" + wrong}}},
       {"cookie cut short", {{"Cookie", name + "=" + token.substr(0, 63)}}},
       {"token under another name", {{"Cookie", "session=" + token}}},
       {"localhost", {{"Cookie", cookie}, {"Host", "localhost:" + p}}},
       {"rebinding name", {{"Cookie", cookie}, {"Host", "attacker.example:" + p}}},
       {"no port in Host", {{"Cookie", cookie}, {"Host", "127.0.0.1"}}},
-      {"another port", {{"Cookie", cookie}, {"Host", "127.0.0.1:" + std::to_string(port() + 1)}}},
+      {"another port", {{"Cookie", cookie}, {"Host", "127.0.0.1:" + std::to_string(Port() + 1)}}},
       {"foreign origin", {{"Cookie", cookie}, {"Origin", "http://attacker.example"}}},
       {"localhost origin", {{"Cookie", cookie}, {"Origin", "http://localhost:" + p}}},
       {"opaque origin", {{"Cookie", cookie}, {"Origin", "null"}}},
       {"two Hosts", {{"Cookie", cookie}, {"Host", "127.0.0.1:" + p}, {"Host", "attacker.example"}}},
       {"two Hosts, both right", {{"Cookie", cookie}, {"Host", "127.0.0.1:" + p}, {"Host", "127.0.0.1:" + p}}},
-      {"two Origins", {{"Cookie", cookie}, {"Origin", server->origin()}, {"Origin", "http://attacker.example"}}},
+      {"two Origins", {{"Cookie", cookie}, {"Origin", server->Origin()}, {"Origin", "http://attacker.example"}}},
   };
   for (const auto& c : cases) {
-    HttpResponse r = post("Echo", "[1]", c.headers);
+    HttpResponse r = Post("Echo", "[1]", c.headers);
     EXPECT_EQ(r.status, 403) << c.what;
     EXPECT_EQ(r.body, R"({"error":"forbidden"})") << c.what;
-    EventStream events(port(), c.headers);
-    std::string got = events.read_until("\r\n\r\n");
+    EventStream events(Port(), c.headers);
+    std::string got = events.ReadUntil("\r\n\r\n");
     EXPECT_TRUE(got.starts_with("HTTP/1.1 403")) << c.what << ": " << got;
   }
   EXPECT_EQ(ops.calls, 0);
 
   // The page itself passes, with or without an Origin, among other cookies.
-  EXPECT_EQ(post("Echo", "[1]").status, 200);
-  EXPECT_EQ(post("Echo", "[1]", {{"Cookie", "theme=dark; " + cookie + "; x=y"}}).status, 200);
+  EXPECT_EQ(Post("Echo", "[1]").status, 200);
+  EXPECT_EQ(Post("Echo", "[1]", {{"Cookie", "theme=dark; " + cookie + "; x=y"}}).status, 200);
   EXPECT_EQ(ops.calls, 2);
 }
 
 TEST_F(ServerTest, CallsAnswerTheirResultOrTheirMessage) {
-  HttpResponse r = post("Echo", R"(["a", 2, true, ["x"]])");
+  HttpResponse r = Post("Echo", R"(["a", 2, true, ["x"]])");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.headers["content-type"], "application/json; charset=utf-8");
   EXPECT_EQ(r.body, R"(["a",2,true,["x"]])");
 
-  r = post("Nothing", "[]");
+  r = Post("Nothing", "[]");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "null");
 
-  r = post("Fail", "[]");
+  r = Post("Fail", "[]");
   EXPECT_EQ(r.status, 500);
-  EXPECT_EQ(json::parse(r.body)["error"], "that <went> \"wrong\"");
+  EXPECT_EQ(Json::parse(r.body)["error"], "that <went> \"wrong\"");
 
-  r = post("Misused", "[1]");
+  r = Post("Misused", "[1]");
   EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(json::parse(r.body)["error"], "Misused takes 0 arguments, got 1");
+  EXPECT_EQ(Json::parse(r.body)["error"], "Misused takes 0 arguments, got 1");
 
   // What an operation throws ends that call only.
-  r = post("Throw", "[]");
+  r = Post("Throw", "[]");
   EXPECT_EQ(r.status, 500);
-  EXPECT_EQ(json::parse(r.body)["error"], "Throw failed: broken");
-  EXPECT_EQ(post("Echo", "[1]").body, "[1]");
+  EXPECT_EQ(Json::parse(r.body)["error"], "Throw failed: broken");
+  EXPECT_EQ(Post("Echo", "[1]").body, "[1]");
 
-  EXPECT_EQ(http_request(port(), "GET", "/api/Echo", page()).status, 405);
-  EXPECT_EQ(http_request(port(), "POST", "/api/events", page()).status, 405);
+  EXPECT_EQ(HttpRequest(Port(), "GET", "/api/Echo", Page()).status, 405);
+  EXPECT_EQ(HttpRequest(Port(), "POST", "/api/events", Page()).status, 405);
 }
 
 TEST_F(ServerTest, MalformedBodiesAreAnsweredAndTheServerKeepsServing) {
   for (std::string body : {"", "not json", "[1,", "\xff\xfe"}) {
-    HttpResponse r = post("Echo", body);
+    HttpResponse r = Post("Echo", body);
     EXPECT_EQ(r.status, 400) << body;
-    EXPECT_EQ(json::parse(r.body)["error"], "Echo: the request body must be a JSON list of arguments") << body;
+    EXPECT_EQ(Json::parse(r.body)["error"], "Echo: the request body must be a JSON list of arguments") << body;
   }
-  HttpResponse big = post("Echo", "[\"" + std::string(2 << 20, 'x') + "\"]");
+  HttpResponse big = Post("Echo", "[\"" + std::string(2 << 20, 'x') + "\"]");
   EXPECT_EQ(big.status, 413);
   EXPECT_EQ(ops.calls, 0);
-  EXPECT_EQ(post("Echo", "[\"still here\"]").body, R"(["still here"])");
+  EXPECT_EQ(Post("Echo", "[\"still here\"]").body, R"(["still here"])");
 }
 
 // A name that is not UTF-8 goes out escaped so that it comes back as the same bytes.
 TEST_F(ServerTest, NamesThatAreNotUtf8ComeAndGoIntact) {
-  HttpResponse r = post("Bytes", "[]");
+  HttpResponse r = Post("Bytes", "[]");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, R"({"name":"a\udcff\udcfe.bin","path":"/t/a\udcff\udcfe.bin"})");
-  r = post("Echo", R"(["/t/a\udcff\udcfe.bin"])");
+  r = Post("Echo", R"(["/t/a\udcff\udcfe.bin"])");
   EXPECT_EQ(r.body, R"(["/t/a\udcff\udcfe.bin"])");
 
-  EventStream events(port(), page());
-  events.read_until("retry: 2000\n\n");
-  server->emit("move:progress", json{{"step", "copy \xff"}});
-  EXPECT_NE(events.read_until(R"(\udcff)").find(R"(data: {"step":"copy \udcff"})"), std::string::npos);
+  EventStream events(Port(), Page());
+  events.ReadUntil("retry: 2000\n\n");
+  server->Emit("move:progress", Json{{"step", "copy \xff"}});
+  EXPECT_NE(events.ReadUntil(R"(\udcff)").find(R"(data: {"step":"copy \udcff"})"), std::string::npos);
 }
 
 TEST_F(ServerTest, CallsBeyondTheLimitAreRefusedUntilOthersEnd) {
   constexpr int kLimit = 128;
   std::vector<std::future<HttpResponse>> blocked;
-  for (int i = 0; i < kLimit; ++i) blocked.push_back(std::async(std::launch::async, [this] { return post("Block", "[]"); }));
+  for (int i = 0; i < kLimit; ++i) blocked.push_back(std::async(std::launch::async, [this] { return Post("Block", "[]"); }));
   for (int i = 0; i < 2000 && ops.calls < kLimit; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(ops.calls, kLimit);
-  HttpResponse refused = post("Echo", "[1]");
+  HttpResponse refused = Post("Echo", "[1]");
   EXPECT_EQ(refused.status, 429);
-  EXPECT_EQ(json::parse(refused.body)["error"], "too many calls at once");
+  EXPECT_EQ(Json::parse(refused.body)["error"], "too many calls at once");
   EXPECT_EQ(ops.calls, kLimit);
-  ops.release();
+  ops.Release();
   for (auto& b : blocked) EXPECT_EQ(b.get().status, 200);
-  EXPECT_EQ(post("Echo", "[1]").status, 200);
+  EXPECT_EQ(Post("Echo", "[1]").status, 200);
 }
 
 TEST_F(ServerTest, ABlockedCallDoesNotDelayAnother) {
-  auto blocked = std::async(std::launch::async, [this] { return post("Block", "[]"); });
+  auto blocked = std::async(std::launch::async, [this] { return Post("Block", "[]"); });
   while (ops.calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  HttpResponse quick = post("Echo", "[\"quick\"]");
+  HttpResponse quick = Post("Echo", "[\"quick\"]");
   EXPECT_EQ(quick.body, R"(["quick"])");
   EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-  ops.release();
+  ops.Release();
   EXPECT_EQ(blocked.get().body, R"("unblocked")");
 }
 
 TEST_F(ServerTest, AHundredCallsRunAtOnceAndAreAllAnswered) {
-  constexpr int n = 100;
+  constexpr int kN = 100;
   std::vector<std::future<HttpResponse>> answers;
-  for (int i = 0; i < n; ++i)
-    answers.push_back(std::async(std::launch::async, [this, n] { return post("Gather", strf("[%d]", n)); }));
+  for (int i = 0; i < kN; ++i)
+    answers.push_back(std::async(std::launch::async, [this, kN] { return Post("Gather", Strf("[%d]", kN)); }));
   int ok = 0;
   for (auto& a : answers) {
     HttpResponse r = a.get();
     EXPECT_EQ(r.status, 200) << r.body << r.error;
-    ok += r.body == strf("[%d]", n);
+    ok += r.body == Strf("[%d]", kN);
   }
-  EXPECT_EQ(ok, n);
+  EXPECT_EQ(ok, kN);
 }
 
 TEST_F(ServerTest, EventsReachEveryOpenPage) {
-  EventStream first(port(), page());
-  EventStream second(port(), {{"Cookie", cookie}});
-  std::string head = first.read_until("retry: 2000\n\n");
+  EventStream first(Port(), Page());
+  EventStream second(Port(), {{"Cookie", cookie}});
+  std::string head = first.ReadUntil("retry: 2000\n\n");
   EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
   EXPECT_NE(head.find("Content-Type: text/event-stream"), std::string::npos) << head;
-  second.read_until("retry: 2000\n\n");
-  EXPECT_EQ(server->pages(), 2);
+  second.ReadUntil("retry: 2000\n\n");
+  EXPECT_EQ(server->Pages(), 2);
 
-  server->emit("move:progress", json{{"percent", 50}, {"step", "copy <x>"}});
+  server->Emit("move:progress", Json{{"percent", 50}, {"step", "copy <x>"}});
   const std::string event = "event: move:progress\ndata: {\"percent\":50,\"step\":\"copy <x>\"}\n\n";
-  EXPECT_NE(first.read_until(event).find(event), std::string::npos);
-  EXPECT_NE(second.read_until(event).find(event), std::string::npos);
+  EXPECT_NE(first.ReadUntil(event).find(event), std::string::npos);
+  EXPECT_NE(second.ReadUntil(event).find(event), std::string::npos);
 
   // A page that goes away stops counting at once.
-  second.close();
-  for (int i = 0; i < 200 && server->pages() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(server->pages(), 1);
-  server->emit("drivers:progress", json{{"done", 1}});
-  EXPECT_NE(first.read_until("data: {\"done\":1}\n\n").find("event: drivers:progress\n"), std::string::npos);
+  second.Close();
+  for (int i = 0; i < 200 && server->Pages() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server->Pages(), 1);
+  server->Emit("drivers:progress", Json{{"done", 1}});
+  EXPECT_NE(first.ReadUntil("data: {\"done\":1}\n\n").find("event: drivers:progress\n"), std::string::npos);
 }
 
 TEST_F(ServerTest, ServesTheEmbeddedPageWithTypesAndAStrictPolicy) {
-  HttpResponse index = http_request(port(), "GET", "/");
+  HttpResponse index = HttpRequest(Port(), "GET", "/");
   EXPECT_EQ(index.status, 200);
   EXPECT_EQ(index.headers["content-type"], "text/html; charset=utf-8");
   EXPECT_NE(index.body.find("<title>Veskari</title>"), std::string::npos);
@@ -329,25 +329,25 @@ TEST_F(ServerTest, ServesTheEmbeddedPageWithTypesAndAStrictPolicy) {
   EXPECT_EQ(index.headers["x-content-type-options"], "nosniff");
 
   int fonts = 0;
-  for (const auto& a : embedded_assets()) {
-    HttpResponse r = http_request(port(), "GET", std::string(a.path));
+  for (const auto& a : EmbeddedAssets()) {
+    HttpResponse r = HttpRequest(Port(), "GET", std::string(a.path));
     EXPECT_EQ(r.status, 200) << a.path;
     EXPECT_EQ(r.body.size(), a.data.size()) << a.path;
-    EXPECT_EQ(r.headers["content-type"], content_type(a.path)) << a.path;
+    EXPECT_EQ(r.headers["content-type"], ContentType(a.path)) << a.path;
     fonts += a.path.ends_with(".woff2");
   }
   EXPECT_EQ(fonts, 5);
-  EXPECT_EQ(content_type("/assets/app.js"), "text/javascript; charset=utf-8");
-  EXPECT_EQ(content_type("/assets/app.css"), "text/css; charset=utf-8");
-  EXPECT_EQ(content_type("/assets/fonts/x.woff2"), "font/woff2");
-  EXPECT_EQ(http_request(port(), "GET", "/assets/nope.js").status, 404);
+  EXPECT_EQ(ContentType("/assets/app.js"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(ContentType("/assets/app.css"), "text/css; charset=utf-8");
+  EXPECT_EQ(ContentType("/assets/fonts/x.woff2"), "font/woff2");
+  EXPECT_EQ(HttpRequest(Port(), "GET", "/assets/nope.js").status, 404);
 
   // The page's files are this server's only: other names or two Hosts get nothing.
-  const std::string p = std::to_string(port());
+  const std::string p = std::to_string(Port());
   for (const Headers& h : {Headers{{"Host", "attacker.example:" + p}}, Headers{{"Host", "localhost:" + p}},
                            Headers{{"Host", "127.0.0.1:" + p}, {"Host", "127.0.0.1:" + p}},
                            Headers{{"Origin", "http://attacker.example"}}}) {
-    HttpResponse r = http_request(port(), "GET", "/", h);
+    HttpResponse r = HttpRequest(Port(), "GET", "/", h);
     EXPECT_EQ(r.status, 403) << h.front().second;
     EXPECT_EQ(r.body.find("<title>"), std::string::npos);
   }
@@ -356,7 +356,7 @@ TEST_F(ServerTest, ServesTheEmbeddedPageWithTypesAndAStrictPolicy) {
 TEST(Server, NoRandomnessNoServer) {
   fakes::FakeCrypto crypto;
   crypto.fault = Error{"random: unavailable"};
-  auto s = Server::Start(crypto, [](const std::string&, const json&) -> Result<json> { return json(nullptr); });
+  auto s = Server::Start(crypto, [](const std::string&, const Json&) -> Result<Json> { return Json(nullptr); });
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message, "random: unavailable");
 }
@@ -366,20 +366,20 @@ TEST(ServerWithApp, CallsGoThroughTheTableAndTheGate) {
   vk::testing::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
-  env.set_config_base(dir.path());
+  env.SetConfigBase(dir.Path());
   env.vars["VESKARI_OIDC_CLIENT_ID"] = "client";
   Sys sys;
   sys.env = &env;
   sys.clock = &clock;
-  sys.files = &native_files();
+  sys.files = &NativeFiles();
   auto app = NewApp(sys);
-  auto s = Server::Start(native_crypto(), [&](const std::string& op, const json& args) { return call(*app, op, args); });
+  auto s = Server::Start(NativeCrypto(), [&](const std::string& op, const Json& args) { return Call(*app, op, args); });
   ASSERT_TRUE(s);
   Server& server = **s;
-  HttpResponse launch = http_request(server.port(), "GET", server.launch_url().substr(server.origin().size()));
+  HttpResponse launch = HttpRequest(server.Port(), "GET", server.LaunchUrl().substr(server.Origin().size()));
   std::string cookie = launch.headers["set-cookie"].substr(0, launch.headers["set-cookie"].find(';'));
   auto post = [&](const std::string& op, const std::string& body) {
-    return http_request(server.port(), "POST", "/api/" + op, {{"Cookie", cookie}}, body);
+    return HttpRequest(server.Port(), "POST", "/api/" + op, {{"Cookie", cookie}}, body);
   };
   struct Case {
     const char* op;

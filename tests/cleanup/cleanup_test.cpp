@@ -34,12 +34,12 @@ struct FakeBin final : cleanup::RecycleBin {
   std::int64_t size = 0, items = 0;
   int queries = 0, empties = 0;
   std::uint32_t seen_cb = 0, seen_flags = 0;
-  std::uint32_t SHQueryRecycleBin(cleanup::shQueryRBInfo& info) override {
+  std::uint32_t SHQueryRecycleBin(cleanup::ShQueryRbInfo& info) override {
     ++queries;
-    seen_cb = info.cbSize;
+    seen_cb = info.cb_size;
     if (query_hr) return query_hr;
-    info.i64Size = size;
-    info.i64NumItems = items;
+    info.i64_size = size;
+    info.i64_num_items = items;
     return 0;
   }
   std::uint32_t SHEmptyRecycleBin(std::uint32_t flags) override {
@@ -49,9 +49,9 @@ struct FakeBin final : cleanup::RecycleBin {
   }
 };
 
-Files& fs() { return native_files(); }
+Files& Fs() { return NativeFiles(); }
 
-bool make_link(const std::string& target, const std::string& link, bool dir) {
+bool MakeLink(const std::string& target, const std::string& link, bool dir) {
   std::error_code ec;
   if (dir)
     std::filesystem::create_directory_symlink(target, link, ec);
@@ -70,53 +70,53 @@ struct CleanupTest : ::testing::Test {
   cleanup::Context ctx;
 
   CleanupTest() {
-    clock.t = testing::real_now();
-    temp = dir.at("temp");
-    EXPECT_TRUE(fs().make_dirs(temp));
+    clock.t = testing::RealNow();
+    temp = dir.At("temp");
+    EXPECT_TRUE(Fs().MakeDirs(temp));
     Sys sys;
     sys.env = &env;
     sys.clock = &clock;
-    sys.files = &fs();
+    sys.files = &Fs();
     sys.registry = &registry;
     ctx = {sys, &bin, [this] { return temp; }};
   }
 
   // A file of `size` bytes changed `hours` ago.
-  std::string file(std::string_view rel, std::size_t size, double hours) {
-    dir.write(rel, std::string(size, 'x'));
-    std::string p = dir.at(rel);
-    testing::set_age(p, clock.t, hours);
+  std::string File(std::string_view rel, std::size_t size, double hours) {
+    dir.Write(rel, std::string(size, 'x'));
+    std::string p = dir.At(rel);
+    testing::SetAge(p, clock.t, hours);
     return p;
   }
-  void age(std::string_view rel, double hours) { testing::set_age(dir.at(rel), clock.t, hours); }
-  bool there(std::string_view rel) { return exists(fs(), dir.at(rel)); }
-  bool is_link(std::string_view rel) {
-    auto info = fs().lstat(dir.at(rel));
+  void Age(std::string_view rel, double hours) { testing::SetAge(dir.At(rel), clock.t, hours); }
+  bool There(std::string_view rel) { return Exists(Fs(), dir.At(rel)); }
+  bool IsLink(std::string_view rel) {
+    auto info = Fs().Lstat(dir.At(rel));
     return info && info->link;
   }
 
-  cleanup::target find(std::string_view id) {
-    for (auto& t : cleanup::targets(ctx))
+  cleanup::Target Find(std::string_view id) {
+    for (auto& t : cleanup::Targets(ctx))
       if (t.id == id) return t;
     ADD_FAILURE() << "no target " << id;
     return {};
   }
-  std::vector<std::string> roots(std::string_view id) {
-    auto t = find(id);
+  std::vector<std::string> Roots(std::string_view id) {
+    auto t = Find(id);
     return t.roots ? t.roots() : std::vector<std::string>{};
   }
   // Measures, then cleans the target: both must see one file of `bytes` and nothing else.
-  void expect_one_file(std::string_view id, std::uint64_t bytes) {
-    auto t = find(id);
-    auto scan = cleanup::walk(ctx, t, cleanup::Mode::Measure);
+  void ExpectOneFile(std::string_view id, std::uint64_t bytes) {
+    auto t = Find(id);
+    auto scan = cleanup::Walk(ctx, t, cleanup::Mode::Measure);
     EXPECT_EQ(scan.count, 1) << id;
     EXPECT_EQ(scan.bytes, bytes) << id;
-    auto clean = cleanup::walk(ctx, t, cleanup::Mode::Clean);
+    auto clean = cleanup::Walk(ctx, t, cleanup::Mode::Clean);
     EXPECT_EQ(clean.count, 1) << id;
     EXPECT_EQ(clean.bytes, bytes) << id;
     EXPECT_EQ(clean.skipped, 0) << id;
   }
-  const TargetReport& report(const std::vector<TargetReport>& list, std::string_view id) {
+  const TargetReport& Report(const std::vector<TargetReport>& list, std::string_view id) {
     auto it = std::find_if(list.begin(), list.end(), [&](const TargetReport& r) { return r.id == id; });
     EXPECT_NE(it, list.end()) << id;
     return *it;
@@ -132,9 +132,9 @@ TEST(CleanupRules, KeepFileNames) {
       {"~Report.docx", false}, {"report.asd.bak", false}, {"setup.log", false},    {".wbk", true},
       {"wbk", false},          {"ÄRGER.WBK", true},       {"~$", true},            {"asd", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(cleanup::keepFile(c.path), c.kept) << c.path;
-  EXPECT_TRUE(cleanup::keepFile(path::join({"folder.asd", "~$x.xlsx"})));
-  EXPECT_FALSE(cleanup::keepFile(path::join({"folder.asd", "x.xlsx"})));
+  for (const auto& c : cases) EXPECT_EQ(cleanup::KeepFile(c.path), c.kept) << c.path;
+  EXPECT_TRUE(cleanup::KeepFile(path::Join({"folder.asd", "~$x.xlsx"})));
+  EXPECT_FALSE(cleanup::KeepFile(path::Join({"folder.asd", "x.xlsx"})));
 }
 
 TEST(CleanupRules, UnsafeRoots) {
@@ -178,18 +178,18 @@ TEST(CleanupRules, UnsafeRoots) {
       {"/srv/data/x", false}, {"/home", false},
   };
 #endif
-  for (const auto& c : cases) EXPECT_EQ(cleanup::unsafeRoot(env, c.path), c.refused) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(cleanup::UnsafeRoot(env, c.path), c.refused) << c.path;
 }
 
 TEST(CleanupRules, TempFolderLosesItsTrailingSeparator) {
 #ifdef _WIN32
-  EXPECT_EQ(cleanup::trimTemp("C:\\Users\\ann\\AppData\\Local\\Temp\\"), "C:\\Users\\ann\\AppData\\Local\\Temp");
-  EXPECT_EQ(cleanup::trimTemp("C:\\Windows\\SystemTemp"), "C:\\Windows\\SystemTemp");
-  EXPECT_EQ(cleanup::trimTemp("C:\\"), "C:\\");
+  EXPECT_EQ(cleanup::TrimTemp("C:\\Users\\ann\\AppData\\Local\\Temp\\"), "C:\\Users\\ann\\AppData\\Local\\Temp");
+  EXPECT_EQ(cleanup::TrimTemp("C:\\Windows\\SystemTemp"), "C:\\Windows\\SystemTemp");
+  EXPECT_EQ(cleanup::TrimTemp("C:\\"), "C:\\");
 #else
-  EXPECT_EQ(cleanup::trimTemp("/var/tmp/"), "/var/tmp");
-  EXPECT_EQ(cleanup::trimTemp("/tmp"), "/tmp");
-  EXPECT_EQ(cleanup::trimTemp("/"), "/");
+  EXPECT_EQ(cleanup::TrimTemp("/var/tmp/"), "/var/tmp");
+  EXPECT_EQ(cleanup::TrimTemp("/tmp"), "/tmp");
+  EXPECT_EQ(cleanup::TrimTemp("/"), "/");
 #endif
 }
 
@@ -221,9 +221,9 @@ TEST_F(CleanupTest, CatalogueHasElevenEntriesInOrder) {
        "Memory dumps written when apps crash. Only useful for debugging those crashes."},
       {"recycle-bin", "Recycle Bin", false, false, "Empties the Recycle Bin on all drives. This cannot be undone."},
   };
-  for (const auto& vars : {fakes::FakeEnv{}, fakes::FakeEnv{{"LOCALAPPDATA", dir.path()}, {"SystemRoot", dir.path()}}}) {
+  for (const auto& vars : {fakes::FakeEnv{}, fakes::FakeEnv{{"LOCALAPPDATA", dir.Path()}, {"SystemRoot", dir.Path()}}}) {
     env = vars;
-    auto list = cleanup::targets(ctx);
+    auto list = cleanup::Targets(ctx);
     ASSERT_EQ(list.size(), 11u);
     for (std::size_t i = 0; i < 11; ++i) {
       const auto& t = list[i];
@@ -242,82 +242,82 @@ TEST_F(CleanupTest, CatalogueHasElevenEntriesInOrder) {
 }
 
 TEST_F(CleanupTest, RootsFollowTheEnvironment) {
-  std::string local = dir.at("local");
-  std::string data = dir.at("data");
-  env = {{"LOCALAPPDATA", local}, {"ProgramData", data}, {"SystemRoot", dir.at("win")}};
-  auto in = [](const std::string& base, std::string_view slashed) { return path::join({base, path::from_slash(slashed)}); };
-  EXPECT_EQ(roots("user-temp"), std::vector<std::string>{temp});
-  EXPECT_EQ(roots("windows-temp"), std::vector<std::string>{in(dir.at("win"), "Temp")});
-  EXPECT_EQ(roots("wu-cache"), std::vector<std::string>{in(dir.at("win"), "SoftwareDistribution/Download")});
-  EXPECT_EQ(roots("delivery-optimization"),
-            std::vector<std::string>{in(dir.at("win"),
+  std::string local = dir.At("local");
+  std::string data = dir.At("data");
+  env = {{"LOCALAPPDATA", local}, {"ProgramData", data}, {"SystemRoot", dir.At("win")}};
+  auto in = [](const std::string& base, std::string_view slashed) { return path::Join({base, path::FromSlash(slashed)}); };
+  EXPECT_EQ(Roots("user-temp"), std::vector<std::string>{temp});
+  EXPECT_EQ(Roots("windows-temp"), std::vector<std::string>{in(dir.At("win"), "Temp")});
+  EXPECT_EQ(Roots("wu-cache"), std::vector<std::string>{in(dir.At("win"), "SoftwareDistribution/Download")});
+  EXPECT_EQ(Roots("delivery-optimization"),
+            std::vector<std::string>{in(dir.At("win"),
                                         "ServiceProfiles/NetworkService/AppData/Local/Microsoft/Windows/"
                                         "DeliveryOptimization/Cache")});
-  EXPECT_EQ(roots("shader-cache"), (std::vector<std::string>{in(local, "D3DSCache"), in(local, "NVIDIA/DXCache"),
+  EXPECT_EQ(Roots("shader-cache"), (std::vector<std::string>{in(local, "D3DSCache"), in(local, "NVIDIA/DXCache"),
                                                               in(local, "NVIDIA/GLCache"), in(local, "AMD/DxCache"),
                                                               in(local, "AMD/GLCache")}));
-  EXPECT_EQ(roots("error-reports"),
+  EXPECT_EQ(Roots("error-reports"),
             (std::vector<std::string>{in(data, "Microsoft/Windows/WER/ReportQueue"), in(data, "Microsoft/Windows/WER/ReportArchive"),
                                       in(local, "Microsoft/Windows/WER/ReportQueue"),
                                       in(local, "Microsoft/Windows/WER/ReportArchive")}));
-  EXPECT_EQ(roots("crash-dumps"), std::vector<std::string>{in(local, "CrashDumps")});
+  EXPECT_EQ(Roots("crash-dumps"), std::vector<std::string>{in(local, "CrashDumps")});
   // No browser installed: no roots, and nothing to measure.
-  EXPECT_TRUE(roots("chrome-cache").empty());
-  EXPECT_TRUE(roots("firefox-cache").empty());
+  EXPECT_TRUE(Roots("chrome-cache").empty());
+  EXPECT_TRUE(Roots("firefox-cache").empty());
 
   // An empty or relative LOCALAPPDATA, or temporary folder, never yields a relative root.
   for (const char* bad : {"", "relative", "."}) {
-    env = {{"LOCALAPPDATA", bad}, {"ProgramData", data}, {"SystemRoot", dir.at("win")}};
+    env = {{"LOCALAPPDATA", bad}, {"ProgramData", data}, {"SystemRoot", dir.At("win")}};
     temp = bad;
     for (const char* id : {"user-temp", "chrome-cache", "shader-cache", "crash-dumps"})
-      EXPECT_TRUE(roots(id).empty()) << id << " with " << bad;
-    EXPECT_EQ(roots("error-reports").size(), 2u);
-    for (const auto& r : roots("error-reports")) EXPECT_TRUE(path::is_abs(r)) << r;
+      EXPECT_TRUE(Roots(id).empty()) << id << " with " << bad;
+    EXPECT_EQ(Roots("error-reports").size(), 2u);
+    for (const auto& r : Roots("error-reports")) EXPECT_TRUE(path::IsAbs(r)) << r;
   }
 #ifndef _WIN32
   // The Windows defaults would be relative here.
   env = {};
   for (const char* id : {"windows-temp", "wu-cache", "error-reports", "delivery-optimization"})
-    EXPECT_TRUE(roots(id).empty()) << id;
+    EXPECT_TRUE(Roots(id).empty()) << id;
 #endif
 }
 
 TEST_F(CleanupTest, BrowserCachesOfEveryProfileInOrder) {
-  std::string local = dir.at("local");
+  std::string local = dir.At("local");
   env = {{"LOCALAPPDATA", local}};
   for (const char* rel : {"Default/Cache/f", "Default/Code Cache/f", "Default/GPUCache/f", "Profile 1/Cache/f",
                           "Profile 1/Code Cache/f", "Profile 2/cache/f", "Profile 2/GPUCache/f"})
-    dir.write(std::string("local/Google/Chrome/User Data/") + rel, "x");
-  dir.write("local/Google/Chrome/User Data/Local State", "{}");
-  dir.write("local/Mozilla/Firefox/Profiles/abc.default/cache2/entries/1", "x");
-  dir.write("local/Mozilla/Firefox/Profiles/abc.default/Cache2/entries/1", "x");
-  std::string data = path::join({local, "Google", "Chrome", "User Data"});
-  auto in = [&](std::string_view rel) { return path::join({data, path::from_slash(rel)}); };
-  EXPECT_EQ(roots("chrome-cache"), (std::vector<std::string>{in("Default/Cache"), in("Profile 1/Cache"), in("Default/Code Cache"),
+    dir.Write(std::string("local/Google/Chrome/User Data/") + rel, "x");
+  dir.Write("local/Google/Chrome/User Data/Local State", "{}");
+  dir.Write("local/Mozilla/Firefox/Profiles/abc.default/cache2/entries/1", "x");
+  dir.Write("local/Mozilla/Firefox/Profiles/abc.default/Cache2/entries/1", "x");
+  std::string data = path::Join({local, "Google", "Chrome", "User Data"});
+  auto in = [&](std::string_view rel) { return path::Join({data, path::FromSlash(rel)}); };
+  EXPECT_EQ(Roots("chrome-cache"), (std::vector<std::string>{in("Default/Cache"), in("Profile 1/Cache"), in("Default/Code Cache"),
                                                               in("Profile 1/Code Cache"), in("Default/GPUCache"),
                                                               in("Profile 2/GPUCache")}));
-  EXPECT_EQ(roots("firefox-cache"),
-            std::vector<std::string>{path::join({local, "Mozilla", "Firefox", "Profiles", "abc.default", "cache2"})});
-  EXPECT_TRUE(roots("edge-cache").empty());
+  EXPECT_EQ(Roots("firefox-cache"),
+            std::vector<std::string>{path::Join({local, "Mozilla", "Firefox", "Profiles", "abc.default", "cache2"})});
+  EXPECT_TRUE(Roots("edge-cache").empty());
 
   // A pattern without a wildcard is kept only when its path exists; a missing
   // or non-folder parent contributes nothing.
-  auto got = cleanup::globAll(fs(), {in("Default"), in("Nope"), in("Local State/*"), path::join({dir.at("missing"), "*"}),
+  auto got = cleanup::GlobAll(Fs(), {in("Default"), in("Nope"), in("Local State/*"), path::Join({dir.At("missing"), "*"}),
                                      in("*/Cache"), in("Pro*")});
   EXPECT_EQ(got, (std::vector<std::string>{in("Default"), in("Default/Cache"), in("Profile 1/Cache"), in("Profile 1"),
                                            in("Profile 2")}));
 }
 
 TEST_F(CleanupTest, AgeRule) {
-  file("temp/day-old", 100, 23);
-  file("temp/older", 250, 25);
-  env = {{"LOCALAPPDATA", dir.at("local")}};
-  file("local/CrashDumps/app.dmp", 40, 0);  // age 0: a file changed a moment ago counts
+  File("temp/day-old", 100, 23);
+  File("temp/older", 250, 25);
+  env = {{"LOCALAPPDATA", dir.At("local")}};
+  File("local/CrashDumps/app.dmp", 40, 0);  // age 0: a file changed a moment ago counts
 
   auto reports = cleanup::Scan(ctx, false);
-  EXPECT_EQ(report(reports, "user-temp").bytes, 250u);
-  EXPECT_EQ(report(reports, "user-temp").files, 1);
-  EXPECT_EQ(report(reports, "crash-dumps").bytes, 40u);
+  EXPECT_EQ(Report(reports, "user-temp").bytes, 250u);
+  EXPECT_EQ(Report(reports, "user-temp").files, 1);
+  EXPECT_EQ(Report(reports, "crash-dumps").bytes, 40u);
 
   auto results = cleanup::Clean(ctx, {"user-temp", "crash-dumps"}, false);
   ASSERT_EQ(results.size(), 2u);
@@ -326,124 +326,124 @@ TEST_F(CleanupTest, AgeRule) {
   EXPECT_EQ(results[0].deleted, 1);
   EXPECT_EQ(results[0].skipped, 0);
   EXPECT_EQ(results[1].freed_bytes, 40u);
-  EXPECT_TRUE(there("temp/day-old"));
-  EXPECT_FALSE(there("temp/older"));
-  EXPECT_FALSE(there("local/CrashDumps/app.dmp"));
-  EXPECT_TRUE(there("local/CrashDumps"));  // the root stays
+  EXPECT_TRUE(There("temp/day-old"));
+  EXPECT_FALSE(There("temp/older"));
+  EXPECT_FALSE(There("local/CrashDumps/app.dmp"));
+  EXPECT_TRUE(There("local/CrashDumps"));  // the root stays
 }
 
 TEST_F(CleanupTest, KeptNamesStayWhateverTheirAge) {
   for (const char* name : {"~$Report.docx", "Letter.ASD", "notes.wbk", "notes.wbk.tmp"})
-    file(std::string("temp/") + name, 10, 24 * 30);
-  expect_one_file("user-temp", 10);
-  EXPECT_TRUE(there("temp/~$Report.docx"));
-  EXPECT_TRUE(there("temp/Letter.ASD"));
-  EXPECT_TRUE(there("temp/notes.wbk"));
-  EXPECT_FALSE(there("temp/notes.wbk.tmp"));
+    File(std::string("temp/") + name, 10, 24 * 30);
+  ExpectOneFile("user-temp", 10);
+  EXPECT_TRUE(There("temp/~$Report.docx"));
+  EXPECT_TRUE(There("temp/Letter.ASD"));
+  EXPECT_TRUE(There("temp/notes.wbk"));
+  EXPECT_FALSE(There("temp/notes.wbk.tmp"));
 }
 
 TEST_F(CleanupTest, LinksAreNeitherFollowedCountedNorRemoved) {
   // Crash dumps have no age limit, so a link taken for a file would count.
-  env = {{"LOCALAPPDATA", dir.at("local")}};
-  file("precious/family.jpg", 1000, 100);
-  file("precious/inner/tax.pdf", 500, 100);
-  file("local/CrashDumps/app.dmp", 7, 48);
-  if (!make_link(dir.at("precious"), dir.at("local/CrashDumps/link"), true) ||
-      !make_link(dir.at("precious/family.jpg"), dir.at("local/CrashDumps/photo"), false))
+  env = {{"LOCALAPPDATA", dir.At("local")}};
+  File("precious/family.jpg", 1000, 100);
+  File("precious/inner/tax.pdf", 500, 100);
+  File("local/CrashDumps/app.dmp", 7, 48);
+  if (!MakeLink(dir.At("precious"), dir.At("local/CrashDumps/link"), true) ||
+      !MakeLink(dir.At("precious/family.jpg"), dir.At("local/CrashDumps/photo"), false))
     GTEST_SKIP() << "no symbolic links here";
-  expect_one_file("crash-dumps", 7);
-  EXPECT_FALSE(there("local/CrashDumps/app.dmp"));
-  EXPECT_TRUE(is_link("local/CrashDumps/link"));
-  EXPECT_TRUE(is_link("local/CrashDumps/photo"));
-  EXPECT_TRUE(there("precious/family.jpg"));
-  EXPECT_TRUE(there("precious/inner/tax.pdf"));
+  ExpectOneFile("crash-dumps", 7);
+  EXPECT_FALSE(There("local/CrashDumps/app.dmp"));
+  EXPECT_TRUE(IsLink("local/CrashDumps/link"));
+  EXPECT_TRUE(IsLink("local/CrashDumps/photo"));
+  EXPECT_TRUE(There("precious/family.jpg"));
+  EXPECT_TRUE(There("precious/inner/tax.pdf"));
 
   // A root that is itself a link is passed over whole.
-  env = {{"LOCALAPPDATA", dir.at("other")}};
-  ASSERT_TRUE(fs().make_dirs(dir.at("other")));
-  ASSERT_TRUE(make_link(dir.at("precious"), dir.at("other/CrashDumps"), true));
-  auto t = find("crash-dumps");
-  EXPECT_EQ(cleanup::walk(ctx, t, cleanup::Mode::Measure).count, 0);
-  EXPECT_EQ(cleanup::walk(ctx, t, cleanup::Mode::Clean).count, 0);
-  EXPECT_TRUE(there("precious/family.jpg"));
-  EXPECT_TRUE(there("precious/inner/tax.pdf"));
+  env = {{"LOCALAPPDATA", dir.At("other")}};
+  ASSERT_TRUE(Fs().MakeDirs(dir.At("other")));
+  ASSERT_TRUE(MakeLink(dir.At("precious"), dir.At("other/CrashDumps"), true));
+  auto t = Find("crash-dumps");
+  EXPECT_EQ(cleanup::Walk(ctx, t, cleanup::Mode::Measure).count, 0);
+  EXPECT_EQ(cleanup::Walk(ctx, t, cleanup::Mode::Clean).count, 0);
+  EXPECT_TRUE(There("precious/family.jpg"));
+  EXPECT_TRUE(There("precious/inner/tax.pdf"));
 }
 
 #ifndef _WIN32
 // A mount point counts as a link on Linux too; binding one needs root.
 TEST_F(CleanupTest, FolderMountedInsideARootIsLeftAlone) {
-  env = {{"LOCALAPPDATA", dir.at("local")}};
-  file("precious/family.jpg", 1000, 100);
-  file("local/CrashDumps/app.dmp", 7, 48);
-  ASSERT_TRUE(fs().make_dirs(dir.at("local/CrashDumps/mnt")));
-  if (::mount(dir.at("precious").c_str(), dir.at("local/CrashDumps/mnt").c_str(), nullptr, MS_BIND, nullptr) != 0)
+  env = {{"LOCALAPPDATA", dir.At("local")}};
+  File("precious/family.jpg", 1000, 100);
+  File("local/CrashDumps/app.dmp", 7, 48);
+  ASSERT_TRUE(Fs().MakeDirs(dir.At("local/CrashDumps/mnt")));
+  if (::mount(dir.At("precious").c_str(), dir.At("local/CrashDumps/mnt").c_str(), nullptr, MS_BIND, nullptr) != 0)
     GTEST_SKIP() << "cannot bind a folder here";
   struct Unmount {
     std::string at;
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{dir.at("local/CrashDumps/mnt")};
-  EXPECT_FALSE(is_link("local/CrashDumps/mnt"));  // looked up by itself it is the mounted folder
-  auto entries = fs().list(dir.at("local/CrashDumps"));
+  } unmount{dir.At("local/CrashDumps/mnt")};
+  EXPECT_FALSE(IsLink("local/CrashDumps/mnt"));  // looked up by itself it is the mounted folder
+  auto entries = Fs().List(dir.At("local/CrashDumps"));
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_TRUE((*entries)[1].link);
   EXPECT_FALSE((*entries)[1].dir);
 
-  expect_one_file("crash-dumps", 7);
-  EXPECT_TRUE(there("precious/family.jpg"));
-  EXPECT_TRUE(there("local/CrashDumps/mnt/family.jpg"));
+  ExpectOneFile("crash-dumps", 7);
+  EXPECT_TRUE(There("precious/family.jpg"));
+  EXPECT_TRUE(There("local/CrashDumps/mnt/family.jpg"));
 }
 #endif
 
 TEST_F(CleanupTest, CleanRemovesOldFoldersButNotTheRootOrFoldersStillInUse) {
-  file("temp/a/empty/.placeholder", 0, 48);
-  ASSERT_TRUE(fs().remove(dir.at("temp/a/empty/.placeholder")));
-  file("temp/a/deep/x.tmp", 3, 48);
-  file("temp/keep/notes.wbk", 5, 48);
-  file("temp/mixed/new.tmp", 11, 1);
-  file("temp/mixed/old.tmp", 13, 48);
-  ASSERT_TRUE(fs().make_dirs(dir.at("temp/fresh")));
-  file("temp/ro.txt", 17, 48);
-  std::filesystem::permissions(dir.at("temp/ro.txt"), std::filesystem::perms::owner_read |
+  File("temp/a/empty/.placeholder", 0, 48);
+  ASSERT_TRUE(Fs().Remove(dir.At("temp/a/empty/.placeholder")));
+  File("temp/a/deep/x.tmp", 3, 48);
+  File("temp/keep/notes.wbk", 5, 48);
+  File("temp/mixed/new.tmp", 11, 1);
+  File("temp/mixed/old.tmp", 13, 48);
+  ASSERT_TRUE(Fs().MakeDirs(dir.At("temp/fresh")));
+  File("temp/ro.txt", 17, 48);
+  std::filesystem::permissions(dir.At("temp/ro.txt"), std::filesystem::perms::owner_read |
                                                           std::filesystem::perms::group_read |
                                                           std::filesystem::perms::others_read);
-  for (const char* folder : {"temp/a/empty", "temp/a/deep", "temp/a", "temp/keep", "temp/mixed", "temp"}) age(folder, 48);
+  for (const char* folder : {"temp/a/empty", "temp/a/deep", "temp/a", "temp/keep", "temp/mixed", "temp"}) Age(folder, 48);
 
   auto results = cleanup::Clean(ctx, {"user-temp"}, false);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].freed_bytes, 3u + 13 + 17);
   EXPECT_EQ(results[0].deleted, 3);
   EXPECT_EQ(results[0].skipped, 0);
-  EXPECT_FALSE(there("temp/a"));  // old folders that ended up empty go, inner ones first
-  EXPECT_FALSE(there("temp/ro.txt"));
-  EXPECT_TRUE(there("temp/keep/notes.wbk"));
-  EXPECT_TRUE(there("temp/mixed/new.tmp"));
-  EXPECT_FALSE(there("temp/mixed/old.tmp"));
-  EXPECT_TRUE(there("temp/fresh"));  // changed within the last day: stays though empty
-  EXPECT_TRUE(there("temp"));        // the root is never removed
+  EXPECT_FALSE(There("temp/a"));  // old folders that ended up empty go, inner ones first
+  EXPECT_FALSE(There("temp/ro.txt"));
+  EXPECT_TRUE(There("temp/keep/notes.wbk"));
+  EXPECT_TRUE(There("temp/mixed/new.tmp"));
+  EXPECT_FALSE(There("temp/mixed/old.tmp"));
+  EXPECT_TRUE(There("temp/fresh"));  // changed within the last day: stays though empty
+  EXPECT_TRUE(There("temp"));        // the root is never removed
 }
 
 TEST_F(CleanupTest, UnsafeRootsArePassedOver) {
-  file("temp/old.log", 9, 48);
+  File("temp/old.log", 9, 48);
   std::string shouted = temp;
   std::transform(shouted.begin(), shouted.end(), shouted.begin(), [](unsigned char c) { return std::toupper(c); });
   for (const char* var : {"USERPROFILE", "ProgramData", "SystemRoot"}) {
     env = {{var, shouted}};
     auto reports = cleanup::Scan(ctx, true);
-    EXPECT_EQ(report(reports, "user-temp").bytes, 0u) << var;
-    EXPECT_EQ(report(reports, "user-temp").files, 0) << var;
+    EXPECT_EQ(Report(reports, "user-temp").bytes, 0u) << var;
+    EXPECT_EQ(Report(reports, "user-temp").files, 0) << var;
     auto results = cleanup::Clean(ctx, {"user-temp"}, true);
     EXPECT_EQ(results[0].deleted, 0) << var;
-    EXPECT_TRUE(there("temp/old.log")) << var;
+    EXPECT_TRUE(There("temp/old.log")) << var;
   }
   env = {};
   EXPECT_EQ(cleanup::Clean(ctx, {"user-temp"}, true)[0].deleted, 1);
 }
 
 TEST_F(CleanupTest, ScanSortsLargestFirstAndReportsWhatIsUnavailable) {
-  file("temp/big", 300, 48);
-  env = {{"LOCALAPPDATA", dir.at("local")}};
-  file("local/CrashDumps/a.dmp", 200, 1);
+  File("temp/big", 300, 48);
+  env = {{"LOCALAPPDATA", dir.At("local")}};
+  File("local/CrashDumps/a.dmp", 200, 1);
   bin.size = 200;
   bin.items = 4;
   auto reports = cleanup::Scan(ctx, false);
@@ -452,17 +452,17 @@ TEST_F(CleanupTest, ScanSortsLargestFirstAndReportsWhatIsUnavailable) {
   EXPECT_EQ(order, (std::vector<std::string>{"user-temp", "crash-dumps", "recycle-bin", "windows-temp", "wu-cache",
                                              "chrome-cache", "edge-cache", "firefox-cache", "shader-cache",
                                              "error-reports", "delivery-optimization"}));
-  EXPECT_EQ(report(reports, "recycle-bin").files, 4);
+  EXPECT_EQ(Report(reports, "recycle-bin").files, 4);
   for (const char* id : {"windows-temp", "wu-cache", "error-reports", "delivery-optimization"}) {
-    const auto& r = report(reports, id);
+    const auto& r = Report(reports, id);
     EXPECT_FALSE(r.available) << id;
     EXPECT_TRUE(r.requires_admin) << id;
     EXPECT_EQ(r.error, "needs admin rights") << id;
   }
-  EXPECT_EQ(cleanup::to_json(reports[0]).dump(),
+  EXPECT_EQ(cleanup::ToJson(reports[0]).dump(),
             R"({"id":"user-temp","name":"Your temp files","description":"Leftovers from installers and apps in %TEMP%. )"
             R"(Files from the last 24 hours are kept.","requiresAdmin":false,"available":true,"bytes":300,"files":1})");
-  EXPECT_EQ(cleanup::to_json(report(reports, "wu-cache")).dump(),
+  EXPECT_EQ(cleanup::ToJson(Report(reports, "wu-cache")).dump(),
             R"({"id":"wu-cache","name":"Windows Update downloads","description":"Update packages that are already )"
             R"(installed. Windows re-downloads anything it still needs.","requiresAdmin":true,"available":false,)"
             R"("bytes":0,"files":0,"error":"needs admin rights"})");
@@ -470,7 +470,7 @@ TEST_F(CleanupTest, ScanSortsLargestFirstAndReportsWhatIsUnavailable) {
   // A failed Recycle Bin query is carried in its report; the target stays available.
   bin.query_hr = 0x80004005;
   auto again = cleanup::Scan(ctx, true);
-  const auto& failed = report(again, "recycle-bin");
+  const auto& failed = Report(again, "recycle-bin");
   EXPECT_TRUE(failed.available);
   EXPECT_EQ(failed.error, "SHQueryRecycleBin failed: 0x80004005");
 }
@@ -480,65 +480,65 @@ TEST_F(CleanupTest, CleanKeepsCatalogueOrderCountsEachTargetOnceAndIgnoresUnknow
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].id, "user-temp");
   EXPECT_EQ(results[1].id, "crash-dumps");
-  EXPECT_EQ(cleanup::to_json(results).dump(),
+  EXPECT_EQ(cleanup::ToJson(results).dump(),
             R"([{"id":"user-temp","freedBytes":0,"deleted":0,"skipped":0},)"
             R"({"id":"crash-dumps","freedBytes":0,"deleted":0,"skipped":0}])");
 
-  EXPECT_TRUE(cleanup::to_json(cleanup::Clean(ctx, {"thumbnails"}, true)).is_null());
-  EXPECT_TRUE(cleanup::to_json(cleanup::Clean(ctx, {}, true)).is_null());
+  EXPECT_TRUE(cleanup::ToJson(cleanup::Clean(ctx, {"thumbnails"}, true)).is_null());
+  EXPECT_TRUE(cleanup::ToJson(cleanup::Clean(ctx, {}, true)).is_null());
 
-  env = {{"SystemRoot", dir.at("win")}};
-  file("win/Temp/old.log", 5, 48);
+  env = {{"SystemRoot", dir.At("win")}};
+  File("win/Temp/old.log", 5, 48);
   auto refused = cleanup::Clean(ctx, {"windows-temp"}, false);
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].error, "needs admin rights");
-  EXPECT_TRUE(there("win/Temp/old.log"));
-  EXPECT_EQ(cleanup::to_json(refused).dump(),
+  EXPECT_TRUE(There("win/Temp/old.log"));
+  EXPECT_EQ(cleanup::ToJson(refused).dump(),
             R"([{"id":"windows-temp","freedBytes":0,"deleted":0,"skipped":0,"error":"needs admin rights"}])");
 }
 
 TEST_F(CleanupTest, PendingRestartBlocksWindowsUpdateDownloads) {
-  env = {{"SystemRoot", dir.at("win")}};
-  file("win/SoftwareDistribution/Download/kb.cab", 70, 48);
-  file("win/Temp/old.log", 5, 48);
+  env = {{"SystemRoot", dir.At("win")}};
+  File("win/SoftwareDistribution/Download/kb.cab", 70, 48);
+  File("win/Temp/old.log", 5, 48);
   for (const char* key : {kRebootRequired, kRebootPendingKey}) {
     fakes::FakeRegistry reg;
-    reg.add_key(reg::Root::LocalMachine, key);
+    reg.AddKey(reg::Root::LocalMachine, key);
     ctx.sys.registry = &reg;
     auto reports = cleanup::Scan(ctx, true);
-    const auto& wu = report(reports, "wu-cache");
+    const auto& wu = Report(reports, "wu-cache");
     EXPECT_FALSE(wu.available);
     EXPECT_EQ(wu.error, "Windows is waiting for a restart to finish updating. Restart first, then clean this");
     EXPECT_EQ(wu.bytes, 0u);
-    EXPECT_EQ(report(reports, "windows-temp").bytes, 5u);  // only that target is guarded
+    EXPECT_EQ(Report(reports, "windows-temp").bytes, 5u);  // only that target is guarded
     auto results = cleanup::Clean(ctx, {"wu-cache"}, true);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].error, wu.error);
     EXPECT_EQ(results[0].deleted, 0);
-    EXPECT_TRUE(there("win/SoftwareDistribution/Download/kb.cab"));
+    EXPECT_TRUE(There("win/SoftwareDistribution/Download/kb.cab"));
   }
   ctx.sys.registry = &registry;  // no key: no restart pending
-  EXPECT_EQ(report(cleanup::Scan(ctx, true), "wu-cache").bytes, 70u);
+  EXPECT_EQ(Report(cleanup::Scan(ctx, true), "wu-cache").bytes, 70u);
   EXPECT_EQ(cleanup::Clean(ctx, {"wu-cache"}, true)[0].freed_bytes, 70u);
-  EXPECT_FALSE(there("win/SoftwareDistribution/Download/kb.cab"));
+  EXPECT_FALSE(There("win/SoftwareDistribution/Download/kb.cab"));
 }
 
 TEST(CleanupRules, RebootPendingAsksForTheTwoKeys) {
   fakes::FakeRegistry none;
   EXPECT_FALSE(cleanup::RebootPending(none));
-  EXPECT_EQ(none.opens(), (std::vector<std::string>{std::string("HKLM|") + kRebootRequired + "|1",
+  EXPECT_EQ(none.Opens(), (std::vector<std::string>{std::string("HKLM|") + kRebootRequired + "|1",
                                                     std::string("HKLM|") + kRebootPendingKey + "|1"}));
   for (const char* key : {kRebootRequired, kRebootPendingKey}) {
     fakes::FakeRegistry r;
-    r.add_key(reg::Root::LocalMachine, key);
+    r.AddKey(reg::Root::LocalMachine, key);
     EXPECT_TRUE(cleanup::RebootPending(r)) << key;
     fakes::FakeRegistry user;
-    user.add_key(reg::Root::CurrentUser, key);
+    user.AddKey(reg::Root::CurrentUser, key);
     EXPECT_FALSE(cleanup::RebootPending(user)) << key;
   }
   fakes::FakeRegistry denied;
-  denied.add_key(reg::Root::LocalMachine, kRebootRequired);
-  denied.deny(reg::Root::LocalMachine, kRebootRequired);
+  denied.AddKey(reg::Root::LocalMachine, kRebootRequired);
+  denied.Deny(reg::Root::LocalMachine, kRebootRequired);
   EXPECT_FALSE(cleanup::RebootPending(denied));
 }
 
@@ -546,7 +546,7 @@ TEST(CleanupRules, RecycleBinCalls) {
   FakeBin bin;
   bin.size = 1234;
   bin.items = 3;
-  auto q = cleanup::queryRecycleBin(bin);
+  auto q = cleanup::QueryRecycleBin(bin);
   ASSERT_TRUE(q);
   EXPECT_EQ(q->bytes, 1234u);
   EXPECT_EQ(q->files, 3);
@@ -564,7 +564,7 @@ TEST(CleanupRules, RecycleBinCalls) {
   for (const auto& c : cases) {
     bin.empty_hr = c.empty_hr;
     bin.empties = 0;
-    auto r = cleanup::emptyRecycleBin(bin);
+    auto r = cleanup::EmptyRecycleBin(bin);
     EXPECT_EQ(bin.empties, 1);
     EXPECT_EQ(bin.seen_flags, 7u);
     if (c.error) {
@@ -580,7 +580,7 @@ TEST(CleanupRules, RecycleBinCalls) {
   // A failed query empties nothing.
   bin.query_hr = 0x80004005;
   bin.empties = 0;
-  auto failed = cleanup::emptyRecycleBin(bin);
+  auto failed = cleanup::EmptyRecycleBin(bin);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "SHQueryRecycleBin failed: 0x80004005");
   EXPECT_EQ(bin.empties, 0);
@@ -589,7 +589,7 @@ TEST(CleanupRules, RecycleBinCalls) {
 TEST_F(CleanupTest, AnEmptyRecycleBinCallsNothing) {
   auto results = cleanup::Clean(ctx, {"recycle-bin"}, false);
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(cleanup::to_json(results[0]).dump(), R"({"id":"recycle-bin","freedBytes":0,"deleted":0,"skipped":0})");
+  EXPECT_EQ(cleanup::ToJson(results[0]).dump(), R"({"id":"recycle-bin","freedBytes":0,"deleted":0,"skipped":0})");
   EXPECT_EQ(bin.queries, 1);
   EXPECT_EQ(bin.empties, 0);
 

@@ -19,11 +19,11 @@ struct Install : ::testing::Test {
   Install() {
     sys.automation = &wua.automation;
     sys.commands = &commands;
-    commands.on("powershell.exe", fakes::FakeCommands::exits(0));
+    commands.On("powershell.exe", fakes::FakeCommands::Exits(0));
   }
   void TearDown() override {
-    EXPECT_EQ(wua.automation.live(), 0);
-    EXPECT_FALSE(wua.automation.leaked());
+    EXPECT_EQ(wua.automation.Live(), 0);
+    EXPECT_FALSE(wua.automation.Leaked());
   }
   Installation Run(std::vector<std::string> ids) {
     return InstallUpdates(sys, ids, [this](const Progress& p) { events.push_back(ToJson(p).dump()); });
@@ -42,7 +42,7 @@ TEST_F(Install, ChosenUpdatesWithAcceptedTermsAreInstalledAfterARestorePoint) {
             R"({"installed":["Alpha driver"],"failed":null,"skipped":["Beta driver"],"rebootRequired":false,)"
             R"("restorePoint":true})");
 
-  auto runs = commands.runs();
+  auto runs = commands.Runs();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].program, "powershell.exe");
   EXPECT_EQ(runs[0].args, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command",
@@ -65,14 +65,14 @@ TEST_F(Install, NothingInstallableStopsAfterTheRestorePoint) {
   EXPECT_TRUE(wua.added.empty());
   EXPECT_EQ(ToJson(done.result).dump(),
             R"({"installed":null,"failed":null,"skipped":["Beta driver"],"rebootRequired":false,"restorePoint":true})");
-  EXPECT_FALSE(wua.downloader->value("Updates"));
+  EXPECT_FALSE(wua.downloader->Value("Updates"));
 }
 
 TEST_F(Install, PerUpdateResultCodesDecide) {
   wua.Offer({Wua::Update({"id-a", "Alpha", true}), Wua::Update({"id-b", "Beta", true}),
              Wua::Update({"id-c", "Gamma", true})});
   wua.per_update = {3, 4, 2};
-  wua.install->set("RebootRequired", true);
+  wua.install->Set("RebootRequired", true);
   auto done = Run({"id-c", "id-b", "id-a"});
   ASSERT_TRUE(done.status);
   // Titles keep the order of the walk, and index i of the results is the i-th title.
@@ -85,7 +85,7 @@ TEST_F(Install, PerUpdateResultCodesDecide) {
 TEST_F(Install, AnUnreadableUpdateResultCountsAsFailed) {
   wua.Offer({Wua::Update({"id-a", "Alpha", true}), Wua::Update({"id-b", "Beta", true})});
   wua.install->members.erase("getupdateresult");
-  wua.install->fail("GetUpdateResult", Error{"Not implemented", 0x80004001});
+  wua.install->Fail("GetUpdateResult", Error{"Not implemented", 0x80004001});
   auto done = Run({"id-a", "id-b"});
   ASSERT_TRUE(done.status);
   EXPECT_EQ(done.result.failed, (std::vector<std::string>{"Alpha", "Beta"}));
@@ -94,7 +94,7 @@ TEST_F(Install, AnUnreadableUpdateResultCountsAsFailed) {
 
 TEST_F(Install, DownloadAndInstallFailures) {
   wua.Offer({Wua::Update({"id-a", "Alpha", true})});
-  wua.download->set("ResultCode", std::int32_t{4});
+  wua.download->Set("ResultCode", std::int32_t{4});
   auto done = Run({"id-a"});
   ASSERT_FALSE(done.status);
   EXPECT_EQ(done.status.error().message,
@@ -102,26 +102,26 @@ TEST_F(Install, DownloadAndInstallFailures) {
   EXPECT_TRUE(done.result.restore_point);
   EXPECT_EQ(events.size(), 2u);  // restore, download; no install
 
-  wua.download->set("ResultCode", std::int32_t{3});
+  wua.download->Set("ResultCode", std::int32_t{3});
   wua.installer->members.erase("install");
-  wua.installer->fail("Install", Error{"Exception from HRESULT: 0x80240016", 0x80240016});
+  wua.installer->Fail("Install", Error{"Exception from HRESULT: 0x80240016", 0x80240016});
   done = Run({"id-a"});
   EXPECT_EQ(done.status.error().message,
             "Install failed: Windows Update is busy or a restart is pending. Restart the PC and try again "
             "(Exception from HRESULT: 0x80240016)");
 
   wua.downloader->members.erase("download");
-  wua.downloader->fail("Download", Error{"Unspecified error", 0x80004005});
+  wua.downloader->Fail("Download", Error{"Unspecified error", 0x80004005});
   done = Run({"id-a"});
   EXPECT_EQ(done.status.error().message, "Download failed: Unspecified error");
 
-  wua.session->fail("CreateUpdateDownloader", Error{"Access is denied.", 5});
+  wua.session->Fail("CreateUpdateDownloader", Error{"Access is denied.", 5});
   EXPECT_EQ(Run({"id-a"}).status.error().message, "Access is denied.");
 
   wua.automation.classes.erase("Microsoft.Update.UpdateColl");
   EXPECT_EQ(Run({"id-a"}).status.error().message, "Invalid class string");
 
-  wua.searcher->fail("Search", Error{"0x8024402C", 0x8024402C});
+  wua.searcher->Fail("Search", Error{"0x8024402C", 0x8024402C});
   EXPECT_EQ(Run({"id-a"}).status.error().message,
             "Windows Update search failed: couldn't reach Windows Update. Check your internet connection (0x8024402C)");
 }
@@ -129,7 +129,7 @@ TEST_F(Install, DownloadAndInstallFailures) {
 TEST_F(Install, ARestorePointThatFailsDoesNotStopTheInstallation) {
   wua.Offer({Wua::Update({"id-a", "Alpha", true})});
   const std::pair<const char*, fakes::FakeCommands::Handler> cases[] = {
-      {"exit 1", fakes::FakeCommands::exits(1, "Checkpoint-Computer : System Restore is off")},
+      {"exit 1", fakes::FakeCommands::Exits(1, "Checkpoint-Computer : System Restore is off")},
       {"killed at the limit", [](const Command& c) -> Result<CommandResult> {
          EXPECT_EQ(c.timeout, std::chrono::milliseconds(90000));
          return CommandResult{1, "", true};
@@ -139,7 +139,7 @@ TEST_F(Install, ARestorePointThatFailsDoesNotStopTheInstallation) {
   };
   for (const auto& [name, handler] : cases) {
     fakes::FakeCommands runner;
-    if (handler) runner.on("powershell.exe", handler);
+    if (handler) runner.On("powershell.exe", handler);
     sys.commands = &runner;
     auto done = Run({"id-a"});
     EXPECT_TRUE(done.status) << name;
@@ -154,11 +154,11 @@ TEST(Metered, OnlyAFixedOrVariableCostCounts) {
                                                   {"", false},     {"23", false}, {" 2 \n", true}};
   for (auto [out, want] : outputs) {
     fakes::FakeCommands commands;
-    commands.on("powershell.exe", fakes::FakeCommands::exits(0, out));
+    commands.On("powershell.exe", fakes::FakeCommands::Exits(0, out));
     Sys sys;
     sys.commands = &commands;
     EXPECT_EQ(OnMeteredConnection(sys), want) << out;
-    auto runs = commands.runs();
+    auto runs = commands.Runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].args.at(3),
               "$null=[Windows.Networking.Connectivity.NetworkInformation,Windows.Networking.Connectivity,ContentType="
@@ -170,9 +170,9 @@ TEST(Metered, OnlyAFixedOrVariableCostCounts) {
   Sys sys;
   sys.commands = &failing;
   EXPECT_FALSE(OnMeteredConnection(sys));  // no PowerShell
-  failing.on("powershell.exe", fakes::FakeCommands::exits(1, "3"));
+  failing.On("powershell.exe", fakes::FakeCommands::Exits(1, "3"));
   EXPECT_FALSE(OnMeteredConnection(sys));
-  failing.on("powershell.exe", [](const Command&) -> Result<CommandResult> { return CommandResult{0, "3", true}; });
+  failing.On("powershell.exe", [](const Command&) -> Result<CommandResult> { return CommandResult{0, "3", true}; });
   EXPECT_FALSE(OnMeteredConnection(sys));
 }
 

@@ -60,12 +60,12 @@ TEST_F(Installed, NothingQualifyingIsAnEmptyArray) {
 }
 
 TEST_F(Installed, QueryFailuresAreWrapped) {
-  wmi.answer = fail("WMI connect: Access is denied.", 0x80070005);
+  wmi.answer = Fail("WMI connect: Access is denied.", 0x80070005);
   auto list = ListInstalled(sys);
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().message, "querying drivers: WMI connect: Access is denied.");
 
-  wmi.answer = fail("not available on this system", kErrNotSupported);
+  wmi.answer = Fail("not available on this system", kErrNotSupported);
   EXPECT_EQ(ListInstalled(sys).error().message, "not available on this system");
   EXPECT_EQ(ListInstalled(Sys{}).error().message, "not available on this system");
 }

@@ -16,18 +16,18 @@ struct Search : ::testing::Test {
   Sys sys;
   Search() { sys.automation = &wua.automation; }
   void TearDown() override {
-    EXPECT_EQ(wua.automation.live(), 0);
-    EXPECT_FALSE(wua.automation.leaked());
+    EXPECT_EQ(wua.automation.Live(), 0);
+    EXPECT_FALSE(wua.automation.Leaked());
   }
 };
 
 TEST_F(Search, OfferedUpdatesBecomeRecords) {
   auto gpu = Wua::Update({"6b1c-gpu", "  Contoso - Display - 31.0.15 ", true});
-  gpu->set("DriverManufacturer", std::string(" Contoso ")).set("DriverModel", std::string("Contoso X1"));
-  gpu->set("DriverClass", std::string("Display")).set("DriverVerDate", automation::Date{45352.0});  // 2024-03-01
+  gpu->Set("DriverManufacturer", std::string(" Contoso ")).Set("DriverModel", std::string("Contoso X1"));
+  gpu->Set("DriverClass", std::string("Display")).Set("DriverVerDate", automation::Date{45352.0});  // 2024-03-01
   auto nic = Wua::Update({"9f00-nic", "Fabrikam NIC", false});
-  nic->set("DriverVerDate", std::string("2024-03-01"));  // not a date value
-  auto broken = fakes::make_object("broken");                // nothing readable
+  nic->Set("DriverVerDate", std::string("2024-03-01"));  // not a date value
+  auto broken = fakes::MakeObject("broken");                // nothing readable
   wua.Offer({gpu, nic, broken});
 
   auto found = SearchUpdates(sys);
@@ -38,7 +38,7 @@ TEST_F(Search, OfferedUpdatesBecomeRecords) {
             R"("class":"Display","date":"2024-03-01","needsEula":false},)"
             R"({"id":"9f00-nic","title":"Fabrikam NIC","manufacturer":"","model":"","class":"","date":"","needsEula":true},)"
             R"({"id":"","title":"","manufacturer":"","model":"","class":"","date":"","needsEula":true}])");
-  EXPECT_EQ(wua.automation.apartments(), 1);
+  EXPECT_EQ(wua.automation.Apartments(), 1);
 }
 
 TEST_F(Search, NothingOfferedIsNull) {
@@ -49,25 +49,25 @@ TEST_F(Search, NothingOfferedIsNull) {
 }
 
 TEST_F(Search, FailuresOfEachStep) {
-  wua.searcher->fail("Search", Error{"Exception from HRESULT: 0x8024402C", 0x8024402C});
+  wua.searcher->Fail("Search", Error{"Exception from HRESULT: 0x8024402C", 0x8024402C});
   auto r = SearchUpdates(sys);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message,
             "Windows Update search failed: couldn't reach Windows Update. Check your internet connection "
             "(Exception from HRESULT: 0x8024402C)");
 
-  wua.session->fail("CreateUpdateSearcher", Error{"Not implemented", 0x80004001});
+  wua.session->Fail("CreateUpdateSearcher", Error{"Not implemented", 0x80004001});
   EXPECT_EQ(SearchUpdates(sys).error().message, "Not implemented");  // passed on unchanged
 
   wua.session->members.erase("createupdatesearcher");
-  wua.session->set("CreateUpdateSearcher", wua.searcher);
+  wua.session->Set("CreateUpdateSearcher", wua.searcher);
   auto item = Wua::Update({"a", "A"});
   auto collection = testing::WuCollection({item});
-  collection->set("Count", std::int32_t{2});  // claims more than it holds
-  auto result = fakes::make_object("result");
-  result->set("Updates", collection);
+  collection->Set("Count", std::int32_t{2});  // claims more than it holds
+  auto result = fakes::MakeObject("result");
+  result->Set("Updates", collection);
   wua.searcher->members.erase("search");
-  wua.searcher->set("Search", result);
+  wua.searcher->Set("Search", result);
   auto walk = SearchUpdates(sys);
   ASSERT_FALSE(walk);
   EXPECT_EQ(walk.error().message, "The parameter is incorrect.");
@@ -81,7 +81,7 @@ TEST_F(Search, FailuresOfEachStep) {
 #ifndef _WIN32
 TEST(SearchHere, LinuxHasNoWindowsUpdate) {
   Sys sys;
-  sys.automation = &native_automation();
+  sys.automation = &NativeAutomation();
   EXPECT_EQ(SearchUpdates(sys).error().message, "Windows Update unavailable: not available on this system");
 }
 #endif

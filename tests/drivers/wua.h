@@ -18,13 +18,13 @@ struct FakeUpdate {
 
 struct Wua {
   fakes::FakeAutomation automation;
-  fakes::FakeObjectPtr session = fakes::make_object("session");
-  fakes::FakeObjectPtr searcher = fakes::make_object("searcher");
-  fakes::FakeObjectPtr downloader = fakes::make_object("downloader");
-  fakes::FakeObjectPtr download = fakes::make_object("download");
-  fakes::FakeObjectPtr installer = fakes::make_object("installer");
-  fakes::FakeObjectPtr install = fakes::make_object("install");
-  fakes::FakeObjectPtr chosen = fakes::make_object("chosen");
+  fakes::FakeObjectPtr session = fakes::MakeObject("session");
+  fakes::FakeObjectPtr searcher = fakes::MakeObject("searcher");
+  fakes::FakeObjectPtr downloader = fakes::MakeObject("downloader");
+  fakes::FakeObjectPtr download = fakes::MakeObject("download");
+  fakes::FakeObjectPtr installer = fakes::MakeObject("installer");
+  fakes::FakeObjectPtr install = fakes::MakeObject("install");
+  fakes::FakeObjectPtr chosen = fakes::MakeObject("chosen");
   std::vector<std::string> added;       // titles given to the collection's Add, in order
   std::vector<std::string> criteria;    // what Search was asked
   std::vector<std::int32_t> per_update;  // ResultCode of GetUpdateResult(i)

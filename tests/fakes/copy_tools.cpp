@@ -14,16 +14,16 @@ std::string Unquote(std::string s) {
 }  // namespace
 
 void CopyTools::Install(FakeCommands& commands) {
-  commands.on("robocopy", [this](const Command& c) { return Copy(c); });
-  commands.on("cmd", [this](const Command& c) { return Link(c); });
+  commands.On("robocopy", [this](const Command& c) { return Copy(c); });
+  commands.On("cmd", [this](const Command& c) { return Link(c); });
 }
 
-std::vector<Command> CopyTools::copies() const {
+std::vector<Command> CopyTools::Copies() const {
   std::lock_guard lock(mu_);
   return copies_;
 }
 
-std::vector<Command> CopyTools::links() const {
+std::vector<Command> CopyTools::Links() const {
   std::lock_guard lock(mu_);
   return links_;
 }
@@ -36,7 +36,7 @@ Result<CommandResult> CopyTools::Copy(const Command& c) {
   if (copy_fails) return CommandResult{copy_fails->code, copy_fails->output, false};
   if (c.args.size() < 2) return CommandResult{16, "ERROR : Invalid Parameter #1\n", false};
   const std::string src = c.args[0], dst = c.args[1];
-  if (!files_.make_dirs(dst)) return CommandResult{16, "ERROR 3 (0x00000003) Accessing Destination Directory " + dst + "\n", false};
+  if (!files_.MakeDirs(dst)) return CommandResult{16, "ERROR 3 (0x00000003) Accessing Destination Directory " + dst + "\n", false};
   // Gather first, so files a hook adds during the copy are not seen by it.
   struct Item {
     std::string rel;
@@ -44,23 +44,23 @@ Result<CommandResult> CopyTools::Copy(const Command& c) {
     std::uint64_t size;
   };
   std::vector<Item> items;
-  (void)files_.walk(src, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
+  (void)files_.Walk(src, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
     if (err || e.link) return WalkStep::Continue;
     std::string full = dir;
-    join_name(full, e.name);
+    JoinName(full, e.name);
     items.push_back({full.substr(src.size() + 1), e.dir, e.size});
     return WalkStep::Continue;
   });
   bool copied = false;
   for (const auto& item : items) {
-    std::string to = path::join({dst, item.rel});
+    std::string to = path::Join({dst, item.rel});
     if (item.dir) {
-      (void)files_.make_dirs(to);
+      (void)files_.MakeDirs(to);
       continue;
     }
-    if (auto there = files_.lstat(to); there && there->regular && there->size == item.size) continue;
-    auto data = files_.read_file(path::join({src, item.rel}));
-    if (!data || !files_.write_file(to, *data))
+    if (auto there = files_.Lstat(to); there && there->regular && there->size == item.size) continue;
+    auto data = files_.ReadFile(path::Join({src, item.rel}));
+    if (!data || !files_.WriteFile(to, *data))
       return CommandResult{8, "ERROR 5 (0x00000005) Copying File " + item.rel + "\nAccess is denied.\n", false};
     copied = true;
     if (after_file) after_file(item.rel);
@@ -78,7 +78,7 @@ Result<CommandResult> CopyTools::Link(const Command& c) {
   if (before_link) before_link();
   if (link_fails) return CommandResult{link_fails->code, link_fails->output, false};
   std::string link = Unquote(c.args[3]), target = Unquote(c.args[4]);
-  if (exists(files_, link)) return CommandResult{1, "Cannot create a file when that file already exists.\n", false};
+  if (Exists(files_, link)) return CommandResult{1, "Cannot create a file when that file already exists.\n", false};
   if (dangling) target += "-gone";
   if (!testing::MakeDirLink(target, link)) return CommandResult{1, "Access is denied.\n", false};
   return CommandResult{0, "Junction created for " + link + " <<===>> " + target + "\n", false};

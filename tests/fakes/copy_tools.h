@@ -36,8 +36,8 @@ class CopyTools {
   // Called before the link is made.
   std::function<void()> before_link;
 
-  std::vector<Command> copies() const;
-  std::vector<Command> links() const;
+  std::vector<Command> Copies() const;
+  std::vector<Command> Links() const;
 
  private:
   Result<CommandResult> Copy(const Command& c);

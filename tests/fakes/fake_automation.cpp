@@ -7,41 +7,41 @@ namespace vk::fakes {
 using automation::Arg;
 using automation::Variant;
 
-FakeObject& FakeObject::set(std::string_view name, FakeValue v) {
-  members[ascii_lower(name)].value = std::move(v);
+FakeObject& FakeObject::Set(std::string_view name, FakeValue v) {
+  members[AsciiLower(name)].value = std::move(v);
   return *this;
 }
 
-FakeObject& FakeObject::on(std::string_view name, Handler h) {
-  members[ascii_lower(name)].handler = std::move(h);
+FakeObject& FakeObject::On(std::string_view name, Handler h) {
+  members[AsciiLower(name)].handler = std::move(h);
   return *this;
 }
 
-FakeObject& FakeObject::fail(std::string_view name, Error e) {
-  members[ascii_lower(name)].error = std::move(e);
+FakeObject& FakeObject::Fail(std::string_view name, Error e) {
+  members[AsciiLower(name)].error = std::move(e);
   return *this;
 }
 
-FakeObject& FakeObject::fail_put(std::string_view name, Error e) {
-  members[ascii_lower(name)].put_error = std::move(e);
+FakeObject& FakeObject::FailPut(std::string_view name, Error e) {
+  members[AsciiLower(name)].put_error = std::move(e);
   return *this;
 }
 
-const FakeValue* FakeObject::value(std::string_view name) const {
-  auto it = members.find(ascii_lower(name));
+const FakeValue* FakeObject::Value(std::string_view name) const {
+  auto it = members.find(AsciiLower(name));
   if (it == members.end() || !it->second.value) return nullptr;
   return &*it->second.value;
 }
 
-FakeObjectPtr make_object(std::string label) { return std::make_shared<FakeObject>(std::move(label)); }
+FakeObjectPtr MakeObject(std::string label) { return std::make_shared<FakeObject>(std::move(label)); }
 
-FakeObjectPtr make_collection(std::vector<FakeValue> items, std::string label) {
-  auto c = make_object(std::move(label));
-  c->set("Count", static_cast<std::int32_t>(items.size()));
-  c->on("Item", [items](const std::vector<Arg>& args) -> Result<FakeValue> {
+FakeObjectPtr MakeCollection(std::vector<FakeValue> items, std::string label) {
+  auto c = MakeObject(std::move(label));
+  c->Set("Count", static_cast<std::int32_t>(items.size()));
+  c->On("Item", [items](const std::vector<Arg>& args) -> Result<FakeValue> {
     const std::int64_t* i = args.size() == 1 ? std::get_if<std::int64_t>(&args[0]) : nullptr;
     if (!i || *i < 1 || *i > static_cast<std::int64_t>(items.size()))
-      return vk::fail("The parameter is incorrect.", 0x80070057);
+      return vk::Fail("The parameter is incorrect.", 0x80070057);
     return items[static_cast<std::size_t>(*i - 1)];
   });
   return c;
@@ -52,8 +52,8 @@ namespace {
 // The unknown-name answer of IDispatch.
 constexpr std::uint32_t kUnknownName = 0x80020006;
 
-std::string describe(const Arg& a) {
-  if (auto s = std::get_if<std::string>(&a)) return quote(*s);
+std::string Describe(const Arg& a) {
+  if (auto s = std::get_if<std::string>(&a)) return Quote(*s);
   if (auto n = std::get_if<std::int64_t>(&a)) return std::to_string(*n);
   if (auto b = std::get_if<bool>(&a)) return *b ? "true" : "false";
   return "object";
@@ -69,18 +69,18 @@ class FakeHandle final : public automation::Object {
   FakeHandle(const FakeHandle&) = delete;
   FakeHandle& operator=(const FakeHandle&) = delete;
 
-  Result<Variant> call(std::string_view method, const std::vector<Arg>& args) override { return access(method, args); }
+  Result<Variant> Call(std::string_view method, const std::vector<Arg>& args) override { return Access(method, args); }
 
-  Result<Variant> get(std::string_view property, const std::optional<Arg>& index) override {
+  Result<Variant> Get(std::string_view property, const std::optional<Arg>& index) override {
     std::vector<Arg> args;
     if (index) args.push_back(*index);
-    return access(property, args);
+    return Access(property, args);
   }
 
-  Status put(std::string_view property, const Arg& value) override {
-    log_->push_back(obj_->label + "." + std::string(property) + " = " + describe(value));
-    auto& m = obj_->members[ascii_lower(property)];
-    if (m.put_error) return vk::fail(*m.put_error);
+  Status Put(std::string_view property, const Arg& value) override {
+    log_->push_back(obj_->label + "." + std::string(property) + " = " + Describe(value));
+    auto& m = obj_->members[AsciiLower(property)];
+    if (m.put_error) return vk::Fail(*m.put_error);
     if (auto b = std::get_if<bool>(&value)) m.value = *b;
     if (auto s = std::get_if<std::string>(&value)) m.value = *s;
     if (auto n = std::get_if<std::int64_t>(&value)) m.value = *n;
@@ -89,30 +89,30 @@ class FakeHandle final : public automation::Object {
   }
 
  private:
-  Result<Variant> access(std::string_view member, const std::vector<Arg>& args) {
+  Result<Variant> Access(std::string_view member, const std::vector<Arg>& args) {
     std::string entry = obj_->label + "." + std::string(member);
     if (!args.empty()) {
       entry += "(";
-      for (std::size_t i = 0; i < args.size(); ++i) entry += (i ? ", " : "") + describe(args[i]);
+      for (std::size_t i = 0; i < args.size(); ++i) entry += (i ? ", " : "") + Describe(args[i]);
       entry += ")";
     }
     log_->push_back(entry);
-    auto it = obj_->members.find(ascii_lower(member));
-    if (it == obj_->members.end()) return vk::fail("Unknown name.", kUnknownName);
+    auto it = obj_->members.find(AsciiLower(member));
+    if (it == obj_->members.end()) return vk::Fail("Unknown name.", kUnknownName);
     const auto& m = it->second;
-    if (m.error) return vk::fail(*m.error);
+    if (m.error) return vk::Fail(*m.error);
     FakeValue v;
     if (m.handler) {
       v = TRY(m.handler(args));
     } else if (m.value) {
       v = *m.value;
     } else {
-      return vk::fail("Unknown name.", kUnknownName);
+      return vk::Fail("Unknown name.", kUnknownName);
     }
-    return to_variant(std::move(v));
+    return ToVariant(std::move(v));
   }
 
-  Variant to_variant(FakeValue v) {
+  Variant ToVariant(FakeValue v) {
     Variant out;
     std::visit(
         [&](auto&& x) {
@@ -137,16 +137,16 @@ class FakeHandle final : public automation::Object {
 struct FakeApartment final : automation::Apartment {
   FakeAutomation& a;
   explicit FakeApartment(FakeAutomation& owner) : a(owner) {}
-  Result<std::unique_ptr<automation::Object>> create(std::string_view progid) override {
+  Result<std::unique_ptr<automation::Object>> Create(std::string_view progid) override {
     a.log.push_back("create " + std::string(progid));
     for (const auto& [name, obj] : a.classes)
-      if (iequals(name, progid)) return std::make_unique<FakeHandle>(obj, a.live_, &a.log);
-    return vk::fail("Invalid class string", 0x800401F3);
+      if (IEquals(name, progid)) return std::make_unique<FakeHandle>(obj, a.live_, &a.log);
+    return vk::Fail("Invalid class string", 0x800401F3);
   }
 };
 
-Status FakeAutomation::run(const std::function<Status(automation::Apartment&)>& work) {
-  if (init_error) return vk::fail(wrap("COM init", *init_error));
+Status FakeAutomation::Run(const std::function<Status(automation::Apartment&)>& work) {
+  if (init_error) return vk::Fail(Wrap("COM init", *init_error));
   ++apartments_;
   log.push_back("init");
   int before = *live_;

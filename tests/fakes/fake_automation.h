@@ -37,17 +37,17 @@ struct FakeObject {
 
   explicit FakeObject(std::string label = "obj") : label(std::move(label)) {}
 
-  FakeObject& set(std::string_view name, FakeValue v);
-  FakeObject& on(std::string_view name, Handler h);
-  FakeObject& fail(std::string_view name, Error e);
-  FakeObject& fail_put(std::string_view name, Error e);
+  FakeObject& Set(std::string_view name, FakeValue v);
+  FakeObject& On(std::string_view name, Handler h);
+  FakeObject& Fail(std::string_view name, Error e);
+  FakeObject& FailPut(std::string_view name, Error e);
   // The stored value of a member, for assertions.
-  const FakeValue* value(std::string_view name) const;
+  const FakeValue* Value(std::string_view name) const;
 };
 
-FakeObjectPtr make_object(std::string label = "obj");
+FakeObjectPtr MakeObject(std::string label = "obj");
 // A collection as automation exposes it: "Count" and a 1-based "Item".
-FakeObjectPtr make_collection(std::vector<FakeValue> items, std::string label = "collection");
+FakeObjectPtr MakeCollection(std::vector<FakeValue> items, std::string label = "collection");
 
 class FakeAutomation final : public Automation {
  public:
@@ -56,12 +56,12 @@ class FakeAutomation final : public Automation {
   std::optional<Error> init_error;  // answered by run() before any work
   std::vector<std::string> log;     // "label.Member(args)" per access, "create ProgID", "init", "uninit"
 
-  Status run(const std::function<Status(automation::Apartment&)>& work) override;
+  Status Run(const std::function<Status(automation::Apartment&)>& work) override;
 
   // Handles not yet released; and whether any was still held when its apartment ended.
-  int live() const { return *live_; }
-  bool leaked() const { return leaked_; }
-  int apartments() const { return apartments_; }
+  int Live() const { return *live_; }
+  bool Leaked() const { return leaked_; }
+  int Apartments() const { return apartments_; }
 
  private:
   std::shared_ptr<int> live_ = std::make_shared<int>(0);

@@ -17,18 +17,18 @@ class FakeCommands final : public Commands {
  public:
   using Handler = std::function<Result<CommandResult>(const Command&)>;
 
-  void on(std::string_view program, Handler h);
+  void On(std::string_view program, Handler h);
   // A handler that prints `output` and ends with `code`.
-  static Handler exits(std::uint32_t code, std::string output = {});
+  static Handler Exits(std::uint32_t code, std::string output = {});
 
-  std::vector<Command> runs() const;
-  std::vector<Command> starts() const;
+  std::vector<Command> Runs() const;
+  std::vector<Command> Starts() const;
 
-  Result<CommandResult> run(const Command& c) override;
-  Status start(const Command& c) override;
+  Result<CommandResult> Run(const Command& c) override;
+  Status Start(const Command& c) override;
 
  private:
-  Result<CommandResult> answer(const Command& c);
+  Result<CommandResult> Answer(const Command& c);
 
   mutable std::mutex mu_;
   std::map<std::string, Handler> handlers_;

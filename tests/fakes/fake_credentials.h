@@ -26,23 +26,23 @@ struct FakeCredentials final : Credentials {
 
   Result<std::string> Read(const std::string& service, const std::string& account) override {
     std::lock_guard lock(mu);
-    if (read_fault) return fail(*read_fault);
+    if (read_fault) return Fail(*read_fault);
     auto it = entries.find({service, account});
-    if (it == entries.end()) return fail("Element not found.", kErrNotFound);
+    if (it == entries.end()) return Fail("Element not found.", kErrNotFound);
     return it->second;
   }
   Status Write(const std::string& service, const std::string& account, const std::string& secret) override {
     TRY_STATUS(CheckCredential(service, secret));
     std::lock_guard lock(mu);
-    if (write_fault) return fail(*write_fault);
+    if (write_fault) return Fail(*write_fault);
     ++writes;
     entries[{service, account}] = secret;
     return {};
   }
   Status Delete(const std::string& service, const std::string& account) override {
     std::lock_guard lock(mu);
-    if (delete_fault) return fail(*delete_fault);
-    if (!entries.erase({service, account})) return fail("Element not found.", kErrNotFound);
+    if (delete_fault) return Fail(*delete_fault);
+    if (!entries.erase({service, account})) return Fail("Element not found.", kErrNotFound);
     return {};
   }
 };

@@ -11,14 +11,14 @@ namespace vk::fakes {
 struct FakeCrypto final : Crypto {
   std::uint8_t next = 0;
   std::optional<Error> fault;
-  Status random(std::span<std::uint8_t> out) override {
-    if (fault) return fail(*fault);
+  Status Random(std::span<std::uint8_t> out) override {
+    if (fault) return Fail(*fault);
     for (auto& b : out) b = next++;
     return {};
   }
-  Result<Sha256Digest> Sha256(std::string_view data) override { return native_crypto().Sha256(data); }
+  Result<Sha256Digest> Sha256(std::string_view data) override { return NativeCrypto().Sha256(data); }
   Result<bool> VerifyRs256(const RsaPublicKey& key, std::string_view data, std::string_view sig) override {
-    return native_crypto().VerifyRs256(key, data, sig);
+    return NativeCrypto().VerifyRs256(key, data, sig);
   }
 };
 

@@ -11,14 +11,14 @@ struct FakeEnv final : Env {
   FakeEnv() = default;
   FakeEnv(std::initializer_list<std::pair<const std::string, std::string>> v) : vars(v) {}
   // Points the user's configuration folder (and so the settings folder) at dir.
-  void set_config_base(const std::string& dir) {
+  void SetConfigBase(const std::string& dir) {
 #ifdef _WIN32
     vars["AppData"] = dir;
 #else
     vars["XDG_CONFIG_HOME"] = dir;
 #endif
   }
-  std::optional<std::string> lookup(std::string_view name) const override {
+  std::optional<std::string> Lookup(std::string_view name) const override {
     auto it = vars.find(name);
     if (it == vars.end()) return std::nullopt;
     return it->second;

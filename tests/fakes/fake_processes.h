@@ -28,10 +28,10 @@ struct FakeVersion final : VersionResource {
   std::map<std::string, std::u16string> strings;
 
   // Fields under one language key, such as "040904b0".
-  static FakeVersion under(const std::string& key, std::map<std::string, std::u16string> fields);
+  static FakeVersion Under(const std::string& key, std::map<std::string, std::u16string> fields);
 
-  std::optional<std::vector<std::uint8_t>> bytes(const std::string& sub_block) const override;
-  std::optional<std::u16string> text(const std::string& sub_block) const override;
+  std::optional<std::vector<std::uint8_t>> Bytes(const std::string& sub_block) const override;
+  std::optional<std::u16string> Text(const std::string& sub_block) const override;
 };
 
 class FakeProcesses final : public Processes {
@@ -39,22 +39,22 @@ class FakeProcesses final : public Processes {
   std::int32_t self_pid = 1000;
   std::optional<Error> enumerate_error;
 
-  void put(std::int32_t pid, FakeProcess p);
-  void remove(std::int32_t pid);
-  void add_cpu(std::int32_t pid, double seconds);
-  void set_version(const std::string& path, FakeVersion v);
+  void Put(std::int32_t pid, FakeProcess p);
+  void Remove(std::int32_t pid);
+  void AddCpu(std::int32_t pid, double seconds);
+  void SetVersion(const std::string& path, FakeVersion v);
 
   // What was asked.
-  int opens() const;
-  int exe_reads() const;
-  int version_reads() const;
-  std::vector<std::int32_t> terminated() const;
-  bool alive(std::int32_t pid) const;
+  int Opens() const;
+  int ExeReads() const;
+  int VersionReads() const;
+  std::vector<std::int32_t> Terminated() const;
+  bool Alive(std::int32_t pid) const;
 
-  Result<std::vector<std::int32_t>> pids() override;
-  Result<std::unique_ptr<ProcessHandle>> open(std::int32_t pid) override;
-  std::int32_t self() override { return self_pid; }
-  Result<std::unique_ptr<VersionResource>> version_resource(const std::string& path) override;
+  Result<std::vector<std::int32_t>> Pids() override;
+  Result<std::unique_ptr<ProcessHandle>> Open(std::int32_t pid) override;
+  std::int32_t Self() override { return self_pid; }
+  Result<std::unique_ptr<VersionResource>> OpenVersionResource(const std::string& path) override;
 
  private:
   friend struct FakeHandle;

@@ -20,34 +20,34 @@ class FakeRegistry final : public reg::Registry {
   struct Node;
 
   // Sets a value, creating the keys on the way.
-  void set(reg::Root root, std::string_view path, std::string_view name, reg::Value v);
-  void set_text(reg::Root root, std::string_view path, std::string_view name, std::string_view text,
+  void Set(reg::Root root, std::string_view path, std::string_view name, reg::Value v);
+  void SetText(reg::Root root, std::string_view path, std::string_view name, std::string_view text,
                 reg::Type type = reg::Type::Sz);
-  void set_dword(reg::Root root, std::string_view path, std::string_view name, std::uint32_t v);
-  void set_qword(reg::Root root, std::string_view path, std::string_view name, std::uint64_t v);
-  void set_binary(reg::Root root, std::string_view path, std::string_view name, std::vector<std::uint8_t> v);
-  void add_key(reg::Root root, std::string_view path);
+  void SetDword(reg::Root root, std::string_view path, std::string_view name, std::uint32_t v);
+  void SetQword(reg::Root root, std::string_view path, std::string_view name, std::uint64_t v);
+  void SetBinary(reg::Root root, std::string_view path, std::string_view name, std::vector<std::uint8_t> v);
+  void AddKey(reg::Root root, std::string_view path);
   // Opening or creating the key at this path (or below it) for any of these rights answers access denied.
-  void deny(reg::Root root, std::string_view path, std::uint32_t rights = reg::kAllAccess | reg::kRead);
+  void Deny(reg::Root root, std::string_view path, std::uint32_t rights = reg::kAllAccess | reg::kRead);
 
   // What is stored now, for assertions.
-  std::optional<reg::Value> get(reg::Root root, std::string_view path, std::string_view name) const;
-  bool has_key(reg::Root root, std::string_view path) const;
+  std::optional<reg::Value> Get(reg::Root root, std::string_view path, std::string_view name) const;
+  bool HasKey(reg::Root root, std::string_view path) const;
 
-  Result<std::unique_ptr<reg::Key>> open(reg::Root root, std::string_view path, std::uint32_t access) override;
-  Result<std::unique_ptr<reg::Key>> create(reg::Root root, std::string_view path, std::uint32_t access) override;
-  Status delete_key(reg::Root root, std::string_view path) override;
+  Result<std::unique_ptr<reg::Key>> Open(reg::Root root, std::string_view path, std::uint32_t access) override;
+  Result<std::unique_ptr<reg::Key>> Create(reg::Root root, std::string_view path, std::uint32_t access) override;
+  Status DeleteKey(reg::Root root, std::string_view path) override;
 
   // Every open or create, as "root|path|access", for tests that check the rights asked for.
-  std::vector<std::string> opens() const;
+  std::vector<std::string> Opens() const;
 
   FakeRegistry();
   ~FakeRegistry() override;
 
  private:
-  Node* find(reg::Root root, std::string_view path) const;
-  Node* make(reg::Root root, std::string_view path);
-  bool denied(reg::Root root, std::string_view path, std::uint32_t access) const;
+  Node* Find(reg::Root root, std::string_view path) const;
+  Node* Make(reg::Root root, std::string_view path);
+  bool Denied(reg::Root root, std::string_view path, std::uint32_t access) const;
 
   mutable std::mutex mu_;
   std::unique_ptr<Node> lm_, cu_;

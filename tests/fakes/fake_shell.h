@@ -19,15 +19,15 @@ struct FakeShell final : Shell {
   std::vector<Started> started;
   std::optional<Error> fault;
 
-  Status open_url(const std::string& url) override {
+  Status OpenUrl(const std::string& url) override {
     std::lock_guard lock(mu);
-    if (fault) return fail(*fault);
+    if (fault) return Fail(*fault);
     opened.push_back(url);
     return {};
   }
-  Status start(const std::string& program, const std::vector<std::string>& args) override {
+  Status Start(const std::string& program, const std::vector<std::string>& args) override {
     std::lock_guard lock(mu);
-    if (fault) return fail(*fault);
+    if (fault) return Fail(*fault);
     started.push_back({program, args});
     return {};
   }

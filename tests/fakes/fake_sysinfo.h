@@ -18,18 +18,18 @@ struct FakeSystemInfo final : SystemInfo {
   std::map<std::string, Result<Space>> spaces{{"C:", Space{1000, 400}}};
   std::vector<std::chrono::milliseconds> samples;  // the intervals cpu_busy was asked for
 
-  Result<HostInfo> host() override { return host_info; }
-  Result<std::vector<Processor>> processors() override { return processor_rows; }
-  Result<int> logical_processors() override { return logical; }
-  Result<double> cpu_busy(std::chrono::milliseconds interval) override {
+  Result<HostInfo> Host() override { return host_info; }
+  Result<std::vector<Processor>> Processors() override { return processor_rows; }
+  Result<int> LogicalProcessors() override { return logical; }
+  Result<double> CpuBusy(std::chrono::milliseconds interval) override {
     samples.push_back(interval);
     return busy;
   }
-  Result<MemoryStatus> memory() override { return memory_status; }
-  DriveListing drives() override { return drive_listing; }
-  Result<Space> space(const std::string& mount) override {
+  Result<MemoryStatus> Memory() override { return memory_status; }
+  DriveListing Drives() override { return drive_listing; }
+  Result<Space> SpaceOf(const std::string& mount) override {
     auto it = spaces.find(mount);
-    if (it == spaces.end()) return fail("no such drive", 3);
+    if (it == spaces.end()) return Fail("no such drive", 3);
     return it->second;
   }
 };

@@ -10,10 +10,10 @@ namespace vk::fakes {
 // from many threads.
 struct FakeTicker {
   std::atomic<std::int64_t> ns{0};
-  std::function<std::chrono::steady_clock::time_point()> fn() {
+  std::function<std::chrono::steady_clock::time_point()> Fn() {
     return [this] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns.load())); };
   }
-  void advance(std::chrono::nanoseconds d) { ns += d.count(); }
+  void Advance(std::chrono::nanoseconds d) { ns += d.count(); }
 };
 
 }  // namespace vk::fakes

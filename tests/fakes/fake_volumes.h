@@ -25,7 +25,7 @@ struct FakeVolumes final : mover::Volumes {
 
   const Volume* ByRoot(const std::string& root) const {
     for (const auto& [name, v] : volumes)
-      if (path::clean(v.root) == path::clean(root)) return &v;
+      if (path::Clean(v.root) == path::Clean(root)) return &v;
     return nullptr;
   }
 
@@ -33,8 +33,8 @@ struct FakeVolumes final : mover::Volumes {
     std::string best;
     std::size_t best_len = 0;
     for (const auto& [name, v] : volumes) {
-      std::string r = path::clean(v.root);
-      bool inside = p == r || (p.size() > r.size() && p.starts_with(r) && path::is_separator(p[r.size()]));
+      std::string r = path::Clean(v.root);
+      bool inside = p == r || (p.size() > r.size() && p.starts_with(r) && path::IsSeparator(p[r.size()]));
       if (inside && r.size() > best_len) {
         best = name;
         best_len = r.size();
@@ -43,12 +43,12 @@ struct FakeVolumes final : mover::Volumes {
     if (!best.empty()) return best;
     // A drive named as Windows names it ("D:", "d:\\").
     for (const auto& [name, v] : volumes)
-      if (istarts_with(p, name) && (p.size() == name.size() || path::is_separator(p[name.size()]))) return name;
+      if (IstartsWith(p, name) && (p.size() == name.size() || path::IsSeparator(p[name.size()]))) return name;
     return {};
   }
   std::string Root(const std::string& volume) override {
     for (const auto& [name, v] : volumes)
-      if (iequals(name, volume)) return v.root;
+      if (IEquals(name, volume)) return v.root;
     return {};
   }
   mover::DriveType TypeOf(const std::string& root) override {
@@ -57,16 +57,16 @@ struct FakeVolumes final : mover::Volumes {
   }
   vk::Result<std::string> FileSystem(const std::string& root) override {
     const Volume* v = ByRoot(root);
-    if (!v) return fail("The system cannot find the path specified.", kErrPathNotFound);
+    if (!v) return Fail("The system cannot find the path specified.", kErrPathNotFound);
     return v->file_system;
   }
   vk::Result<std::uint64_t> FreeBytes(const std::string& root) override {
     const Volume* v = ByRoot(root);
-    if (!v) return fail("The system cannot find the path specified.", kErrPathNotFound);
+    if (!v) return Fail("The system cannot find the path specified.", kErrPathNotFound);
     return v->free;
   }
   vk::Result<std::string> ReadLink(const std::string& p) override {
-    if (read_link_error) return fail(*read_link_error);
+    if (read_link_error) return Fail(*read_link_error);
     if (auto it = links.find(p); it != links.end()) return it->second;
     return mover::NativeVolumes().ReadLink(p);
   }

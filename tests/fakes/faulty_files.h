@@ -21,47 +21,47 @@ struct FaultyFiles final : Files {
 
   explicit FaultyFiles(Files& r) : real(r) {}
 
-  static bool hit(const std::vector<std::string>& frags, const std::string& p) {
+  static bool Hit(const std::vector<std::string>& frags, const std::string& p) {
     for (const auto& f : frags)
       if (p.find(f) != std::string::npos) return true;
     return false;
   }
-  static std::unexpected<Error> denied(const std::string& p) { return fail("open " + p + ": access is denied", kErrAccessDenied); }
+  static std::unexpected<Error> Denied(const std::string& p) { return Fail("open " + p + ": access is denied", kErrAccessDenied); }
 
-  Result<FileInfo> lstat(const std::string& p) override { return real.lstat(p); }
-  Result<std::vector<FileInfo>> list(const std::string& d) override {
+  Result<FileInfo> Lstat(const std::string& p) override { return real.Lstat(p); }
+  Result<std::vector<FileInfo>> List(const std::string& d) override {
     ++lists;
     if (list_delay.count()) std::this_thread::sleep_for(list_delay);
-    if (hit(fail_reads, d)) return denied(d);
-    return real.list(d);
+    if (Hit(fail_reads, d)) return Denied(d);
+    return real.List(d);
   }
-  Status scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override {
-    if (hit(fail_reads, d)) return denied(d);
-    return real.scan(d, fn);
+  Status Scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override {
+    if (Hit(fail_reads, d)) return Denied(d);
+    return real.Scan(d, fn);
   }
-  Status make_dirs(const std::string& p) override {
-    if (hit(fail_writes, p)) return denied(p);
-    return real.make_dirs(p);
+  Status MakeDirs(const std::string& p) override {
+    if (Hit(fail_writes, p)) return Denied(p);
+    return real.MakeDirs(p);
   }
-  Result<std::string> read_file(const std::string& p) override {
-    if (hit(fail_reads, p)) return denied(p);
-    return real.read_file(p);
+  Result<std::string> ReadFile(const std::string& p) override {
+    if (Hit(fail_reads, p)) return Denied(p);
+    return real.ReadFile(p);
   }
-  Status write_file(const std::string& p, std::string_view data) override {
-    if (hit(fail_writes, p)) return denied(p);
-    return real.write_file(p, data);
+  Status WriteFile(const std::string& p, std::string_view data) override {
+    if (Hit(fail_writes, p)) return Denied(p);
+    return real.WriteFile(p, data);
   }
-  Status rename(const std::string& a, const std::string& b) override {
-    if (hit(fail_writes, a) || hit(fail_writes, b)) return denied(b);
-    return real.rename(a, b);
+  Status Rename(const std::string& a, const std::string& b) override {
+    if (Hit(fail_writes, a) || Hit(fail_writes, b)) return Denied(b);
+    return real.Rename(a, b);
   }
-  Status remove(const std::string& p) override { return real.remove(p); }
-  Status remove_all(const std::string& p) override { return real.remove_all(p); }
-  Result<FileInfo> stat(const std::string& p) override { return real.stat(p); }
+  Status Remove(const std::string& p) override { return real.Remove(p); }
+  Status RemoveAll(const std::string& p) override { return real.RemoveAll(p); }
+  Result<FileInfo> Stat(const std::string& p) override { return real.Stat(p); }
   // walk: the base's, built on list, so fail_reads and list_delay reach every folder below.
-  Result<std::unique_ptr<FolderHold>> hold(const std::string& d) override {
-    if (hit(fail_reads, d)) return denied(d);
-    return real.hold(d);
+  Result<std::unique_ptr<FolderHold>> Hold(const std::string& d) override {
+    if (Hit(fail_reads, d)) return Denied(d);
+    return real.Hold(d);
   }
 };
 

@@ -18,21 +18,21 @@ struct WatchedFiles final : Files {
 
   explicit WatchedFiles(Files& r) : real(r) {}
 
-  Result<FileInfo> lstat(const std::string& p) override { return real.lstat(p); }
-  Result<FileInfo> stat(const std::string& p) override { return real.stat(p); }
-  Result<std::vector<FileInfo>> list(const std::string& d) override { return real.list(d); }
-  Status scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override { return real.scan(d, fn); }
-  Status make_dirs(const std::string& p) override { return real.make_dirs(p); }
-  Result<std::string> read_file(const std::string& p) override { return real.read_file(p); }
-  Status write_file(const std::string& p, std::string_view data) override { return real.write_file(p, data); }
-  Status rename(const std::string& a, const std::string& b) override { return real.rename(a, b); }
-  Status remove(const std::string& p) override { return real.remove(p); }
-  Status remove_all(const std::string& p) override { return real.remove_all(p); }
-  Result<std::unique_ptr<FolderHold>> hold(const std::string& d) override { return real.hold(d); }
+  Result<FileInfo> Lstat(const std::string& p) override { return real.Lstat(p); }
+  Result<FileInfo> Stat(const std::string& p) override { return real.Stat(p); }
+  Result<std::vector<FileInfo>> List(const std::string& d) override { return real.List(d); }
+  Status Scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override { return real.Scan(d, fn); }
+  Status MakeDirs(const std::string& p) override { return real.MakeDirs(p); }
+  Result<std::string> ReadFile(const std::string& p) override { return real.ReadFile(p); }
+  Status WriteFile(const std::string& p, std::string_view data) override { return real.WriteFile(p, data); }
+  Status Rename(const std::string& a, const std::string& b) override { return real.Rename(a, b); }
+  Status Remove(const std::string& p) override { return real.Remove(p); }
+  Status RemoveAll(const std::string& p) override { return real.RemoveAll(p); }
+  Result<std::unique_ptr<FolderHold>> Hold(const std::string& d) override { return real.Hold(d); }
 
-  Status walk(const std::string& dir, WalkOrder order, const WalkFn& fn) override {
+  Status Walk(const std::string& dir, WalkOrder order, const WalkFn& fn) override {
     if (before_walk) before_walk(dir);
-    Status s = Files::walk(dir, order, [&](const std::string& d, const FileInfo& e, const Error* err) {
+    Status s = Files::Walk(dir, order, [&](const std::string& d, const FileInfo& e, const Error* err) {
       if (on_entry) on_entry(e);
       return fn(d, e, err);
     });

@@ -45,8 +45,8 @@ class Generator {
  public:
   Generator(std::uint32_t seed, std::vector<std::string> paths) : rng_(seed), paths_(std::move(paths)) {}
 
-  json Args(const Operation& op) {
-    json args = json::array();
+  Json Args(const Operation& op) {
+    Json args = Json::array();
     if (Chance(2)) {  // the right shape, with hostile contents
       for (const auto& p : op.params) args.push_back(Of(p.type));
     } else {
@@ -61,14 +61,14 @@ class Generator {
   bool Chance(int one_in) { return Pick(one_in) == 0; }
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
-  json Of(Arg a) {
+  Json Of(Arg a) {
     switch (a) {
       case Arg::String: return String();
       case Arg::Bool: return Chance(2);
       case Arg::Int32:
       case Arg::Int: return Number();
       case Arg::StringList: {
-        json list = json::array();
+        Json list = Json::array();
         int n = Chance(10) ? 3000 : Pick(4);
         for (int i = 0; i < n; ++i) list.push_back(String());
         return list;
@@ -77,11 +77,11 @@ class Generator {
     return nullptr;
   }
 
-  json Number() {
-    static const std::int64_t edges[] = {0, 1, -1, 7, 14, 365, 366, 2147483647, -2147483648LL, 2147483648LL,
+  Json Number() {
+    static const std::int64_t kEdges[] = {0, 1, -1, 7, 14, 365, 366, 2147483647, -2147483648LL, 2147483648LL,
                                          std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
     if (Chance(8)) return std::numeric_limits<std::uint64_t>::max();
-    return edges[Pick(std::size(edges))];
+    return kEdges[Pick(std::size(kEdges))];
   }
 
   std::string String() {
@@ -97,7 +97,7 @@ class Generator {
     }
   }
 
-  json Any(int depth) {
+  Json Any(int depth) {
     switch (Pick(depth > 0 ? 8 : 5)) {
       case 0: return nullptr;
       case 1: return Chance(2);
@@ -105,18 +105,18 @@ class Generator {
       case 3: return 2.5e300;
       case 4: return String();
       case 5: {
-        json deep = json::array();
+        Json deep = Json::array();
         // Deep enough to be hostile; a copy of it recurses, and a Windows
         // thread's stack is 1 MiB.
-        for (int i = 0; i < 500; ++i) deep = json::array({std::move(deep)});
+        for (int i = 0; i < 500; ++i) deep = Json::array({std::move(deep)});
         return deep;
       }
       case 6: {
-        json list = json::array();
+        Json list = Json::array();
         for (int i = 0, n = Pick(4); i < n; ++i) list.push_back(Any(depth - 1));
         return list;
       }
-      default: return json{{"path", String()}, {"x", Any(depth - 1)}};
+      default: return Json{{"path", String()}, {"x", Any(depth - 1)}};
     }
   }
 
@@ -128,13 +128,13 @@ TEST(DispatchFuzz, EveryOperationAnswersEveryArgumentAndTheAnswerIsJson) {
   testing::TempDir dir;
   for (const char* f : {"home/Downloads/a.bin", "home/Downloads/caf\xe9.txt", "home/odd\xff/inner.bin",
                         "tmp/old.log", "tmp/sub\xfe/x.tmp", "Moved Programs/App/app.exe"})
-    dir.write(f, "data");
+    dir.Write(f, "data");
 
   fakes::FakeEnv env;
-  env.set_config_base(dir.at("config"));
-  for (const char* v : {"HOME", "USERPROFILE"}) env.vars[v] = dir.at("home");
-  for (const char* v : {"TMPDIR", "TEMP", "TMP"}) env.vars[v] = dir.at("tmp");
-  for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "LOCALAPPDATA"}) env.vars[v] = dir.at("home/local");
+  env.SetConfigBase(dir.At("config"));
+  for (const char* v : {"HOME", "USERPROFILE"}) env.vars[v] = dir.At("home");
+  for (const char* v : {"TMPDIR", "TEMP", "TMP"}) env.vars[v] = dir.At("tmp");
+  for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "LOCALAPPDATA"}) env.vars[v] = dir.At("home/local");
   fakes::FakeClock clock;
   fakes::FakeSystemInfo info;
   fakes::FakeProcesses processes;
@@ -146,7 +146,7 @@ TEST(DispatchFuzz, EveryOperationAnswersEveryArgumentAndTheAnswerIsJson) {
   Sys sys;
   sys.env = &env;
   sys.clock = &clock;
-  sys.files = &native_files();
+  sys.files = &NativeFiles();
   sys.sysinfo = &info;
   sys.processes = &processes;
   sys.registry = &registry;
@@ -155,26 +155,26 @@ TEST(DispatchFuzz, EveryOperationAnswersEveryArgumentAndTheAnswerIsJson) {
   sys.shell = &shell;
   sys.crypto = &crypto;
   auto app = NewApp(sys);
-  app->startup({[](const std::string&) {}, [](const std::string&, const json&) {}, [] {}});
+  app->Startup({[](const std::string&) {}, [](const std::string&, const Json&) {}, [] {}});
 
-  std::vector<std::string> paths = {dir.path(), dir.at("home"), dir.at("home/odd\xff"), dir.at("home/odd\xff/inner.bin"),
-                                    dir.at("tmp/sub\xfe"), dir.at("Moved Programs/App"), dir.at("no such folder"),
-                                    dir.path() + "/../" + "tmp", "C:\\Program Files\\App", "D:"};
+  std::vector<std::string> paths = {dir.Path(), dir.At("home"), dir.At("home/odd\xff"), dir.At("home/odd\xff/inner.bin"),
+                                    dir.At("tmp/sub\xfe"), dir.At("Moved Programs/App"), dir.At("no such folder"),
+                                    dir.Path() + "/../" + "tmp", "C:\\Program Files\\App", "D:"};
   Generator gen(20261215, paths);
   const int rounds = Rounds();
   int answered = 0;
-  for (const auto& op : operations()) {
+  for (const auto& op : Operations()) {
     if (WaitsForAPerson(op.name)) continue;
     for (int i = 0; i < rounds; ++i) {
-      json args = gen.Args(op);
+      Json args = gen.Args(op);
       // Through the same text the page's requests come as.
       auto parsed = ParseJson(DumpJson(args));
       ASSERT_TRUE(parsed) << op.name;
-      auto pending = std::async(std::launch::async, [&] { return call(*app, op.name, *parsed); });
+      auto pending = std::async(std::launch::async, [&] { return Call(*app, op.name, *parsed); });
       ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready)
           << op.name << " did not answer " << DumpJson(args).substr(0, 300);
-      Result<json> r = pending.get();
-      std::string text = r ? DumpJson(*r) : DumpJson(json{{"error", r.error().message}});
+      Result<Json> r = pending.get();
+      std::string text = r ? DumpJson(*r) : DumpJson(Json{{"error", r.error().message}});
       EXPECT_TRUE(ParseJson(text)) << op.name << ": " << text.substr(0, 300);
       ++answered;
     }

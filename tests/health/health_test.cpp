@@ -9,7 +9,7 @@ namespace vk::health {
 namespace {
 
 // A healthy machine; each case changes what it is about.
-Inputs healthy() {
+Inputs Healthy() {
   Inputs in;
   in.fullest_drive = "C:";
   in.lowest_free_percent = 50;
@@ -21,7 +21,7 @@ Inputs healthy() {
   return in;
 }
 
-std::vector<std::string> titles(const Report& r) {
+std::vector<std::string> Titles(const Report& r) {
   std::vector<std::string> out;
   for (const auto& i : r.issues) out.push_back(i.title);
   return out;
@@ -101,12 +101,12 @@ TEST(Evaluate, ScoresLabelsAndIssues) {
        64, "Needs attention", {"C: is almost full", "Time for a tidy"}},
   };
   for (const auto& c : cases) {
-    Inputs in = healthy();
+    Inputs in = Healthy();
     c.change(in);
     Report r = Evaluate(in);
     EXPECT_EQ(r.score, c.score) << c.name;
     EXPECT_EQ(r.label, c.label) << c.name;
-    EXPECT_EQ(titles(r), c.titles) << c.name;
+    EXPECT_EQ(Titles(r), c.titles) << c.name;
   }
 }
 
@@ -132,11 +132,11 @@ TEST(Evaluate, EverythingWrongAtOnce) {
     {"level":"info","title":"No restart in over two weeks","detail":"A restart clears leaked memory and finishes updates.","view":"","action":""},
     {"level":"info","title":"Time for a tidy","detail":"You haven't run Cleanup yet.","view":"cleanup","action":"Run Cleanup"}
   ])");
-  EXPECT_EQ(to_json(r)["issues"], want);
+  EXPECT_EQ(ToJson(r)["issues"], want);
 }
 
 TEST(Evaluate, TextsOfTheMilderRows) {
-  Inputs in = healthy();
+  Inputs in = Healthy();
   in.fullest_drive = "D:";
   in.lowest_free_percent = 7;
   in.memory_used_percent = 88;
@@ -155,7 +155,7 @@ TEST(Evaluate, TextsOfTheMilderRows) {
   EXPECT_EQ(r.issues[4].detail, "It has been 31 days since your last Cleanup.");
   EXPECT_EQ(r.score, 75 - 8 - 10 - 4 - 6);
 
-  in = healthy();
+  in = Healthy();
   in.lowest_free_percent = 15;
   in.startup_enabled = 17;
   r = Evaluate(in);
@@ -164,20 +164,20 @@ TEST(Evaluate, TextsOfTheMilderRows) {
   EXPECT_EQ(r.issues[0].action, "See what uses space");
   EXPECT_EQ(r.issues[1].detail, "That is a lot. Review the list.");
 
-  EXPECT_EQ(to_json(Evaluate(healthy())).dump(), R"({"score":100,"label":"Healthy","issues":null})");
+  EXPECT_EQ(ToJson(Evaluate(Healthy())).dump(), R"({"score":100,"label":"Healthy","issues":null})");
 }
 
-overview::Disk disk(const char* mount, std::uint64_t total, std::uint64_t free) { return {mount, "NTFS", total, free, 0}; }
+overview::Disk Disk(const char* mount, std::uint64_t total, std::uint64_t free) { return {mount, "NTFS", total, free, 0}; }
 
 TEST(Gather, TakesTheInputsFromTheSnapshotStartupAndPreferences) {
   fakes::FakeClock clock;
   overview::Snapshot s;
   s.memory.used_percent = 63;
   s.uptime_seconds = 129600;  // a day and a half
-  s.disks = {disk("A:", 0, 0), disk("C:", 1000, 300), disk("D:", 2000, 600), disk("E:", 500, 200)};
+  s.disks = {Disk("A:", 0, 0), Disk("C:", 1000, 300), Disk("D:", 2000, 600), Disk("E:", 500, 200)};
   state::Data prefs;
   prefs.reminder_days = 14;
-  prefs.last_tidy = Time::from_unix_nanos(clock.t.unix_nanos() - 5 * 86400 * 1'000'000'000ll);
+  prefs.last_tidy = Time::FromUnixNanos(clock.t.UnixNanos() - 5 * 86400 * 1'000'000'000ll);
 
   Inputs in = Gather(s, true, StartupCounts{12, 4}, prefs, clock.t);
   EXPECT_EQ(in.fullest_drive, "C:");  // C: and D: tie at 30 %: the first stays
@@ -190,10 +190,10 @@ TEST(Gather, TakesTheInputsFromTheSnapshotStartupAndPreferences) {
   EXPECT_EQ(in.days_since_tidy, 5);
   EXPECT_TRUE(in.reminders_on);
 
-  s.disks = {disk("C:", 1000, 1000), disk("Z:", 0, 0)};
+  s.disks = {Disk("C:", 1000, 1000), Disk("Z:", 0, 0)};
   prefs = state::Data{};
   prefs.reminder_days = 0;
-  in = Gather(s, false, fail("startup: not available"), prefs, clock.t);
+  in = Gather(s, false, Fail("startup: not available"), prefs, clock.t);
   EXPECT_EQ(in.fullest_drive, "");  // a drive 100 % free is never taken
   EXPECT_EQ(in.lowest_free_percent, 100);
   EXPECT_EQ(in.startup_enabled, 0);

@@ -39,25 +39,25 @@ struct HookFiles final : Files {
     return false;
   }
 
-  Result<FileInfo> lstat(const std::string& p) override { return real.lstat(p); }
-  Result<std::vector<FileInfo>> list(const std::string& d) override { return real.list(d); }
-  Status scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override { return real.scan(d, fn); }
-  Status make_dirs(const std::string& p) override { return real.make_dirs(p); }
-  Result<std::string> read_file(const std::string& p) override { return real.read_file(p); }
-  Status write_file(const std::string& p, std::string_view data) override { return real.write_file(p, data); }
-  Status rename(const std::string& a, const std::string& b) override {
-    if (Hit(fail_rename_to, b)) return fail("rename " + a + ": The process cannot access the file because it is being used by another process.", kErrSharingViolation);
-    return real.rename(a, b);
+  Result<FileInfo> Lstat(const std::string& p) override { return real.Lstat(p); }
+  Result<std::vector<FileInfo>> List(const std::string& d) override { return real.List(d); }
+  Status Scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override { return real.Scan(d, fn); }
+  Status MakeDirs(const std::string& p) override { return real.MakeDirs(p); }
+  Result<std::string> ReadFile(const std::string& p) override { return real.ReadFile(p); }
+  Status WriteFile(const std::string& p, std::string_view data) override { return real.WriteFile(p, data); }
+  Status Rename(const std::string& a, const std::string& b) override {
+    if (Hit(fail_rename_to, b)) return Fail("rename " + a + ": The process cannot access the file because it is being used by another process.", kErrSharingViolation);
+    return real.Rename(a, b);
   }
-  Status remove(const std::string& p) override { return real.remove(p); }
-  Status remove_all(const std::string& p) override {
+  Status Remove(const std::string& p) override { return real.Remove(p); }
+  Status RemoveAll(const std::string& p) override {
     if (before_remove_all) before_remove_all(p);
-    if (Hit(fail_remove_all, p)) return fail("remove " + p + ": Access is denied.", kErrAccessDenied);
-    return real.remove_all(p);
+    if (Hit(fail_remove_all, p)) return Fail("remove " + p + ": Access is denied.", kErrAccessDenied);
+    return real.RemoveAll(p);
   }
-  Result<FileInfo> stat(const std::string& p) override { return real.stat(p); }
-  Status walk(const std::string& d, WalkOrder order, const WalkFn& fn) override { return real.walk(d, order, fn); }
-  Result<std::unique_ptr<FolderHold>> hold(const std::string& d) override { return real.hold(d); }
+  Result<FileInfo> Stat(const std::string& p) override { return real.Stat(p); }
+  Status Walk(const std::string& d, WalkOrder order, const WalkFn& fn) override { return real.Walk(d, order, fn); }
+  Result<std::unique_ptr<FolderHold>> Hold(const std::string& d) override { return real.Hold(d); }
 };
 
 // A file of the given logical size that takes no room.
@@ -75,8 +75,8 @@ struct MoverTest : ::testing::Test {
   fakes::FakeCommands commands;
   fakes::FakeSystemInfo sysinfo;
   fakes::FakeVolumes volumes;
-  HookFiles files{native_files()};
-  fakes::CopyTools tools{native_files()};
+  HookFiles files{NativeFiles()};
+  fakes::CopyTools tools{NativeFiles()};
   mover::Context ctx;
   std::string c, d;  // the drive roots
   std::vector<mover::Progress> reports;
@@ -84,14 +84,14 @@ struct MoverTest : ::testing::Test {
   int registered = 0;
 
   MoverTest() {
-    c = dir.at("C");
-    d = dir.at("D");
-    (void)native_files().make_dirs(c);
-    (void)native_files().make_dirs(d);
+    c = dir.At("C");
+    d = dir.At("D");
+    (void)NativeFiles().MakeDirs(c);
+    (void)NativeFiles().MakeDirs(d);
     volumes.volumes["C:"] = {c};
     volumes.volumes["D:"] = {d};
     sysinfo.drive_listing = {{{"C:", "NTFS"}, {"D:", "NTFS"}}, std::nullopt};
-    procs.put(1000, {"veskari.exe", path::join({c, "Tools", "Veskari", "veskari.exe"})});
+    procs.Put(1000, {"veskari.exe", path::Join({c, "Tools", "Veskari", "veskari.exe"})});
     tools.Install(commands);
     ctx.sys.env = &env;
     ctx.sys.files = &files;
@@ -104,31 +104,31 @@ struct MoverTest : ::testing::Test {
   }
 
   // A path below a drive root, from a slash-separated relative path.
-  std::string On(const std::string& root, std::string_view rel) const { return path::join({root, path::from_slash(rel)}); }
+  std::string On(const std::string& root, std::string_view rel) const { return path::Join({root, path::FromSlash(rel)}); }
   std::string OnC(std::string_view rel) const { return On(c, rel); }
   std::string OnD(std::string_view rel) const { return On(d, rel); }
 
   void Write(const std::string& p, std::string_view data) const {
-    ASSERT_TRUE(native_files().make_dirs(path::dir(p)));
-    ASSERT_TRUE(native_files().write_file(p, data));
+    ASSERT_TRUE(NativeFiles().MakeDirs(path::Dir(p)));
+    ASSERT_TRUE(NativeFiles().WriteFile(p, data));
   }
-  std::string Read(const std::string& p) const { return native_files().read_file(p).value_or("<missing>"); }
+  std::string Read(const std::string& p) const { return NativeFiles().ReadFile(p).value_or("<missing>"); }
 
   // Registers a program in the machine's uninstall key.
   void Register(const std::string& name, const std::string& location, const std::string& publisher = "",
                 std::uint32_t system = 0, reg::Root root = reg::Root::LocalMachine) {
     std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\P" + std::to_string(++registered);
-    registry.set_text(root, key, "DisplayName", name);
-    registry.set_text(root, key, "InstallLocation", location);
-    if (!publisher.empty()) registry.set_text(root, key, "Publisher", publisher);
-    if (system) registry.set_dword(root, key, "SystemComponent", system);
+    registry.SetText(root, key, "DisplayName", name);
+    registry.SetText(root, key, "InstallLocation", location);
+    if (!publisher.empty()) registry.SetText(root, key, "Publisher", publisher);
+    if (system) registry.SetDword(root, key, "SystemComponent", system);
   }
 
   // A registered program on C: with two files.
   std::string Game(std::string_view rel = "Games/Game") {
     std::string s = OnC(rel);
-    Write(path::join({s, "game.exe"}), "MZ-game");
-    Write(path::join({s, "data", "level1.pak"}), std::string(3000, 'L'));
+    Write(path::Join({s, "game.exe"}), "MZ-game");
+    Write(path::Join({s, "data", "level1.pak"}), std::string(3000, 'L'));
     Register("Game", s, "Game Studio");
     return s;
   }
@@ -136,8 +136,8 @@ struct MoverTest : ::testing::Test {
   // The moves here need directory links; where the file system refuses them
   // (Wine) the suite is left to the systems that make them.
   void SetUp() override {
-    if (!MakeDirLink(dir.path(), dir.at("link-probe"))) GTEST_SKIP() << "no directory links here";
-    (void)native_files().remove(dir.at("link-probe"));
+    if (!MakeDirLink(dir.Path(), dir.At("link-probe"))) GTEST_SKIP() << "no directory links here";
+    (void)NativeFiles().Remove(dir.At("link-probe"));
   }
 
   mover::ProgressFn Recorder() {

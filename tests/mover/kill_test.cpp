@@ -48,7 +48,7 @@ struct KilledMove : MoverTest, ::testing::WithParamInterface<Stage> {
       case Stage::DeletingAside:
         files.before_remove_all = [this](const std::string& p) {
           if (p != aside) return;
-          (void)native_files().remove(path::join({p, "game.exe"}));
+          (void)NativeFiles().Remove(path::Join({p, "game.exe"}));
           Reached();
         };
         break;
@@ -56,8 +56,8 @@ struct KilledMove : MoverTest, ::testing::WithParamInterface<Stage> {
   }
 
   bool Reachable(const std::string& install) {
-    return Read(path::join({install, "game.exe"})) == "MZ-game" &&
-           Read(path::join({install, "data", "level1.pak"})) == std::string(3000, 'L');
+    return Read(path::Join({install, "game.exe"})) == "MZ-game" &&
+           Read(path::Join({install, "data", "level1.pak"})) == std::string(3000, 'L');
   }
 };
 
@@ -91,7 +91,7 @@ TEST_P(KilledMove, LeavesTheSourceOrTheFinishedMove) {
   ASSERT_EQ(got, 'r');
   ASSERT_TRUE(WIFSIGNALED(status));
 
-  auto info = native_files().lstat(s);
+  auto info = NativeFiles().Lstat(s);
   auto installs = mover::Enumerate(ctx);
   auto leftovers = mover::Leftovers(ctx);
   switch (GetParam()) {
@@ -103,7 +103,7 @@ TEST_P(KilledMove, LeavesTheSourceOrTheFinishedMove) {
       ASSERT_EQ(leftovers.size(), 1u);
       EXPECT_EQ(leftovers[0].path, dest);
       EXPECT_EQ(leftovers[0].size, GetParam() == Stage::Verified ? 3007u : 3000u);
-      EXPECT_FALSE(exists(native_files(), aside));
+      EXPECT_FALSE(Exists(NativeFiles(), aside));
       ASSERT_EQ(installs.size(), 1u);
       EXPECT_TRUE(installs[0].movable);
       // The next move reuses the copy and completes it.
@@ -123,7 +123,7 @@ TEST_P(KilledMove, LeavesTheSourceOrTheFinishedMove) {
       ASSERT_EQ(leftovers.size(), 1u);
       EXPECT_EQ(leftovers[0].path, dest);
       // What a user does: rename the aside folder back; the program is as before.
-      ASSERT_TRUE(native_files().rename(aside, s));
+      ASSERT_TRUE(NativeFiles().Rename(aside, s));
       EXPECT_TRUE(Reachable(s));
       ASSERT_EQ(mover::Enumerate(ctx).size(), 1u);
       break;
@@ -135,7 +135,7 @@ TEST_P(KilledMove, LeavesTheSourceOrTheFinishedMove) {
       ASSERT_EQ(installs.size(), 1u);
       EXPECT_EQ(installs[0].moved_to, dest);
       EXPECT_TRUE(leftovers.empty());
-      EXPECT_TRUE(exists(native_files(), aside));
+      EXPECT_TRUE(Exists(NativeFiles(), aside));
       if (GetParam() == Stage::Junction) {
         EXPECT_TRUE(Reachable(aside));
       }
@@ -144,8 +144,8 @@ TEST_P(KilledMove, LeavesTheSourceOrTheFinishedMove) {
 }
 
 std::string StageName(const ::testing::TestParamInfo<Stage>& i) {
-  static const char* const names[] = {"Copying", "Verified", "Aside", "Junction", "DeletingAside"};
-  return names[static_cast<int>(i.param)];
+  static const char* const kNames[] = {"Copying", "Verified", "Aside", "Junction", "DeletingAside"};
+  return kNames[static_cast<int>(i.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStage, KilledMove,

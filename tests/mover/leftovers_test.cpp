@@ -5,7 +5,7 @@ namespace vk {
 namespace {
 
 using testing::MoverTest;
-using mover::json;
+using mover::Json;
 
 TEST_F(MoverTest, LeftoversAreCopiesNoJunctionPointsTo) {
   Write(OnD("Moved Programs/Used/a.bin"), std::string(10, 'u'));
@@ -31,8 +31,8 @@ TEST_F(MoverTest, LeftoversAreCopiesNoJunctionPointsTo) {
   EXPECT_EQ(found[1].path, OnC("Moved Programs/OnC"));
   EXPECT_EQ(found[1].drive, "C:");
   EXPECT_EQ(found[2].path, OnD("Moved Programs/Small"));
-  EXPECT_EQ(mover::to_json(found[2]).dump(),
-            json({{"path", OnD("Moved Programs/Small")}, {"drive", "D:"}, {"size", 5}}).dump());
+  EXPECT_EQ(mover::ToJson(found[2]).dump(),
+            Json({{"path", OnD("Moved Programs/Small")}, {"drive", "D:"}, {"size", 5}}).dump());
   EXPECT_EQ(mover::HoldFolders(ctx), (std::vector<std::string>{OnC("Moved Programs"), OnD("Moved Programs")}));
 }
 
@@ -45,7 +45,7 @@ TEST_F(MoverTest, DeleteLeftoverRefusals) {
   std::string used = OnC("Games/Used");
   if (!testing::MakeDirLink(OnD("Moved Programs/Used"), used)) GTEST_SKIP() << "no directory links here";
   Register("Used", used);
-  procs.put(40, {"tool.exe", OnD("Moved Programs/Busy/tool.exe")});
+  procs.Put(40, {"tool.exe", OnD("Moved Programs/Busy/tool.exe")});
   struct Case {
     std::string path, message;
   };
@@ -73,8 +73,8 @@ TEST_F(MoverTest, DeletingTheLastLeftoverRemovesTheHoldFolder) {
   Write(OnD("Moved Programs/One/a.bin"), "1");
   Write(OnD("Moved Programs/Two/sub/b.bin"), "2");
   ASSERT_TRUE(mover::DeleteLeftover(ctx, OnD("Moved Programs/One")));
-  EXPECT_FALSE(exists(native_files(), OnD("Moved Programs/One")));
-  EXPECT_TRUE(exists(native_files(), OnD("Moved Programs")));
+  EXPECT_FALSE(Exists(NativeFiles(), OnD("Moved Programs/One")));
+  EXPECT_TRUE(Exists(NativeFiles(), OnD("Moved Programs")));
 
   files.fail_remove_all = {"Two"};
   auto r = mover::DeleteLeftover(ctx, OnD("Moved Programs/Two"));
@@ -83,8 +83,8 @@ TEST_F(MoverTest, DeletingTheLastLeftoverRemovesTheHoldFolder) {
   files.fail_remove_all.clear();
 
   ASSERT_TRUE(mover::DeleteLeftover(ctx, OnD("Moved Programs/Two") + path::kSeparator));
-  EXPECT_FALSE(exists(native_files(), OnD("Moved Programs")));
-  EXPECT_TRUE(exists(native_files(), d));
+  EXPECT_FALSE(Exists(NativeFiles(), OnD("Moved Programs")));
+  EXPECT_TRUE(Exists(NativeFiles(), d));
   EXPECT_TRUE(mover::Leftovers(ctx).empty());
 }
 
@@ -92,7 +92,7 @@ TEST_F(MoverTest, ACopyLeftByAFailedUndoIsALeftover) {
   std::string s = Game();
   tools.copy_fails = fakes::CopyTools::Exit{8, "Access is denied."};
   files.fail_remove_all = {"Moved Programs"};
-  ASSERT_TRUE(native_files().make_dirs(OnD("Moved Programs/Game")));
+  ASSERT_TRUE(NativeFiles().MakeDirs(OnD("Moved Programs/Game")));
   Write(OnD("Moved Programs/Game/game.exe"), "MZ-game");
   EXPECT_FALSE(mover::Move(ctx, s, "D:", nullptr));
   files.fail_remove_all.clear();
@@ -100,7 +100,7 @@ TEST_F(MoverTest, ACopyLeftByAFailedUndoIsALeftover) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].path, OnD("Moved Programs/Game"));
   EXPECT_TRUE(mover::DeleteLeftover(ctx, found[0].path));
-  EXPECT_EQ(Read(path::join({s, "game.exe"})), "MZ-game");
+  EXPECT_EQ(Read(path::Join({s, "game.exe"})), "MZ-game");
 }
 
 }  // namespace

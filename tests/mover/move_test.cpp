@@ -8,7 +8,7 @@ namespace vk {
 namespace {
 
 using testing::MoverTest;
-using mover::json;
+using mover::Json;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
@@ -20,26 +20,26 @@ TEST_F(MoverTest, MoveSwapsTheFolderForAJunction) {
   EXPECT_EQ(r->dest, dest);
   EXPECT_EQ(r->bytes, 3007u);
   EXPECT_EQ(r->warning, "");
-  EXPECT_EQ(mover::to_json(*r).dump(), json({{"dest", dest}, {"bytes", 3007}}).dump());
+  EXPECT_EQ(mover::ToJson(*r).dump(), Json({{"dest", dest}, {"bytes", 3007}}).dump());
 
-  auto info = native_files().lstat(s);
+  auto info = NativeFiles().Lstat(s);
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->link);
-  EXPECT_EQ(Read(path::join({s, "data", "level1.pak"})), std::string(3000, 'L'));  // through the junction
-  EXPECT_EQ(Read(path::join({dest, "game.exe"})), "MZ-game");
-  EXPECT_FALSE(exists(native_files(), s + ".corvane-old"));
+  EXPECT_EQ(Read(path::Join({s, "data", "level1.pak"})), std::string(3000, 'L'));  // through the junction
+  EXPECT_EQ(Read(path::Join({dest, "game.exe"})), "MZ-game");
+  EXPECT_FALSE(Exists(NativeFiles(), s + ".corvane-old"));
   EXPECT_EQ(Stages(), (std::vector<std::string>{"checking", "verifying", "switching", "cleaning", "done"}));
   EXPECT_EQ(reports.front().name, "Game");
   EXPECT_EQ(reports.front().percent, 0);
   EXPECT_EQ(reports.back().percent, 100);
 
   // robocopy and mklink get exactly their arguments; both paths of mklink quoted.
-  auto copies = tools.copies();
+  auto copies = tools.Copies();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].args, (std::vector<std::string>{s, dest, "/E", "/COPY:DATSO", "/DCOPY:DAT", "/XJ", "/R:1", "/W:1",
                                                       "/MT:8", "/NFL", "/NDL", "/NJH", "/NJS", "/NP"}));
   EXPECT_FALSE(copies[0].raw_args);
-  auto links = tools.links();
+  auto links = tools.Links();
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0].args, (std::vector<std::string>{"/c", "mklink", "/J", "\"" + s + "\"", "\"" + dest + "\""}));
   EXPECT_TRUE(links[0].raw_args);
@@ -54,16 +54,16 @@ TEST_F(MoverTest, MoveSwapsTheFolderForAJunction) {
 
 TEST_F(MoverTest, FolderNamesSpecialToCmdStayWhole) {
   std::string s = OnC("Games/Tom & Jerry (^2)");
-  Write(path::join({s, "tj.exe"}), "tj");
+  Write(path::Join({s, "tj.exe"}), "tj");
   Register("Tom & Jerry", s);
   auto r = mover::Move(ctx, s, "D:", nullptr);
   ASSERT_TRUE(r) << r.error().message;
   std::string dest = OnD("Moved Programs/Tom & Jerry (^2)");
   EXPECT_EQ(r->dest, dest);
-  EXPECT_EQ(Read(path::join({s, "tj.exe"})), "tj");
-  auto links = tools.links();
+  EXPECT_EQ(Read(path::Join({s, "tj.exe"})), "tj");
+  auto links = tools.Links();
   ASSERT_EQ(links.size(), 1u);
-  EXPECT_EQ(windows_command_line(links[0]), "cmd /c mklink /J \"" + s + "\" \"" + dest + "\"");
+  EXPECT_EQ(WindowsCommandLine(links[0]), "cmd /c mklink /J \"" + s + "\" \"" + dest + "\"");
 }
 
 TEST_F(MoverTest, CopyReportsPercentagesWhileItRuns) {
@@ -85,7 +85,7 @@ TEST_F(MoverTest, CopyReportsPercentagesWhileItRuns) {
 
 TEST_F(MoverTest, EmptyInstallNeedsTheSpareSpaceAndReportsNoPercentages) {
   std::string s = OnC("Games/Empty");
-  ASSERT_TRUE(native_files().make_dirs(path::join({s, "saves"})));
+  ASSERT_TRUE(NativeFiles().MakeDirs(path::Join({s, "saves"})));
   Register("Empty", s);
   tools.after_file = [](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
   volumes.volumes["D:"].free = 100 * kMiB - 1;
@@ -98,8 +98,8 @@ TEST_F(MoverTest, EmptyInstallNeedsTheSpareSpaceAndReportsNoPercentages) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->bytes, 0u);
   for (const auto& p : reports) EXPECT_NE(p.stage, "copying");
-  EXPECT_TRUE(exists(native_files(), OnD("Moved Programs/Game/saves")) ||
-              exists(native_files(), OnD("Moved Programs/Empty/saves")));
+  EXPECT_TRUE(Exists(NativeFiles(), OnD("Moved Programs/Game/saves")) ||
+              Exists(NativeFiles(), OnD("Moved Programs/Empty/saves")));
 }
 
 // Each refusal before the copy leaves the source alone and makes nothing on D:.
@@ -108,15 +108,15 @@ TEST_F(MoverTest, RefusalsBeforeAnythingChanges) {
   Register("Shared", OnC("Program Files/Common Files/Shared"));
   Write(OnC("Program Files/Common Files/Shared/x.dll"), "x");
   Write(OnC("Unlisted/x.exe"), "x");
-  volumes.volumes["E:"] = {dir.at("E-missing")};
-  volumes.volumes["F:"] = {dir.at("F"), mover::DriveType::Removable};
-  volumes.volumes["G:"] = {dir.at("G"), mover::DriveType::Remote};
-  volumes.volumes["H:"] = {dir.at("H"), mover::DriveType::Fixed, std::string("FAT32")};
-  volumes.volumes["I:"] = {dir.at("I"), mover::DriveType::Fixed, std::string("exFAT")};
-  volumes.volumes["J:"] = {dir.at("J"), mover::DriveType::CdRom};
-  volumes.volumes["K:"] = {dir.at("K"), mover::DriveType::Fixed, fail("The device is not ready.", 21)};
-  volumes.volumes["L:"] = {dir.at("L"), mover::DriveType::Fixed, std::string("ReFS")};
-  for (const char* v : {"F", "G", "H", "I", "J", "K", "L"}) ASSERT_TRUE(native_files().make_dirs(dir.at(v)));
+  volumes.volumes["E:"] = {dir.At("E-missing")};
+  volumes.volumes["F:"] = {dir.At("F"), mover::DriveType::Removable};
+  volumes.volumes["G:"] = {dir.At("G"), mover::DriveType::Remote};
+  volumes.volumes["H:"] = {dir.At("H"), mover::DriveType::Fixed, std::string("FAT32")};
+  volumes.volumes["I:"] = {dir.At("I"), mover::DriveType::Fixed, std::string("exFAT")};
+  volumes.volumes["J:"] = {dir.At("J"), mover::DriveType::CdRom};
+  volumes.volumes["K:"] = {dir.At("K"), mover::DriveType::Fixed, Fail("The device is not ready.", 21)};
+  volumes.volumes["L:"] = {dir.At("L"), mover::DriveType::Fixed, std::string("ReFS")};
+  for (const char* v : {"F", "G", "H", "I", "J", "K", "L"}) ASSERT_TRUE(NativeFiles().MakeDirs(dir.At(v)));
   auto root = [&](const char* v) { return volumes.volumes[v].root; };
 
   struct Case {
@@ -147,15 +147,15 @@ TEST_F(MoverTest, RefusalsBeforeAnythingChanges) {
     EXPECT_EQ(r.error().message, k.message) << k.dest;
     EXPECT_EQ(Stages(), std::vector<std::string>{"checking"});
   }
-  EXPECT_TRUE(tools.copies().empty());
-  EXPECT_FALSE(exists(native_files(), OnD("Moved Programs")));
-  EXPECT_EQ(Read(path::join({s, "game.exe"})), "MZ-game");
+  EXPECT_TRUE(tools.Copies().empty());
+  EXPECT_FALSE(Exists(NativeFiles(), OnD("Moved Programs")));
+  EXPECT_EQ(Read(path::Join({s, "game.exe"})), "MZ-game");
   // ReFS takes a program.
   EXPECT_TRUE(mover::Move(ctx, s, "L:", nullptr));
 }
 
 TEST_F(MoverTest, CheckDestOfAMount) {
-  volumes.volumes["H:"] = {dir.at("H"), mover::DriveType::Fixed, std::string("FAT32")};
+  volumes.volumes["H:"] = {dir.At("H"), mover::DriveType::Fixed, std::string("FAT32")};
   EXPECT_TRUE(mover::CheckDest(ctx, "D:"));
   auto r = mover::CheckDest(ctx, "H:");
   ASSERT_FALSE(r);
@@ -164,30 +164,30 @@ TEST_F(MoverTest, CheckDestOfAMount) {
 
 TEST_F(MoverTest, LinksInsideRunningProgramsAndSpaceAreRefused) {
   std::string s = Game();
-  procs.put(20, {"game.exe", path::join({s, "game.exe"})});
-  procs.put(21, {"launcher.exe", path::join({s, "bin", "launcher.exe"})});
+  procs.Put(20, {"game.exe", path::Join({s, "game.exe"})});
+  procs.Put(21, {"launcher.exe", path::Join({s, "bin", "launcher.exe"})});
   auto running = mover::Move(ctx, s, "D:", nullptr);
   ASSERT_FALSE(running);
   EXPECT_EQ(running.error().message, "close these first: game.exe, launcher.exe");
-  procs.remove(20);
-  procs.remove(21);
+  procs.Remove(20);
+  procs.Remove(21);
 
   volumes.volumes["D:"].free = 3007 + 3007 / 50 + 100 * kMiB - 1;
   auto full = mover::Move(ctx, s, "D:", nullptr);
   ASSERT_FALSE(full);
   EXPECT_EQ(full.error().message, "not enough free space on D: (needs 2.9 KB)");
-  volumes.volumes["D:"].free = fail("The device is not ready.", 21);
+  volumes.volumes["D:"].free = Fail("The device is not ready.", 21);
   auto unreadable = mover::Move(ctx, s, "D:", nullptr);
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().message, "not enough free space on D: (needs 2.9 KB)");
   volumes.volumes["D:"].free = 3007 + 3007 / 50 + 100 * kMiB;
 
   Write(OnC("Elsewhere/x"), "x");
-  if (!testing::MakeDirLink(OnC("Elsewhere"), path::join({s, "data", "link"}))) GTEST_SKIP() << "no directory links here";
+  if (!testing::MakeDirLink(OnC("Elsewhere"), path::Join({s, "data", "link"}))) GTEST_SKIP() << "no directory links here";
   auto linked = mover::Move(ctx, s, "D:", nullptr);
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error().message, "this install contains links to other folders, which can't be moved safely");
-  EXPECT_TRUE(tools.copies().empty());
+  EXPECT_TRUE(tools.Copies().empty());
 }
 
 TEST_F(MoverTest, PartialCopyIsReusedAndAForeignFolderSkipped) {
@@ -199,54 +199,54 @@ TEST_F(MoverTest, PartialCopyIsReusedAndAForeignFolderSkipped) {
   EXPECT_EQ(Read(OnD("Moved Programs/Game/data/level1.pak")), std::string(3000, 'L'));
 
   std::string other = OnC("Games/Other/Game");
-  Write(path::join({other, "game.exe"}), "another game");
+  Write(path::Join({other, "game.exe"}), "another game");
   Register("Other Game", other);
   auto r2 = mover::Move(ctx, other, "D:", nullptr);
   ASSERT_TRUE(r2) << r2.error().message;
   EXPECT_EQ(r2->dest, OnD("Moved Programs/Game (2)"));  // Game holds level1.pak, which Other lacks
-  EXPECT_EQ(Read(path::join({other, "game.exe"})), "another game");
+  EXPECT_EQ(Read(path::Join({other, "game.exe"})), "another game");
 }
 
 TEST_F(MoverTest, ChooseDestGivesUpAfterTwenty) {
   std::string s = Game();
   std::string base = OnD("Moved Programs/Game");
-  Write(path::join({base, "foreign.txt"}), "x");
-  for (int i = 2; i <= 20; ++i) Write(strf("%s (%d)", base.c_str(), i) + path::kSeparator + "foreign.txt", "x");
+  Write(path::Join({base, "foreign.txt"}), "x");
+  for (int i = 2; i <= 20; ++i) Write(Strf("%s (%d)", base.c_str(), i) + path::kSeparator + "foreign.txt", "x");
   auto r = mover::ChooseDest(ctx, base, s);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, base + " and similar folders already exist; remove them and try again");
-  ASSERT_TRUE(native_files().remove_all(strf("%s (%d)", base.c_str(), 7)));
-  EXPECT_EQ(mover::ChooseDest(ctx, base, s).value_or(""), strf("%s (%d)", base.c_str(), 7));
+  ASSERT_TRUE(NativeFiles().RemoveAll(Strf("%s (%d)", base.c_str(), 7)));
+  EXPECT_EQ(mover::ChooseDest(ctx, base, s).value_or(""), Strf("%s (%d)", base.c_str(), 7));
 }
 
 TEST_F(MoverTest, IsPartialCopyOf) {
   std::string s = Game();
   std::string cand = OnD("cand");
-  ASSERT_TRUE(native_files().make_dirs(path::join({cand, "empty"})));
+  ASSERT_TRUE(NativeFiles().MakeDirs(path::Join({cand, "empty"})));
   EXPECT_TRUE(mover::IsPartialCopyOf(files, cand, s));  // an empty folder is a copy of anything
-  Write(path::join({cand, "data", "level1.pak"}), "other content, same name");
+  Write(path::Join({cand, "data", "level1.pak"}), "other content, same name");
   EXPECT_TRUE(mover::IsPartialCopyOf(files, cand, s));
-  Write(path::join({cand, "data", "level9.pak"}), "x");
+  Write(path::Join({cand, "data", "level9.pak"}), "x");
   EXPECT_FALSE(mover::IsPartialCopyOf(files, cand, s));
-  ASSERT_TRUE(native_files().remove(path::join({cand, "data", "level9.pak"})));
-  if (!testing::MakeDirLink(s, path::join({cand, "link"}))) GTEST_SKIP() << "no directory links here";
+  ASSERT_TRUE(NativeFiles().Remove(path::Join({cand, "data", "level9.pak"})));
+  if (!testing::MakeDirLink(s, path::Join({cand, "link"}))) GTEST_SKIP() << "no directory links here";
   EXPECT_FALSE(mover::IsPartialCopyOf(files, cand, s));
 }
 
 TEST_F(MoverTest, CopyExitCodes) {
   std::string s = Game();
   tools.copy_fails = fakes::CopyTools::Exit{8, "\r\n  2026/12/15 10:00:00 ERROR 5 (0x00000005) Copying File game.exe\r\nAccess is denied.\r\n\r\n"};
-  ASSERT_TRUE(native_files().make_dirs(OnD("Moved Programs/Game")));  // reused, then removed by the undo
+  ASSERT_TRUE(NativeFiles().MakeDirs(OnD("Moved Programs/Game")));  // reused, then removed by the undo
   auto r = mover::Move(ctx, s, "D:", Recorder());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "copy failed: Access is denied.");
-  EXPECT_FALSE(exists(native_files(), OnD("Moved Programs/Game")));
-  EXPECT_EQ(Read(path::join({s, "game.exe"})), "MZ-game");
+  EXPECT_FALSE(Exists(NativeFiles(), OnD("Moved Programs/Game")));
+  EXPECT_EQ(Read(path::Join({s, "game.exe"})), "MZ-game");
   EXPECT_EQ(Stages(), std::vector<std::string>{"checking"});
 
   tools.copy_fails = fakes::CopyTools::Exit{16, ""};
   EXPECT_EQ(mover::Move(ctx, s, "D:", nullptr).error().message, "copy failed: unknown error");
-  commands.on("robocopy", nullptr);  // cannot be started
+  commands.On("robocopy", nullptr);  // cannot be started
   auto missing = mover::Move(ctx, s, "D:", nullptr);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "start robocopy: executable file not found");
@@ -254,24 +254,24 @@ TEST_F(MoverTest, CopyExitCodes) {
 
 TEST_F(MoverTest, RobocopyExitBelowEightIsSuccess) {
   for (std::uint32_t code : {0u, 1u, 3u, 7u}) {
-    commands.on("robocopy", fakes::FakeCommands::exits(code, "something\n"));
+    commands.On("robocopy", fakes::FakeCommands::Exits(code, "something\n"));
     EXPECT_TRUE(mover::Robocopy(ctx, OnC("a"), OnD("b"), 0, nullptr)) << code;
   }
-  commands.on("robocopy", fakes::FakeCommands::exits(8, "first\n  last line  \n\n"));
+  commands.On("robocopy", fakes::FakeCommands::Exits(8, "first\n  last line  \n\n"));
   EXPECT_EQ(mover::Robocopy(ctx, OnC("a"), OnD("b"), 0, nullptr).error().message, "copy failed: last line");
 }
 
 TEST_F(MoverTest, FileAddedDuringTheCopyFailsVerification) {
   std::string s = Game();
   tools.after_file = [&](const std::string&) {
-    if (!exists(native_files(), path::join({s, "save.dat"}))) Write(path::join({s, "save.dat"}), "new save");
+    if (!Exists(NativeFiles(), path::Join({s, "save.dat"}))) Write(path::Join({s, "save.dat"}), "new save");
   };
   auto r = mover::Move(ctx, s, "D:", Recorder());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "copy didn't match the original (2 of 2 files); nothing was changed");
-  EXPECT_FALSE(exists(native_files(), OnD("Moved Programs/Game")));
-  EXPECT_EQ(Read(path::join({s, "save.dat"})), "new save");
-  EXPECT_EQ(Read(path::join({s, "game.exe"})), "MZ-game");
+  EXPECT_FALSE(Exists(NativeFiles(), OnD("Moved Programs/Game")));
+  EXPECT_EQ(Read(path::Join({s, "save.dat"})), "new save");
+  EXPECT_EQ(Read(path::Join({s, "game.exe"})), "MZ-game");
   EXPECT_EQ(Stages().back(), "verifying");
 }
 
@@ -279,11 +279,11 @@ TEST_F(MoverTest, FailedSwapStepsRestoreTheOriginal) {
   std::string s = Game();
   std::string dest = OnD("Moved Programs/Game");
   auto intact = [&] {
-    auto info = native_files().lstat(s);
+    auto info = NativeFiles().Lstat(s);
     EXPECT_TRUE(info && info->dir && !info->link);
-    EXPECT_EQ(Read(path::join({s, "data", "level1.pak"})), std::string(3000, 'L'));
-    EXPECT_FALSE(exists(native_files(), dest));
-    EXPECT_FALSE(exists(native_files(), s + ".corvane-old"));
+    EXPECT_EQ(Read(path::Join({s, "data", "level1.pak"})), std::string(3000, 'L'));
+    EXPECT_FALSE(Exists(NativeFiles(), dest));
+    EXPECT_FALSE(Exists(NativeFiles(), s + ".corvane-old"));
   };
 
   files.fail_rename_to = {".corvane-old"};
@@ -318,8 +318,8 @@ TEST_F(MoverTest, OldCopyLeftBehindIsAWarning) {
   ASSERT_TRUE(r) << r.error().message;
   std::string aside = s + ".corvane-old2";
   EXPECT_EQ(r->warning, "Moved, but part of the old copy couldn't be deleted. Remove " + aside + " yourself to free the space.");
-  EXPECT_EQ(mover::to_json(*r)["warning"], r->warning);
-  EXPECT_EQ(Read(path::join({aside, "game.exe"})), "MZ-game");
+  EXPECT_EQ(mover::ToJson(*r)["warning"], r->warning);
+  EXPECT_EQ(Read(path::Join({aside, "game.exe"})), "MZ-game");
   EXPECT_EQ(Read(s + ".corvane-old" + path::kSeparator + "older.txt"), "from an earlier run");
   EXPECT_EQ(Stages().back(), "done");
 }
@@ -374,7 +374,7 @@ TEST(MoverText, LastLine) {
 }
 
 TEST(MoverText, ProgressRecord) {
-  EXPECT_EQ(mover::to_json(mover::Progress{"Game", "copying", 42.5}).dump(),
+  EXPECT_EQ(mover::ToJson(mover::Progress{"Game", "copying", 42.5}).dump(),
             R"({"name":"Game","stage":"copying","percent":42.5})");
 }
 

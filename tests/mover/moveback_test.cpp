@@ -18,10 +18,10 @@ struct MoveBackTest : MoverTest {
     return true;
   }
   void JunctionStands() {
-    auto info = native_files().lstat(s);
+    auto info = NativeFiles().Lstat(s);
     EXPECT_TRUE(info && info->link);
-    EXPECT_EQ(Read(path::join({s, "data", "level1.pak"})), std::string(3000, 'L'));
-    EXPECT_EQ(Read(path::join({dest, "game.exe"})), "MZ-game");
+    EXPECT_EQ(Read(path::Join({s, "data", "level1.pak"})), std::string(3000, 'L'));
+    EXPECT_EQ(Read(path::Join({dest, "game.exe"})), "MZ-game");
   }
 };
 
@@ -33,16 +33,16 @@ TEST_F(MoveBackTest, CopiesBackAndRemovesTheEmptiedHoldFolder) {
   EXPECT_EQ(r->dest, s);
   EXPECT_EQ(r->bytes, 3007u);
   EXPECT_EQ(r->warning, "");
-  auto info = native_files().lstat(s);
+  auto info = NativeFiles().Lstat(s);
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->dir);
   EXPECT_FALSE(info->link);
-  EXPECT_EQ(Read(path::join({s, "data", "level1.pak"})), std::string(3000, 'L'));
-  EXPECT_FALSE(exists(native_files(), dest));
-  EXPECT_FALSE(exists(native_files(), OnD("Moved Programs")));
+  EXPECT_EQ(Read(path::Join({s, "data", "level1.pak"})), std::string(3000, 'L'));
+  EXPECT_FALSE(Exists(NativeFiles(), dest));
+  EXPECT_FALSE(Exists(NativeFiles(), OnD("Moved Programs")));
   EXPECT_EQ(Stages(), (std::vector<std::string>{"checking", "verifying", "cleaning", "done"}));
   EXPECT_EQ(reports.front().name, "Game");
-  auto copies = tools.copies();
+  auto copies = tools.Copies();
   ASSERT_FALSE(copies.empty());
   EXPECT_EQ(copies.back().args[0], dest);
   EXPECT_EQ(copies.back().args[1], s);
@@ -57,8 +57,8 @@ TEST_F(MoveBackTest, HoldFolderWithOtherProgramsStays) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->warning, "Moved back, but couldn't delete " + dest + ". Remove it yourself to free the space.");
   files.fail_remove_all.clear();
-  EXPECT_TRUE(exists(native_files(), OnD("Moved Programs/Other/other.exe")));
-  EXPECT_EQ(Read(path::join({s, "game.exe"})), "MZ-game");
+  EXPECT_TRUE(Exists(NativeFiles(), OnD("Moved Programs/Other/other.exe")));
+  EXPECT_EQ(Read(path::Join({s, "game.exe"})), "MZ-game");
 }
 
 TEST_F(MoveBackTest, RefusalsChangeNothing) {
@@ -75,31 +75,31 @@ TEST_F(MoveBackTest, RefusalsChangeNothing) {
   EXPECT_EQ(mover::MoveBack(ctx, s, nullptr).error().message, "couldn't read where the install was moved to");
   volumes.read_link_error.reset();
 
-  procs.put(30, {"game.exe", path::join({dest, "game.exe"})});
+  procs.Put(30, {"game.exe", path::Join({dest, "game.exe"})});
   EXPECT_EQ(mover::MoveBack(ctx, s, nullptr).error().message, "close these first: game.exe");
-  procs.remove(30);
+  procs.Remove(30);
 
   volumes.volumes["C:"].free = 3007 + 3007 / 50 + 100 * 1024 * 1024 - 1;
   EXPECT_EQ(mover::MoveBack(ctx, s, nullptr).error().message, "not enough free space on C: (needs 2.9 KB)");
   volumes.volumes["C:"].free = std::uint64_t{1} << 40;
 
   files.fail_remove_all.clear();
-  EXPECT_TRUE(tools.copies().size() == 1u);  // only the move's own copy
+  EXPECT_TRUE(tools.Copies().size() == 1u);  // only the move's own copy
   JunctionStands();
 }
 
 TEST_F(MoveBackTest, MissingDriveIsNamed) {
-  std::string e = dir.at("E");
+  std::string e = dir.At("E");
   volumes.volumes["E:"] = {e};
   std::string link = OnC("Games/Away");
-  if (!testing::MakeDirLink(path::join({e, "Moved Programs", "Away"}), link)) GTEST_SKIP() << "no directory links here";
+  if (!testing::MakeDirLink(path::Join({e, "Moved Programs", "Away"}), link)) GTEST_SKIP() << "no directory links here";
   Register("Away", link);
   auto r = mover::MoveBack(ctx, link, nullptr);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "the drive holding this program (E:) isn't available. Reconnect it, then try again");
-  auto info = native_files().lstat(link);
+  auto info = NativeFiles().Lstat(link);
   EXPECT_TRUE(info && info->link);
-  EXPECT_TRUE(tools.copies().empty());
+  EXPECT_TRUE(tools.Copies().empty());
 }
 
 TEST_F(MoveBackTest, FailedCopyPutsTheJunctionBack) {
@@ -114,13 +114,13 @@ TEST_F(MoveBackTest, FailedCopyPutsTheJunctionBack) {
 
   // A file added where the program now lives, during the copy back.
   tools.after_file = [&](const std::string&) {
-    if (!exists(native_files(), path::join({dest, "late.sav"}))) Write(path::join({dest, "late.sav"}), "late");
+    if (!Exists(NativeFiles(), path::Join({dest, "late.sav"}))) Write(path::Join({dest, "late.sav"}), "late");
   };
   auto changed = mover::MoveBack(ctx, s, nullptr);
   ASSERT_FALSE(changed);
   EXPECT_EQ(changed.error().message, "copy didn't match (2 of 2 files); the install is still on the other drive");
   JunctionStands();
-  EXPECT_EQ(Read(path::join({s, "late.sav"})), "late");
+  EXPECT_EQ(Read(path::Join({s, "late.sav"})), "late");
 }
 
 }  // namespace

@@ -6,10 +6,10 @@ namespace vk {
 namespace {
 
 using testing::MoverTest;
-using mover::json;
+using mover::Json;
 
-const char* kDriveRoot = "Drive root. Moving it would move everything on the drive";
-const char* kSecurity = "Security, VPN or driver software. Moving it can break protection or hardware";
+const char* k_drive_root = "Drive root. Moving it would move everything on the drive";
+const char* k_security = "Security, VPN or driver software. Moving it can break protection or hardware";
 
 TEST_F(MoverTest, BlockRulesInOrder) {
   env.vars["SystemRoot"] = OnC("OS/Windows");
@@ -23,10 +23,10 @@ TEST_F(MoverTest, BlockRulesInOrder) {
   };
   const Case cases[] = {
       {OnC("Games/Foo"), "Microsoft", true, "System component"},
-      {c, "", false, kDriveRoot},
-      {OnC("Games"), "", false, kDriveRoot},
+      {c, "", false, k_drive_root},
+      {OnC("Games"), "", false, k_drive_root},
       {OnC("Games/Foo"), "", false, ""},
-      {OnC("Windows"), "", false, kDriveRoot},
+      {OnC("Windows"), "", false, k_drive_root},
       {OnC("OS/Windows"), "", false, "Part of Windows"},
       {OnC("OS/WINDOWS/System32/Foo"), "", false, "Part of Windows"},
       {OnC("OS/Windows Tools/Foo"), "", false, ""},
@@ -58,12 +58,12 @@ TEST_F(MoverTest, IntegratedSoftwareByNameAndPublisher) {
       {"Game", "Game Studio", false},
   };
   for (const auto& k : cases)
-    EXPECT_EQ(mover::IntegratedReason(k.name, k.publisher), k.integrated ? kSecurity : "") << k.name;
+    EXPECT_EQ(mover::IntegratedReason(k.name, k.publisher), k.integrated ? k_security : "") << k.name;
 }
 
 TEST_F(MoverTest, EnumerateKeepsTheFirstRegistrationOfAFolder) {
   std::string game = OnC("Games/Game");
-  Write(path::join({game, "game.exe"}), "x");
+  Write(path::Join({game, "game.exe"}), "x");
   Write(OnC("Games/notes.txt"), "a file, not a folder");
   Register("Game", "  \"" + game + "\"  ", "Studio");
   Register("Game (user copy)", game, "", 0, reg::Root::CurrentUser);
@@ -81,15 +81,15 @@ TEST_F(MoverTest, EnumerateKeepsTheFirstRegistrationOfAFolder) {
   EXPECT_EQ(installs[0].drive, "C:");
   EXPECT_TRUE(installs[0].movable);
   EXPECT_EQ(installs[0].reason, "");
-  EXPECT_EQ(mover::to_json(installs[0]).dump(),
-            json({{"name", "Game"}, {"publisher", "Studio"}, {"path", game}, {"drive", "C:"}, {"size", 0},
+  EXPECT_EQ(mover::ToJson(installs[0]).dump(),
+            Json({{"name", "Game"}, {"publisher", "Studio"}, {"path", game}, {"drive", "C:"}, {"size", 0},
                   {"movable", true}, {"reason", ""}, {"movedTo", ""}, {"broken", false}})
                 .dump());
 }
 
 TEST_F(MoverTest, SameFolderInOtherCaseIsOneInstall) {
   std::string game = OnC("Games/Game");
-  Write(path::join({game, "game.exe"}), "x");
+  Write(path::Join({game, "game.exe"}), "x");
   Register("Game", game);
   Register("Game again", game + path::kSeparator);  // cleaned to the same path
   // Where folders ignore case (Windows), this one is the same folder too.
@@ -102,10 +102,10 @@ TEST_F(MoverTest, SameFolderInOtherCaseIsOneInstall) {
 TEST_F(MoverTest, ScanMeasuresFiltersAndSorts) {
   env.vars["SystemRoot"] = OnC("OS/Windows");
   std::string exact = OnC("Games/Exact"), under = OnC("Games/Under"), big = OnC("Games/Big");
-  testing::SparseFile(path::join({exact, "a.bin"}), mover::kMinSize - 100);
-  testing::SparseFile(path::join({exact, "sub", "b.bin"}), 100);
-  testing::SparseFile(path::join({under, "a.bin"}), mover::kMinSize - 1);
-  testing::SparseFile(path::join({big, "a.bin"}), 3 * mover::kMinSize);
+  testing::SparseFile(path::Join({exact, "a.bin"}), mover::kMinSize - 100);
+  testing::SparseFile(path::Join({exact, "sub", "b.bin"}), 100);
+  testing::SparseFile(path::Join({under, "a.bin"}), mover::kMinSize - 1);
+  testing::SparseFile(path::Join({big, "a.bin"}), 3 * mover::kMinSize);
   testing::SparseFile(OnC("OS/Windows/Tool/a.bin"), 4 * mover::kMinSize);
   testing::SparseFile(OnC("Games/Vpn/a.bin"), 4 * mover::kMinSize);
   Register("Exact", exact);
@@ -124,14 +124,14 @@ TEST_F(MoverTest, ScanMeasuresFiltersAndSorts) {
 
 TEST_F(MoverTest, ScanMeasuresAtTheTargetAndSkipsLinksInside) {
   std::string moved = OnD("Moved Programs/Game");
-  testing::SparseFile(path::join({moved, "game.bin"}), 1000);
+  testing::SparseFile(path::Join({moved, "game.bin"}), 1000);
   std::string elsewhere = OnD("Elsewhere");
-  testing::SparseFile(path::join({elsewhere, "huge.bin"}), 10 * mover::kMinSize);
+  testing::SparseFile(path::Join({elsewhere, "huge.bin"}), 10 * mover::kMinSize);
   std::string game = OnC("Games/Game"), linked = OnC("Games/Linked"), gone = OnC("Games/Gone");
   if (!testing::MakeDirLink(moved, game)) GTEST_SKIP() << "no directory links here";
   ASSERT_TRUE(testing::MakeDirLink(OnD("Nowhere"), gone));
-  testing::SparseFile(path::join({linked, "own.bin"}), mover::kMinSize);
-  ASSERT_TRUE(testing::MakeDirLink(elsewhere, path::join({linked, "link"})));
+  testing::SparseFile(path::Join({linked, "own.bin"}), mover::kMinSize);
+  ASSERT_TRUE(testing::MakeDirLink(elsewhere, path::Join({linked, "link"})));
   Register("Game", game);
   Register("Linked", linked);
   Register("Gone", gone);
@@ -164,11 +164,11 @@ TEST_F(MoverTest, LinkTargetDropsTheNtPrefixAndCleans) {
 }
 
 TEST_F(MoverTest, RunningFromMatchesWholeFolderNames) {
-  procs.put(10, {"foo.exe", OnC("Apps/Foo/foo.exe")});
-  procs.put(11, {"helper.exe", OnC("APPS/FOO/bin/Helper.exe")});
-  procs.put(12, {"foo.exe", OnC("Apps/Foo/foo.exe")});
-  procs.put(13, {"bar.exe", OnC("Apps/Foobar/bar.exe")});
-  procs.put(14, {"hidden.exe", ""});
+  procs.Put(10, {"foo.exe", OnC("Apps/Foo/foo.exe")});
+  procs.Put(11, {"helper.exe", OnC("APPS/FOO/bin/Helper.exe")});
+  procs.Put(12, {"foo.exe", OnC("Apps/Foo/foo.exe")});
+  procs.Put(13, {"bar.exe", OnC("Apps/Foobar/bar.exe")});
+  procs.Put(14, {"hidden.exe", ""});
   EXPECT_EQ(mover::RunningFrom(ctx, OnC("Apps/Foo")), (std::vector<std::string>{"foo.exe", "Helper.exe"}));
   EXPECT_EQ(mover::RunningFrom(ctx, OnC("Apps/Foobar")), std::vector<std::string>{"bar.exe"});
   procs.enumerate_error = Error{"no process list"};

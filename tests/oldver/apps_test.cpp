@@ -14,10 +14,10 @@
 namespace vk {
 namespace {
 
-using testing::native;
+using testing::Native;
 using testing::Program;
 
-std::vector<std::string> ids(const std::vector<oldver::App>& apps) {
+std::vector<std::string> Ids(const std::vector<oldver::App>& apps) {
   std::vector<std::string> out;
   for (const auto& a : apps) out.push_back(a.id);
   return out;
@@ -28,23 +28,23 @@ struct Inventory : ::testing::Test, testing::UninstallRegistry {
 };
 
 TEST_F(Inventory, ReadsTheSourcesInOrderWithTheirValueRules) {
-  registry.set_text(reg::Root::LocalMachine, std::string(source("lm").path) + "\\Z", "DisplayName", "Zed");
-  add("cu", "Mine", {.name = "Mine", .version = "1.0"});
-  add("lm32", "{11111111-2222-3333-4444-555555555555}", {.name = "Foo", .version = "2.0", .estimated = 3});
-  add("lm", "Foo64", {.name = "Foo", .version = "2.0", .location = "  \"C:\\Apps\\Foo\"  ", .parent = "Office"});
+  registry.SetText(reg::Root::LocalMachine, std::string(Source("lm").path) + "\\Z", "DisplayName", "Zed");
+  Add("cu", "Mine", {.name = "Mine", .version = "1.0"});
+  Add("lm32", "{11111111-2222-3333-4444-555555555555}", {.name = "Foo", .version = "2.0", .estimated = 3});
+  Add("lm", "Foo64", {.name = "Foo", .version = "2.0", .location = "  \"C:\\Apps\\Foo\"  ", .parent = "Office"});
   // Values of the wrong type read as empty or zero.
-  std::string bad = std::string(source("lm").path) + "\\Typed";
-  registry.set_text(reg::Root::LocalMachine, bad, "DisplayName", "Typed");
-  registry.set_dword(reg::Root::LocalMachine, bad, "DisplayVersion", 7);
-  registry.set_text(reg::Root::LocalMachine, bad, "EstimatedSize", "100");
-  registry.set_qword(reg::Root::LocalMachine, bad, "SystemComponent", 0);
+  std::string bad = std::string(Source("lm").path) + "\\Typed";
+  registry.SetText(reg::Root::LocalMachine, bad, "DisplayName", "Typed");
+  registry.SetDword(reg::Root::LocalMachine, bad, "DisplayVersion", 7);
+  registry.SetText(reg::Root::LocalMachine, bad, "EstimatedSize", "100");
+  registry.SetQword(reg::Root::LocalMachine, bad, "SystemComponent", 0);
   // A component the system hides, a key without a name, and one that cannot be opened.
-  add("lm", "Hidden", {.name = "Hidden", .system = 1});
-  add("lm", "Nameless", {.version = "1.0"});
-  add("cu", "Locked", {.name = "Locked"});
-  registry.deny(reg::Root::CurrentUser, std::string(source("cu").path) + "\\Locked");
+  Add("lm", "Hidden", {.name = "Hidden", .system = 1});
+  Add("lm", "Nameless", {.version = "1.0"});
+  Add("cu", "Locked", {.name = "Locked"});
+  registry.Deny(reg::Root::CurrentUser, std::string(Source("cu").path) + "\\Locked");
 
-  auto entries = oldver::read(registry);
+  auto entries = oldver::Read(registry);
   std::vector<std::string> got;
   for (const auto& e : entries) got.push_back(e.id);
   EXPECT_EQ(got, (std::vector<std::string>{"lm|Z", "lm|Foo64", "lm|Typed", "lm32|{11111111-2222-3333-4444-555555555555}",
@@ -61,36 +61,36 @@ TEST_F(Inventory, ReadsTheSourcesInOrderWithTheirValueRules) {
 }
 
 TEST_F(Inventory, MissingSourcesGiveNothing) {
-  EXPECT_TRUE(oldver::read(registry).empty());
+  EXPECT_TRUE(oldver::Read(registry).empty());
   EXPECT_TRUE(oldver::ListApps(sys).empty());
   EXPECT_TRUE(oldver::Scan(sys).empty());
 }
 
 TEST_F(Inventory, ListLeavesOutWhatIsNotAProgram) {
-  add("lm", "parent", {.name = "Foo Language Pack", .parent = "Foo"});
-  add("lm", "nouninstall", {.name = "No Uninstaller", .uninstall = ""});
-  add("lm", "kb", {.name = "Security Update for Microsoft Office 2016 (KB4484103) 64-Bit Edition"});
-  add("lm", "hotfix", {.name = "Hotfix for Foo Server"});
-  add("lm", "updatefor", {.name = "Update for Windows 10 for x64-based Systems"});
-  add("lm", "secupdate", {.name = "Security Update Rollup"});
-  add("lm", "self", {.name = "VESKARI"});
-  add("cu", "self2", {.name = "veskari"});
-  add("cu", "former", {.name = "Corvane"});
-  add("lm", "manager", {.name = "Foo Update Manager"});
-  add("lm", "updater", {.name = "Updater for Foo"});
-  add("lm", "tool", {.name = "Veskari Helper"});
+  Add("lm", "parent", {.name = "Foo Language Pack", .parent = "Foo"});
+  Add("lm", "nouninstall", {.name = "No Uninstaller", .uninstall = ""});
+  Add("lm", "kb", {.name = "Security Update for Microsoft Office 2016 (KB4484103) 64-Bit Edition"});
+  Add("lm", "hotfix", {.name = "Hotfix for Foo Server"});
+  Add("lm", "updatefor", {.name = "Update for Windows 10 for x64-based Systems"});
+  Add("lm", "secupdate", {.name = "Security Update Rollup"});
+  Add("lm", "self", {.name = "VESKARI"});
+  Add("cu", "self2", {.name = "veskari"});
+  Add("cu", "former", {.name = "Corvane"});
+  Add("lm", "manager", {.name = "Foo Update Manager"});
+  Add("lm", "updater", {.name = "Updater for Foo"});
+  Add("lm", "tool", {.name = "Veskari Helper"});
   auto apps = oldver::ListApps(sys);
-  auto got = ids(apps);
+  auto got = Ids(apps);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"lm|manager", "lm|tool", "lm|updater"}));
 }
 
 TEST(InventoryRules, UpdateNamesAndSharedComponents) {
-  EXPECT_TRUE(oldver::isUpdateName("Update for Microsoft Office 2016 (KB5002251) 32-Bit Edition"));
-  EXPECT_TRUE(oldver::isUpdateName("HOTFIX 12"));
-  EXPECT_TRUE(oldver::isUpdateName("Foo (kb123)"));
-  EXPECT_FALSE(oldver::isUpdateName("Update"));  // "update for " needs its blank
-  EXPECT_FALSE(oldver::isUpdateName("Foo Updater"));
+  EXPECT_TRUE(oldver::IsUpdateName("Update for Microsoft Office 2016 (KB5002251) 32-Bit Edition"));
+  EXPECT_TRUE(oldver::IsUpdateName("HOTFIX 12"));
+  EXPECT_TRUE(oldver::IsUpdateName("Foo (kb123)"));
+  EXPECT_FALSE(oldver::IsUpdateName("Update"));  // "update for " needs its blank
+  EXPECT_FALSE(oldver::IsUpdateName("Foo Updater"));
 
   struct Case {
     const char* name;
@@ -108,10 +108,10 @@ TEST(InventoryRules, UpdateNamesAndSharedComponents) {
       {"7-Zip 23.01 (x64)", "Igor Pavlov", false},
   };
   for (const auto& c : cases) {
-    oldver::entry e;
+    oldver::Entry e;
     e.name = c.name;
     e.publisher = c.publisher;
-    EXPECT_EQ(oldver::isShared(e), c.shared) << c.name;
+    EXPECT_EQ(oldver::IsShared(e), c.shared) << c.name;
   }
 }
 
@@ -127,14 +127,14 @@ TEST(InventoryRules, InstallDatesMustBeRealDates) {
       {"20240001", ""},           {"20240100", ""},             {"20240431", ""},
       {"", ""},                   {"2024013a", ""},             {"+2024013", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(oldver::formatDate(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(oldver::FormatDate(c.in), c.out) << c.in;
 }
 
 TEST_F(Inventory, RowsCarryTheirValues) {
-  dir.write("Foo/big.bin", std::string(5000, 'x'));
-  std::string foo = add("lm", "Foo", {.name = "Foo Editor", .version = "3.1", .publisher = "Foo Soft",
-                                      .location = "\"" + dir.at("Foo") + "\"", .date = "20240131", .estimated = 2048});
-  add("cu", "Py", {.name = "Python 3.12", .version = "3.12.1", .location = "D:\\Python312", .date = "2024-01-31",
+  dir.Write("Foo/big.bin", std::string(5000, 'x'));
+  std::string foo = Add("lm", "Foo", {.name = "Foo Editor", .version = "3.1", .publisher = "Foo Soft",
+                                      .location = "\"" + dir.At("Foo") + "\"", .date = "20240131", .estimated = 2048});
+  Add("cu", "Py", {.name = "Python 3.12", .version = "3.12.1", .location = "D:\\Python312", .date = "2024-01-31",
                    .estimated = 1});
   auto apps = oldver::ListApps(sys);
   ASSERT_EQ(apps.size(), 2u);
@@ -146,7 +146,7 @@ TEST_F(Inventory, RowsCarryTheirValues) {
   EXPECT_EQ(a.size, 2097152u);  // the estimate wins; the folder is not measured
   EXPECT_EQ(a.install_date, "2024-01-31");
   EXPECT_FALSE(a.shared);
-  EXPECT_EQ(a.drive, path::volume_name(dir.path()));
+  EXPECT_EQ(a.drive, path::VolumeName(dir.Path()));
   EXPECT_EQ(apps[1].install_date, "");
   EXPECT_TRUE(apps[1].shared);
 #ifdef _WIN32
@@ -154,20 +154,20 @@ TEST_F(Inventory, RowsCarryTheirValues) {
 #else
   EXPECT_EQ(apps[1].drive, "");
 #endif
-  EXPECT_EQ(oldver::to_json(a).dump(),
+  EXPECT_EQ(oldver::ToJson(a).dump(),
             "{\"id\":\"lm|Foo\",\"name\":\"Foo Editor\",\"version\":\"3.1\",\"publisher\":\"Foo Soft\",\"size\":2097152,"
             "\"installDate\":\"2024-01-31\",\"drive\":\"" +
-                json(path::volume_name(dir.path())).get<std::string>() + "\",\"shared\":false}");
+                Json(path::VolumeName(dir.Path())).get<std::string>() + "\",\"shared\":false}");
 }
 
 TEST_F(Inventory, FoldersWithoutAnEstimateAreMeasured) {
-  dir.write("Foo/a.bin", std::string(100, 'a'));
-  dir.write("Foo/sub/deeper/b.bin", std::string(20, 'b'));
-  dir.write("Foo/sub/empty/.keep", "");
-  dir.write("Foo/empty.txt", "");
+  dir.Write("Foo/a.bin", std::string(100, 'a'));
+  dir.Write("Foo/sub/deeper/b.bin", std::string(20, 'b'));
+  dir.Write("Foo/sub/empty/.keep", "");
+  dir.Write("Foo/empty.txt", "");
   std::string sep(1, path::kSeparator);
-  add("lm", "Foo", {.name = "Foo", .location = dir.at("Foo") + sep + "sub" + sep + ".."});
-  add("lm", "Gone", {.name = "Gone", .location = dir.at("Gone")});
+  Add("lm", "Foo", {.name = "Foo", .location = dir.At("Foo") + sep + "sub" + sep + ".."});
+  Add("lm", "Gone", {.name = "Gone", .location = dir.At("Gone")});
   auto apps = oldver::ListApps(sys);
   ASSERT_EQ(apps.size(), 2u);
   EXPECT_EQ(apps[0].id, "lm|Foo");
@@ -176,39 +176,39 @@ TEST_F(Inventory, FoldersWithoutAnEstimateAreMeasured) {
 }
 
 TEST_F(Inventory, MeasuringNeverEntersOrCountsLinks) {
-  dir.write("Foo/a.bin", std::string(100, 'a'));
-  dir.write("Elsewhere/huge.bin", std::string(9000, 'h'));
+  dir.Write("Foo/a.bin", std::string(100, 'a'));
+  dir.Write("Elsewhere/huge.bin", std::string(9000, 'h'));
   std::error_code file_ec, dir_ec;
-  std::filesystem::create_symlink(dir.at("Elsewhere/huge.bin"), dir.at("Foo/huge-link.bin"), file_ec);
-  std::filesystem::create_directory_symlink(dir.at("Elsewhere"), dir.at("Foo/linked"), dir_ec);
+  std::filesystem::create_symlink(dir.At("Elsewhere/huge.bin"), dir.At("Foo/huge-link.bin"), file_ec);
+  std::filesystem::create_directory_symlink(dir.At("Elsewhere"), dir.At("Foo/linked"), dir_ec);
   if (file_ec && dir_ec) GTEST_SKIP() << "no symbolic links here";
-  EXPECT_EQ(oldver::dirSize(native_files(), dir.at("Foo")), 100u);
+  EXPECT_EQ(oldver::DirSize(NativeFiles(), dir.At("Foo")), 100u);
 }
 
 TEST_F(Inventory, SharedRootsRelativePathsAndVolumeRootsAreNotMeasured) {
-  dir.write("ProgramFiles/x.bin", "12345");
+  dir.Write("ProgramFiles/x.bin", "12345");
   // Compared ignoring case, after cleaning.
-  env.vars["ProgramFiles"] = dir.at("programFILES") + path::kSeparator;
-  add("lm", "pf", {.name = "In Program Files", .location = dir.at("ProgramFiles")});
-  add("lm", "root", {.name = "At A Root", .location = native("C:\\")});
-  add("lm", "rel", {.name = "Relative", .location = "ProgramFiles"});
+  env.vars["ProgramFiles"] = dir.At("programFILES") + path::kSeparator;
+  Add("lm", "pf", {.name = "In Program Files", .location = dir.At("ProgramFiles")});
+  Add("lm", "root", {.name = "At A Root", .location = Native("C:\\")});
+  Add("lm", "rel", {.name = "Relative", .location = "ProgramFiles"});
   for (const auto& a : oldver::ListApps(sys)) EXPECT_EQ(a.size, 0u) << a.name;
 
   struct Case {
     std::string path;
     bool ok;
   };
-  env.vars["SystemRoot"] = native("C:\\Windows");
-  env.vars["USERPROFILE"] = native("C:\\Users\\Ann");
+  env.vars["SystemRoot"] = Native("C:\\Windows");
+  env.vars["USERPROFILE"] = Native("C:\\Users\\Ann");
   env.vars["ProgramData"] = "";
   const Case cases[] = {
-      {native("C:\\Apps\\Foo"), true},
-      {native("C:\\Apps\\Foo\\.."), true},
-      {native("C:\\Apps\\.."), false},
-      {native("C:\\"), false},
-      {native("C:\\WINDOWS\\"), false},
-      {native("C:\\Windows\\System32"), true},
-      {native("C:\\Users\\ann"), false},
+      {Native("C:\\Apps\\Foo"), true},
+      {Native("C:\\Apps\\Foo\\.."), true},
+      {Native("C:\\Apps\\.."), false},
+      {Native("C:\\"), false},
+      {Native("C:\\WINDOWS\\"), false},
+      {Native("C:\\Windows\\System32"), true},
+      {Native("C:\\Users\\ann"), false},
       {"Apps\\Foo", false},
       {"", false},
 #ifdef _WIN32
@@ -218,15 +218,15 @@ TEST_F(Inventory, SharedRootsRelativePathsAndVolumeRootsAreNotMeasured) {
       {"\\\\server\\share\\Apps", true},
 #endif
   };
-  for (const auto& c : cases) EXPECT_EQ(oldver::measurable(env, c.path), c.ok) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(oldver::Measurable(env, c.path), c.ok) << c.path;
 }
 
 TEST_F(Inventory, SortedBySizeThenByNameIgnoringCase) {
-  add("lm", "a", {.name = "beta", .estimated = 1});
-  add("lm", "b", {.name = "Alpha", .estimated = 1});
-  add("lm", "c", {.name = "Gamma", .estimated = 2});
-  add("lm", "d", {.name = "alpha 2", .estimated = 1});
-  add("lm", "e", {.name = "Zero"});
+  Add("lm", "a", {.name = "beta", .estimated = 1});
+  Add("lm", "b", {.name = "Alpha", .estimated = 1});
+  Add("lm", "c", {.name = "Gamma", .estimated = 2});
+  Add("lm", "d", {.name = "alpha 2", .estimated = 1});
+  Add("lm", "e", {.name = "Zero"});
   auto apps = oldver::ListApps(sys);
   std::vector<std::string> names;
   for (const auto& a : apps) names.push_back(a.name);
@@ -235,26 +235,26 @@ TEST_F(Inventory, SortedBySizeThenByNameIgnoringCase) {
 
 // Counts how many folder listings run at the same time.
 struct CountingFiles final : Files {
-  Files& real = native_files();
+  Files& real = NativeFiles();
   std::atomic<int> now{0}, most{0};
-  Result<FileInfo> lstat(const std::string& p) override { return real.lstat(p); }
-  Result<std::vector<FileInfo>> list(const std::string& d) override { return real.list(d); }
-  Status scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override {
+  Result<FileInfo> Lstat(const std::string& p) override { return real.Lstat(p); }
+  Result<std::vector<FileInfo>> List(const std::string& d) override { return real.List(d); }
+  Status Scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override {
     int n = ++now;
     for (int m = most; n > m && !most.compare_exchange_weak(m, n);) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    auto r = real.scan(d, fn);
+    auto r = real.Scan(d, fn);
     --now;
     return r;
   }
-  Status make_dirs(const std::string& p) override { return real.make_dirs(p); }
-  Result<std::string> read_file(const std::string& p) override { return real.read_file(p); }
-  Status write_file(const std::string& p, std::string_view d) override { return real.write_file(p, d); }
-  Status rename(const std::string& a, const std::string& b) override { return real.rename(a, b); }
-  Status remove(const std::string& p) override { return real.remove(p); }
-  Status remove_all(const std::string& p) override { return real.remove_all(p); }
-  Result<std::unique_ptr<FolderHold>> hold(const std::string& d) override { return real.hold(d); }
+  Status MakeDirs(const std::string& p) override { return real.MakeDirs(p); }
+  Result<std::string> ReadFile(const std::string& p) override { return real.ReadFile(p); }
+  Status WriteFile(const std::string& p, std::string_view d) override { return real.WriteFile(p, d); }
+  Status Rename(const std::string& a, const std::string& b) override { return real.Rename(a, b); }
+  Status Remove(const std::string& p) override { return real.Remove(p); }
+  Status RemoveAll(const std::string& p) override { return real.RemoveAll(p); }
+  Result<std::unique_ptr<FolderHold>> Hold(const std::string& d) override { return real.Hold(d); }
 };
 
 TEST_F(Inventory, AtMostEightFoldersAreMeasuredAtOnce) {
@@ -262,8 +262,8 @@ TEST_F(Inventory, AtMostEightFoldersAreMeasuredAtOnce) {
   sys.files = &counting;
   for (int i = 0; i < 24; ++i) {
     std::string name = "App" + std::to_string(i);
-    dir.write(name + "/f.bin", std::string(static_cast<std::size_t>(i + 1), 'x'));
-    add("lm", name, {.name = name, .location = dir.at(name)});
+    dir.Write(name + "/f.bin", std::string(static_cast<std::size_t>(i + 1), 'x'));
+    Add("lm", name, {.name = name, .location = dir.At(name)});
   }
   auto apps = oldver::ListApps(sys);
   ASSERT_EQ(apps.size(), 24u);
@@ -273,62 +273,62 @@ TEST_F(Inventory, AtMostEightFoldersAreMeasuredAtOnce) {
 }
 
 TEST_F(Inventory, UninstallLooksTheIdUpAgain) {
-  commands.on("cmd.exe", fakes::FakeCommands::exits(0));
-  std::string foo = add("lm", "Foo", {.name = "Foo", .uninstall = "MsiExec.exe /I{AAAA-1}"});
-  add("lm", "Part", {.name = "Foo Part", .parent = "Foo"});
-  add("lm", "Bare", {.name = "Bare", .uninstall = ""});
-  ASSERT_EQ(ids(oldver::ListApps(sys)), std::vector<std::string>{foo});
+  commands.On("cmd.exe", fakes::FakeCommands::Exits(0));
+  std::string foo = Add("lm", "Foo", {.name = "Foo", .uninstall = "MsiExec.exe /I{AAAA-1}"});
+  Add("lm", "Part", {.name = "Foo Part", .parent = "Foo"});
+  Add("lm", "Bare", {.name = "Bare", .uninstall = ""});
+  ASSERT_EQ(Ids(oldver::ListApps(sys)), std::vector<std::string>{foo});
 
   EXPECT_TRUE(oldver::UninstallApp(sys, foo));
-  ASSERT_EQ(commands.runs().size(), 1u);
-  EXPECT_EQ(windows_command_line(commands.runs()[0]), R"(cmd.exe /S /C "start "" /wait "MsiExec.exe" /X{AAAA-1}")");
+  ASSERT_EQ(commands.Runs().size(), 1u);
+  EXPECT_EQ(WindowsCommandLine(commands.Runs()[0]), R"(cmd.exe /S /C "start "" /wait "MsiExec.exe" /X{AAAA-1}")");
 
   for (std::string id : {"lm|Part", "lm|Bare", "LM|Foo", "lm|foo", "lm|Foo ", "cu|Foo", "Foo", ""}) {
     auto r = oldver::UninstallApp(sys, id);
     ASSERT_FALSE(r) << id;
     EXPECT_EQ(r.error().message, "that program is no longer listed") << id;
   }
-  remove("lm", "Foo");
+  Remove("lm", "Foo");
   auto gone = oldver::UninstallApp(sys, foo);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message, "that program is no longer listed");
-  EXPECT_EQ(commands.runs().size(), 1u);
+  EXPECT_EQ(commands.Runs().size(), 1u);
 }
 
 // The four operations through the service surface.
 TEST_F(Inventory, OperationsAnswerJson) {
   fakes::FakeClock clock;
-  env.set_config_base(dir.path());
+  env.SetConfigBase(dir.Path());
   sys.clock = &clock;
   auto app = NewApp(sys);
-  auto none = call(*app, "ListApps", json::array());
+  auto none = Call(*app, "ListApps", Json::array());
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->is_null());
-  auto old = call(*app, "ScanOldVersions", json::array());
+  auto old = Call(*app, "ScanOldVersions", Json::array());
   ASSERT_TRUE(old);
   EXPECT_TRUE(old->is_null());
 
-  commands.on("cmd", fakes::FakeCommands::exits(1, "\r\nAccess is denied.\r\n"));
-  add("cu", "Foo1", {.name = "Foo Editor 1.0", .version = "1.0", .publisher = "Foo", .estimated = 1});
-  add("cu", "Foo2", {.name = "Foo Editor 2.0", .version = "2.0", .publisher = "Foo", .estimated = 2});
-  auto list = call(*app, "ListApps", json::array());
+  commands.On("cmd", fakes::FakeCommands::Exits(1, "\r\nAccess is denied.\r\n"));
+  Add("cu", "Foo1", {.name = "Foo Editor 1.0", .version = "1.0", .publisher = "Foo", .estimated = 1});
+  Add("cu", "Foo2", {.name = "Foo Editor 2.0", .version = "2.0", .publisher = "Foo", .estimated = 2});
+  auto list = Call(*app, "ListApps", Json::array());
   ASSERT_TRUE(list);
   EXPECT_EQ(list->dump(),
             R"([{"id":"cu|Foo2","name":"Foo Editor 2.0","version":"2.0","publisher":"Foo","size":2048,"installDate":"","drive":"","shared":false},)"
             R"({"id":"cu|Foo1","name":"Foo Editor 1.0","version":"1.0","publisher":"Foo","size":1024,"installDate":"","drive":"","shared":false}])");
-  old = call(*app, "ScanOldVersions", json::array());
+  old = Call(*app, "ScanOldVersions", Json::array());
   ASSERT_TRUE(old);
   EXPECT_EQ(old->dump(),
             R"j([{"id":"cu|Foo1","name":"Foo Editor 1.0","version":"1.0","publisher":"Foo","size":1024,"newer":"Foo Editor 2.0 (2.0)"}])j");
 
-  auto r = call(*app, "UninstallApp", json::array({"cu|Foo2"}));
+  auto r = Call(*app, "UninstallApp", Json::array({"cu|Foo2"}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "uninstaller failed: Access is denied.");
-  r = call(*app, "UninstallOldVersion", json::array({"cu|Foo2"}));
+  r = Call(*app, "UninstallOldVersion", Json::array({"cu|Foo2"}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "that program is no longer listed as an older version");
-  commands.on("cmd", fakes::FakeCommands::exits(0));
-  r = call(*app, "UninstallOldVersion", json::array({"cu|Foo1"}));
+  commands.On("cmd", fakes::FakeCommands::Exits(0));
+  r = Call(*app, "UninstallOldVersion", Json::array({"cu|Foo1"}));
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(r->is_null());
 }

@@ -16,7 +16,7 @@ namespace vk::testing {
 
 // A Windows path in the running system's syntax: elsewhere the drive goes and
 // the separators turn, so "C:\Apps" is "/Apps".
-inline std::string native(std::string_view win) {
+inline std::string Native(std::string_view win) {
 #ifdef _WIN32
   return std::string(win);
 #else
@@ -29,7 +29,7 @@ inline std::string native(std::string_view win) {
 }
 
 // The drive the module reports for a location on that Windows drive.
-inline std::string drive(std::string_view letter) {
+inline std::string Drive(std::string_view letter) {
 #ifdef _WIN32
   return std::string(letter);
 #else
@@ -58,24 +58,24 @@ struct UninstallRegistry {
 
   UninstallRegistry() {
     sys.env = &env;
-    sys.files = &native_files();
+    sys.files = &NativeFiles();
     sys.registry = &registry;
     sys.commands = &commands;
   }
 
-  static const oldver::uninstallSource& source(std::string_view prefix) {
-    for (const auto& s : oldver::uninstallSources)
+  static const oldver::UninstallSource& Source(std::string_view prefix) {
+    for (const auto& s : oldver::kUninstallSources)
       if (s.prefix == prefix) return s;
     throw std::invalid_argument("no such source");
   }
 
   // Registers the program under the source and returns its id.
-  std::string add(std::string_view prefix, const std::string& subkey, const Program& p) {
-    const auto& src = source(prefix);
+  std::string Add(std::string_view prefix, const std::string& subkey, const Program& p) {
+    const auto& src = Source(prefix);
     std::string key = std::string(src.path) + "\\" + subkey;
-    registry.add_key(src.root, key);
+    registry.AddKey(src.root, key);
     auto text = [&](const char* name, const std::string& v) {
-      if (!v.empty()) registry.set_text(src.root, key, name, v);
+      if (!v.empty()) registry.SetText(src.root, key, name, v);
     };
     text("DisplayName", p.name);
     text("DisplayVersion", p.version);
@@ -84,14 +84,14 @@ struct UninstallRegistry {
     text("InstallLocation", p.location);
     text("InstallDate", p.date);
     text("ParentKeyName", p.parent);
-    if (p.estimated) registry.set_dword(src.root, key, "EstimatedSize", static_cast<std::uint32_t>(*p.estimated));
-    if (p.system) registry.set_dword(src.root, key, "SystemComponent", *p.system);
+    if (p.estimated) registry.SetDword(src.root, key, "EstimatedSize", static_cast<std::uint32_t>(*p.estimated));
+    if (p.system) registry.SetDword(src.root, key, "SystemComponent", *p.system);
     return std::string(prefix) + "|" + subkey;
   }
 
-  void remove(std::string_view prefix, const std::string& subkey) {
-    const auto& src = source(prefix);
-    (void)registry.delete_key(src.root, std::string(src.path) + "\\" + subkey);
+  void Remove(std::string_view prefix, const std::string& subkey) {
+    const auto& src = Source(prefix);
+    (void)registry.DeleteKey(src.root, std::string(src.path) + "\\" + subkey);
   }
 };
 

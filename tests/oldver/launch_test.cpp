@@ -6,7 +6,7 @@
 namespace vk {
 namespace {
 
-using testing::native;
+using testing::Native;
 
 constexpr const char* kGuid = "{2B4BE1C0-8B2B-4C5D-9A0E-1E3F0A7B6C5D}";
 
@@ -15,23 +15,23 @@ TEST(Uninstaller, FindsTheExecutableToLookFor) {
     std::string command;
     std::string exe;
   };
-  const std::string foo = native("C:\\Program Files\\Foo\\unins000.exe");
+  const std::string foo = Native("C:\\Program Files\\Foo\\unins000.exe");
   const Case cases[] = {
       {"\"" + foo + "\" /SILENT", foo},
       {"  \"" + foo + "\"", foo},
       {foo + " /S", foo},
-      {native("C:\\Program Files\\Foo\\Uninstall.EXE") + " /S", native("C:\\Program Files\\Foo\\Uninstall.EXE")},
-      {native("C:\\Foo\\setup.exe.bak\\x.exe"), native("C:\\Foo\\setup.exe")},  // up to the first ".exe"
+      {Native("C:\\Program Files\\Foo\\Uninstall.EXE") + " /S", Native("C:\\Program Files\\Foo\\Uninstall.EXE")},
+      {Native("C:\\Foo\\setup.exe.bak\\x.exe"), Native("C:\\Foo\\setup.exe")},  // up to the first ".exe"
       {"\"" + foo, ""},                   // no closing quote
       {"\"\" /S", ""},                    // nothing between the quotes
       {"unins000.exe /S", ""},            // relative: always tried
       {"MsiExec.exe /X" + std::string(kGuid), ""},
-      {"\"" + native("C:\\Windows\\System32\\MSIEXEC.EXE") + "\" /x " + kGuid, ""},
-      {native("C:\\Windows\\System32\\msiexec.exe") + " /x " + kGuid, ""},
-      {"wscript //B " + native("C:\\Foo\\remove.vbs"), ""},  // no ".exe"
+      {"\"" + Native("C:\\Windows\\System32\\MSIEXEC.EXE") + "\" /x " + kGuid, ""},
+      {Native("C:\\Windows\\System32\\msiexec.exe") + " /x " + kGuid, ""},
+      {"wscript //B " + Native("C:\\Foo\\remove.vbs"), ""},  // no ".exe"
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(oldver::uninstallerExe(c.command), c.exe) << c.command;
+  for (const auto& c : cases) EXPECT_EQ(oldver::UninstallerExe(c.command), c.exe) << c.command;
 }
 
 TEST(Uninstaller, MsiInstallSwitchBecomesUninstall) {
@@ -52,7 +52,7 @@ TEST(Uninstaller, MsiInstallSwitchBecomesUninstall) {
       {"C:\\Foo\\setup.exe /I" + g, "C:\\Foo\\setup.exe /I" + g},
       {"C:\\Program Files\\x msiexec.exe /I" + g, "C:\\Program Files\\x msiexec.exe /I" + g},
   };
-  for (const auto& c : cases) EXPECT_EQ(oldver::msiUninstall(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(oldver::MsiUninstall(c.in), c.out) << c.in;
 }
 
 TEST(Uninstaller, QuotesTheExecutablePath) {
@@ -69,26 +69,26 @@ TEST(Uninstaller, QuotesTheExecutablePath) {
       {R"(wscript //B C:\Foo\remove.vbs)", R"(wscript //B C:\Foo\remove.vbs)"},
       {R"(rundll32 C:\Foo\x.dll,Uninstall "a.exe")", R"("rundll32 C:\Foo\x.dll,Uninstall "a.exe"")"},
   };
-  for (const auto& c : cases) EXPECT_EQ(oldver::quoteCommand(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(oldver::QuoteCommand(c.in), c.out) << c.in;
 }
 
 struct Launch : ::testing::Test, testing::UninstallRegistry {
   testing::TempDir dir;
-  oldver::entry program(std::string uninstall) {
-    oldver::entry e;
+  oldver::Entry Program(std::string uninstall) {
+    oldver::Entry e;
     e.id = "lm|Foo";
     e.name = "Foo Editor";
     e.uninstall = std::move(uninstall);
     return e;
   }
-  std::string ran() {
-    auto runs = commands.runs();
-    return runs.empty() ? std::string("(nothing)") : windows_command_line(runs.back());
+  std::string Ran() {
+    auto runs = commands.Runs();
+    return runs.empty() ? std::string("(nothing)") : WindowsCommandLine(runs.back());
   }
 };
 
 TEST_F(Launch, RunsCmdWithExactlyThisCommandLine) {
-  commands.on("cmd.exe", fakes::FakeCommands::exits(0));
+  commands.On("cmd.exe", fakes::FakeCommands::Exits(0));
   struct Case {
     std::string uninstall;
     std::string line;
@@ -100,33 +100,33 @@ TEST_F(Launch, RunsCmdWithExactlyThisCommandLine) {
       {R"(wscript //B "C:\Foo\remove.vbs")", R"(cmd.exe /S /C "start "" /wait wscript //B "C:\Foo\remove.vbs"")"},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(oldver::launch(sys, program(c.uninstall))) << c.uninstall;
-    EXPECT_EQ(ran(), c.line);
-    auto runs = commands.runs();
+    ASSERT_TRUE(oldver::Launch(sys, Program(c.uninstall))) << c.uninstall;
+    EXPECT_EQ(Ran(), c.line);
+    auto runs = commands.Runs();
     EXPECT_TRUE(runs.back().raw_args);
     EXPECT_FALSE(runs.back().timeout.has_value());  // the user may take as long as they like
   }
 }
 
 TEST_F(Launch, UnquotedPathWithBlanksIsQuotedUpToExe) {
-  dir.write("Program Files/Foo/uninst.exe", "MZ");
-  std::string exe = dir.at("Program Files/Foo/uninst.exe");
-  commands.on("cmd.exe", fakes::FakeCommands::exits(0));
-  ASSERT_TRUE(oldver::launch(sys, program(exe + " /S")));
-  EXPECT_EQ(ran(), "cmd.exe /S /C \"start \"\" /wait \"" + exe + "\" /S\"");
+  dir.Write("Program Files/Foo/uninst.exe", "MZ");
+  std::string exe = dir.At("Program Files/Foo/uninst.exe");
+  commands.On("cmd.exe", fakes::FakeCommands::Exits(0));
+  ASSERT_TRUE(oldver::Launch(sys, Program(exe + " /S")));
+  EXPECT_EQ(Ran(), "cmd.exe /S /C \"start \"\" /wait \"" + exe + "\" /S\"");
 }
 
 TEST_F(Launch, MissingUninstallerRunsNothing) {
-  commands.on("cmd.exe", fakes::FakeCommands::exits(0));
-  std::string exe = dir.at("Gone/unins000.exe");
+  commands.On("cmd.exe", fakes::FakeCommands::Exits(0));
+  std::string exe = dir.At("Gone/unins000.exe");
   for (std::string cmd : {"\"" + exe + "\" /SILENT", exe + " /S"}) {
-    auto r = oldver::launch(sys, program(cmd));
+    auto r = oldver::Launch(sys, Program(cmd));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "the uninstaller is missing (" + exe +
                                      "). Windows still lists Foo Editor, but it looks already removed. This is a leftover "
                                      "entry; it can be cleared from Settings > Apps if it bothers you");
   }
-  EXPECT_EQ(ran(), "(nothing)");
+  EXPECT_EQ(Ran(), "(nothing)");
 }
 
 TEST_F(Launch, HowItEnded) {
@@ -146,16 +146,16 @@ TEST_F(Launch, HowItEnded) {
   };
   for (const auto& c : cases) {
     fakes::FakeCommands fresh;
-    if (c.code) fresh.on("cmd.exe", fakes::FakeCommands::exits(*c.code, c.output));
+    if (c.code) fresh.On("cmd.exe", fakes::FakeCommands::Exits(*c.code, c.output));
     sys.commands = &fresh;
-    auto r = oldver::launch(sys, program("uninst.exe"));
+    auto r = oldver::Launch(sys, Program("uninst.exe"));
     if (c.error.empty()) {
       EXPECT_TRUE(r) << r.error().message;
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().message, c.error);
     }
-    EXPECT_EQ(fresh.runs().size(), 1u);
+    EXPECT_EQ(fresh.Runs().size(), 1u);
   }
 }
 

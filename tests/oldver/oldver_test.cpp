@@ -28,7 +28,7 @@ TEST(OldVersions, ParsesEveryRunOfDigits) {
       {"00000000000000000000001", {1}},  // long, but it fits
       {"\xd9\xa3.4", {4}},               // only ASCII digits count
   };
-  for (const auto& c : cases) EXPECT_EQ(oldver::parseVersion(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(oldver::ParseVersion(c.in), c.out) << c.in;
 }
 
 TEST(OldVersions, ComparesNumberByNumber) {
@@ -41,19 +41,19 @@ TEST(OldVersions, ComparesNumberByNumber) {
       {{1}, {1, 0, 1}, -1},   {{}, {}, 0},          {{0}, {}, 0},          {{3, 0, 0, 1}, {3}, 1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(oldver::cmpVersion(c.a, c.b), c.want);
-    EXPECT_EQ(oldver::cmpVersion(c.b, c.a), -c.want);
+    EXPECT_EQ(oldver::CmpVersion(c.a, c.b), c.want);
+    EXPECT_EQ(oldver::CmpVersion(c.b, c.a), -c.want);
   }
 }
 
 TEST(OldVersions, Architectures) {
-  EXPECT_EQ(oldver::arch("Foo (x86)"), "x86");
-  EXPECT_EQ(oldver::arch("Foo 32-bit"), "x86");
-  EXPECT_EQ(oldver::arch("Foo 32 BIT x64"), "x86");  // 32-bit is looked for first
-  EXPECT_EQ(oldver::arch("Foo (X64)"), "x64");
-  EXPECT_EQ(oldver::arch("Foo 64-bit"), "x64");
-  EXPECT_EQ(oldver::arch("Foo 64 bit"), "x64");
-  EXPECT_EQ(oldver::arch("Foo 64"), "");
+  EXPECT_EQ(oldver::Arch("Foo (x86)"), "x86");
+  EXPECT_EQ(oldver::Arch("Foo 32-bit"), "x86");
+  EXPECT_EQ(oldver::Arch("Foo 32 BIT x64"), "x86");  // 32-bit is looked for first
+  EXPECT_EQ(oldver::Arch("Foo (X64)"), "x64");
+  EXPECT_EQ(oldver::Arch("Foo 64-bit"), "x64");
+  EXPECT_EQ(oldver::Arch("Foo 64 bit"), "x64");
+  EXPECT_EQ(oldver::Arch("Foo 64"), "");
 }
 
 TEST(OldVersions, GroupKeys) {
@@ -78,44 +78,44 @@ TEST(OldVersions, GroupKeys) {
       {"Foo Editor 2", "MicroSoft Corporation", ""},
   };
   for (const auto& c : cases) {
-    oldver::entry e;
+    oldver::Entry e;
     e.name = c.name;
     e.publisher = c.publisher;
     e.uninstall = "uninst.exe";
-    EXPECT_EQ(oldver::groupKey(e), c.key) << c.name;
+    EXPECT_EQ(oldver::GroupKey(e), c.key) << c.name;
   }
-  oldver::entry e;
+  oldver::Entry e;
   e.name = "Foo Editor 2";
   e.uninstall = "uninst.exe";
   e.has_parent = true;
-  EXPECT_EQ(oldver::groupKey(e), "");
+  EXPECT_EQ(oldver::GroupKey(e), "");
   e.has_parent = false;
   e.uninstall = "";
-  EXPECT_EQ(oldver::groupKey(e), "");
+  EXPECT_EQ(oldver::GroupKey(e), "");
 }
 
 // The regular expressions would overflow the stack on text this long.
 TEST(OldVersions, OverlongTextIsNotMatched) {
-  oldver::entry e;
+  oldver::Entry e;
   e.name = "Foo " + std::string(100000, 'x') + " 1.0";
   e.uninstall = "u.exe";
-  EXPECT_EQ(oldver::groupKey(e), "");
-  EXPECT_EQ(oldver::parseVersion(std::string(100000, '1')), V{});
+  EXPECT_EQ(oldver::GroupKey(e), "");
+  EXPECT_EQ(oldver::ParseVersion(std::string(100000, '1')), V{});
   std::string msi = "MsiExec.exe" + std::string(100000, ' ') + "/I{A}";
-  EXPECT_EQ(oldver::msiUninstall(msi), msi);
+  EXPECT_EQ(oldver::MsiUninstall(msi), msi);
   e.name = std::string(1000, 'y') + " 2.0";
-  EXPECT_EQ(oldver::groupKey(e), "|" + std::string(1000, 'y') + "|");
+  EXPECT_EQ(oldver::GroupKey(e), "|" + std::string(1000, 'y') + "|");
 }
 
 struct OldVersionScan : ::testing::Test, testing::UninstallRegistry {
   testing::TempDir dir;
-  std::vector<oldver::Old> found() { return oldver::find(oldver::read(registry)); }
+  std::vector<oldver::Old> Found() { return oldver::Find(oldver::Read(registry)); }
 };
 
 TEST_F(OldVersionScan, OffersOlderVersionsOfTheSameProgram) {
-  add("lm", "foo2", {.name = "Foo Editor 2.1 (x64)", .version = "2.1", .publisher = "Foo Soft", .estimated = 10});
-  add("lm", "foo3", {.name = "Foo Editor 3.0 (x64)", .version = "3.0", .publisher = "Foo Soft", .estimated = 20});
-  auto olds = found();
+  Add("lm", "foo2", {.name = "Foo Editor 2.1 (x64)", .version = "2.1", .publisher = "Foo Soft", .estimated = 10});
+  Add("lm", "foo3", {.name = "Foo Editor 3.0 (x64)", .version = "3.0", .publisher = "Foo Soft", .estimated = 20});
+  auto olds = Found();
   ASSERT_EQ(olds.size(), 1u);
   EXPECT_EQ(olds[0].id, "lm|foo2");
   EXPECT_EQ(olds[0].name, "Foo Editor 2.1 (x64)");
@@ -127,37 +127,37 @@ TEST_F(OldVersionScan, OffersOlderVersionsOfTheSameProgram) {
 
 TEST_F(OldVersionScan, NothingOfferedWithoutAClearlyOlderSibling) {
   // Different architectures.
-  add("lm", "a1", {.name = "Foo Editor 2.1", .version = "2.1", .publisher = "Foo"});
-  add("lm", "a2", {.name = "Foo Editor 3.0 (x64)", .version = "3.0", .publisher = "Foo"});
+  Add("lm", "a1", {.name = "Foo Editor 2.1", .version = "2.1", .publisher = "Foo"});
+  Add("lm", "a2", {.name = "Foo Editor 3.0 (x64)", .version = "3.0", .publisher = "Foo"});
   // Equal versions under both views.
-  add("lm", "b", {.name = "Bar Tool", .version = "1.2", .publisher = "Bar"});
-  add("lm32", "b", {.name = "Bar Tool", .version = "1.2.0", .publisher = "Bar"});
+  Add("lm", "b", {.name = "Bar Tool", .version = "1.2", .publisher = "Bar"});
+  Add("lm32", "b", {.name = "Bar Tool", .version = "1.2.0", .publisher = "Bar"});
   // Versions without numbers or too large to read.
-  add("lm", "c1", {.name = "Baz", .version = "1.0", .publisher = "Baz"});
-  add("lm", "c2", {.name = "Baz", .version = "beta", .publisher = "Baz"});
-  add("lm", "c3", {.name = "Baz", .version = "2.12345678901234567890", .publisher = "Baz"});
+  Add("lm", "c1", {.name = "Baz", .version = "1.0", .publisher = "Baz"});
+  Add("lm", "c2", {.name = "Baz", .version = "beta", .publisher = "Baz"});
+  Add("lm", "c3", {.name = "Baz", .version = "2.12345678901234567890", .publisher = "Baz"});
   // Shared components and Microsoft software.
-  add("lm", "d1", {.name = "Acme Runtime 1.0", .version = "1.0", .publisher = "Acme"});
-  add("lm", "d2", {.name = "Acme Runtime 2.0", .version = "2.0", .publisher = "Acme"});
-  add("lm", "e1", {.name = "Paint Tool 1.0", .version = "1.0", .publisher = "MICROSOFT"});
-  add("lm", "e2", {.name = "Paint Tool 2.0", .version = "2.0", .publisher = "MICROSOFT"});
+  Add("lm", "d1", {.name = "Acme Runtime 1.0", .version = "1.0", .publisher = "Acme"});
+  Add("lm", "d2", {.name = "Acme Runtime 2.0", .version = "2.0", .publisher = "Acme"});
+  Add("lm", "e1", {.name = "Paint Tool 1.0", .version = "1.0", .publisher = "MICROSOFT"});
+  Add("lm", "e2", {.name = "Paint Tool 2.0", .version = "2.0", .publisher = "MICROSOFT"});
   // Short stems, other publishers, parents and programs without an uninstaller.
-  add("lm", "f1", {.name = "XY 1.0", .version = "1.0", .publisher = "XY"});
-  add("lm", "f2", {.name = "XY 2.0", .version = "2.0", .publisher = "XY"});
-  add("lm", "g1", {.name = "Qux 1.0", .version = "1.0", .publisher = "One"});
-  add("lm", "g2", {.name = "Qux 2.0", .version = "2.0", .publisher = "Two"});
-  add("lm", "h1", {.name = "Quux 1.0", .version = "1.0", .publisher = "Q", .parent = "Quux"});
-  add("lm", "h2", {.name = "Quux 2.0", .version = "2.0", .publisher = "Q"});
-  add("lm", "i1", {.name = "Corge 1.0", .version = "1.0", .publisher = "C", .uninstall = ""});
-  add("lm", "i2", {.name = "Corge 2.0", .version = "2.0", .publisher = "C"});
-  EXPECT_TRUE(found().empty());
+  Add("lm", "f1", {.name = "XY 1.0", .version = "1.0", .publisher = "XY"});
+  Add("lm", "f2", {.name = "XY 2.0", .version = "2.0", .publisher = "XY"});
+  Add("lm", "g1", {.name = "Qux 1.0", .version = "1.0", .publisher = "One"});
+  Add("lm", "g2", {.name = "Qux 2.0", .version = "2.0", .publisher = "Two"});
+  Add("lm", "h1", {.name = "Quux 1.0", .version = "1.0", .publisher = "Q", .parent = "Quux"});
+  Add("lm", "h2", {.name = "Quux 2.0", .version = "2.0", .publisher = "Q"});
+  Add("lm", "i1", {.name = "Corge 1.0", .version = "1.0", .publisher = "C", .uninstall = ""});
+  Add("lm", "i2", {.name = "Corge 2.0", .version = "2.0", .publisher = "C"});
+  EXPECT_TRUE(Found().empty());
 }
 
 TEST_F(OldVersionScan, ThreeVersionsGiveTwoRecords) {
-  add("cu", "v15", {.name = "Zap 1.5", .version = "1.5", .publisher = "Zap"});
-  add("cu", "v20", {.name = "Zap 2.0", .version = "2.0", .publisher = "Zap"});
-  add("cu", "v10", {.name = "Zap 1.0", .version = "1.0", .publisher = "Zap"});
-  auto olds = found();
+  Add("cu", "v15", {.name = "Zap 1.5", .version = "1.5", .publisher = "Zap"});
+  Add("cu", "v20", {.name = "Zap 2.0", .version = "2.0", .publisher = "Zap"});
+  Add("cu", "v10", {.name = "Zap 1.0", .version = "1.0", .publisher = "Zap"});
+  auto olds = Found();
   ASSERT_EQ(olds.size(), 2u);
   EXPECT_EQ(olds[0].id, "cu|v10");  // equal sizes: by name
   EXPECT_EQ(olds[1].id, "cu|v15");
@@ -166,31 +166,31 @@ TEST_F(OldVersionScan, ThreeVersionsGiveTwoRecords) {
 }
 
 TEST_F(OldVersionScan, FirstOfEqualNewestNamesTheGroup) {
-  add("lm", "new1", {.name = "Zip Tool 2.0", .version = "2.0", .publisher = "Zip"});
-  add("lm", "new2", {.name = "Zip Tool", .version = "2.0.0", .publisher = "Zip"});
-  add("lm", "old", {.name = "Zip Tool 1.0", .version = "1.0", .publisher = "Zip"});
-  auto olds = found();
+  Add("lm", "new1", {.name = "Zip Tool 2.0", .version = "2.0", .publisher = "Zip"});
+  Add("lm", "new2", {.name = "Zip Tool", .version = "2.0.0", .publisher = "Zip"});
+  Add("lm", "old", {.name = "Zip Tool 1.0", .version = "1.0", .publisher = "Zip"});
+  auto olds = Found();
   ASSERT_EQ(olds.size(), 1u);
   EXPECT_EQ(olds[0].id, "lm|old");
   EXPECT_EQ(olds[0].newer, "Zip Tool 2.0 (2.0)");
 }
 
 TEST(OldVersionFind, NewerIsTrimmed) {
-  oldver::entry a{.id = "x|1", .name = "Fizz 1", .version = "1", .uninstall = "u.exe"};
-  oldver::entry b{.id = "x|2", .name = "  Fizz", .version = "2", .uninstall = "u.exe"};
-  auto olds = oldver::find({a, b});
+  oldver::Entry a{.id = "x|1", .name = "Fizz 1", .version = "1", .uninstall = "u.exe"};
+  oldver::Entry b{.id = "x|2", .name = "  Fizz", .version = "2", .uninstall = "u.exe"};
+  auto olds = oldver::Find({a, b});
   ASSERT_EQ(olds.size(), 1u);
   EXPECT_EQ(olds[0].newer, "Fizz (2)");
 }
 
 TEST_F(OldVersionScan, ScanMeasuresOlderVersionsAndSortsAgain) {
-  dir.write("Old1/a.bin", std::string(3000, 'a'));
-  dir.write("Old2/sub/b.bin", std::string(100, 'b'));
-  add("lm", "n", {.name = "Blip 3.0", .version = "3.0", .publisher = "B", .location = dir.at("New"), .estimated = 1});
-  add("lm", "o1", {.name = "Blip 1.0", .version = "1.0", .publisher = "B", .location = dir.at("Old1")});
-  add("lm", "o2", {.name = "Blip 2.0", .version = "2.0", .publisher = "B", .location = "\"" + dir.at("Old2") + "\""});
-  add("lm", "o3", {.name = "Blip 2.5", .version = "2.5", .publisher = "B", .location = dir.at("Old1"), .estimated = 2});
-  add("lm", "o4", {.name = "Blip 0.5", .version = "0.5", .publisher = "B", .location = "Old1"});
+  dir.Write("Old1/a.bin", std::string(3000, 'a'));
+  dir.Write("Old2/sub/b.bin", std::string(100, 'b'));
+  Add("lm", "n", {.name = "Blip 3.0", .version = "3.0", .publisher = "B", .location = dir.At("New"), .estimated = 1});
+  Add("lm", "o1", {.name = "Blip 1.0", .version = "1.0", .publisher = "B", .location = dir.At("Old1")});
+  Add("lm", "o2", {.name = "Blip 2.0", .version = "2.0", .publisher = "B", .location = "\"" + dir.At("Old2") + "\""});
+  Add("lm", "o3", {.name = "Blip 2.5", .version = "2.5", .publisher = "B", .location = dir.At("Old1"), .estimated = 2});
+  Add("lm", "o4", {.name = "Blip 0.5", .version = "0.5", .publisher = "B", .location = "Old1"});
   auto olds = oldver::Scan(sys);
   std::vector<std::pair<std::string, std::uint64_t>> got;
   for (const auto& o : olds) got.emplace_back(o.id, o.size);
@@ -199,36 +199,36 @@ TEST_F(OldVersionScan, ScanMeasuresOlderVersionsAndSortsAgain) {
 }
 
 TEST_F(OldVersionScan, UninstallOnlyWhileStillAnOlderVersion) {
-  commands.on("cmd.exe", fakes::FakeCommands::exits(0));
-  std::string oldId = add("lm", "o", {.name = "Blip 1.0", .version = "1.0", .publisher = "B",
+  commands.On("cmd.exe", fakes::FakeCommands::Exits(0));
+  std::string old_id = Add("lm", "o", {.name = "Blip 1.0", .version = "1.0", .publisher = "B",
                                       .uninstall = "\"C:\\Program Files\\Blip\\unins.exe\" /S"});
-  std::string newId = add("lm", "n", {.name = "Blip 2.0", .version = "2.0", .publisher = "B"});
-  add("lm", "lone", {.name = "Lone 1.0", .version = "1.0", .publisher = "L"});
+  std::string new_id = Add("lm", "n", {.name = "Blip 2.0", .version = "2.0", .publisher = "B"});
+  Add("lm", "lone", {.name = "Lone 1.0", .version = "1.0", .publisher = "L"});
 
-  for (std::string id : {newId, std::string("lm|lone"), std::string("lm|missing")}) {
+  for (std::string id : {new_id, std::string("lm|lone"), std::string("lm|missing")}) {
     auto r = oldver::Uninstall(sys, id);
     ASSERT_FALSE(r) << id;
     EXPECT_EQ(r.error().message, "that program is no longer listed as an older version");
   }
-  EXPECT_TRUE(commands.runs().empty());
+  EXPECT_TRUE(commands.Runs().empty());
 
 #ifdef _WIN32
   // The uninstaller's file is not there.
-  auto missing = oldver::Uninstall(sys, oldId);
+  auto missing = oldver::Uninstall(sys, old_id);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.starts_with("the uninstaller is missing (C:\\Program Files\\Blip\\unins.exe)"));
-  EXPECT_TRUE(commands.runs().empty());
+  EXPECT_TRUE(commands.Runs().empty());
 #else
   // The uninstaller's path is not absolute here, so it is not looked for.
-  ASSERT_TRUE(oldver::Uninstall(sys, oldId));
-  ASSERT_EQ(commands.runs().size(), 1u);
-  EXPECT_EQ(windows_command_line(commands.runs()[0]),
+  ASSERT_TRUE(oldver::Uninstall(sys, old_id));
+  ASSERT_EQ(commands.Runs().size(), 1u);
+  EXPECT_EQ(WindowsCommandLine(commands.Runs()[0]),
             R"(cmd.exe /S /C "start "" /wait "C:\Program Files\Blip\unins.exe" /S")");
 #endif
 
   // Once the newer version is gone, the older one is the newest.
-  remove("lm", "n");
-  auto r = oldver::Uninstall(sys, oldId);
+  Remove("lm", "n");
+  auto r = oldver::Uninstall(sys, old_id);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "that program is no longer listed as an older version");
 }

@@ -11,8 +11,8 @@ struct CollectTest : ::testing::Test {
   fakes::FakeSystemInfo info;
   Sys sys;
   CollectTest() { sys.sysinfo = &info; }
-  Snapshot collect() {
-    auto s = Collect(sys);
+  Snapshot Collect() {
+    auto s = overview::Collect(sys);
     EXPECT_TRUE(s);
     return *s;
   }
@@ -22,9 +22,9 @@ TEST_F(CollectTest, FillsEveryPartAndSendsTheSpecKeys) {
   info.processor_rows = std::vector<Processor>{{"Xeon Gold", 20}, {"Xeon Gold (second socket)", 20}};
   info.drive_listing.drives = {{"C:", "NTFS"}, {"D:", "exFAT"}};
   info.spaces["D:"] = Space{2000, 1500};
-  Snapshot s = collect();
+  Snapshot s = Collect();
   EXPECT_EQ(info.samples, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(300)}));
-  EXPECT_EQ(to_json(s).dump(),
+  EXPECT_EQ(ToJson(s).dump(),
             R"({"hostname":"pc01","os":"Microsoft Windows 11 Pro 10.0.22631.4460 Build 22631.4460","uptimeSeconds":90061,)"
             R"("cpu":{"model":"Xeon Gold","cores":40,"threads":16,"usagePercent":12.5},)"
             R"("memory":{"total":34359738368,"used":12884901888,"available":21474836480,"usedPercent":38.0},)"
@@ -33,15 +33,15 @@ TEST_F(CollectTest, FillsEveryPartAndSendsTheSpecKeys) {
 }
 
 TEST_F(CollectTest, FailuresBecomeWarningsInOrderOrSilentGaps) {
-  info.host_info = fail("GetComputerNameEx: access denied");
-  info.processor_rows = fail("WMI: not available");
-  info.logical = fail("no count");
-  info.busy = fail("GetSystemTimes: failed");
-  info.memory_status = fail("GlobalMemoryStatusEx: failed");
+  info.host_info = Fail("GetComputerNameEx: access denied");
+  info.processor_rows = Fail("WMI: not available");
+  info.logical = Fail("no count");
+  info.busy = Fail("GetSystemTimes: failed");
+  info.memory_status = Fail("GlobalMemoryStatusEx: failed");
   info.drive_listing = {{{"C:", "NTFS"}, {"E:", "FAT32"}, {"F:", "NTFS"}}, Error{"volume D:: The device is not ready."}};
   info.spaces["E:"] = Space{0, 0};  // zero size: left out
   // F: has no space answer at all: left out without a warning
-  Snapshot s = collect();
+  Snapshot s = Collect();
   EXPECT_EQ(s.hostname, "");
   EXPECT_EQ(s.os, "");
   EXPECT_EQ(s.uptime_seconds, 0u);
@@ -59,10 +59,10 @@ TEST_F(CollectTest, FailuresBecomeWarningsInOrderOrSilentGaps) {
 TEST_F(CollectTest, EmptyListsAreNull) {
   info.processor_rows = std::vector<Processor>{};
   info.drive_listing = {};
-  Snapshot s = collect();
+  Snapshot s = Collect();
   EXPECT_EQ(s.cpu.model, "");
   EXPECT_TRUE(s.warnings.empty());
-  auto j = to_json(s);
+  auto j = ToJson(s);
   EXPECT_TRUE(j["disks"].is_null());
   EXPECT_TRUE(j["warnings"].is_null());
 }

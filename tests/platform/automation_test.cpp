@@ -9,46 +9,46 @@ namespace {
 
 TEST(Automation, VariantReadsEachKind) {
   Variant v;
-  EXPECT_TRUE(v.empty());
-  EXPECT_FALSE(v.integer());
+  EXPECT_TRUE(v.Empty());
+  EXPECT_FALSE(v.Integer());
   Variant ints[] = {Variant{std::int16_t{-7}}, Variant{std::int32_t{-7}}, Variant{std::int64_t{-7}}};
   for (const Variant& n : ints) {
-    EXPECT_EQ(n.integer(), -7);
-    EXPECT_FALSE(n.text());
-    EXPECT_FALSE(n.boolean());
+    EXPECT_EQ(n.Integer(), -7);
+    EXPECT_FALSE(n.Text());
+    EXPECT_FALSE(n.Boolean());
   }
-  EXPECT_EQ(Variant{std::uint32_t{0xFFFFFFFF}}.integer(), 0xFFFFFFFFll);
-  EXPECT_EQ(Variant{true}.boolean(), true);
-  EXPECT_FALSE(Variant{true}.integer());  // a boolean is no number
-  EXPECT_EQ(*Variant{std::string("x")}.text(), "x");
-  EXPECT_EQ(Variant{Date{1.5}}.date(), Date{1.5});
-  EXPECT_EQ(Variant{std::string("x")}.take_object(), nullptr);
+  EXPECT_EQ(Variant{std::uint32_t{0xFFFFFFFF}}.Integer(), 0xFFFFFFFFll);
+  EXPECT_EQ(Variant{true}.Boolean(), true);
+  EXPECT_FALSE(Variant{true}.Integer());  // a boolean is no number
+  EXPECT_EQ(*Variant{std::string("x")}.Text(), "x");
+  EXPECT_EQ(Variant{Date{1.5}}.AsDate(), Date{1.5});
+  EXPECT_EQ(Variant{std::string("x")}.TakeObject(), nullptr);
 }
 
 TEST(Automation, DatesReadAsUtc) {
-  EXPECT_EQ(format_rfc3339(to_time(Date{0})), "1899-12-30T00:00:00Z");
-  EXPECT_EQ(format_rfc3339(to_time(Date{25569.5})), "1970-01-01T12:00:00Z");
-  EXPECT_EQ(format_rfc3339(to_time(Date{45658.25})), "2025-01-01T06:00:00Z");
+  EXPECT_EQ(FormatRfc3339(ToTime(Date{0})), "1899-12-30T00:00:00Z");
+  EXPECT_EQ(FormatRfc3339(ToTime(Date{25569.5})), "1970-01-01T12:00:00Z");
+  EXPECT_EQ(FormatRfc3339(ToTime(Date{45658.25})), "2025-01-01T06:00:00Z");
   // Before 1899-12-30 the fraction still counts forward from the day.
-  EXPECT_EQ(format_rfc3339(to_time(Date{-1.25})), "1899-12-29T06:00:00Z");
+  EXPECT_EQ(FormatRfc3339(ToTime(Date{-1.25})), "1899-12-29T06:00:00Z");
 }
 
 TEST(Automation, ObjectOfAResult) {
   fakes::FakeAutomation a;
-  a.classes["Test.Thing"] = fakes::make_object("thing");
-  a.classes["Test.Thing"]->set("Self", a.classes["Test.Thing"]).set("Name", std::string("n"));
-  ASSERT_TRUE(a.run([](Apartment& ap) -> Status {
-    auto thing = TRY(ap.create("test.thing"));  // ProgIDs ignore case
-    auto self = object_of(thing->get("SELF"), "Self");
+  a.classes["Test.Thing"] = fakes::MakeObject("thing");
+  a.classes["Test.Thing"]->Set("Self", a.classes["Test.Thing"]).Set("Name", std::string("n"));
+  ASSERT_TRUE(a.Run([](Apartment& ap) -> Status {
+    auto thing = TRY(ap.Create("test.thing"));  // ProgIDs ignore case
+    auto self = ObjectOf(thing->Get("SELF"), "Self");
     EXPECT_TRUE(self);
-    auto none = object_of(thing->get("Name"), "Name");
+    auto none = ObjectOf(thing->Get("Name"), "Name");
     EXPECT_EQ(none.error().message, "Name gave no object");
-    auto failed = object_of(thing->get("Missing"), "Missing");
+    auto failed = ObjectOf(thing->Get("Missing"), "Missing");
     EXPECT_EQ(failed.error().code, 0x80020006u);
     return {};
   }));
-  EXPECT_EQ(a.live(), 0);
-  EXPECT_FALSE(a.leaked());
+  EXPECT_EQ(a.Live(), 0);
+  EXPECT_FALSE(a.Leaked());
   a.classes["Test.Thing"]->members.clear();  // break the object's cycle with itself
 }
 

@@ -21,8 +21,8 @@ TEST(WindowsCommandLine, QuotesEachArgumentByTheSplittingRules) {
       {R"(a\"b)", R"(a\\\"b)"},
       {R"(a\\"b c)", R"("a\\\\\"b c")"},
   };
-  for (const auto& [arg, want] : cases) EXPECT_EQ(windows_quote_arg(arg), want) << arg;
-  EXPECT_EQ(windows_command_line("explorer.exe", {"/select,C:\\a b\\c.txt"}), R"(explorer.exe "/select,C:\a b\c.txt")");
+  for (const auto& [arg, want] : cases) EXPECT_EQ(WindowsQuoteArg(arg), want) << arg;
+  EXPECT_EQ(WindowsCommandLine("explorer.exe", {"/select,C:\\a b\\c.txt"}), R"(explorer.exe "/select,C:\a b\c.txt")");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(Http, SendsAndReceives) {
   post.method = "POST";
   post.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "Basic abc"}};
   post.body = "a=1&b=2";
-  auto res = native_http().Send(post);
+  auto res = NativeHttp().Send(post);
   ASSERT_TRUE(res) << res.error().message;
   EXPECT_EQ(res->status, 201);
   EXPECT_EQ(res->content_type, "application/json; charset=utf-8");
@@ -48,11 +48,11 @@ TEST(Http, SendsAndReceives) {
   EXPECT_EQ(seen.headers["authorization"], "Basic abc");
 
   // Any status is an answer; redirects are not followed.
-  res = native_http().Send(Request(server.Origin() + "/missing"));
+  res = NativeHttp().Send(Request(server.Origin() + "/missing"));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 404);
   EXPECT_EQ(seen.method, "GET");
-  res = native_http().Send(Request(server.Origin() + "/moved"));
+  res = NativeHttp().Send(Request(server.Origin() + "/moved"));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 302);
 }
@@ -63,7 +63,7 @@ TEST(Http, DeadlineAndCancellation) {
     return ServerResponse{};
   });
   auto started = std::chrono::steady_clock::now();
-  auto res = native_http().Send(Request(slow.Origin() + "/", 300ms));
+  auto res = NativeHttp().Send(Request(slow.Origin() + "/", 300ms));
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().code, kErrTimeout) << res.error().message;
   if (!ExchangeEndsLate()) EXPECT_LT(std::chrono::steady_clock::now() - started, 1200ms);
@@ -76,14 +76,14 @@ TEST(Http, DeadlineAndCancellation) {
     stop.request_stop();
   });
   started = std::chrono::steady_clock::now();
-  res = native_http().Send(r);
+  res = NativeHttp().Send(r);
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().code, kErrCancelled) << res.error().message;
   if (!ExchangeEndsLate()) EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms);
 }
 
 TEST(Http, NothingListening) {
-  auto res = native_http().Send(Request("http://127.0.0.1:1/"));
+  auto res = NativeHttp().Send(Request("http://127.0.0.1:1/"));
   ASSERT_FALSE(res);
   EXPECT_FALSE(res.error().message.empty());
 }

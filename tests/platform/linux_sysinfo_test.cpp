@@ -27,43 +27,43 @@ TEST(LinuxParse, CpuinfoGivesOneRowPerPackage) {
         two_sockets += "processor\t: " + std::to_string(socket * 8 + core * 2 + thread) +
                        "\nmodel name\t: Intel(R) Xeon(R) CPU E5-2630 v3 @ 2.40GHz\nphysical id\t: " +
                        std::to_string(socket) + "\ncore id\t\t: " + std::to_string(core) + "\ncpu cores\t: 4\n\n";
-  auto rows = linux_parse::cpuinfo(two_sockets);
+  auto rows = linux_parse::Cpuinfo(two_sockets);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].name, "Intel(R) Xeon(R) CPU E5-2630 v3 @ 2.40GHz");
   EXPECT_EQ(rows[0].cores + rows[1].cores, 8);
 
   // Without package and core fields every logical processor counts as a core.
-  auto plain = linux_parse::cpuinfo("processor : 0\nBogoMIPS : 50.00\n\nprocessor : 1\nBogoMIPS : 50.00\n");
+  auto plain = linux_parse::Cpuinfo("processor : 0\nBogoMIPS : 50.00\n\nprocessor : 1\nBogoMIPS : 50.00\n");
   ASSERT_EQ(plain.size(), 1u);
   EXPECT_EQ(plain[0].name, "");
   EXPECT_EQ(plain[0].cores, 2);
-  EXPECT_TRUE(linux_parse::cpuinfo("").empty());
+  EXPECT_TRUE(linux_parse::Cpuinfo("").empty());
 }
 
 TEST(LinuxParse, StatMeminfoAndOsRelease) {
-  auto t = linux_parse::stat_cpu("cpu  100 10 50 800 40 0 0 0 25 0\ncpu0 1 2 3 4\n");
+  auto t = linux_parse::StatCpu("cpu  100 10 50 800 40 0 0 0 25 0\ncpu0 1 2 3 4\n");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->total, 1000);
   EXPECT_EQ(t->busy, 160);  // iowait counts as idle, guest time is inside user time
-  EXPECT_FALSE(linux_parse::stat_cpu("intr 1 2 3\n"));
+  EXPECT_FALSE(linux_parse::StatCpu("intr 1 2 3\n"));
 
-  auto m = linux_parse::meminfo("MemTotal:       1000 kB\nMemFree:         100 kB\nMemAvailable:    254 kB\n");
+  auto m = linux_parse::Meminfo("MemTotal:       1000 kB\nMemFree:         100 kB\nMemAvailable:    254 kB\n");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->total, 1024000u);
   EXPECT_EQ(m->available, 260096u);
   EXPECT_EQ(m->load, 75u);  // 74.6 % rounds up
-  auto old = linux_parse::meminfo("MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 100 kB\nCached: 300 kB\n");
+  auto old = linux_parse::Meminfo("MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 100 kB\nCached: 300 kB\n");
   ASSERT_TRUE(old);
   EXPECT_EQ(old->available, 500u * 1024);
-  EXPECT_FALSE(linux_parse::meminfo("MemFree: 100 kB\n"));
+  EXPECT_FALSE(linux_parse::Meminfo("MemFree: 100 kB\n"));
 
-  EXPECT_EQ(linux_parse::os_release_name("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),
+  EXPECT_EQ(linux_parse::OsReleaseName("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),
             "Debian GNU/Linux 12 (bookworm)");
-  EXPECT_EQ(linux_parse::os_release_name("NAME=Arch\n"), "Arch");
+  EXPECT_EQ(linux_parse::OsReleaseName("NAME=Arch\n"), "Arch");
 }
 
 TEST(LinuxParse, MountsOfRealFileSystemsOncePerDevice) {
-  auto real = linux_parse::device_filesystems("nodev\tsysfs\nnodev\ttmpfs\n\text4\n\tvfat\nnodev\toverlay\n");
+  auto real = linux_parse::DeviceFilesystems("nodev\tsysfs\nnodev\ttmpfs\n\text4\n\tvfat\nnodev\toverlay\n");
   EXPECT_EQ(real, (std::set<std::string>{"ext4", "vfat"}));
   const char* mounts =
       "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
@@ -74,58 +74,58 @@ TEST(LinuxParse, MountsOfRealFileSystemsOncePerDevice) {
       "31 27 8:2 / /media/my\\040disk rw - ext4 /dev/sda2 rw\n"
       "32 27 8:3 / /etc/resolv.conf rw - ext4 /dev/sda3 rw\n"
       "33 27 0:30 / /tmp rw - tmpfs tmpfs rw\n";
-  auto drives = linux_parse::mountinfo(mounts, real, [](const std::string& p) { return p != "/etc/resolv.conf"; });
+  auto drives = linux_parse::Mountinfo(mounts, real, [](const std::string& p) { return p != "/etc/resolv.conf"; });
   std::vector<std::string> got;
   for (const auto& d : drives) got.push_back(d.mount + " " + d.fs_type);
   EXPECT_EQ(got, (std::vector<std::string>{"/ ext4", "/boot/efi vfat", "/media/my disk ext4"}));
 }
 
 TEST(LinuxSystemInfo, ReadsThisMachine) {
-  SystemInfo& info = native_sysinfo();
-  auto host = info.host();
+  SystemInfo& info = NativeSysinfo();
+  auto host = info.Host();
   ASSERT_TRUE(host) << host.error().message;
   EXPECT_FALSE(host->hostname.empty());
   EXPECT_FALSE(host->platform.empty());
   EXPECT_FALSE(host->version.empty());
   EXPECT_GT(host->uptime_seconds, 0u);
-  auto mem = info.memory();
+  auto mem = info.Memory();
   ASSERT_TRUE(mem);
   EXPECT_GT(mem->total, 0u);
   EXPECT_LE(mem->available, mem->total);
   EXPECT_LE(mem->load, 100u);
-  auto n = info.logical_processors();
+  auto n = info.LogicalProcessors();
   ASSERT_TRUE(n);
   EXPECT_GE(*n, 1);
-  auto busy = info.cpu_busy(std::chrono::milliseconds(50));
+  auto busy = info.CpuBusy(std::chrono::milliseconds(50));
   ASSERT_TRUE(busy);
   EXPECT_GE(*busy, 0);
   EXPECT_LE(*busy, 100);
-  DriveListing drives = info.drives();
+  DriveListing drives = info.Drives();
   EXPECT_FALSE(drives.error);
   bool root = false;
   for (const auto& d : drives.drives) root |= d.mount == "/";
   EXPECT_TRUE(root);
-  auto space = info.space("/");
+  auto space = info.SpaceOf("/");
   ASSERT_TRUE(space);
   EXPECT_GT(space->total, 0u);
   EXPECT_LE(space->free, space->total);
 }
 
 TEST(LinuxProcesses, ListsUsAndEndsAChild) {
-  Processes& ps = native_processes();
-  auto ids = ps.pids();
+  Processes& ps = NativeProcesses();
+  auto ids = ps.Pids();
   ASSERT_TRUE(ids);
   EXPECT_TRUE(std::is_sorted(ids->begin(), ids->end()));
-  auto self = ps.open(ps.self());
+  auto self = ps.Open(ps.Self());
   ASSERT_TRUE(self);
   char exe[4096];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
   ASSERT_GT(n, 0);
-  EXPECT_EQ(*(*self)->exe(), std::string(exe, n));
-  EXPECT_EQ(*(*self)->name(), "veskari_tests");
-  EXPECT_EQ(*(*self)->parent(), getppid());
-  EXPECT_GT(*(*self)->working_set(), 0u);
-  EXPECT_GE(*(*self)->cpu_seconds(), 0.0);
+  EXPECT_EQ(*(*self)->Exe(), std::string(exe, n));
+  EXPECT_EQ(*(*self)->Name(), "veskari_tests");
+  EXPECT_EQ(*(*self)->Parent(), getppid());
+  EXPECT_GT(*(*self)->WorkingSet(), 0u);
+  EXPECT_GE(*(*self)->CpuSeconds(), 0.0);
 
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -138,14 +138,14 @@ TEST(LinuxProcesses, ListsUsAndEndsAChild) {
   Sys sys;
   sys.processes = &ps;
   sys.clock = &clock;
-  sys.sysinfo = &native_sysinfo();
+  sys.sysinfo = &NativeSysinfo();
   auto monitor = procs::NewMonitor(sys);
   auto rows = monitor->List();
   ASSERT_TRUE(rows);
   bool seen_child = false, seen_self = false;
   for (const auto& p : *rows) {
     if (p.pid == child) seen_child = p.name == "sleep" && !p.protected_;
-    if (p.pid == ps.self()) seen_self = p.protected_ && p.path == std::string(exe, n);
+    if (p.pid == ps.Self()) seen_self = p.protected_ && p.path == std::string(exe, n);
   }
   EXPECT_TRUE(seen_child);
   EXPECT_TRUE(seen_self);
@@ -159,23 +159,23 @@ TEST(LinuxProcesses, ListsUsAndEndsAChild) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
-  EXPECT_FALSE(ps.open(child));  // reaped: gone
+  EXPECT_FALSE(ps.Open(child));  // reaped: gone
 }
 
 TEST(LinuxProcesses, TerminateRefusesAProcessThatIsNoLongerTheOneOpened) {
-  Processes& ps = native_processes();
+  Processes& ps = NativeProcesses();
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     pause();
     _exit(0);
   }
-  auto h = ps.open(child);
+  auto h = ps.Open(child);
   ASSERT_TRUE(h);
   kill(child, SIGTERM);
   int status = 0;
   waitpid(child, &status, 0);
-  auto r = (*h)->terminate();
+  auto r = (*h)->Terminate();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "no such process");
 }

@@ -25,30 +25,30 @@ TEST(WindowsPlatform, NamesTheSystemFromTheRegistry) {
   };
   for (const auto& c : cases) {
     fakes::FakeRegistry r;
-    r.set_text(reg::Root::LocalMachine, kKey, "ProductName", c.product);
-    if (c.build) r.set_text(reg::Root::LocalMachine, kKey, "CurrentBuildNumber", c.build);
-    if (c.csd) r.set_text(reg::Root::LocalMachine, kKey, "CSDVersion", c.csd);
-    auto name = windows_platform(r);
+    r.SetText(reg::Root::LocalMachine, kKey, "ProductName", c.product);
+    if (c.build) r.SetText(reg::Root::LocalMachine, kKey, "CurrentBuildNumber", c.build);
+    if (c.csd) r.SetText(reg::Root::LocalMachine, kKey, "CSDVersion", c.csd);
+    auto name = WindowsPlatform(r);
     ASSERT_TRUE(name) << c.product;
     EXPECT_EQ(*name, c.want);
   }
   fakes::FakeRegistry empty;
-  empty.add_key(reg::Root::LocalMachine, kKey);
-  EXPECT_FALSE(windows_platform(empty));  // no product name: the host question fails
+  empty.AddKey(reg::Root::LocalMachine, kKey);
+  EXPECT_FALSE(WindowsPlatform(empty));  // no product name: the host question fails
 }
 
 TEST(WindowsPlatform, VersionCarriesTheUpdateRevision) {
   fakes::FakeRegistry r;
-  r.set_dword(reg::Root::LocalMachine, kKey, "UBR", 4460);
-  EXPECT_EQ(windows_version(r, 10, 0, 22631), "10.0.22631.4460 Build 22631.4460");
+  r.SetDword(reg::Root::LocalMachine, kKey, "UBR", 4460);
+  EXPECT_EQ(WindowsVersion(r, 10, 0, 22631), "10.0.22631.4460 Build 22631.4460");
   fakes::FakeRegistry none;
-  EXPECT_EQ(windows_version(none, 6, 1, 7601), "6.1.7601.0 Build 7601.0");
+  EXPECT_EQ(WindowsVersion(none, 6, 1, 7601), "6.1.7601.0 Build 7601.0");
 }
 
 TEST(BusyPercent, BusyOverElapsed) {
-  EXPECT_DOUBLE_EQ(busy_percent({100, 400}, {130, 500}), 30);
-  EXPECT_DOUBLE_EQ(busy_percent({100, 400}, {100, 400}), 0);  // no time passed
-  EXPECT_DOUBLE_EQ(busy_percent({100, 400}, {300, 500}), 100);  // counters that disagree stay in range
+  EXPECT_DOUBLE_EQ(BusyPercent({100, 400}, {130, 500}), 30);
+  EXPECT_DOUBLE_EQ(BusyPercent({100, 400}, {100, 400}), 0);  // no time passed
+  EXPECT_DOUBLE_EQ(BusyPercent({100, 400}, {300, 500}), 100);  // counters that disagree stay in range
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ struct Seen {
 std::ostream& operator<<(std::ostream& o, const Seen& s) { return o << s.kind << ":" << s.rel << ":" << s.size; }
 
 // Walks and records every visit, paths relative to the root.
-std::vector<Seen> record(Files& files, const std::string& root, WalkOrder order, Status* status = nullptr,
+std::vector<Seen> Record(Files& files, const std::string& root, WalkOrder order, Status* status = nullptr,
                          const std::function<WalkStep(const Seen&)>& decide = nullptr) {
   std::vector<Seen> out;
-  Status s = files.walk(root, order, [&](const std::string& dir, const FileInfo& e, const Error* err) {
+  Status s = files.Walk(root, order, [&](const std::string& dir, const FileInfo& e, const Error* err) {
     std::string full = dir;
-    join_name(full, e.name);
+    JoinName(full, e.name);
     std::string rel = full.substr(root.size() + 1);
     std::replace(rel.begin(), rel.end(), path::kSeparator, '/');
     out.push_back({rel, err ? '!' : e.link ? 'l' : e.dir ? 'd' : 'f', e.size});
@@ -37,7 +37,7 @@ std::vector<Seen> record(Files& files, const std::string& root, WalkOrder order,
   return out;
 }
 
-bool make_dir_link(const std::string& target, const std::string& link) {
+bool MakeDirLink(const std::string& target, const std::string& link) {
   std::error_code ec;
   std::filesystem::create_directory_symlink(target, link, ec);
   return !ec;
@@ -45,14 +45,14 @@ bool make_dir_link(const std::string& target, const std::string& link) {
 
 struct Walk : ::testing::Test {
   testing::TempDir d;
-  fakes::FaultyFiles listing{native_files()};  // the port's walk built on list
+  fakes::FaultyFiles listing{NativeFiles()};  // the port's walk built on list
   bool links = false;
   void SetUp() override {
-    d.write("b/z.txt", "zz");
-    d.write("b/a/deep.bin", "12345");
-    d.write("a.txt", "a");
-    d.write("c/d.txt", "");
-    links = make_dir_link(d.at("b"), d.at("link"));
+    d.Write("b/z.txt", "zz");
+    d.Write("b/a/deep.bin", "12345");
+    d.Write("a.txt", "a");
+    d.Write("c/d.txt", "");
+    links = MakeDirLink(d.At("b"), d.At("link"));
   }
 };
 
@@ -60,11 +60,11 @@ TEST_F(Walk, NameOrderIsDepthFirstEachFolderBeforeItsContents) {
   std::vector<Seen> want = {{"a.txt", 'f', 1}, {"b", 'd', 0},       {"b/a", 'd', 0}, {"b/a/deep.bin", 'f', 5},
                             {"b/z.txt", 'f', 2}, {"c", 'd', 0}, {"c/d.txt", 'f', 0}};
   if (links) want.push_back({"link", 'l', 0});
-  EXPECT_EQ(record(native_files(), d.path(), WalkOrder::Names), want);
-  EXPECT_EQ(record(listing, d.path(), WalkOrder::Names), want);
+  EXPECT_EQ(Record(NativeFiles(), d.Path(), WalkOrder::Names), want);
+  EXPECT_EQ(Record(listing, d.Path(), WalkOrder::Names), want);
 
   // In the system's order the same entries come, folders still before their contents.
-  auto any = record(native_files(), d.path(), WalkOrder::Any);
+  auto any = Record(NativeFiles(), d.Path(), WalkOrder::Any);
   std::map<std::string, std::size_t> at;
   for (std::size_t i = 0; i < any.size(); ++i) at[any[i].rel] = i;
   ASSERT_EQ(any.size(), want.size());
@@ -78,8 +78,8 @@ TEST_F(Walk, NameOrderIsDepthFirstEachFolderBeforeItsContents) {
 }
 
 TEST_F(Walk, SkipsAndStopsWhenTold) {
-  for (Files* f : {static_cast<Files*>(&native_files()), static_cast<Files*>(&listing)}) {
-    auto skipped = record(*f, d.path(), WalkOrder::Names, nullptr,
+  for (Files* f : {static_cast<Files*>(&NativeFiles()), static_cast<Files*>(&listing)}) {
+    auto skipped = Record(*f, d.Path(), WalkOrder::Names, nullptr,
                           [](const Seen& s) { return s.rel == "b" ? WalkStep::SkipDir : WalkStep::Continue; });
     std::vector<std::string> rels;
     for (const auto& s : skipped) rels.push_back(s.rel);
@@ -87,7 +87,7 @@ TEST_F(Walk, SkipsAndStopsWhenTold) {
     if (links) want.push_back("link");
     EXPECT_EQ(rels, want);
 
-    auto stopped = record(*f, d.path(), WalkOrder::Names, nullptr,
+    auto stopped = Record(*f, d.Path(), WalkOrder::Names, nullptr,
                           [](const Seen& s) { return s.rel == "b/a" ? WalkStep::Stop : WalkStep::Continue; });
     ASSERT_EQ(stopped.size(), 3u);
     EXPECT_EQ(stopped.back().rel, "b/a");
@@ -96,28 +96,28 @@ TEST_F(Walk, SkipsAndStopsWhenTold) {
 
 TEST_F(Walk, RootThroughALinkIsListedAndItsLinksAreNot) {
   if (!links) GTEST_SKIP() << "no symbolic links here";
-  ASSERT_TRUE(make_dir_link(d.path(), d.at("b/up")));  // a loop
-  auto seen = record(native_files(), d.at("link"), WalkOrder::Names);
+  ASSERT_TRUE(MakeDirLink(d.Path(), d.At("b/up")));  // a loop
+  auto seen = Record(NativeFiles(), d.At("link"), WalkOrder::Names);
   std::vector<Seen> want = {{"a", 'd', 0}, {"a/deep.bin", 'f', 5}, {"up", 'l', 0}, {"z.txt", 'f', 2}};
   EXPECT_EQ(seen, want);
 
-  auto st = native_files().stat(d.at("link"));
+  auto st = NativeFiles().Stat(d.At("link"));
   ASSERT_TRUE(st);
   EXPECT_TRUE(st->dir);
   EXPECT_FALSE(st->link);
-  EXPECT_TRUE(native_files().lstat(d.at("link"))->link);
+  EXPECT_TRUE(NativeFiles().Lstat(d.At("link"))->link);
 }
 
 TEST_F(Walk, FailuresComeToTheVisitorAndTheRootsToTheCaller) {
   Status s;
-  auto none = record(native_files(), d.at("missing"), WalkOrder::Any, &s);
+  auto none = Record(NativeFiles(), d.At("missing"), WalkOrder::Any, &s);
   EXPECT_TRUE(none.empty());
   ASSERT_FALSE(s);
-  EXPECT_TRUE(not_found(s.error()));
+  EXPECT_TRUE(NotFound(s.error()));
 
   // A folder that cannot be listed comes a second time, with its error; the walk goes on.
-  listing.fail_reads = {path::from_slash("b/a")};
-  auto seen = record(listing, d.path(), WalkOrder::Names, &s);
+  listing.fail_reads = {path::FromSlash("b/a")};
+  auto seen = Record(listing, d.Path(), WalkOrder::Names, &s);
   EXPECT_TRUE(s);
   std::vector<Seen> want = {{"a.txt", 'f', 1}, {"b", 'd', 0},       {"b/a", 'd', 0}, {"b/a", '!', 0},
                             {"b/z.txt", 'f', 2}, {"c", 'd', 0}, {"c/d.txt", 'f', 0}};
@@ -131,17 +131,17 @@ TEST(WalkDeep, TreesDeeperThanTheHeldHandlesAreWalkedWhole) {
   constexpr int kDepth = 45;
   for (int i = 0; i < kDepth; ++i) {
     rel += "d/";
-    d.write(rel + "f", std::string(static_cast<std::size_t>(i + 1), 'x'));
+    d.Write(rel + "f", std::string(static_cast<std::size_t>(i + 1), 'x'));
   }
   for (WalkOrder order : {WalkOrder::Any, WalkOrder::Names}) {
     std::uint64_t bytes = 0;
     int files = 0;
-    Status s = native_files().walk(d.path(), order, [&](const std::string& dir, const FileInfo& e, const Error* err) {
+    Status s = NativeFiles().Walk(d.Path(), order, [&](const std::string& dir, const FileInfo& e, const Error* err) {
       EXPECT_EQ(err, nullptr) << (err ? err->message : "");
       if (!e.dir) {
         std::string full = dir;
-        join_name(full, e.name);
-        EXPECT_EQ(native_files().lstat(full)->size, e.size) << full;
+        JoinName(full, e.name);
+        EXPECT_EQ(NativeFiles().Lstat(full)->size, e.size) << full;
         bytes += e.size;
         ++files;
       }

@@ -16,17 +16,17 @@ struct MonitorTest : ::testing::Test {
   Monitor monitor{&table, &clock, 4};
 
   MonitorTest() {
-    table.put(0, {"System Idle Process"});
-    table.put(4, {"System", "", 0, 1 << 20});
-    table.put(1000, {"veskari.exe", "C:\\Program Files\\Veskari\\veskari.exe"});
+    table.Put(0, {"System Idle Process"});
+    table.Put(4, {"System", "", 0, 1 << 20});
+    table.Put(1000, {"veskari.exe", "C:\\Program Files\\Veskari\\veskari.exe"});
   }
 
-  std::vector<Process> list() {
+  std::vector<Process> List() {
     auto r = monitor.List();
     EXPECT_TRUE(r) << r.error().message;
     return r ? *r : std::vector<Process>{};
   }
-  static const Process* row(const std::vector<Process>& rows, std::int32_t pid) {
+  static const Process* Row(const std::vector<Process>& rows, std::int32_t pid) {
     for (const auto& p : rows)
       if (p.pid == pid) return &p;
     return nullptr;
@@ -34,105 +34,105 @@ struct MonitorTest : ::testing::Test {
 };
 
 TEST_F(MonitorTest, CpuShareIsZeroFirstThenMeasuredAcrossTheMachine) {
-  table.put(200, {"worker.exe", "C:\\w\\worker.exe", 10.0, 5000});
-  table.put(300, {"idle.exe", "C:\\w\\idle.exe", 3.0, 7000});
-  auto first = list();
-  ASSERT_NE(row(first, 200), nullptr);
-  EXPECT_EQ(row(first, 200)->cpu_percent, 0);
-  EXPECT_EQ(row(first, 300)->cpu_percent, 0);
+  table.Put(200, {"worker.exe", "C:\\w\\worker.exe", 10.0, 5000});
+  table.Put(300, {"idle.exe", "C:\\w\\idle.exe", 3.0, 7000});
+  auto first = List();
+  ASSERT_NE(Row(first, 200), nullptr);
+  EXPECT_EQ(Row(first, 200)->cpu_percent, 0);
+  EXPECT_EQ(Row(first, 300)->cpu_percent, 0);
 
-  clock.advance_hours(2.0 / 3600);  // two seconds
-  table.add_cpu(200, 1.0);          // half of one processor
-  auto second = list();
-  EXPECT_DOUBLE_EQ(row(second, 200)->cpu_percent, 50.0 / 4);  // four logical processors
-  EXPECT_EQ(row(second, 300)->cpu_percent, 0);
-  EXPECT_EQ(row(second, 200)->memory_rss, 5000u);
+  clock.AdvanceHours(2.0 / 3600);  // two seconds
+  table.AddCpu(200, 1.0);          // half of one processor
+  auto second = List();
+  EXPECT_DOUBLE_EQ(Row(second, 200)->cpu_percent, 50.0 / 4);  // four logical processors
+  EXPECT_EQ(Row(second, 300)->cpu_percent, 0);
+  EXPECT_EQ(Row(second, 200)->memory_rss, 5000u);
 
   // A process seen for the first time shows 0 even beside measured ones.
-  table.put(400, {"new.exe", "C:\\w\\new.exe", 50.0});
-  clock.advance_hours(1.0 / 3600);
-  table.add_cpu(200, 4.0);  // four processors busy for the whole second
-  auto third = list();
-  EXPECT_DOUBLE_EQ(row(third, 200)->cpu_percent, 100.0);
-  EXPECT_EQ(row(third, 400)->cpu_percent, 0);
+  table.Put(400, {"new.exe", "C:\\w\\new.exe", 50.0});
+  clock.AdvanceHours(1.0 / 3600);
+  table.AddCpu(200, 4.0);  // four processors busy for the whole second
+  auto third = List();
+  EXPECT_DOUBLE_EQ(Row(third, 200)->cpu_percent, 100.0);
+  EXPECT_EQ(Row(third, 400)->cpu_percent, 0);
 }
 
 TEST_F(MonitorTest, RowsFollowTheRulesForIdsNamesAndProtection) {
-  table.put(8, {"Explorer.EXE", "C:\\Windows\\explorer.exe"});
-  table.put(12, {"shellhost.exe", "C:\\Windows\\System32\\shellhost.exe"});
-  table.put(16, {"conhost.exe", "C:\\Windows\\System32\\conhost.exe"});
-  table.put(20, {"secret.exe", "", 0, 0, 0, /*name_fails=*/true});
-  table.put(24, {"gone.exe", "C:\\gone.exe", 0, 0, 0, false, /*open_fails=*/true});
-  table.put(28, {"", "C:\\blank"});
-  auto rows = list();
+  table.Put(8, {"Explorer.EXE", "C:\\Windows\\explorer.exe"});
+  table.Put(12, {"shellhost.exe", "C:\\Windows\\System32\\shellhost.exe"});
+  table.Put(16, {"conhost.exe", "C:\\Windows\\System32\\conhost.exe"});
+  table.Put(20, {"secret.exe", "", 0, 0, 0, /*name_fails=*/true});
+  table.Put(24, {"gone.exe", "C:\\gone.exe", 0, 0, 0, false, /*open_fails=*/true});
+  table.Put(28, {"", "C:\\blank"});
+  auto rows = List();
 
   std::vector<std::int32_t> ids;
   for (const auto& p : rows) ids.push_back(p.pid);
   EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 8, 12, 16, 1000}));  // 0, unreadable, unopenable and blank names left out
 
-  const Process* system = row(rows, 4);
+  const Process* system = Row(rows, 4);
   EXPECT_EQ(system->name, "System");
   EXPECT_TRUE(system->protected_);
   EXPECT_EQ(system->related_to, "Windows kernel and drivers");
   EXPECT_EQ(system->path, "");
 
-  EXPECT_TRUE(row(rows, 8)->protected_);  // protected names compare in lower case
-  EXPECT_EQ(row(rows, 8)->related_to, "Windows desktop, taskbar and File Explorer");
-  EXPECT_TRUE(row(rows, 12)->protected_);
-  EXPECT_EQ(row(rows, 12)->related_to, "");  // protected but not described
-  EXPECT_FALSE(row(rows, 16)->protected_);   // described but not protected
-  EXPECT_EQ(row(rows, 16)->related_to, "Console window host for a command-line program");
+  EXPECT_TRUE(Row(rows, 8)->protected_);  // protected names compare in lower case
+  EXPECT_EQ(Row(rows, 8)->related_to, "Windows desktop, taskbar and File Explorer");
+  EXPECT_TRUE(Row(rows, 12)->protected_);
+  EXPECT_EQ(Row(rows, 12)->related_to, "");  // protected but not described
+  EXPECT_FALSE(Row(rows, 16)->protected_);   // described but not protected
+  EXPECT_EQ(Row(rows, 16)->related_to, "Console window host for a command-line program");
 
-  const Process* own = row(rows, 1000);
+  const Process* own = Row(rows, 1000);
   EXPECT_TRUE(own->protected_);  // by its ID, whatever its name
   EXPECT_EQ(own->related_to, "This app");
   EXPECT_EQ(own->path, "C:\\Program Files\\Veskari\\veskari.exe");
 
-  EXPECT_EQ(to_json(*own).dump(),
+  EXPECT_EQ(ToJson(*own).dump(),
             R"({"pid":1000,"name":"veskari.exe","cpuPercent":0.0,"memoryRss":0,"protected":true,)"
             R"("relatedTo":"This app","vendor":"","path":"C:\\Program Files\\Veskari\\veskari.exe"})");
 }
 
 TEST_F(MonitorTest, KnownProgramsReplaceTheDescriptionButKeepTheVendor) {
-  table.put(100, {"Code.exe", "C:\\VS Code\\Code.exe"});
-  table.put(104, {"tool.exe", "C:\\tool.exe"});
-  table.set_version("C:\\VS Code\\Code.exe",
-                    FakeVersion::under("040904b0", {{"FileDescription", u"Electron"}, {"CompanyName", u"Microsoft Corporation"}}));
-  table.set_version("C:\\tool.exe", FakeVersion::under("040904b0", {{"ProductName", u"Tool Suite"}, {"CompanyName", u"Acme"}}));
-  auto rows = list();
-  EXPECT_EQ(row(rows, 100)->related_to, "Visual Studio Code");
-  EXPECT_EQ(row(rows, 100)->vendor, "Microsoft Corporation");
-  EXPECT_EQ(row(rows, 104)->related_to, "Tool Suite");  // no FileDescription: the product name
-  EXPECT_EQ(row(rows, 104)->vendor, "Acme");
+  table.Put(100, {"Code.exe", "C:\\VS Code\\Code.exe"});
+  table.Put(104, {"tool.exe", "C:\\tool.exe"});
+  table.SetVersion("C:\\VS Code\\Code.exe",
+                    FakeVersion::Under("040904b0", {{"FileDescription", u"Electron"}, {"CompanyName", u"Microsoft Corporation"}}));
+  table.SetVersion("C:\\tool.exe", FakeVersion::Under("040904b0", {{"ProductName", u"Tool Suite"}, {"CompanyName", u"Acme"}}));
+  auto rows = List();
+  EXPECT_EQ(Row(rows, 100)->related_to, "Visual Studio Code");
+  EXPECT_EQ(Row(rows, 100)->vendor, "Microsoft Corporation");
+  EXPECT_EQ(Row(rows, 104)->related_to, "Tool Suite");  // no FileDescription: the product name
+  EXPECT_EQ(Row(rows, 104)->vendor, "Acme");
 }
 
 TEST_F(MonitorTest, CachesFollowTheListing) {
-  table.put(100, {"a.exe", "C:\\app\\same.exe"});
-  table.put(104, {"b.exe", "C:\\app\\same.exe"});
-  table.put(108, {"hidden.exe", "C:\\hidden.exe", 0, 0, 0, /*name_fails=*/true});
-  table.set_version("C:\\app\\same.exe", FakeVersion::under("040904b0", {{"FileDescription", u"Same"}}));
-  list();
-  int opens = table.opens();
-  EXPECT_EQ(table.version_reads(), 2);  // same.exe once, veskari.exe once; the empty path never
+  table.Put(100, {"a.exe", "C:\\app\\same.exe"});
+  table.Put(104, {"b.exe", "C:\\app\\same.exe"});
+  table.Put(108, {"hidden.exe", "C:\\hidden.exe", 0, 0, 0, /*name_fails=*/true});
+  table.SetVersion("C:\\app\\same.exe", FakeVersion::Under("040904b0", {{"FileDescription", u"Same"}}));
+  List();
+  int opens = table.Opens();
+  EXPECT_EQ(table.VersionReads(), 2);  // same.exe once, veskari.exe once; the empty path never
 
-  list();
-  EXPECT_EQ(table.opens(), opens);  // every handle kept, also that of the process whose name failed
-  EXPECT_EQ(table.version_reads(), 2);
-  int exe_reads = table.exe_reads();
+  List();
+  EXPECT_EQ(table.Opens(), opens);  // every handle kept, also that of the process whose name failed
+  EXPECT_EQ(table.VersionReads(), 2);
+  int exe_reads = table.ExeReads();
 
   // Gone for one listing: handle and description are dropped and looked up afresh.
-  table.remove(104);
-  list();
-  table.put(104, {"c.exe", "C:\\other\\c.exe"});
-  table.set_version("C:\\other\\c.exe", FakeVersion::under("040904b0", {{"FileDescription", u"Other"}}));
-  auto rows = list();
-  EXPECT_EQ(row(rows, 104)->related_to, "Other");
-  EXPECT_EQ(table.opens(), opens + 1);
-  EXPECT_EQ(table.exe_reads(), exe_reads + 1);
+  table.Remove(104);
+  List();
+  table.Put(104, {"c.exe", "C:\\other\\c.exe"});
+  table.SetVersion("C:\\other\\c.exe", FakeVersion::Under("040904b0", {{"FileDescription", u"Other"}}));
+  auto rows = List();
+  EXPECT_EQ(Row(rows, 104)->related_to, "Other");
+  EXPECT_EQ(table.Opens(), opens + 1);
+  EXPECT_EQ(table.ExeReads(), exe_reads + 1);
 
   // Present in consecutive listings, a process keeps what was looked up first.
-  table.put(100, {"a.exe", "C:\\other\\c.exe"});
-  EXPECT_EQ(row(list(), 100)->related_to, "Same");
+  table.Put(100, {"a.exe", "C:\\other\\c.exe"});
+  EXPECT_EQ(Row(List(), 100)->related_to, "Same");
 }
 
 TEST_F(MonitorTest, EnumerationFailureFailsTheListing) {
@@ -144,23 +144,23 @@ TEST_F(MonitorTest, EnumerationFailureFailsTheListing) {
 
 TEST(ReadVersionInfo, UsesTheTranslationKeyElseTheDefault) {
   fakes::FakeProcesses table;
-  FakeVersion german = FakeVersion::under("040704e4", {{"FileDescription", u"  Werkzeug\u00e4\n"}, {"CompanyName", u"Acme GmbH"}});
+  FakeVersion german = FakeVersion::Under("040704e4", {{"FileDescription", u"  Werkzeug\u00e4\n"}, {"CompanyName", u"Acme GmbH"}});
   german.translation = std::vector<std::uint8_t>{0x07, 0x04, 0xe4, 0x04};
-  table.set_version("german.exe", german);
+  table.SetVersion("german.exe", german);
 
-  FakeVersion no_translation = FakeVersion::under("040904b0", {{"FileDescription", std::u16string(u"Plain\0", 6)}});
-  table.set_version("plain.exe", no_translation);
+  FakeVersion no_translation = FakeVersion::Under("040904b0", {{"FileDescription", std::u16string(u"Plain\0", 6)}});
+  table.SetVersion("plain.exe", no_translation);
 
-  FakeVersion short_translation = FakeVersion::under("040904b0", {{"CompanyName", u"Short"}});
+  FakeVersion short_translation = FakeVersion::Under("040904b0", {{"CompanyName", u"Short"}});
   short_translation.translation = std::vector<std::uint8_t>{0x07, 0x04, 0xe4};  // 3 bytes: not enough
-  table.set_version("short.exe", short_translation);
+  table.SetVersion("short.exe", short_translation);
 
-  FakeVersion wrong_key = FakeVersion::under("040904b0", {{"FileDescription", u"Unseen"}});
+  FakeVersion wrong_key = FakeVersion::Under("040904b0", {{"FileDescription", u"Unseen"}});
   wrong_key.translation = std::vector<std::uint8_t>{0x09, 0x04, 0xe4, 0x04};
-  table.set_version("wrongkey.exe", wrong_key);
+  table.SetVersion("wrongkey.exe", wrong_key);
 
-  FakeVersion empty = FakeVersion::under("040904b0", {{"FileDescription", u""}, {"ProductName", u"Product"}});
-  table.set_version("empty.exe", empty);
+  FakeVersion empty = FakeVersion::Under("040904b0", {{"FileDescription", u""}, {"ProductName", u"Product"}});
+  table.SetVersion("empty.exe", empty);
 
   struct Case {
     const char* path;
@@ -175,7 +175,7 @@ TEST(ReadVersionInfo, UsesTheTranslationKeyElseTheDefault) {
       {"missing.exe", "", ""},
   };
   for (const auto& c : cases) {
-    VersionInfo v = readVersionInfo(table, c.path);
+    VersionInfo v = ReadVersionInfo(table, c.path);
     EXPECT_EQ(v.description, c.description) << c.path;
     EXPECT_EQ(v.company, c.company) << c.path;
   }
@@ -184,15 +184,15 @@ TEST(ReadVersionInfo, UsesTheTranslationKeyElseTheDefault) {
 TEST(OwnChild, WindowProcessesWhoseParentsReachUsWithinSixSteps) {
   fakes::FakeProcesses table;
   table.self_pid = 1000;
-  table.put(1000, {"veskari.exe"});
+  table.Put(1000, {"veskari.exe"});
   // A chain of n intermediate processes between us and the window process.
   auto chain = [&](std::int32_t base, int between, const char* name) {
     std::int32_t parent = 1000;
     for (int i = 0; i < between; ++i) {
-      table.put(base + i, {"step.exe", "", 0, 0, parent});
+      table.Put(base + i, {"step.exe", "", 0, 0, parent});
       parent = base + i;
     }
-    table.put(base + 50, {name, "", 0, 0, parent});
+    table.Put(base + 50, {name, "", 0, 0, parent});
     return base + 50;
   };
   struct Case {
@@ -208,17 +208,17 @@ TEST(OwnChild, WindowProcessesWhoseParentsReachUsWithinSixSteps) {
       {"chromium", chain(7000, 0, "chromium"), true},
       {"notepad.exe", chain(8000, 0, "notepad.exe"), false},  // only window processes count
   };
-  table.put(9050, {"msedgewebview2.exe", "", 0, 0, 4242});  // another program's web view
-  table.put(4242, {"other.exe", "", 0, 0, 0});
-  table.put(9060, {"msedgewebview2.exe", "", 0, 0, 777});  // parent gone
+  table.Put(9050, {"msedgewebview2.exe", "", 0, 0, 4242});  // another program's web view
+  table.Put(4242, {"other.exe", "", 0, 0, 0});
+  table.Put(9060, {"msedgewebview2.exe", "", 0, 0, 777});  // parent gone
   for (const auto& c : cases) {
-    auto h = table.open(c.pid);
+    auto h = table.Open(c.pid);
     ASSERT_TRUE(h);
-    EXPECT_EQ(ownChild(table, **h, c.name, 1000), c.own) << c.name << " " << c.pid;
+    EXPECT_EQ(OwnChild(table, **h, c.name, 1000), c.own) << c.name << " " << c.pid;
   }
   for (std::int32_t pid : {9050, 9060}) {
-    auto h = table.open(pid);
-    EXPECT_FALSE(ownChild(table, **h, "msedgewebview2.exe", 1000)) << pid;
+    auto h = table.Open(pid);
+    EXPECT_FALSE(OwnChild(table, **h, "msedgewebview2.exe", 1000)) << pid;
   }
 
   fakes::FakeClock clock;
@@ -238,15 +238,15 @@ TEST(OwnChild, WindowProcessesWhoseParentsReachUsWithinSixSteps) {
 TEST(Kill, ChecksInOrderWithTheirMessages) {
   fakes::FakeProcesses table;
   table.self_pid = 1000;
-  table.put(1000, {"veskari.exe"});
-  table.put(4, {"System"});
-  table.put(100, {"notepad.exe"});
-  table.put(104, {"Notepad.exe"});
-  table.put(108, {"secret.exe", "", 0, 0, 0, /*name_fails=*/true});
-  table.put(112, {"Explorer.EXE"});
-  table.put(116, {"msedgewebview2.exe", "", 0, 0, 1000});
-  table.put(120, {"stubborn.exe", "", 0, 0, 0, false, false, Error{"Access is denied.", 5}});
-  table.put(124, {"msedgewebview2.exe", "", 0, 0, 4});
+  table.Put(1000, {"veskari.exe"});
+  table.Put(4, {"System"});
+  table.Put(100, {"notepad.exe"});
+  table.Put(104, {"Notepad.exe"});
+  table.Put(108, {"secret.exe", "", 0, 0, 0, /*name_fails=*/true});
+  table.Put(112, {"Explorer.EXE"});
+  table.Put(116, {"msedgewebview2.exe", "", 0, 0, 1000});
+  table.Put(120, {"stubborn.exe", "", 0, 0, 0, false, false, Error{"Access is denied.", 5}});
+  table.Put(124, {"msedgewebview2.exe", "", 0, 0, 4});
   Monitor monitor(&table, nullptr, 1);
 
   struct Case {
@@ -276,20 +276,20 @@ TEST(Kill, ChecksInOrderWithTheirMessages) {
       EXPECT_TRUE(r) << c.pid << ": " << r.error().message;
     }
   }
-  EXPECT_EQ(table.terminated(), (std::vector<std::int32_t>{100, 124}));
-  EXPECT_TRUE(table.alive(104));
-  EXPECT_TRUE(table.alive(112));
+  EXPECT_EQ(table.Terminated(), (std::vector<std::int32_t>{100, 124}));
+  EXPECT_TRUE(table.Alive(104));
+  EXPECT_TRUE(table.Alive(112));
 }
 
 TEST(Tables, HoldEveryRow) {
-  EXPECT_EQ(knownPrograms().size(), 52u);
-  EXPECT_EQ(protectedNames().size(), 25u);
-  EXPECT_EQ(knownPrograms().at("memory compression"), "Windows compresses idle memory to save RAM");
-  EXPECT_EQ(knownPrograms().at("corvane.exe"), "This app (old name)");
-  EXPECT_TRUE(protectedNames().contains("shellhost.exe"));
-  EXPECT_FALSE(knownPrograms().contains("shellhost.exe"));
+  EXPECT_EQ(KnownPrograms().size(), 52u);
+  EXPECT_EQ(ProtectedNames().size(), 25u);
+  EXPECT_EQ(KnownPrograms().at("memory compression"), "Windows compresses idle memory to save RAM");
+  EXPECT_EQ(KnownPrograms().at("corvane.exe"), "This app (old name)");
+  EXPECT_TRUE(ProtectedNames().contains("shellhost.exe"));
+  EXPECT_FALSE(KnownPrograms().contains("shellhost.exe"));
   for (const char* described_only : {"searchindexer.exe", "conhost.exe", "spoolsv.exe", "msedge.exe"})
-    EXPECT_FALSE(protectedNames().contains(described_only)) << described_only;
+    EXPECT_FALSE(ProtectedNames().contains(described_only)) << described_only;
 }
 
 }  // namespace

@@ -39,16 +39,16 @@ TEST(Approval, BytesReadAsOnOrOff) {
       {{}, true},
       {{3}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(isEnabled(c.bytes), c.on) << int(c.bytes.empty() ? -1 : c.bytes[0]);
+  for (const auto& c : cases) EXPECT_EQ(IsEnabled(c.bytes), c.on) << int(c.bytes.empty() ? -1 : c.bytes[0]);
 }
 
 TEST(Approval, ValueToWrite) {
-  EXPECT_EQ(approvedValue(true, Time::from_unix_nanos(1'700'000'000'000'000'000)),
+  EXPECT_EQ(ApprovedValue(true, Time::FromUnixNanos(1'700'000'000'000'000'000)),
             (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   // 1970-01-01 is FILETIME 116444736000000000 = 0x019DB1DED53E8000, written low byte first.
-  EXPECT_EQ(approvedValue(false, Time::from_unix_nanos(0)), (Bytes{3, 0, 0, 0, 0x00, 0x80, 0x3E, 0xD5, 0xDE, 0xB1, 0x9D, 0x01}));
+  EXPECT_EQ(ApprovedValue(false, Time::FromUnixNanos(0)), (Bytes{3, 0, 0, 0, 0x00, 0x80, 0x3E, 0xD5, 0xDE, 0xB1, 0x9D, 0x01}));
   // The time of switching keeps its 100-nanosecond ticks; the zone does not matter.
-  Bytes b = approvedValue(false, Time::from_unix_nanos(1'234'567'891'234'567'800, 7200));
+  Bytes b = ApprovedValue(false, Time::FromUnixNanos(1'234'567'891'234'567'800, 7200));
   std::uint64_t ft = 0;
   for (int i = 11; i >= 4; --i) ft = (ft << 8) | b[i];
   EXPECT_EQ(ft, 1'234'567'891'234'567'800ull / 100 + 116444736000000000ull);
@@ -59,7 +59,7 @@ TEST(Names, DisplayName) {
       {"OneDrive.lnk", "OneDrive"}, {"notes.LNK", "notes"}, {".lnk", ".lnk"},      {"tool.exe", "tool.exe"},
       {"NoDot", "NoDot"},           {"a.lnk.lnk", "a.lnk"}, {"Spotify", "Spotify"}, {"x.lnkx", "x.lnkx"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(displayName(in), want) << in;
+  for (const auto& [in, want] : cases) EXPECT_EQ(DisplayName(in), want) << in;
 }
 
 TEST(Names, ExeName) {
@@ -72,7 +72,7 @@ TEST(Names, ExeName) {
       {R"(C:\Tools\Setup.exe.bak)", "setup.exe"},
       {"", ""},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(exeName(in), want) << in;
+  for (const auto& [in, want] : cases) EXPECT_EQ(ExeName(in), want) << in;
 }
 
 TEST(Advice, FirstMatchingRowWins) {
@@ -119,53 +119,53 @@ struct StartupTest : ::testing::Test {
   fakes::FakeEnv env;
   testing::TempDir user_dir;
   Sys sys;
-  std::vector<source> srcs;
+  std::vector<Source> srcs;
 
   StartupTest() {
     sys.registry = &registry;
     sys.automation = &automation;
     sys.clock = &clock;
     sys.env = &env;
-    sys.files = &native_files();
-    srcs = sources([this]() -> Result<std::string> { return user_dir.path(); },
-                   []() -> Result<std::string> { return fail("The system cannot find the file specified.", 2); });
+    sys.files = &NativeFiles();
+    srcs = Sources([this]() -> Result<std::string> { return user_dir.Path(); },
+                   []() -> Result<std::string> { return Fail("The system cannot find the file specified.", 2); });
   }
 
-  std::vector<Item> list() {
-    auto r = List(sys, srcs);
+  std::vector<Item> List() {
+    auto r = startup::List(sys, srcs);
     EXPECT_TRUE(r);
     return r ? *r : std::vector<Item>{};
   }
 };
 
-std::string summary(const Item& i) {
-  return strf("%s|%s|%s|%s|%s|%s|%s|%s|%s", i.id.c_str(), i.name.c_str(), i.command.c_str(), i.source.c_str(),
+std::string Summary(const Item& i) {
+  return Strf("%s|%s|%s|%s|%s|%s|%s|%s|%s", i.id.c_str(), i.name.c_str(), i.command.c_str(), i.source.c_str(),
               i.scope.c_str(), i.enabled ? "on" : "off", i.requires_admin ? "admin" : "-", i.impact.c_str(),
               i.recommend.c_str());
 }
 
 TEST_F(StartupTest, ListsTheFiveSourcesWithApprovalAndAdvice) {
-  registry.set_text(Root::CurrentUser, kHkcuRun, "Spotify", R"("C:\Users\a\AppData\Roaming\Spotify\Spotify.exe" /minimized)");
-  registry.set_text(Root::CurrentUser, kHkcuRun, "Teams", R"(%LocalAppData%\Microsoft\Teams\Update.exe)", reg::Type::ExpandSz);
-  registry.set_dword(Root::CurrentUser, kHkcuRun, "NotACommand", 1);
-  registry.set_text(Root::LocalMachine, kHklmRun, "SecurityHealth", R"(%windir%\system32\SecurityHealthSystray.exe)");
-  registry.set_text(Root::LocalMachine, kHklmRun32, "Steam", R"(C:\Steam\steam.exe -silent)");
-  user_dir.write("OneDrive.lnk", "shortcut");
-  user_dir.write("Desktop.INI", "[.ShellClassInfo]");
-  user_dir.write("Sub/inner.lnk", "shortcut");
-  user_dir.write("notes.LNK", "shortcut");
+  registry.SetText(Root::CurrentUser, kHkcuRun, "Spotify", R"("C:\Users\a\AppData\Roaming\Spotify\Spotify.exe" /minimized)");
+  registry.SetText(Root::CurrentUser, kHkcuRun, "Teams", R"(%LocalAppData%\Microsoft\Teams\Update.exe)", reg::Type::ExpandSz);
+  registry.SetDword(Root::CurrentUser, kHkcuRun, "NotACommand", 1);
+  registry.SetText(Root::LocalMachine, kHklmRun, "SecurityHealth", R"(%windir%\system32\SecurityHealthSystray.exe)");
+  registry.SetText(Root::LocalMachine, kHklmRun32, "Steam", R"(C:\Steam\steam.exe -silent)");
+  user_dir.Write("OneDrive.lnk", "shortcut");
+  user_dir.Write("Desktop.INI", "[.ShellClassInfo]");
+  user_dir.Write("Sub/inner.lnk", "shortcut");
+  user_dir.Write("notes.LNK", "shortcut");
 
   // Spotify off; Teams off through a value named in other letter case; Steam on (6);
   // notes on (empty value); a value of another type is no approval.
-  registry.set_binary(Root::CurrentUser, kApprovedRun, "Spotify", {3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});
-  registry.set_binary(Root::CurrentUser, kApprovedRun, "teams", {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  registry.set_binary(Root::LocalMachine, kApprovedRun32, "Steam", {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  registry.set_binary(Root::CurrentUser, kApprovedFolder, "notes.LNK", {});
-  registry.set_dword(Root::CurrentUser, kApprovedFolder, "OneDrive.lnk", 3);
+  registry.SetBinary(Root::CurrentUser, kApprovedRun, "Spotify", {3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+  registry.SetBinary(Root::CurrentUser, kApprovedRun, "teams", {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  registry.SetBinary(Root::LocalMachine, kApprovedRun32, "Steam", {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  registry.SetBinary(Root::CurrentUser, kApprovedFolder, "notes.LNK", {});
+  registry.SetDword(Root::CurrentUser, kApprovedFolder, "OneDrive.lnk", 3);
 
   std::vector<std::string> got;
-  for (const auto& i : list()) got.push_back(summary(i));
-  const std::string dir = user_dir.path();
+  for (const auto& i : List()) got.push_back(Summary(i));
+  const std::string dir = user_dir.Path();
   std::vector<std::string> want = {
       "user-folder|notes.LNK|notes|" + dir + "\\notes.LNK|Startup folder (you)|user|on|-|low|",
       "user-folder|OneDrive.lnk|OneDrive|" + dir + "\\OneDrive.lnk|Startup folder (you)|user|on|-|medium|",
@@ -177,26 +177,26 @@ TEST_F(StartupTest, ListsTheFiveSourcesWithApprovalAndAdvice) {
   EXPECT_EQ(got, want);
 
   // Only queries: nothing is opened for writing while listing.
-  for (const auto& o : registry.opens()) EXPECT_TRUE(o.ends_with("|1") || o.ends_with("|8")) << o;
+  for (const auto& o : registry.Opens()) EXPECT_TRUE(o.ends_with("|1") || o.ends_with("|8")) << o;
 }
 
 TEST_F(StartupTest, ItemJsonKeysInOrderAndEmptyListIsNull) {
-  EXPECT_EQ(to_json(list()).dump(), "null");
-  registry.set_text(Root::CurrentUser, kHkcuRun, "Tool", "tool.exe");
-  EXPECT_EQ(to_json(list()).dump(),
+  EXPECT_EQ(ToJson(List()).dump(), "null");
+  registry.SetText(Root::CurrentUser, kHkcuRun, "Tool", "tool.exe");
+  EXPECT_EQ(ToJson(List()).dump(),
             R"([{"id":"hkcu-run|Tool","name":"Tool","command":"tool.exe","source":"Registry: HKCU\\...\\Run",)"
             R"("scope":"user","enabled":true,"requiresAdmin":false,"impact":"low","note":"","recommend":""}])");
 }
 
 TEST_F(StartupTest, UnreadableSourcesAreLeftOutInSilence) {
-  registry.set_text(Root::CurrentUser, kHkcuRun, "Mine", "mine.exe");
-  registry.set_text(Root::LocalMachine, kHklmRun, "Locked", "locked.exe");
-  registry.deny(Root::LocalMachine, kHklmRun);
+  registry.SetText(Root::CurrentUser, kHkcuRun, "Mine", "mine.exe");
+  registry.SetText(Root::LocalMachine, kHklmRun, "Locked", "locked.exe");
+  registry.Deny(Root::LocalMachine, kHklmRun);
   // An approval key that cannot be read means every entry of that source is on.
-  registry.set_binary(Root::CurrentUser, kApprovedRun, "Mine", {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  registry.deny(Root::CurrentUser, kApprovedRun, reg::kQueryValue);
-  srcs[3].folder = [this]() -> Result<std::string> { return user_dir.at("missing"); };
-  auto items = list();
+  registry.SetBinary(Root::CurrentUser, kApprovedRun, "Mine", {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  registry.Deny(Root::CurrentUser, kApprovedRun, reg::kQueryValue);
+  srcs[3].folder = [this]() -> Result<std::string> { return user_dir.At("missing"); };
+  auto items = List();
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].id, "hkcu-run|Mine");
   EXPECT_TRUE(items[0].enabled);
@@ -204,44 +204,44 @@ TEST_F(StartupTest, UnreadableSourcesAreLeftOutInSilence) {
 
 TEST_F(StartupTest, SortIsByLowerCasedNameBytewise) {
   for (const char* n : {"zeta", "Alpha", "beta", "Ärger", "_under", "Zed"})
-    registry.set_text(Root::CurrentUser, kHkcuRun, n, "x");
+    registry.SetText(Root::CurrentUser, kHkcuRun, n, "x");
   std::vector<std::string> names;
-  for (const auto& i : list()) names.push_back(i.name);
+  for (const auto& i : List()) names.push_back(i.name);
   EXPECT_EQ(names, (std::vector<std::string>{"_under", "Alpha", "beta", "Zed", "zeta", "Ärger"}));
 }
 
 TEST_F(StartupTest, SwitchingWritesOnlyTheApprovalValue) {
-  registry.set_text(Root::CurrentUser, kHkcuRun, "Spotify", "spotify.exe");
-  ASSERT_FALSE(registry.has_key(Root::CurrentUser, kApprovedRun));
+  registry.SetText(Root::CurrentUser, kHkcuRun, "Spotify", "spotify.exe");
+  ASSERT_FALSE(registry.HasKey(Root::CurrentUser, kApprovedRun));
 
   ASSERT_TRUE(SetEnabled(sys, srcs, "hkcu-run|Spotify", false));
   // The entry is not even looked up: one approval key opened for KEY_SET_VALUE.
-  EXPECT_EQ(registry.opens(), std::vector<std::string>{"HKCU|" + kApprovedRun + "|2"});
-  Bytes want_off = approvedValue(false, clock.now());
+  EXPECT_EQ(registry.Opens(), std::vector<std::string>{"HKCU|" + kApprovedRun + "|2"});
+  Bytes want_off = ApprovedValue(false, clock.Now());
   ASSERT_EQ(want_off[0], 3);
-  auto v = registry.get(Root::CurrentUser, kApprovedRun, "Spotify");
+  auto v = registry.Get(Root::CurrentUser, kApprovedRun, "Spotify");
   ASSERT_TRUE(v);  // the key and the value were created
   EXPECT_EQ(v->type, reg::Type::Binary);
   EXPECT_EQ(v->bytes, want_off);
-  EXPECT_EQ(registry.get(Root::CurrentUser, kHkcuRun, "Spotify")->text, "spotify.exe");
-  EXPECT_FALSE(list()[0].enabled);
+  EXPECT_EQ(registry.Get(Root::CurrentUser, kHkcuRun, "Spotify")->text, "spotify.exe");
+  EXPECT_FALSE(List()[0].enabled);
 
   ASSERT_TRUE(SetEnabled(sys, srcs, "hkcu-run|Spotify", true));
-  EXPECT_EQ(registry.get(Root::CurrentUser, kApprovedRun, "Spotify")->bytes, (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_TRUE(list()[0].enabled);
+  EXPECT_EQ(registry.Get(Root::CurrentUser, kApprovedRun, "Spotify")->bytes, (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_TRUE(List()[0].enabled);
 
   // Folder and 32-bit entries use their own approval keys; an entry that has gone is still switched.
   ASSERT_TRUE(SetEnabled(sys, srcs, "common-folder|Gone.lnk", false));
-  EXPECT_EQ(registry.get(Root::LocalMachine, kApprovedFolder, "Gone.lnk")->bytes[0], 3);
+  EXPECT_EQ(registry.Get(Root::LocalMachine, kApprovedFolder, "Gone.lnk")->bytes[0], 3);
   ASSERT_TRUE(SetEnabled(sys, srcs, "hklm-run32|Steam|x", false));
-  EXPECT_EQ(registry.get(Root::LocalMachine, kApprovedRun32, "Steam|x")->bytes[0], 3);
+  EXPECT_EQ(registry.Get(Root::LocalMachine, kApprovedRun32, "Steam|x")->bytes[0], 3);
 
 }
 
 TEST_F(StartupTest, SwitchingErrors) {
-  registry.set_binary(Root::LocalMachine, kApprovedRun, "SecurityHealth", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  registry.deny(Root::LocalMachine, kApprovedRun);
-  registry.deny(Root::LocalMachine, kApprovedFolder);
+  registry.SetBinary(Root::LocalMachine, kApprovedRun, "SecurityHealth", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  registry.Deny(Root::LocalMachine, kApprovedRun);
+  registry.Deny(Root::LocalMachine, kApprovedFolder);
   struct Case {
     const char* id;
     const char* message;
@@ -259,18 +259,18 @@ TEST_F(StartupTest, SwitchingErrors) {
     ASSERT_FALSE(r) << c.id;
     EXPECT_EQ(r.error().message, c.message);
   }
-  EXPECT_EQ(registry.get(Root::LocalMachine, kApprovedRun, "SecurityHealth")->bytes[0], 2);
+  EXPECT_EQ(registry.Get(Root::LocalMachine, kApprovedRun, "SecurityHealth")->bytes[0], 2);
 }
 
 TEST_F(StartupTest, SchedulerAndStoreEntriesJoinTheList) {
-  registry.set_text(Root::CurrentUser, kHkcuRun, "Zoom", "zoom.exe");
-  registry.set_dword(Root::CurrentUser,
+  registry.SetText(Root::CurrentUser, kHkcuRun, "Zoom", "zoom.exe");
+  registry.SetDword(Root::CurrentUser,
                      "Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\CurrentVersion\\AppModel\\"
                      "SystemAppData\\SpotifyAB.SpotifyMusic_zpdnekdrzrea0\\SpotifyStartupTask",
                      "State", 2);
-  auto items = list();
+  auto items = List();
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(summary(items[0]),
+  EXPECT_EQ(Summary(items[0]),
             "store|SpotifyAB.SpotifyMusic_zpdnekdrzrea0\\SpotifyStartupTask|SpotifyMusic|"
             "SpotifyAB.SpotifyMusic_zpdnekdrzrea0|Microsoft Store app|user|on|-|medium|disable");
   EXPECT_EQ(items[1].name, "Zoom");
@@ -278,8 +278,8 @@ TEST_F(StartupTest, SchedulerAndStoreEntriesJoinTheList) {
 
 // What other modules rely on: the system's own List works over whatever ports Sys holds.
 TEST_F(StartupTest, ListOverTheSysPorts) {
-  registry.set_text(Root::CurrentUser, kHkcuRun, "Teams", "teams.exe");
-  auto items = List(sys);
+  registry.SetText(Root::CurrentUser, kHkcuRun, "Teams", "teams.exe");
+  auto items = startup::List(sys);
   ASSERT_TRUE(items);
   auto teams = std::find_if(items->begin(), items->end(), [](const Item& i) { return i.id == "hkcu-run|Teams"; });
   ASSERT_NE(teams, items->end());
@@ -287,7 +287,7 @@ TEST_F(StartupTest, ListOverTheSysPorts) {
   EXPECT_TRUE(teams->enabled);
 
   Sys empty;  // no ports at all: nothing, and no crash
-  auto none = List(empty);
+  auto none = startup::List(empty);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }
@@ -299,7 +299,7 @@ TEST_F(StartupTest, LinuxHasNothingToSwitch) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "not available on this system");
   }
-  EXPECT_FALSE(registry.has_key(Root::CurrentUser, kApprovedRun));
+  EXPECT_FALSE(registry.HasKey(Root::CurrentUser, kApprovedRun));
 }
 #endif
 

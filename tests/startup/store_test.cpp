@@ -21,7 +21,7 @@ TEST(Store, AppName) {
       {"Microsoft.Teams.Preview_x_y", "Preview"},
       {"", ""},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(storeAppName(in), want) << in;
+  for (const auto& [in, want] : cases) EXPECT_EQ(StoreAppName(in), want) << in;
 }
 
 struct StoreTest : ::testing::Test {
@@ -32,31 +32,31 @@ struct StoreTest : ::testing::Test {
     sys.registry = &registry;
     sys.clock = &clock;
   }
-  std::string key(const std::string& package, const std::string& task) {
+  std::string Key(const std::string& package, const std::string& task) {
     return std::string(kSystemAppData) + "\\" + package + "\\" + task;
   }
-  void state(const std::string& package, const std::string& task, std::uint32_t v) {
-    registry.set_dword(Root::CurrentUser, key(package, task), "State", v);
+  void State(const std::string& package, const std::string& task, std::uint32_t v) {
+    registry.SetDword(Root::CurrentUser, Key(package, task), "State", v);
   }
-  std::optional<reg::Value> stored(const std::string& package, const std::string& task) {
-    return registry.get(Root::CurrentUser, key(package, task), "State");
+  std::optional<reg::Value> Stored(const std::string& package, const std::string& task) {
+    return registry.Get(Root::CurrentUser, Key(package, task), "State");
   }
 };
 
 TEST_F(StoreTest, ListsSwitchableTasks) {
-  state(kSpotify, "SpotifyStartupTask", 2);
-  state("Contoso.Chat_abc", "ChatTask", 0);
-  state("Contoso.Chat_abc", "TrayTask", 1);
-  state("Fabrikam.Sync_def", "Managed", 4);
-  state("Fabrikam.Sync_def", "Own", 2);
-  registry.set_qword(Root::CurrentUser, key("Wide_q", "T"), "State", 0x1'0000'0002ull);  // low 32 bits: on
-  registry.set_text(Root::CurrentUser, key("Text_t", "T"), "State", "2");                // not a number
-  registry.add_key(Root::CurrentUser, key("NoState_n", "T"));
-  registry.add_key(Root::CurrentUser, std::string(kSystemAppData) + "\\NoTasks_x");
-  state("Locked_l", "T", 2);
-  registry.deny(Root::CurrentUser, std::string(kSystemAppData) + "\\Locked_l", reg::kEnumerateSubKeys);
+  State(kSpotify, "SpotifyStartupTask", 2);
+  State("Contoso.Chat_abc", "ChatTask", 0);
+  State("Contoso.Chat_abc", "TrayTask", 1);
+  State("Fabrikam.Sync_def", "Managed", 4);
+  State("Fabrikam.Sync_def", "Own", 2);
+  registry.SetQword(Root::CurrentUser, Key("Wide_q", "T"), "State", 0x1'0000'0002ull);  // low 32 bits: on
+  registry.SetText(Root::CurrentUser, Key("Text_t", "T"), "State", "2");                // not a number
+  registry.AddKey(Root::CurrentUser, Key("NoState_n", "T"));
+  registry.AddKey(Root::CurrentUser, std::string(kSystemAppData) + "\\NoTasks_x");
+  State("Locked_l", "T", 2);
+  registry.Deny(Root::CurrentUser, std::string(kSystemAppData) + "\\Locked_l", reg::kEnumerateSubKeys);
 
-  auto items = listStoreApps(sys);
+  auto items = ListStoreApps(sys);
   ASSERT_TRUE(items) << items.error().message;
   std::vector<std::string> got;
   for (const auto& i : *items)
@@ -76,30 +76,30 @@ TEST_F(StoreTest, ListsSwitchableTasks) {
 }
 
 TEST_F(StoreTest, MissingLocationIsAnError) {
-  EXPECT_FALSE(listStoreApps(sys));
-  registry.add_key(Root::CurrentUser, kSystemAppData);
-  registry.deny(Root::CurrentUser, kSystemAppData, reg::kEnumerateSubKeys);
-  auto denied = listStoreApps(sys);
+  EXPECT_FALSE(ListStoreApps(sys));
+  registry.AddKey(Root::CurrentUser, kSystemAppData);
+  registry.Deny(Root::CurrentUser, kSystemAppData, reg::kEnumerateSubKeys);
+  auto denied = ListStoreApps(sys);
   ASSERT_FALSE(denied);
-  EXPECT_TRUE(access_denied(denied.error()));
+  EXPECT_TRUE(AccessDenied(denied.error()));
 }
 
 TEST_F(StoreTest, SwitchingWritesStateOneOrTwo) {
-  state(kSpotify, "SpotifyStartupTask", 0);
+  State(kSpotify, "SpotifyStartupTask", 0);
   ASSERT_TRUE(SetEnabled(sys, {}, "store|" + kSpotify + "\\SpotifyStartupTask", false));
-  EXPECT_EQ(stored(kSpotify, "SpotifyStartupTask")->number, 1u);  // never 0
-  EXPECT_EQ(stored(kSpotify, "SpotifyStartupTask")->type, reg::Type::Dword);
-  ASSERT_TRUE(setStoreEnabled(sys, kSpotify + "\\SpotifyStartupTask", true));
-  EXPECT_EQ(stored(kSpotify, "SpotifyStartupTask")->number, 2u);
-  ASSERT_TRUE(setStoreEnabled(sys, kSpotify + "\\SpotifyStartupTask", false));
-  EXPECT_EQ(stored(kSpotify, "SpotifyStartupTask")->number, 1u);
+  EXPECT_EQ(Stored(kSpotify, "SpotifyStartupTask")->number, 1u);  // never 0
+  EXPECT_EQ(Stored(kSpotify, "SpotifyStartupTask")->type, reg::Type::Dword);
+  ASSERT_TRUE(SetStoreEnabled(sys, kSpotify + "\\SpotifyStartupTask", true));
+  EXPECT_EQ(Stored(kSpotify, "SpotifyStartupTask")->number, 2u);
+  ASSERT_TRUE(SetStoreEnabled(sys, kSpotify + "\\SpotifyStartupTask", false));
+  EXPECT_EQ(Stored(kSpotify, "SpotifyStartupTask")->number, 1u);
 }
 
 TEST_F(StoreTest, SwitchingErrors) {
-  state("Org_o", "Managed3", 3);
-  state("Org_o", "Managed4", 4);
-  state("Locked_l", "T", 2);
-  registry.deny(Root::CurrentUser, key("Locked_l", "T"), reg::kSetValue);
+  State("Org_o", "Managed3", 3);
+  State("Org_o", "Managed4", 4);
+  State("Locked_l", "T", 2);
+  registry.Deny(Root::CurrentUser, Key("Locked_l", "T"), reg::kSetValue);
   struct Case {
     std::string rest;
     std::string message;
@@ -118,10 +118,10 @@ TEST_F(StoreTest, SwitchingErrors) {
     ASSERT_FALSE(r) << c.rest;
     EXPECT_EQ(r.error().message, c.message);
   }
-  EXPECT_EQ(stored("Org_o", "Managed3")->number, 3u);
-  EXPECT_EQ(stored("Org_o", "Managed4")->number, 4u);
-  EXPECT_EQ(stored("Locked_l", "T")->number, 2u);
-  EXPECT_FALSE(registry.has_key(Root::CurrentUser, std::string(kSystemAppData) + "\\Gone_g"));
+  EXPECT_EQ(Stored("Org_o", "Managed3")->number, 3u);
+  EXPECT_EQ(Stored("Org_o", "Managed4")->number, 4u);
+  EXPECT_EQ(Stored("Locked_l", "T")->number, 2u);
+  EXPECT_FALSE(registry.HasKey(Root::CurrentUser, std::string(kSystemAppData) + "\\Gone_g"));
 }
 
 }  // namespace

@@ -20,16 +20,16 @@ struct StateTest : ::testing::Test {
   testing::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
-  fakes::FaultyFiles files{native_files()};
+  fakes::FaultyFiles files{NativeFiles()};
   Sys sys;
-  std::string file = dir.at("veskari/state.json");
+  std::string file = dir.At("veskari/state.json");
 
   StateTest() {
     sys.env = &env;
     sys.clock = &clock;
     sys.files = &files;
   }
-  std::unique_ptr<Store> open() { return Store::Open(sys, file); }
+  std::unique_ptr<Store> Open() { return Store::Open(sys, file); }
 };
 
 TEST_F(StateTest, OpeningGivesTheDefaultsOrWhatTheFileHolds) {
@@ -54,40 +54,40 @@ TEST_F(StateTest, OpeningGivesTheDefaultsOrWhatTheFileHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    (void)native_files().remove_all(dir.at("veskari"));
-    if (c.content) dir.write("veskari/state.json", *c.content);
-    Data d = open()->Get();
+    (void)NativeFiles().RemoveAll(dir.At("veskari"));
+    if (c.content) dir.Write("veskari/state.json", *c.content);
+    Data d = Open()->Get();
     EXPECT_EQ(d.reminder_days, c.reminder);
     EXPECT_EQ(d.welcomed, c.welcomed);
-    EXPECT_EQ(!d.last_tidy.is_zero(), c.tidied);
+    EXPECT_EQ(!d.last_tidy.IsZero(), c.tidied);
   }
 }
 
 TEST_F(StateTest, CorruptFileIsLeftAloneUntilAChange) {
-  dir.write("veskari/state.json", "garbage");
-  auto store = open();
+  dir.Write("veskari/state.json", "garbage");
+  auto store = Open();
   EXPECT_EQ(store->Get().reminder_days, 14);
-  EXPECT_EQ(*native_files().read_file(file), "garbage");
+  EXPECT_EQ(*NativeFiles().ReadFile(file), "garbage");
   ASSERT_TRUE(store->MarkWelcomed());
-  EXPECT_EQ(*native_files().read_file(file),
+  EXPECT_EQ(*NativeFiles().ReadFile(file),
             "{\n  \"lastTidy\": \"0001-01-01T00:00:00Z\",\n  \"reminderDays\": 14,\n  \"welcomed\": true\n}");
 }
 
 TEST_F(StateTest, SavedFileHasTheExactFormatAndReadsBack) {
-  auto store = open();
-  Time t = Time::from_unix_nanos(1'765'800'000'500'000'000, 3600);
+  auto store = Open();
+  Time t = Time::FromUnixNanos(1'765'800'000'500'000'000, 3600);
   ASSERT_TRUE(store->MarkTidy(t));
   ASSERT_TRUE(store->SetReminderDays(30));
-  EXPECT_EQ(*native_files().read_file(file),
+  EXPECT_EQ(*NativeFiles().ReadFile(file),
             "{\n  \"lastTidy\": \"2025-12-15T13:00:00.5+01:00\",\n  \"reminderDays\": 30,\n  \"welcomed\": false\n}");
-  EXPECT_FALSE(exists(native_files(), file + ".tmp"));
-  Data again = open()->Get();
+  EXPECT_FALSE(Exists(NativeFiles(), file + ".tmp"));
+  Data again = Open()->Get();
   EXPECT_EQ(again.last_tidy, t);
   EXPECT_EQ(again.reminder_days, 30);
 }
 
 TEST_F(StateTest, ReminderRange) {
-  auto store = open();
+  auto store = Open();
   for (std::int64_t ok : {365, 0}) {
     ASSERT_TRUE(store->SetReminderDays(ok));
     EXPECT_EQ(store->Get().reminder_days, ok);
@@ -102,34 +102,34 @@ TEST_F(StateTest, ReminderRange) {
 
 TEST_F(StateTest, FailedSaveReportsTheErrorAndKeepsTheValue) {
   files.fail_writes = {"state.json.tmp"};
-  auto store = open();
+  auto store = Open();
   auto r = store->SetReminderDays(30);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("state.json.tmp"), std::string::npos);
   EXPECT_EQ(store->Get().reminder_days, 30);
-  EXPECT_FALSE(exists(native_files(), file));
+  EXPECT_FALSE(Exists(NativeFiles(), file));
 }
 
 TEST_F(StateTest, ConcurrentChangesNeverInterleave) {
-  auto store = open();
+  auto store = Open();
   std::vector<std::thread> threads;
   for (int i = 1; i <= 16; ++i) threads.emplace_back([&, i] { (void)store->SetReminderDays(i); });
   for (auto& t : threads) t.join();
-  Data on_disk = open()->Get();
+  Data on_disk = Open()->Get();
   EXPECT_EQ(on_disk.reminder_days, store->Get().reminder_days);
 }
 
 TEST(DaysSinceTidy, WholeDaysOrMinusOne) {
   fakes::FakeClock clock;
   Data d;
-  EXPECT_EQ(d.DaysSinceTidy(clock.now()), -1);
-  d.last_tidy = clock.now();
-  clock.advance_hours(47);
-  EXPECT_EQ(d.DaysSinceTidy(clock.now()), 1);
-  clock.advance_hours(1);
-  EXPECT_EQ(d.DaysSinceTidy(clock.now()), 2);
-  clock.advance_hours(-72);
-  EXPECT_EQ(d.DaysSinceTidy(clock.now()), -1);  // a tidy-up "in the future" rounds toward zero
+  EXPECT_EQ(d.DaysSinceTidy(clock.Now()), -1);
+  d.last_tidy = clock.Now();
+  clock.AdvanceHours(47);
+  EXPECT_EQ(d.DaysSinceTidy(clock.Now()), 1);
+  clock.AdvanceHours(1);
+  EXPECT_EQ(d.DaysSinceTidy(clock.Now()), 2);
+  clock.AdvanceHours(-72);
+  EXPECT_EQ(d.DaysSinceTidy(clock.Now()), -1);  // a tidy-up "in the future" rounds toward zero
 }
 
 }  // namespace

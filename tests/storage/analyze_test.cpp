@@ -19,19 +19,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using storage::Entry;
-using storage::json;
+using storage::Json;
 
-Files& fs() { return native_files(); }
+Files& Fs() { return NativeFiles(); }
 
 // Symbolic links stand in for junctions; where the system refuses to make one
 // the link cases are skipped.
-bool make_dir_link(const std::string& target, const std::string& link) {
+bool MakeDirLink(const std::string& target, const std::string& link) {
   std::error_code ec;
   std::filesystem::create_directory_symlink(target, link, ec);
   return !ec;
 }
 
-std::map<std::string, Entry> by_name(const storage::Result& r) {
+std::map<std::string, Entry> ByName(const storage::Analysis& r) {
   std::map<std::string, Entry> m;
   for (const auto& e : r.entries) m[e.name] = e;
   return m;
@@ -39,7 +39,7 @@ std::map<std::string, Entry> by_name(const storage::Result& r) {
 
 TEST(Analyze, RefusesWhatIsNotAFolderPath) {
   testing::TempDir d;
-  d.write("file.txt", "x");
+  d.Write("file.txt", "x");
   struct Case {
     std::string path;
     const char* error;
@@ -49,48 +49,48 @@ TEST(Analyze, RefusesWhatIsNotAFolderPath) {
       {"relative/folder", "choose a full folder path"},
       {"C:", "choose a full folder path"},
       {"C:Users", "choose a full folder path"},
-      {d.at("file.txt"), "that folder isn't available"},
-      {d.at("missing"), "that folder isn't available"},
-      {d.at("missing/deeper"), "that folder isn't available"},
+      {d.At("file.txt"), "that folder isn't available"},
+      {d.At("missing"), "that folder isn't available"},
+      {d.At("missing/deeper"), "that folder isn't available"},
   };
   for (const auto& c : cases) {
-    auto r = storage::Analyze(fs(), c.path);
+    auto r = storage::Analyze(Fs(), c.path);
     ASSERT_FALSE(r) << c.path;
     EXPECT_EQ(r.error().message, c.error) << c.path;
-    auto l = storage::LargestFiles(fs(), c.path, 50);
+    auto l = storage::LargestFiles(Fs(), c.path, 50);
     ASSERT_FALSE(l) << c.path;
     EXPECT_EQ(l.error().message, c.error) << c.path;
   }
   // A volume root is a full folder path.
 #ifdef _WIN32
-  EXPECT_EQ(*storage::chosen_folder(fs(), "C:\\"), "C:\\");
+  EXPECT_EQ(*storage::ChosenFolder(Fs(), "C:\\"), "C:\\");
 #else
-  EXPECT_EQ(*storage::chosen_folder(fs(), "/"), "/");
+  EXPECT_EQ(*storage::ChosenFolder(Fs(), "/"), "/");
 #endif
   // The path is cleaned lexically before anything else.
-  EXPECT_EQ(*storage::chosen_folder(fs(), d.path() + "/./x/../"), d.path());
+  EXPECT_EQ(*storage::ChosenFolder(Fs(), d.Path() + "/./x/../"), d.Path());
 }
 
 TEST(Analyze, EmptyFolderHasNullEntries) {
   testing::TempDir d;
-  auto r = storage::Analyze(fs(), d.path());
+  auto r = storage::Analyze(Fs(), d.Path());
   ASSERT_TRUE(r) << r.error().message;
-  json want = {{"path", d.path()}, {"total", 0}, {"entries", nullptr}, {"partial", false}, {"skipped", 0}};
-  EXPECT_EQ(storage::to_json(*r), want);
+  Json want = {{"path", d.Path()}, {"total", 0}, {"entries", nullptr}, {"partial", false}, {"skipped", 0}};
+  EXPECT_EQ(storage::ToJson(*r), want);
 }
 
 TEST(Analyze, SizesChildrenLargestFirstWithDescriptions) {
   testing::TempDir d;
-  d.write("Downloads/setup.exe", std::string(300, 'x'));
-  d.write("Downloads/old/a.zip", std::string(200, 'x'));
-  d.write("Downloads/old/b.zip", "");
-  d.write("notes.txt", std::string(50, 'x'));
-  d.write("hiberfil.sys", std::string(1000, 'x'));
-  ASSERT_TRUE(fs().make_dirs(d.at("empty")));
+  d.Write("Downloads/setup.exe", std::string(300, 'x'));
+  d.Write("Downloads/old/a.zip", std::string(200, 'x'));
+  d.Write("Downloads/old/b.zip", "");
+  d.Write("notes.txt", std::string(50, 'x'));
+  d.Write("hiberfil.sys", std::string(1000, 'x'));
+  ASSERT_TRUE(Fs().MakeDirs(d.At("empty")));
 
-  auto r = storage::Analyze(fs(), d.path() + "/");
+  auto r = storage::Analyze(Fs(), d.Path() + "/");
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(r->path, d.path());
+  EXPECT_EQ(r->path, d.Path());
   EXPECT_EQ(r->total, 1550u);
   EXPECT_FALSE(r->partial);
   EXPECT_EQ(r->skipped, 0);
@@ -99,38 +99,38 @@ TEST(Analyze, SizesChildrenLargestFirstWithDescriptions) {
   for (const auto& e : r->entries) order.push_back(e.name);
   EXPECT_EQ(order, (std::vector<std::string>{"hiberfil.sys", "Downloads", "notes.txt", "empty"}));
 
-  auto m = by_name(*r);
+  auto m = ByName(*r);
   EXPECT_EQ(m["Downloads"].size, 500u);
   EXPECT_EQ(m["Downloads"].files, 3);
   EXPECT_TRUE(m["Downloads"].is_dir);
   EXPECT_EQ(m["Downloads"].hint, "Your downloads. Old installers often pile up here.");
-  EXPECT_EQ(m["Downloads"].path, d.at("Downloads"));
+  EXPECT_EQ(m["Downloads"].path, d.At("Downloads"));
   EXPECT_EQ(m["notes.txt"].files, 1);
   EXPECT_FALSE(m["notes.txt"].is_dir);
   EXPECT_EQ(m["notes.txt"].hint, "");
   EXPECT_EQ(m["empty"].files, 0);
 
-  json first = storage::to_json(r->entries[0]);
-  json want = {{"name", "hiberfil.sys"},
-               {"path", d.at("hiberfil.sys")},
+  Json first = storage::ToJson(r->entries[0]);
+  Json want = {{"name", "hiberfil.sys"},
+               {"path", d.At("hiberfil.sys")},
                {"size", 1000},
                {"files", 1},
                {"isDir", false},
                {"hint", "Hibernation file. Only needed for hibernate and Fast Startup."}};
   EXPECT_EQ(first.dump(), want.dump());  // keys in this order
-  EXPECT_EQ(storage::to_json(*r).begin().key(), "path");
+  EXPECT_EQ(storage::ToJson(*r).begin().key(), "path");
 }
 
 TEST(Analyze, LinksAreLeftOutAndNeverFollowed) {
   testing::TempDir d;
   testing::TempDir elsewhere;
-  elsewhere.write("huge/big.bin", std::string(4096, 'x'));
-  d.write("real/a.txt", "12345");
-  if (!make_dir_link(elsewhere.at("huge"), d.at("junction"))) GTEST_SKIP() << "no symbolic links here";
-  ASSERT_TRUE(make_dir_link(elsewhere.at("huge"), d.at("real/inner")));
-  ASSERT_TRUE(make_dir_link(d.path(), d.at("real/loop")));  // a loop back to the top
+  elsewhere.Write("huge/big.bin", std::string(4096, 'x'));
+  d.Write("real/a.txt", "12345");
+  if (!MakeDirLink(elsewhere.At("huge"), d.At("junction"))) GTEST_SKIP() << "no symbolic links here";
+  ASSERT_TRUE(MakeDirLink(elsewhere.At("huge"), d.At("real/inner")));
+  ASSERT_TRUE(MakeDirLink(d.Path(), d.At("real/loop")));  // a loop back to the top
 
-  auto r = storage::Analyze(fs(), d.path());
+  auto r = storage::Analyze(Fs(), d.Path());
   ASSERT_TRUE(r) << r.error().message;
   ASSERT_EQ(r->entries.size(), 1u);
   EXPECT_EQ(r->entries[0].name, "real");
@@ -139,45 +139,45 @@ TEST(Analyze, LinksAreLeftOutAndNeverFollowed) {
   EXPECT_EQ(r->total, 5u);
 
   // A link chosen as the folder is analysed as its target.
-  auto through = storage::Analyze(fs(), d.at("junction"));
+  auto through = storage::Analyze(Fs(), d.At("junction"));
   ASSERT_TRUE(through) << through.error().message;
   ASSERT_EQ(through->entries.size(), 1u);
-  EXPECT_EQ(through->entries[0].path, d.at("junction/big.bin"));
+  EXPECT_EQ(through->entries[0].path, d.At("junction/big.bin"));
   EXPECT_EQ(through->total, 4096u);
 }
 
 TEST(Analyze, UnreadableSubFolderIsSkippedAndTheRestCounted) {
   testing::TempDir d;
-  d.write("child/a.bin", std::string(10, 'x'));
-  d.write("child/locked/secret.bin", std::string(99, 'x'));
-  d.write("child/open/b.bin", std::string(20, 'x'));
-  d.write("other/c.bin", std::string(30, 'x'));
-  fakes::FaultyFiles files(fs());
+  d.Write("child/a.bin", std::string(10, 'x'));
+  d.Write("child/locked/secret.bin", std::string(99, 'x'));
+  d.Write("child/open/b.bin", std::string(20, 'x'));
+  d.Write("other/c.bin", std::string(30, 'x'));
+  fakes::FaultyFiles files(Fs());
   files.fail_reads = {"locked"};
 
-  auto r = storage::Analyze(files, d.path());
+  auto r = storage::Analyze(files, d.Path());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->skipped, 1);
   EXPECT_FALSE(r->partial);
-  auto m = by_name(*r);
+  auto m = ByName(*r);
   EXPECT_EQ(m["child"].size, 30u);
   EXPECT_EQ(m["child"].files, 2);
   EXPECT_EQ(m["other"].size, 30u);
   EXPECT_EQ(r->total, 60u);
 
   // A listing failure of the chosen folder itself comes back unchanged.
-  files.fail_reads = {d.path()};
-  auto failed = storage::Analyze(files, d.path());
+  files.fail_reads = {d.Path()};
+  auto failed = storage::Analyze(files, d.Path());
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message, "open " + d.path() + ": access is denied");
+  EXPECT_EQ(failed.error().message, "open " + d.Path() + ": access is denied");
 }
 
 TEST(Analyze, AtMostEightMeasurementsAtOnce) {
   testing::TempDir d;
   constexpr int kFolders = 20;
-  for (int i = 0; i < kFolders; ++i) d.write(strf("f%d/x.bin", i), std::string(i + 1, 'x'));
+  for (int i = 0; i < kFolders; ++i) d.Write(Strf("f%d/x.bin", i), std::string(i + 1, 'x'));
 
-  fakes::WatchedFiles files(fs());
+  fakes::WatchedFiles files(Fs());
   std::mutex mu;
   std::condition_variable cv;
   int running = 0, started = 0, most = 0;
@@ -195,7 +195,7 @@ TEST(Analyze, AtMostEightMeasurementsAtOnce) {
     --running;
   };
 
-  auto r = storage::Analyze(files, d.path());
+  auto r = storage::Analyze(files, d.Path());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(started, kFolders);
   EXPECT_EQ(most, storage::kMaxMeasurements);
@@ -207,19 +207,19 @@ TEST(Analyze, AtMostEightMeasurementsAtOnce) {
 
 TEST(Analyze, DeadlinePassingMidWalkKeepsTheCountsSoFar) {
   testing::TempDir d;
-  for (int i = 0; i < 10; ++i) d.write(strf("big/f%d", i), std::string(10, 'x'));
-  d.write("top.bin", std::string(7, 'x'));
+  for (int i = 0; i < 10; ++i) d.Write(Strf("big/f%d", i), std::string(10, 'x'));
+  d.Write("top.bin", std::string(7, 'x'));
   fakes::FakeTicker clock;
-  fakes::WatchedFiles files(fs());
+  fakes::WatchedFiles files(Fs());
   files.on_entry = [&](const FileInfo& e) {
-    if (e.name == "f5") clock.advance(storage::kTimeLimit + 1s);
+    if (e.name == "f5") clock.Advance(storage::kTimeLimit + 1s);
   };
 
-  auto r = storage::Analyze(files, d.path(), clock.fn());
+  auto r = storage::Analyze(files, d.Path(), clock.Fn());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(r->partial);
   EXPECT_EQ(r->skipped, 0);
-  auto m = by_name(*r);
+  auto m = ByName(*r);
   EXPECT_EQ(m["big"].files, 5);  // f0 to f4
   EXPECT_EQ(m["big"].size, 50u);
   EXPECT_EQ(m["top.bin"].size, 7u);
@@ -228,18 +228,18 @@ TEST(Analyze, DeadlinePassingMidWalkKeepsTheCountsSoFar) {
 
 TEST(Analyze, FoldersStartedAfterTheDeadlineAreListedEmpty) {
   testing::TempDir d;
-  d.write("a/x", "12345");
-  d.write("b/y/z", "123");
-  d.write("c.txt", "12");
+  d.Write("a/x", "12345");
+  d.Write("b/y/z", "123");
+  d.Write("c.txt", "12");
   // The first reading sets the deadline; every later one is past it.
   std::atomic<int> reads{0};
   storage::Ticker late = [&] {
     return std::chrono::steady_clock::time_point(reads++ == 0 ? 0s : storage::kTimeLimit + 1s);
   };
-  auto r = storage::Analyze(fs(), d.path(), late);
+  auto r = storage::Analyze(Fs(), d.Path(), late);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(r->partial);
-  auto m = by_name(*r);
+  auto m = ByName(*r);
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m["a"].size, 0u);
   EXPECT_EQ(m["a"].files, 0);
@@ -250,35 +250,35 @@ TEST(Analyze, FoldersStartedAfterTheDeadlineAreListedEmpty) {
 
 TEST(SizeOf, CountsWithinTheLimitOrStopsAtIt) {
   testing::TempDir d;
-  for (int i = 0; i < 6; ++i) d.write(strf("tree/sub%d/f%d", i % 2, i), "1234");
+  for (int i = 0; i < 6; ++i) d.Write(Strf("tree/sub%d/f%d", i % 2, i), "1234");
   fakes::FakeTicker clock;
-  auto whole = storage::SizeOf(fs(), d.at("tree"), 25s, clock.fn());
+  auto whole = storage::SizeOf(Fs(), d.At("tree"), 25s, clock.Fn());
   EXPECT_EQ(whole.bytes, 24u);
   EXPECT_TRUE(whole.finished);
 
-  fakes::WatchedFiles files(fs());
+  fakes::WatchedFiles files(Fs());
   files.on_entry = [&](const FileInfo& e) {
-    if (e.name == "sub1") clock.advance(26s);
+    if (e.name == "sub1") clock.Advance(26s);
   };
-  auto cut = storage::SizeOf(files, d.at("tree"), 25s, clock.fn());
+  auto cut = storage::SizeOf(files, d.At("tree"), 25s, clock.Fn());
   EXPECT_EQ(cut.bytes, 12u);  // sub0 only: sub1 comes after it in name order
   EXPECT_FALSE(cut.finished);
 }
 
 TEST(Measure, StartingPathsOfEveryKind) {
   testing::TempDir d;
-  d.write("file.bin", std::string(42, 'x'));
+  d.Write("file.bin", std::string(42, 'x'));
   fakes::FakeTicker clock;
-  auto now = clock.fn();
+  auto now = clock.Fn();
   storage::Deadline deadline{now() + 1s, &now};
-  auto file = storage::measure(fs(), deadline, d.at("file.bin"));
+  auto file = storage::MeasureFolder(Fs(), deadline, d.At("file.bin"));
   EXPECT_EQ(file.bytes, 42u);
   EXPECT_EQ(file.files, 1);
-  auto missing = storage::measure(fs(), deadline, d.at("missing"));
+  auto missing = storage::MeasureFolder(Fs(), deadline, d.At("missing"));
   EXPECT_EQ(missing.bytes, 0u);
   EXPECT_EQ(missing.skipped, 1);
-  if (make_dir_link(d.path(), d.at("link"))) {
-    auto link = storage::measure(fs(), deadline, d.at("link"));
+  if (MakeDirLink(d.Path(), d.At("link"))) {
+    auto link = storage::MeasureFolder(Fs(), deadline, d.At("link"));
     EXPECT_EQ(link.bytes, 0u);
     EXPECT_EQ(link.files, 0);
     EXPECT_EQ(link.skipped, 0);
@@ -293,7 +293,7 @@ TEST(Describe, WellKnownFoldersByTheirLastElements) {
 #else
     std::string s = "/";
 #endif
-    s += path::from_slash(rel);
+    s += path::FromSlash(rel);
     return s;
   };
   struct Case {

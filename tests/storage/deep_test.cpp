@@ -38,7 +38,7 @@ class DeepTree {
     }
     ::close(fds_[0]);
   }
-  bool ok() const { return ok_; }
+  bool Ok() const { return ok_; }
 
  private:
   std::string name_;
@@ -48,15 +48,15 @@ class DeepTree {
 
 TEST(DeepTree, AnalyzeAndLargestFilesAgreeThatTheBottomWasNotReached) {
   testing::TempDir d;
-  d.write("top.bin", "12");
-  DeepTree tree(d.path());
-  ASSERT_TRUE(tree.ok());
+  d.Write("top.bin", "12");
+  DeepTree tree(d.Path());
+  ASSERT_TRUE(tree.Ok());
 
-  auto analysed = storage::Analyze(native_files(), d.path());
+  auto analysed = storage::Analyze(NativeFiles(), d.Path());
   ASSERT_TRUE(analysed) << analysed.error().message;
   EXPECT_GE(analysed->skipped, 1);
 
-  auto largest = storage::LargestFiles(native_files(), d.path(), 50);
+  auto largest = storage::LargestFiles(NativeFiles(), d.Path(), 50);
   ASSERT_TRUE(largest) << largest.error().message;
   EXPECT_TRUE(largest->partial);
   ASSERT_FALSE(largest->files.empty());

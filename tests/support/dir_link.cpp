@@ -22,16 +22,16 @@ namespace vk::testing {
 #ifdef _WIN32
 // The reparse data mklink /J writes: a mount point with the NT form of the target.
 bool MakeDirLink(const std::string& target, const std::string& link) {
-  (void)native_files().make_dirs(path::dir(link));
-  if (!CreateDirectoryW(widen(link).c_str(), nullptr)) return false;
-  Handle h(CreateFileW(widen(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  (void)NativeFiles().MakeDirs(path::Dir(link));
+  if (!CreateDirectoryW(Widen(link).c_str(), nullptr)) return false;
+  Handle h(CreateFileW(Widen(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h) {
-    RemoveDirectoryW(widen(link).c_str());
+    RemoveDirectoryW(Widen(link).c_str());
     return false;
   }
-  std::wstring substitute = L"\\??\\" + widen(target);
-  std::wstring print = widen(target);
+  std::wstring substitute = L"\\??\\" + Widen(target);
+  std::wstring print = Widen(target);
   std::size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
   std::vector<std::uint8_t> buf(16 + names);
   auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(buf.data() + at, &v, 2); };
@@ -47,13 +47,13 @@ bool MakeDirLink(const std::string& target, const std::string& link) {
   DWORD out = 0;
   if (DeviceIoControl(h.h, FSCTL_SET_REPARSE_POINT, buf.data(), static_cast<DWORD>(buf.size()), nullptr, 0, &out, nullptr))
     return true;
-  h.reset();
-  RemoveDirectoryW(widen(link).c_str());
+  h.Reset();
+  RemoveDirectoryW(Widen(link).c_str());
   return false;
 }
 #else
 bool MakeDirLink(const std::string& target, const std::string& link) {
-  (void)native_files().make_dirs(path::dir(link));
+  (void)NativeFiles().MakeDirs(path::Dir(link));
   std::error_code ec;
   std::filesystem::create_directory_symlink(target, link, ec);
   return !ec;

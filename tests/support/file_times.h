@@ -13,24 +13,24 @@
 
 namespace vk::testing {
 
-inline Time real_now() {
+inline Time RealNow() {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
-  return Time::from_unix_nanos(ns.count());
+  return Time::FromUnixNanos(ns.count());
 }
 
 // Sets the last modification time to `hours` before `now`.
-inline void set_age(const std::string& path, const Time& now, double hours) {
-  Time t = Time::from_unix_nanos(now.unix_nanos() - static_cast<std::int64_t>(hours * 3.6e12));
+inline void SetAge(const std::string& path, const Time& now, double hours) {
+  Time t = Time::FromUnixNanos(now.UnixNanos() - static_cast<std::int64_t>(hours * 3.6e12));
 #ifdef _WIN32
   // The library cannot set a folder's time here; the handle can.
-  Handle h(CreateFileW(widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  Handle h(CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  std::uint64_t ticks = to_filetime(t);
+  std::uint64_t ticks = ToFiletime(t);
   FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
   if (!h || !SetFileTime(h.h, nullptr, nullptr, &ft)) throw std::runtime_error("cannot set the time of " + path);
 #else
   using namespace std::chrono;
-  auto tp = file_clock::from_sys(sys_time<nanoseconds>(nanoseconds(t.unix_nanos())));
+  auto tp = file_clock::from_sys(sys_time<nanoseconds>(nanoseconds(t.UnixNanos())));
   std::filesystem::last_write_time(path, time_point_cast<std::filesystem::file_time_type::duration>(tp));
 #endif
 }

@@ -9,11 +9,11 @@ namespace vk::testing {
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
-using tcp = net::ip::tcp;
+using Tcp = net::ip::tcp;
 
 namespace {
 
-http::request<http::string_body> make_request(std::uint16_t port, const std::string& method, const std::string& target,
+http::request<http::string_body> MakeRequest(std::uint16_t port, const std::string& method, const std::string& target,
                                               const Headers& headers, const std::string& body) {
   http::request<http::string_body> req{http::string_to_verb(method), target, 11};
   bool host = false;
@@ -29,18 +29,18 @@ http::request<http::string_body> make_request(std::uint16_t port, const std::str
 
 }  // namespace
 
-HttpResponse http_request(std::uint16_t port, const std::string& method, const std::string& target,
+HttpResponse HttpRequest(std::uint16_t port, const std::string& method, const std::string& target,
                           const Headers& headers, const std::string& body) {
   HttpResponse out;
   net::io_context ioc;
-  tcp::socket sock(ioc);
+  Tcp::socket sock(ioc);
   beast::error_code ec;
-  sock.connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port), ec);
+  sock.connect(Tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port), ec);
   if (ec) {
     out.error = "connect: " + ec.message();
     return out;
   }
-  auto req = make_request(port, method, target, headers, body);
+  auto req = MakeRequest(port, method, target, headers, body);
   http::write(sock, req, ec);
   if (ec) {
     out.error = "write: " + ec.message();
@@ -71,15 +71,15 @@ struct EventStream::Impl {
 
 EventStream::EventStream(std::uint16_t port, const Headers& headers) : impl_(std::make_unique<Impl>()) {
   beast::error_code ec;
-  impl_->stream.socket().connect(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port), ec);
+  impl_->stream.socket().connect(Tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), port), ec);
   if (ec) return;
-  auto req = make_request(port, "GET", "/api/events", headers, "");
+  auto req = MakeRequest(port, "GET", "/api/events", headers, "");
   http::write(impl_->stream.socket(), req, ec);
 }
 
 EventStream::~EventStream() = default;
 
-std::string EventStream::read_until(const std::string& needle, std::chrono::milliseconds limit) {
+std::string EventStream::ReadUntil(const std::string& needle, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   char buf[1024];
   while (impl_->received.find(needle) == std::string::npos) {
@@ -100,9 +100,9 @@ std::string EventStream::read_until(const std::string& needle, std::chrono::mill
   return impl_->received;
 }
 
-void EventStream::close() {
+void EventStream::Close() {
   beast::error_code ec;
-  impl_->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+  impl_->stream.socket().shutdown(Tcp::socket::shutdown_both, ec);
   impl_->stream.socket().close(ec);
 }
 

@@ -21,7 +21,7 @@ struct HttpResponse {
 
 // Sends one request on a fresh connection to 127.0.0.1:port. The Host header
 // is 127.0.0.1:port unless `headers` names one.
-HttpResponse http_request(std::uint16_t port, const std::string& method, const std::string& target,
+HttpResponse HttpRequest(std::uint16_t port, const std::string& method, const std::string& target,
                           const Headers& headers = {}, const std::string& body = {});
 
 // An open GET /api/events, read as it arrives.
@@ -31,8 +31,8 @@ class EventStream {
   ~EventStream();
   // Reads until the received text holds `needle`, or the time is up; returns
   // everything received so far.
-  std::string read_until(const std::string& needle, std::chrono::milliseconds limit = std::chrono::seconds(5));
-  void close();
+  std::string ReadUntil(const std::string& needle, std::chrono::milliseconds limit = std::chrono::seconds(5));
+  void Close();
 
  private:
   struct Impl;

@@ -11,16 +11,16 @@ namespace vk::testing {
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
-using tcp = net::ip::tcp;
+using Tcp = net::ip::tcp;
 
 struct HttpServer::Impl {
   Handler handler;
   net::io_context ioc{1};
-  tcp::acceptor acceptor{ioc, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0)};
+  Tcp::acceptor acceptor{ioc, Tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0)};
   std::thread worker;
 
   void Accept() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept([this](beast::error_code ec, Tcp::socket socket) {
       if (ec) return;
       Serve(std::move(socket));
       Accept();
@@ -28,7 +28,7 @@ struct HttpServer::Impl {
   }
 
   // One request per connection, answered at once; tests send few.
-  void Serve(tcp::socket socket) {
+  void Serve(Tcp::socket socket) {
     beast::error_code ec;
     beast::flat_buffer buf;
     http::request<http::string_body> req;
@@ -47,7 +47,7 @@ struct HttpServer::Impl {
     res.body() = out.body;
     res.prepare_payload();
     http::write(socket, res, ec);
-    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.shutdown(Tcp::socket::shutdown_both, ec);
   }
 };
 

@@ -26,15 +26,15 @@ TempDir::TempDir() {
   throw std::runtime_error("cannot make a temporary folder");
 }
 
-TempDir::~TempDir() { (void)native_files().remove_all(path_); }
+TempDir::~TempDir() { (void)NativeFiles().RemoveAll(path_); }
 
-std::string TempDir::at(std::string_view rel) const { return path::join({path_, path::from_slash(rel)}); }
+std::string TempDir::At(std::string_view rel) const { return path::Join({path_, path::FromSlash(rel)}); }
 
-void TempDir::write(std::string_view rel, std::string_view data) const {
-  std::string p = at(rel);
-  auto& f = native_files();
-  if (!f.make_dirs(path::dir(p))) throw std::runtime_error("make_dirs " + p);
-  if (!f.write_file(p, data)) throw std::runtime_error("write " + p);
+void TempDir::Write(std::string_view rel, std::string_view data) const {
+  std::string p = At(rel);
+  auto& f = NativeFiles();
+  if (!f.MakeDirs(path::Dir(p))) throw std::runtime_error("make_dirs " + p);
+  if (!f.WriteFile(p, data)) throw std::runtime_error("write " + p);
 }
 
 }  // namespace vk::testing

@@ -11,11 +11,11 @@ class TempDir {
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   // Joins a slash-separated relative path onto the folder, in the system's syntax.
-  std::string at(std::string_view rel) const;
+  std::string At(std::string_view rel) const;
   // Writes a file, making its folders.
-  void write(std::string_view rel, std::string_view data) const;
+  void Write(std::string_view rel, std::string_view data) const;
 
  private:
   std::string path_;

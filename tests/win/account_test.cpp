@@ -16,7 +16,7 @@ TEST(WinAccount, TheDesktopUserIsUs) {
   ASSERT_TRUE(GetTokenInformation(token.h, TokenUser, buf.data(), static_cast<DWORD>(buf.size()), &size));
   PSID own = reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid;
 
-  auto desktop = elevation::desktopUserSID();  // Wine and a signed-in Windows run explorer.exe in our session
+  auto desktop = elevation::DesktopUserSid();  // Wine and a signed-in Windows run explorer.exe in our session
   ASSERT_TRUE(desktop);
   EXPECT_TRUE(EqualSid(own, desktop->data()));
   EXPECT_EQ(elevation::OtherAccount(), std::nullopt);

@@ -23,8 +23,8 @@
 namespace vk {
 namespace {
 
-std::vector<std::string> roots_of(cleanup::Context& ctx, std::string_view id) {
-  for (auto& t : cleanup::targets(ctx))
+std::vector<std::string> RootsOf(cleanup::Context& ctx, std::string_view id) {
+  for (auto& t : cleanup::Targets(ctx))
     if (t.id == id) return t.roots ? t.roots() : std::vector<std::string>{};
   ADD_FAILURE() << id;
   return {};
@@ -32,13 +32,13 @@ std::vector<std::string> roots_of(cleanup::Context& ctx, std::string_view id) {
 
 // A directory junction made the way mklink /J makes one; false where the
 // file system refuses.
-bool make_junction(const std::string& target, const std::string& link) {
-  if (!CreateDirectoryW(widen(link).c_str(), nullptr)) return false;
-  Handle h(CreateFileW(widen(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+bool MakeJunction(const std::string& target, const std::string& link) {
+  if (!CreateDirectoryW(Widen(link).c_str(), nullptr)) return false;
+  Handle h(CreateFileW(Widen(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h) return false;
-  std::wstring substitute = L"\\??\\" + widen(target);
-  std::wstring print = widen(target);
+  std::wstring substitute = L"\\??\\" + Widen(target);
+  std::wstring print = Widen(target);
   // REPARSE_DATA_BUFFER with its mount-point part.
   std::vector<std::uint8_t> buf(8 + 8 + (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t));
   auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(buf.data() + at, &v, 2); };
@@ -58,31 +58,31 @@ bool make_junction(const std::string& target, const std::string& link) {
 
 TEST(WinCleanup, JunctionInsideACacheIsNotFollowed) {
   testing::TempDir d;
-  d.write("precious/family.jpg", std::string(1000, 'p'));
-  d.write("local/CrashDumps/app.dmp", std::string(7, 'x'));
-  if (!make_junction(d.at("precious"), d.at("local/CrashDumps/junction")))
+  d.Write("precious/family.jpg", std::string(1000, 'p'));
+  d.Write("local/CrashDumps/app.dmp", std::string(7, 'x'));
+  if (!MakeJunction(d.At("precious"), d.At("local/CrashDumps/junction")))
     GTEST_SKIP() << "no junctions here: " << GetLastError();
-  ASSERT_EQ(*native_files().read_file(d.at("local/CrashDumps/junction/family.jpg")), std::string(1000, 'p'));
-  auto info = native_files().lstat(d.at("local/CrashDumps/junction"));
+  ASSERT_EQ(*NativeFiles().ReadFile(d.At("local/CrashDumps/junction/family.jpg")), std::string(1000, 'p'));
+  auto info = NativeFiles().Lstat(d.At("local/CrashDumps/junction"));
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->link);
   EXPECT_FALSE(info->dir);
-  EXPECT_FALSE(native_files().hold(d.at("local/CrashDumps/junction")));
+  EXPECT_FALSE(NativeFiles().Hold(d.At("local/CrashDumps/junction")));
 
-  fakes::FakeEnv env{{"LOCALAPPDATA", d.at("local")}};
+  fakes::FakeEnv env{{"LOCALAPPDATA", d.At("local")}};
   fakes::FakeClock clock;
-  clock.t = testing::real_now();
+  clock.t = testing::RealNow();
   Sys sys;
   sys.env = &env;
   sys.clock = &clock;
-  sys.files = &native_files();
+  sys.files = &NativeFiles();
   cleanup::Context ctx{sys, nullptr, [] { return std::string(); }};
   auto results = cleanup::Clean(ctx, {"crash-dumps"}, false);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].freed_bytes, 7u);
   EXPECT_EQ(results[0].deleted, 1);
-  EXPECT_TRUE(exists(native_files(), d.at("precious/family.jpg")));
-  auto still = native_files().lstat(d.at("local/CrashDumps/junction"));
+  EXPECT_TRUE(Exists(NativeFiles(), d.At("precious/family.jpg")));
+  auto still = NativeFiles().Lstat(d.At("local/CrashDumps/junction"));
   EXPECT_TRUE(still && still->link);
 }
 
@@ -92,63 +92,63 @@ TEST(WinCleanup, RootsFollowTheWindowsPathRules) {
   Sys sys;
   sys.env = &env;
   sys.clock = &clock;
-  sys.files = &native_files();
+  sys.files = &NativeFiles();
   std::string temp = "C:\\Users\\ann\\AppData\\Local\\Temp\\";
   cleanup::Context ctx{sys, nullptr, [&] { return temp; }};
 
-  EXPECT_EQ(roots_of(ctx, "user-temp"), std::vector<std::string>{"C:\\Users\\ann\\AppData\\Local\\Temp"});
-  EXPECT_EQ(roots_of(ctx, "windows-temp"), std::vector<std::string>{"C:\\Windows\\Temp"});
-  EXPECT_EQ(roots_of(ctx, "wu-cache"), std::vector<std::string>{"C:\\Windows\\SoftwareDistribution\\Download"});
-  EXPECT_EQ(roots_of(ctx, "delivery-optimization"),
+  EXPECT_EQ(RootsOf(ctx, "user-temp"), std::vector<std::string>{"C:\\Users\\ann\\AppData\\Local\\Temp"});
+  EXPECT_EQ(RootsOf(ctx, "windows-temp"), std::vector<std::string>{"C:\\Windows\\Temp"});
+  EXPECT_EQ(RootsOf(ctx, "wu-cache"), std::vector<std::string>{"C:\\Windows\\SoftwareDistribution\\Download"});
+  EXPECT_EQ(RootsOf(ctx, "delivery-optimization"),
             std::vector<std::string>{"C:\\Windows\\ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows\\"
                                      "DeliveryOptimization\\Cache"});
-  EXPECT_EQ(roots_of(ctx, "error-reports"), (std::vector<std::string>{
+  EXPECT_EQ(RootsOf(ctx, "error-reports"), (std::vector<std::string>{
                                                 "C:\\ProgramData\\Microsoft\\Windows\\WER\\ReportQueue",
                                                 "C:\\ProgramData\\Microsoft\\Windows\\WER\\ReportArchive",
                                                 "C:\\Users\\ann\\AppData\\Local\\Microsoft\\Windows\\WER\\ReportQueue",
                                                 "C:\\Users\\ann\\AppData\\Local\\Microsoft\\Windows\\WER\\ReportArchive",
                                             }));
-  EXPECT_EQ(roots_of(ctx, "shader-cache"), (std::vector<std::string>{
+  EXPECT_EQ(RootsOf(ctx, "shader-cache"), (std::vector<std::string>{
                                                "C:\\Users\\ann\\AppData\\Local\\D3DSCache",
                                                "C:\\Users\\ann\\AppData\\Local\\NVIDIA\\DXCache",
                                                "C:\\Users\\ann\\AppData\\Local\\NVIDIA\\GLCache",
                                                "C:\\Users\\ann\\AppData\\Local\\AMD\\DxCache",
                                                "C:\\Users\\ann\\AppData\\Local\\AMD\\GLCache",
                                            }));
-  EXPECT_EQ(roots_of(ctx, "crash-dumps"), std::vector<std::string>{"C:\\Users\\ann\\AppData\\Local\\CrashDumps"});
+  EXPECT_EQ(RootsOf(ctx, "crash-dumps"), std::vector<std::string>{"C:\\Users\\ann\\AppData\\Local\\CrashDumps"});
 
   env = {{"SystemRoot", "D:\\WIN"}, {"ProgramData", "D:\\PD\\"}, {"LOCALAPPDATA", ""}};
   temp = "C:\\";
-  EXPECT_EQ(roots_of(ctx, "user-temp"), std::vector<std::string>{"C:\\"});  // kept as a root, refused by the walk
-  EXPECT_EQ(roots_of(ctx, "windows-temp"), std::vector<std::string>{"D:\\WIN\\Temp"});
-  EXPECT_EQ(roots_of(ctx, "error-reports"), (std::vector<std::string>{"D:\\PD\\Microsoft\\Windows\\WER\\ReportQueue",
+  EXPECT_EQ(RootsOf(ctx, "user-temp"), std::vector<std::string>{"C:\\"});  // kept as a root, refused by the walk
+  EXPECT_EQ(RootsOf(ctx, "windows-temp"), std::vector<std::string>{"D:\\WIN\\Temp"});
+  EXPECT_EQ(RootsOf(ctx, "error-reports"), (std::vector<std::string>{"D:\\PD\\Microsoft\\Windows\\WER\\ReportQueue",
                                                                        "D:\\PD\\Microsoft\\Windows\\WER\\ReportArchive"}));
   for (const char* id : {"chrome-cache", "edge-cache", "firefox-cache", "shader-cache", "crash-dumps"})
-    EXPECT_TRUE(roots_of(ctx, id).empty()) << id;
+    EXPECT_TRUE(RootsOf(ctx, id).empty()) << id;
   env = {{"LOCALAPPDATA", "C:relative"}};
-  EXPECT_TRUE(roots_of(ctx, "crash-dumps").empty());
+  EXPECT_TRUE(RootsOf(ctx, "crash-dumps").empty());
 }
 
 TEST(WinCleanup, FileHeldOpenIsCountedButSkipped) {
   testing::TempDir d;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
-  clock.t = testing::real_now();
+  clock.t = testing::RealNow();
   fakes::FakeRegistry registry;
   Sys sys;
   sys.env = &env;
   sys.clock = &clock;
-  sys.files = &native_files();
+  sys.files = &NativeFiles();
   sys.registry = &registry;
-  std::string temp = d.at("temp");
+  std::string temp = d.At("temp");
   cleanup::Context ctx{sys, nullptr, [&] { return temp; }};
-  d.write("temp/busy.tmp", std::string(400, 'b'));
-  d.write("temp/free.tmp", std::string(60, 'f'));
-  testing::set_age(d.at("temp/busy.tmp"), clock.t, 48);
-  testing::set_age(d.at("temp/free.tmp"), clock.t, 48);
+  d.Write("temp/busy.tmp", std::string(400, 'b'));
+  d.Write("temp/free.tmp", std::string(60, 'f'));
+  testing::SetAge(d.At("temp/busy.tmp"), clock.t, 48);
+  testing::SetAge(d.At("temp/free.tmp"), clock.t, 48);
 
   // Another program has the file open and does not share deletion.
-  Handle busy(CreateFileW(widen(d.at("temp/busy.tmp")).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  Handle busy(CreateFileW(Widen(d.At("temp/busy.tmp")).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(busy);
 
@@ -164,19 +164,19 @@ TEST(WinCleanup, FileHeldOpenIsCountedButSkipped) {
   EXPECT_EQ(results[0].deleted, 1);
   EXPECT_EQ(results[0].skipped, 1);
   EXPECT_TRUE(results[0].error.empty());
-  EXPECT_TRUE(exists(native_files(), d.at("temp/busy.tmp")));
-  EXPECT_FALSE(exists(native_files(), d.at("temp/free.tmp")));
+  EXPECT_TRUE(Exists(NativeFiles(), d.At("temp/busy.tmp")));
+  EXPECT_FALSE(Exists(NativeFiles(), d.At("temp/free.tmp")));
 }
 
 TEST(WinCleanup, HeldFolderCannotBeMovedAway) {
   testing::TempDir d;
-  d.write("cache/f.tmp", "x");
-  std::wstring from = widen(d.at("cache")), to = widen(d.at("moved"));
+  d.Write("cache/f.tmp", "x");
+  std::wstring from = Widen(d.At("cache")), to = Widen(d.At("moved"));
   {
-    auto held = native_files().hold(d.at("cache"));
+    auto held = NativeFiles().Hold(d.At("cache"));
     ASSERT_TRUE(held) << held.error().message;
     EXPECT_FALSE(MoveFileExW(from.c_str(), to.c_str(), 0));
-    EXPECT_TRUE(native_files().remove(d.at("cache/f.tmp")));
+    EXPECT_TRUE(NativeFiles().Remove(d.At("cache/f.tmp")));
   }
   EXPECT_TRUE(MoveFileExW(from.c_str(), to.c_str(), 0));
 }
@@ -186,10 +186,10 @@ TEST(WinCleanup, TemporaryFolderOfTheSystem) {
   std::string raw = cleanup::TempPath(env);
   ASSERT_FALSE(raw.empty());
   EXPECT_EQ(raw.back(), '\\');
-  std::string t = cleanup::trimTemp(raw);
-  EXPECT_TRUE(winpath::is_abs(t)) << t;
+  std::string t = cleanup::TrimTemp(raw);
+  EXPECT_TRUE(winpath::IsAbs(t)) << t;
   EXPECT_NE(t.back(), '\\');
-  auto info = native_files().lstat(t);
+  auto info = NativeFiles().Lstat(t);
   ASSERT_TRUE(info) << t;
   EXPECT_TRUE(info->dir);
 }
@@ -202,8 +202,8 @@ TEST(WinCleanup, RecycleBinLookupIsSafeForConcurrentFirstUse) {
     for (auto& a : answers)
       workers.emplace_back([&a, &sys] {
         auto bin = cleanup::NativeRecycleBin(sys);
-        auto q = cleanup::queryRecycleBin(*bin);
-        a = q ? strf("%llu bytes, %lld items", static_cast<unsigned long long>(q->bytes), static_cast<long long>(q->files))
+        auto q = cleanup::QueryRecycleBin(*bin);
+        a = q ? Strf("%llu bytes, %lld items", static_cast<unsigned long long>(q->bytes), static_cast<long long>(q->files))
               : q.error().message;
       });
   }

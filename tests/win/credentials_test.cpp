@@ -12,7 +12,7 @@ namespace vk {
 namespace {
 
 TEST(CredentialManager, WriteReadDelete) {
-  Credentials& store = native_credentials();
+  Credentials& store = NativeCredentials();
   std::string service = "veskari-test-" + std::to_string(GetCurrentProcessId());
   const std::string account = "oidc-refresh-token";
 
@@ -25,8 +25,8 @@ TEST(CredentialManager, WriteReadDelete) {
   EXPECT_EQ(store.Read(service, account).value_or(""), "second token");
   // The entry is the generic credential "service:account" with the account as user.
   CREDENTIALW* raw = nullptr;
-  ASSERT_TRUE(CredReadW(widen(service + ":" + account).c_str(), CRED_TYPE_GENERIC, 0, &raw));
-  EXPECT_EQ(narrow(raw->UserName), account);
+  ASSERT_TRUE(CredReadW(Widen(service + ":" + account).c_str(), CRED_TYPE_GENERIC, 0, &raw));
+  EXPECT_EQ(Narrow(raw->UserName), account);
   EXPECT_EQ(raw->Persist, static_cast<DWORD>(CRED_PERSIST_LOCAL_MACHINE));
   EXPECT_EQ(raw->CredentialBlobSize, 12u);
   CredFree(raw);
@@ -37,7 +37,7 @@ TEST(CredentialManager, WriteReadDelete) {
 }
 
 TEST(CredentialManager, Limits) {
-  Credentials& store = native_credentials();
+  Credentials& store = NativeCredentials();
   std::string service = "veskari-limits-" + std::to_string(GetCurrentProcessId());
   EXPECT_FALSE(store.Write(service, "a", std::string(2561, 'x')));
   EXPECT_EQ(store.Read(service, "a").error().code, kErrNotFound);  // refused before the store was asked

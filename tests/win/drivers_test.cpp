@@ -19,7 +19,7 @@ namespace {
 bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 TEST(WinWmi, RowsHoldTheSelectedProperties) {
-  auto rows = native_wmi().Query("SELECT Name, NumberOfCores FROM Win32_Processor");
+  auto rows = NativeWmi().Query("SELECT Name, NumberOfCores FROM Win32_Processor");
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_FALSE(rows->empty());
   const wmi::Row& first = rows->front();
@@ -28,14 +28,14 @@ TEST(WinWmi, RowsHoldTheSelectedProperties) {
   ASSERT_TRUE(first.contains("NumberOfCores"));
   EXPECT_TRUE(std::holds_alternative<std::int64_t>(first.at("NumberOfCores")));
 
-  auto bad = native_wmi().Query("SELECT Nothing FROM NoSuchClass_Veskari");
+  auto bad = NativeWmi().Query("SELECT Nothing FROM NoSuchClass_Veskari");
   if (UnderWine()) return;  // Wine answers a class it does not know with no rows
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().message.starts_with("WMI query: ")) << bad.error().message;
 }
 
 TEST(WinWmi, TheDriverListRuns) {
-  auto list = drivers::ListInstalled(native_sys());
+  auto list = drivers::ListInstalled(NativeSys());
   ASSERT_TRUE(list) << list.error().message;
   if (UnderWine()) {
     EXPECT_TRUE(list->empty());  // Wine answers Win32_PnPSignedDriver with no rows
@@ -66,11 +66,11 @@ struct NoPowerShell {
 TEST(WinDrivers, WithoutPowerShellThereIsNoRestorePoint) {
   if (!UnderWine()) GTEST_SKIP() << "PowerShell is part of Windows";
   NoPowerShell hidden;
-  EXPECT_FALSE(drivers::CreateRestorePoint(native_sys()));
-  EXPECT_FALSE(drivers::OnMeteredConnection(native_sys()));
+  EXPECT_FALSE(drivers::CreateRestorePoint(NativeSys()));
+  EXPECT_FALSE(drivers::OnMeteredConnection(NativeSys()));
 
   std::vector<std::string> stages;
-  auto done = drivers::InstallUpdates(native_sys(), {"6b1c0000-0000-0000-0000-000000000000"},
+  auto done = drivers::InstallUpdates(NativeSys(), {"6b1c0000-0000-0000-0000-000000000000"},
                                       [&](const drivers::Progress& p) { stages.push_back(p.stage); });
   EXPECT_FALSE(done.result.restore_point);
   EXPECT_EQ(stages, std::vector<std::string>{"restore"});
@@ -80,8 +80,8 @@ TEST(WinDrivers, WithoutPowerShellThereIsNoRestorePoint) {
 
 TEST(WinDrivers, ASearchThatFailsEndsInTheScanState) {
   if (!UnderWine()) GTEST_SKIP() << "a real search depends on the network";
-  auto app = NewApp(native_sys());
-  auto started = call(*app, "StartDriverScan", json::array({false}));
+  auto app = NewApp(NativeSys());
+  auto started = Call(*app, "StartDriverScan", Json::array({false}));
   ASSERT_TRUE(started) << started.error().message;
   EXPECT_TRUE((*started)["checking"].get<bool>());
   DriverScanState s;

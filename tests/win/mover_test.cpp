@@ -23,44 +23,44 @@ constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVers
 struct Registered {
   std::string subkey;
   Registered(const std::string& name, const std::string& location, const std::string& publisher = "") {
-    subkey = strf("VeskariMoverTest%u", std::random_device{}());
-    auto key = native_registry().create(reg::Root::CurrentUser, Path(), reg::kSetValue);
+    subkey = Strf("VeskariMoverTest%u", std::random_device{}());
+    auto key = NativeRegistry().Create(reg::Root::CurrentUser, Path(), reg::kSetValue);
     EXPECT_TRUE(key) << key.error().message;
     if (!key) return;
-    EXPECT_TRUE((*key)->write_text("DisplayName", name));
-    EXPECT_TRUE((*key)->write_text("InstallLocation", location));
+    EXPECT_TRUE((*key)->WriteText("DisplayName", name));
+    EXPECT_TRUE((*key)->WriteText("InstallLocation", location));
     if (!publisher.empty()) {
-      EXPECT_TRUE((*key)->write_text("Publisher", publisher));
+      EXPECT_TRUE((*key)->WriteText("Publisher", publisher));
     }
   }
-  ~Registered() { (void)native_registry().delete_key(reg::Root::CurrentUser, Path()); }
+  ~Registered() { (void)NativeRegistry().DeleteKey(reg::Root::CurrentUser, Path()); }
   std::string Path() const { return std::string(kUninstallKey) + "\\" + subkey; }
 };
 
 const mover::Install* Find(const std::vector<mover::Install>& list, const std::string& path) {
   for (const auto& i : list)
-    if (iequals(i.path, path)) return &i;
+    if (IEquals(i.path, path)) return &i;
   return nullptr;
 }
 
 TEST(WinMover, ScanReadsTheRegistryAndMeasuresFolders) {
   testing::TempDir dir;
-  std::string big = dir.at("Big Game"), small = dir.at("Small Tool"), ms = dir.at("Contoso Office");
-  std::string moved = dir.at("Elsewhere/Moved Game"), link = dir.at("Moved Game");
-  testing::SparseFile(dir.at("Big Game/data/world.pak"), 60ull << 20);
-  dir.write("Big Game/game.exe", std::string(1000, 'g'));
-  dir.write("Small Tool/tool.exe", "t");
-  testing::SparseFile(dir.at("Contoso Office/office.bin"), 80ull << 20);
-  dir.write("Elsewhere/Moved Game/moved.exe", std::string(2000, 'm'));
+  std::string big = dir.At("Big Game"), small = dir.At("Small Tool"), ms = dir.At("Contoso Office");
+  std::string moved = dir.At("Elsewhere/Moved Game"), link = dir.At("Moved Game");
+  testing::SparseFile(dir.At("Big Game/data/world.pak"), 60ull << 20);
+  dir.Write("Big Game/game.exe", std::string(1000, 'g'));
+  dir.Write("Small Tool/tool.exe", "t");
+  testing::SparseFile(dir.At("Contoso Office/office.bin"), 80ull << 20);
+  dir.Write("Elsewhere/Moved Game/moved.exe", std::string(2000, 'm'));
   if (!testing::MakeDirLink(moved, link)) GTEST_SKIP() << "no junctions here: " << GetLastError();
-  ASSERT_TRUE(testing::MakeDirLink(dir.at("Elsewhere"), dir.at("Big Game/link")));
+  ASSERT_TRUE(testing::MakeDirLink(dir.At("Elsewhere"), dir.At("Big Game/link")));
 
   Registered r1("Veskari Big Game", "\"" + big + "\"", "Big Studio");
   Registered r2("Veskari Small Tool", small);
   Registered r3("Veskari Contoso Office", ms, "Microsoft Corporation");
   Registered r4("Veskari Moved Game", link);
 
-  mover::Context ctx = mover::NativeContext(native_sys());
+  mover::Context ctx = mover::NativeContext(NativeSys());
   auto all = mover::Enumerate(ctx);
   const mover::Install* office = Find(all, ms);
   ASSERT_TRUE(office);
@@ -72,19 +72,19 @@ TEST(WinMover, ScanReadsTheRegistryAndMeasuresFolders) {
   ASSERT_TRUE(b);
   EXPECT_EQ(b->size, (60ull << 20) + 1000);  // the link inside is not measured
   EXPECT_TRUE(b->movable);
-  EXPECT_EQ(b->drive, winpath::volume_name(big));
+  EXPECT_EQ(b->drive, winpath::VolumeName(big));
   EXPECT_EQ(b->publisher, "Big Studio");
   EXPECT_FALSE(Find(installs, small));
   EXPECT_FALSE(Find(installs, ms));
   const mover::Install* m = Find(installs, link);
   ASSERT_TRUE(m);
-  EXPECT_TRUE(iequals(m->moved_to, moved)) << m->moved_to;
+  EXPECT_TRUE(IEquals(m->moved_to, moved)) << m->moved_to;
   EXPECT_EQ(m->size, 2000u);
   EXPECT_FALSE(m->broken);
-  EXPECT_TRUE(mover::LinkedTargets(ctx).contains(lower(moved)));
+  EXPECT_TRUE(mover::LinkedTargets(ctx).contains(Lower(moved)));
 
   // The target gone: broken, kept, not measured.
-  ASSERT_TRUE(native_files().remove_all(moved));
+  ASSERT_TRUE(NativeFiles().RemoveAll(moved));
   auto later = mover::Scan(ctx);
   m = Find(later, link);
   ASSERT_TRUE(m);
@@ -94,21 +94,21 @@ TEST(WinMover, ScanReadsTheRegistryAndMeasuresFolders) {
 
 TEST(WinMover, JunctionTargetsAndStatsOnTheRealFileSystem) {
   testing::TempDir dir;
-  dir.write("Target/a.bin", "12345");
-  if (!testing::MakeDirLink(dir.at("Target"), dir.at("Junction"))) GTEST_SKIP() << "no junctions here: " << GetLastError();
-  mover::Context ctx = mover::NativeContext(native_sys());
-  auto raw = mover::NativeVolumes().ReadLink(dir.at("Junction"));
+  dir.Write("Target/a.bin", "12345");
+  if (!testing::MakeDirLink(dir.At("Target"), dir.At("Junction"))) GTEST_SKIP() << "no junctions here: " << GetLastError();
+  mover::Context ctx = mover::NativeContext(NativeSys());
+  auto raw = mover::NativeVolumes().ReadLink(dir.At("Junction"));
   ASSERT_TRUE(raw) << raw.error().message;
   EXPECT_TRUE(raw->starts_with("\\??\\")) << *raw;
-  EXPECT_EQ(mover::LinkTarget(ctx, dir.at("Junction")), dir.at("Target"));
-  EXPECT_EQ(mover::LinkTarget(ctx, dir.at("Target")), "");
-  auto stats = mover::DirStats(native_files(), dir.path());
+  EXPECT_EQ(mover::LinkTarget(ctx, dir.At("Junction")), dir.At("Target"));
+  EXPECT_EQ(mover::LinkTarget(ctx, dir.At("Target")), "");
+  auto stats = mover::DirStats(NativeFiles(), dir.Path());
   EXPECT_EQ(stats.bytes, 5u);
   EXPECT_EQ(stats.files, 1);
   EXPECT_TRUE(stats.links);
   // A junction is removed as a link: the folder it points to stays.
-  ASSERT_TRUE(native_files().remove(dir.at("Junction")));
-  EXPECT_TRUE(exists(native_files(), dir.at("Target/a.bin")));
+  ASSERT_TRUE(NativeFiles().Remove(dir.At("Junction")));
+  EXPECT_TRUE(Exists(NativeFiles(), dir.At("Target/a.bin")));
 }
 
 TEST(WinMover, DrivesOfThisSystem) {
@@ -116,7 +116,7 @@ TEST(WinMover, DrivesOfThisSystem) {
   EXPECT_EQ(v.VolumeName("C:\\Program Files\\Foo"), "C:");
   EXPECT_EQ(v.Root("D:"), "D:\\");
   EXPECT_EQ(v.Root(""), "");
-  mover::Context ctx = mover::NativeContext(native_sys());
+  mover::Context ctx = mover::NativeContext(NativeSys());
   // The system drive is a fixed NTFS drive that takes programs, with room.
   EXPECT_EQ(v.TypeOf("C:\\"), mover::DriveType::Fixed);
   auto checked = mover::CheckDest(ctx, "C:");
@@ -128,7 +128,7 @@ TEST(WinMover, DrivesOfThisSystem) {
   std::string unused;
   for (char letter = 'Y'; letter > 'D'; --letter) {
     std::string root = std::string(1, letter) + ":\\";
-    if (GetDriveTypeW(widen(root).c_str()) == DRIVE_NO_ROOT_DIR) {
+    if (GetDriveTypeW(Widen(root).c_str()) == DRIVE_NO_ROOT_DIR) {
       unused = root;
       break;
     }
@@ -139,7 +139,7 @@ TEST(WinMover, DrivesOfThisSystem) {
     EXPECT_TRUE(r.error().message.starts_with("couldn't read drive " + unused + ": ")) << r.error().message;
   }
   // Every listed drive gets an answer: accepted, or refused with one of the known reasons.
-  for (const auto& d : native_sysinfo().drives().drives) {
+  for (const auto& d : NativeSysinfo().Drives().drives) {
     auto r = mover::CheckDest(ctx, d.mount);
     if (r) continue;
     const std::string& m = r.error().message;

@@ -24,35 +24,35 @@ struct Registered {
   std::string subkey;
   std::string id;
   Registered(const std::string& name, const std::string& uninstall) {
-    subkey = strf("VeskariTest%u", std::random_device{}());
+    subkey = Strf("VeskariTest%u", std::random_device{}());
     id = "cu|" + subkey;
-    auto key = native_registry().create(reg::Root::CurrentUser, path(), reg::kSetValue);
+    auto key = NativeRegistry().Create(reg::Root::CurrentUser, Path(), reg::kSetValue);
     EXPECT_TRUE(key) << key.error().message;
     if (!key) return;
-    EXPECT_TRUE((*key)->write_text("DisplayName", name));
-    EXPECT_TRUE((*key)->write_text("UninstallString", uninstall));
+    EXPECT_TRUE((*key)->WriteText("DisplayName", name));
+    EXPECT_TRUE((*key)->WriteText("UninstallString", uninstall));
   }
-  ~Registered() { (void)native_registry().delete_key(reg::Root::CurrentUser, path()); }
-  std::string path() const { return std::string(kUninstallKey) + "\\" + subkey; }
+  ~Registered() { (void)NativeRegistry().DeleteKey(reg::Root::CurrentUser, Path()); }
+  std::string Path() const { return std::string(kUninstallKey) + "\\" + subkey; }
 };
 
 struct WinUninstall : ::testing::Test {
   testing::TempDir dir;
   fakes::FakeEnv env;
   std::unique_ptr<App> app;
-  std::string tool = testing::test_uninstaller_path();
+  std::string tool = testing::TestUninstallerPath();
   WinUninstall() {
-    env.vars["AppData"] = dir.path();
-    Sys sys = native_sys();
+    env.vars["AppData"] = dir.Path();
+    Sys sys = NativeSys();
     sys.env = &env;
     app = NewApp(sys);
   }
-  Result<json> uninstall(const std::string& id) { return call(*app, "UninstallApp", json::array({id})); }
+  Result<Json> Uninstall(const std::string& id) { return Call(*app, "UninstallApp", Json::array({id})); }
 };
 
 TEST_F(WinUninstall, ExitZeroSucceeds) {
   Registered p("Veskari Test Zero", "\"" + tool + "\" 0 all gone");
-  auto r = uninstall(p.id);
+  auto r = Uninstall(p.id);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(r->is_null());
 }
@@ -61,24 +61,24 @@ TEST_F(WinUninstall, ExitZeroSucceeds) {
 // the output that comes back is cmd's: here the message of a start that failed.
 TEST_F(WinUninstall, FailureWithOutputReportsIt) {
   Registered p("Veskari Test Broken", "veskari-no-such-uninstaller.exe /S");
-  auto r = uninstall(p.id);
+  auto r = Uninstall(p.id);
   ASSERT_FALSE(r);
   const std::string prefix = "uninstaller failed: ";
   ASSERT_TRUE(r.error().message.starts_with(prefix)) << r.error().message;
   std::string output = r.error().message.substr(prefix.size());
   EXPECT_FALSE(output.empty());
-  EXPECT_EQ(output, std::string(trim_space(output)));
+  EXPECT_EQ(output, std::string(TrimSpace(output)));
 }
 
 TEST_F(WinUninstall, UnquotedPathWithBlanksRuns) {
-  std::string exe = dir.at("My Apps/Foo Tool/uninst.exe");
-  dir.write("My Apps/Foo Tool/placeholder", "");
-  ASSERT_TRUE(CopyFileW(widen(tool).c_str(), widen(exe).c_str(), FALSE));
+  std::string exe = dir.At("My Apps/Foo Tool/uninst.exe");
+  dir.Write("My Apps/Foo Tool/placeholder", "");
+  ASSERT_TRUE(CopyFileW(Widen(tool).c_str(), Widen(exe).c_str(), FALSE));
   Registered ok("Veskari Test Blanks", exe + " 0 /S");
-  auto r = uninstall(ok.id);
+  auto r = Uninstall(ok.id);
   EXPECT_TRUE(r) << r.error().message;
   Registered bad("Veskari Test Blanks Cancel", exe + " 5");
-  r = uninstall(bad.id);
+  r = Uninstall(bad.id);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message,
             "the uninstaller of Veskari Test Blanks Cancel closed without finishing. It may have been cancelled");
@@ -86,17 +86,17 @@ TEST_F(WinUninstall, UnquotedPathWithBlanksRuns) {
 
 TEST_F(WinUninstall, SilentNonZeroExitIsACancel) {
   Registered p("Veskari Test Cancel", "\"" + tool + "\" 1602");
-  auto r = uninstall(p.id);
+  auto r = Uninstall(p.id);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message,
             "the uninstaller of Veskari Test Cancel closed without finishing. It may have been cancelled");
 }
 
 TEST_F(WinUninstall, MissingUninstallerRunsNothing) {
-  std::string gone = dir.at("Foo/unins000.exe");
+  std::string gone = dir.At("Foo/unins000.exe");
   Registered p("Veskari Test Gone", gone + " /S");
   fakes::FakeCommands commands;
-  commands.on("cmd.exe", fakes::FakeCommands::exits(0));
+  commands.On("cmd.exe", fakes::FakeCommands::Exits(0));
   Sys sys = app->sys;
   sys.commands = &commands;
   auto r = oldver::UninstallApp(sys, p.id);
@@ -104,17 +104,17 @@ TEST_F(WinUninstall, MissingUninstallerRunsNothing) {
   EXPECT_EQ(r.error().message, "the uninstaller is missing (" + gone +
                                    "). Windows still lists Veskari Test Gone, but it looks already removed. This is a "
                                    "leftover entry; it can be cleared from Settings > Apps if it bothers you");
-  EXPECT_TRUE(commands.runs().empty());
+  EXPECT_TRUE(commands.Runs().empty());
   // Through the real runner the same answer comes, and the entry stays listed.
-  auto again = uninstall(p.id);
+  auto again = Uninstall(p.id);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message, r.error().message);
 }
 
 TEST(WinRegistryRights, SubkeysNeedOnlyTheEnumerateRight) {
-  auto key = native_registry().open(reg::Root::CurrentUser, "Software", reg::kEnumerateSubKeys);
+  auto key = NativeRegistry().Open(reg::Root::CurrentUser, "Software", reg::kEnumerateSubKeys);
   ASSERT_TRUE(key) << key.error().message;
-  auto names = (*key)->subkeys();
+  auto names = (*key)->Subkeys();
   ASSERT_TRUE(names) << names.error().message;
   EXPECT_FALSE(names->empty());
 }

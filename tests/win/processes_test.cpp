@@ -14,38 +14,38 @@
 namespace vk {
 namespace {
 
-std::string own_path() {
+std::string OwnPath() {
   std::wstring buf(32768, L'\0');
   DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-  return narrow(std::wstring_view(buf.data(), n));
+  return Narrow(std::wstring_view(buf.data(), n));
 }
 
 TEST(WinProcesses, ReadsOurOwnProcess) {
-  Processes& ps = native_processes();
-  auto ids = ps.pids();
+  Processes& ps = NativeProcesses();
+  auto ids = ps.Pids();
   ASSERT_TRUE(ids) << ids.error().message;
   EXPECT_TRUE(std::is_sorted(ids->begin(), ids->end()));
-  EXPECT_TRUE(std::binary_search(ids->begin(), ids->end(), ps.self()));
+  EXPECT_TRUE(std::binary_search(ids->begin(), ids->end(), ps.Self()));
 
-  auto self = ps.open(ps.self());
+  auto self = ps.Open(ps.Self());
   ASSERT_TRUE(self) << self.error().message;
-  EXPECT_TRUE(iequals(*(*self)->exe(), own_path()));
-  EXPECT_TRUE(iequals(*(*self)->name(), "veskari_tests.exe"));
-  EXPECT_GT(*(*self)->working_set(), 0u);
-  EXPECT_GE(*(*self)->cpu_seconds(), 0.0);
-  EXPECT_TRUE((*self)->parent());
+  EXPECT_TRUE(IEquals(*(*self)->Exe(), OwnPath()));
+  EXPECT_TRUE(IEquals(*(*self)->Name(), "veskari_tests.exe"));
+  EXPECT_GT(*(*self)->WorkingSet(), 0u);
+  EXPECT_GE(*(*self)->CpuSeconds(), 0.0);
+  EXPECT_TRUE((*self)->Parent());
 }
 
 TEST(WinProcesses, VersionResourceUnderItsTranslation) {
-  procs::VersionInfo v = procs::readVersionInfo(native_processes(), own_path());
+  procs::VersionInfo v = procs::ReadVersionInfo(NativeProcesses(), OwnPath());
   EXPECT_EQ(v.description, "Veskari test runner");
   EXPECT_EQ(v.company, "Veskari Testers");
-  v = procs::readVersionInfo(native_processes(), "C:\\no\\such.exe");
+  v = procs::ReadVersionInfo(NativeProcesses(), "C:\\no\\such.exe");
   EXPECT_EQ(v.description, "");
 }
 
 TEST(WinProcesses, MonitorListsAndEndsAHelper) {
-  std::wstring cmd = L"\"" + widen(own_path()) + L"\" --sleep";
+  std::wstring cmd = L"\"" + Widen(OwnPath()) + L"\" --sleep";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -53,19 +53,19 @@ TEST(WinProcesses, MonitorListsAndEndsAHelper) {
   Handle process(pi.hProcess), thread(pi.hThread);
   auto helper = static_cast<std::int32_t>(pi.dwProcessId);
 
-  Sys sys = native_sys();
+  Sys sys = NativeSys();
   auto monitor = procs::NewMonitor(sys);
   auto rows = monitor->List();
   ASSERT_TRUE(rows) << rows.error().message;
   const procs::Process* self = nullptr;
   const procs::Process* child = nullptr;
   for (const auto& p : *rows) {
-    if (p.pid == sys.processes->self()) self = &p;
+    if (p.pid == sys.processes->Self()) self = &p;
     if (p.pid == helper) child = &p;
   }
   ASSERT_NE(self, nullptr);
   EXPECT_TRUE(self->protected_);
-  EXPECT_TRUE(iequals(self->path, own_path()));
+  EXPECT_TRUE(IEquals(self->path, OwnPath()));
   EXPECT_EQ(self->related_to, "Veskari test runner");
   EXPECT_EQ(self->vendor, "Veskari Testers");
   ASSERT_NE(child, nullptr);

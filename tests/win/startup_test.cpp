@@ -21,7 +21,7 @@ namespace {
 
 using reg::Root;
 
-bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 struct Seeded {
   std::string id;
@@ -33,75 +33,75 @@ struct Seeded {
 };
 
 struct WinStartup : ::testing::Test {
-  Sys sys = native_sys();
-  std::string tag = strf("%u", std::random_device{}());
+  Sys sys = NativeSys();
+  std::string tag = Strf("%u", std::random_device{}());
   std::vector<Seeded> seeded;
   std::string store_package = "VeskariTest.Pkg" + tag + "_abc123";
 
   void SetUp() override {
-    auto srcs = system_sources();
+    auto srcs = SystemSources();
     for (const auto& s : srcs) {
       std::string name = "VeskariTest" + tag + s.id;
       Seeded e{s.id + "|", s.root, s.run_key, "", kApprovedRoot + s.approval_key, s.label};
       if (s.run_key.empty()) {
         auto dir = s.folder();
         ASSERT_TRUE(dir) << s.id << ": " << dir.error().message;
-        ASSERT_TRUE(sys.files->make_dirs(*dir));
+        ASSERT_TRUE(sys.files->MakeDirs(*dir));
         name += ".lnk";
         e.file = *dir + "\\" + name;
-        ASSERT_TRUE(sys.files->write_file(e.file, "not a real shortcut"));
+        ASSERT_TRUE(sys.files->WriteFile(e.file, "not a real shortcut"));
       } else {
-        auto key = sys.registry->create(s.root, s.run_key, reg::kSetValue);
+        auto key = sys.registry->Create(s.root, s.run_key, reg::kSetValue);
         ASSERT_TRUE(key) << s.id << ": " << key.error().message;
-        ASSERT_TRUE((*key)->write_text(name, "C:\\Tools\\" + name + ".exe /quiet"));
+        ASSERT_TRUE((*key)->WriteText(name, "C:\\Tools\\" + name + ".exe /quiet"));
       }
       e.id += name;
       seeded.push_back(e);
     }
-    auto task = sys.registry->create(Root::CurrentUser, std::string(kSystemAppData) + "\\" + store_package + "\\Task",
+    auto task = sys.registry->Create(Root::CurrentUser, std::string(kSystemAppData) + "\\" + store_package + "\\Task",
                                      reg::kSetValue);
     ASSERT_TRUE(task);
-    ASSERT_TRUE((*task)->write_dword("State", 2));
+    ASSERT_TRUE((*task)->WriteDword("State", 2));
   }
 
   void TearDown() override {
     for (const auto& e : seeded) {
       std::string name = e.id.substr(e.id.find('|') + 1);
       if (!e.file.empty()) {
-        (void)sys.files->remove(e.file);
-      } else if (auto key = sys.registry->open(e.root, e.key, reg::kSetValue)) {
-        (void)(*key)->delete_value(name);
+        (void)sys.files->Remove(e.file);
+      } else if (auto key = sys.registry->Open(e.root, e.key, reg::kSetValue)) {
+        (void)(*key)->DeleteValue(name);
       }
-      if (auto key = sys.registry->open(e.root, e.approval, reg::kSetValue)) (void)(*key)->delete_value(name);
+      if (auto key = sys.registry->Open(e.root, e.approval, reg::kSetValue)) (void)(*key)->DeleteValue(name);
     }
     std::string pkg = std::string(kSystemAppData) + "\\" + store_package;
-    (void)sys.registry->delete_key(Root::CurrentUser, pkg + "\\Task");
-    (void)sys.registry->delete_key(Root::CurrentUser, pkg);
+    (void)sys.registry->DeleteKey(Root::CurrentUser, pkg + "\\Task");
+    (void)sys.registry->DeleteKey(Root::CurrentUser, pkg);
   }
 
-  const Item* find(const std::vector<Item>& items, const std::string& id) {
+  const Item* Find(const std::vector<Item>& items, const std::string& id) {
     auto it = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.id == id; });
     return it == items.end() ? nullptr : &*it;
   }
 
-  std::vector<Item> list() {
-    auto items = List(sys);
+  std::vector<Item> List() {
+    auto items = startup::List(sys);
     EXPECT_TRUE(items);
     return items ? *items : std::vector<Item>{};
   }
 
-  std::vector<std::uint8_t> approval_bytes(const Seeded& e) {
-    auto key = sys.registry->open(e.root, e.approval, reg::kQueryValue);
+  std::vector<std::uint8_t> ApprovalBytes(const Seeded& e) {
+    auto key = sys.registry->Open(e.root, e.approval, reg::kQueryValue);
     if (!key) return {};
-    auto v = (*key)->read_binary(e.id.substr(e.id.find('|') + 1));
+    auto v = (*key)->ReadBinary(e.id.substr(e.id.find('|') + 1));
     return v ? *v : std::vector<std::uint8_t>{};
   }
 };
 
 TEST_F(WinStartup, FiveSourcesListedAndSwitched) {
-  auto items = list();
+  auto items = List();
   for (const auto& e : seeded) {
-    const Item* item = find(items, e.id);
+    const Item* item = Find(items, e.id);
     ASSERT_NE(item, nullptr) << e.id;
     EXPECT_EQ(item->source, e.label);
     EXPECT_TRUE(item->enabled);
@@ -113,11 +113,11 @@ TEST_F(WinStartup, FiveSourcesListedAndSwitched) {
     }
   }
 
-  std::uint64_t before = to_filetime(sys.clock->now());
+  std::uint64_t before = ToFiletime(sys.clock->Now());
   for (const auto& e : seeded) ASSERT_TRUE(SetEnabled(sys, e.id, false)) << e.id;
-  std::uint64_t after = to_filetime(sys.clock->now());
+  std::uint64_t after = ToFiletime(sys.clock->Now());
   for (const auto& e : seeded) {
-    auto b = approval_bytes(e);
+    auto b = ApprovalBytes(e);
     ASSERT_EQ(b.size(), 12u) << e.id;
     EXPECT_EQ(b[0], 3);
     EXPECT_EQ(b[1] | b[2] | b[3], 0);
@@ -126,42 +126,42 @@ TEST_F(WinStartup, FiveSourcesListedAndSwitched) {
     EXPECT_GE(ft, before);
     EXPECT_LE(ft, after);
   }
-  items = list();
-  for (const auto& e : seeded) EXPECT_FALSE(find(items, e.id)->enabled) << e.id;
+  items = List();
+  for (const auto& e : seeded) EXPECT_FALSE(Find(items, e.id)->enabled) << e.id;
 
   for (const auto& e : seeded) ASSERT_TRUE(SetEnabled(sys, e.id, true)) << e.id;
   for (const auto& e : seeded)
-    EXPECT_EQ(approval_bytes(e), (std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})) << e.id;
-  items = list();
-  for (const auto& e : seeded) EXPECT_TRUE(find(items, e.id)->enabled) << e.id;
+    EXPECT_EQ(ApprovalBytes(e), (std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})) << e.id;
+  items = List();
+  for (const auto& e : seeded) EXPECT_TRUE(Find(items, e.id)->enabled) << e.id;
 }
 
 TEST_F(WinStartup, StoreTasksListedAndSwitched) {
   std::string id = "store|" + store_package + "\\Task";
   const Item* item = nullptr;
-  auto items = list();
-  item = find(items, id);
+  auto items = List();
+  item = Find(items, id);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->name, "Pkg" + tag);
   EXPECT_TRUE(item->enabled);
 
   ASSERT_TRUE(SetEnabled(sys, id, false));
-  auto key = sys.registry->open(Root::CurrentUser, std::string(kSystemAppData) + "\\" + store_package + "\\Task",
+  auto key = sys.registry->Open(Root::CurrentUser, std::string(kSystemAppData) + "\\" + store_package + "\\Task",
                                 reg::kQueryValue);
   ASSERT_TRUE(key);
-  auto v = (*key)->read("State");
+  auto v = (*key)->Read("State");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->type, reg::Type::Dword);
   EXPECT_EQ(v->number, 1u);
-  items = list();
-  EXPECT_FALSE(find(items, id)->enabled);
+  items = List();
+  EXPECT_FALSE(Find(items, id)->enabled);
 }
 
 TEST_F(WinStartup, TaskSchedulerFailureLeavesTheRest) {
-  auto tasks = listTasks(sys);
-  auto sw = setTaskEnabled(sys, "\\VeskariNoSuchTask" + tag, false);
+  auto tasks = ListTasks(sys);
+  auto sw = SetTaskEnabled(sys, "\\VeskariNoSuchTask" + tag, false);
   ASSERT_FALSE(sw);
-  if (under_wine()) {
+  if (UnderWine()) {
     // Wine's scheduler answers E_NOTIMPL to every automation call.
     ASSERT_FALSE(tasks);
     EXPECT_EQ(tasks.error().code, static_cast<std::uint32_t>(E_NOTIMPL));
@@ -170,9 +170,9 @@ TEST_F(WinStartup, TaskSchedulerFailureLeavesTheRest) {
     EXPECT_TRUE(tasks) << tasks.error().message;
     EXPECT_TRUE(sw.error().message.starts_with("that scheduled task no longer exists: ")) << sw.error().message;
   }
-  auto items = list();
-  for (const auto& e : seeded) EXPECT_NE(find(items, e.id), nullptr) << e.id;
-  EXPECT_NE(find(items, "store|" + store_package + "\\Task"), nullptr);
+  auto items = List();
+  for (const auto& e : seeded) EXPECT_NE(Find(items, e.id), nullptr) << e.id;
+  EXPECT_NE(Find(items, "store|" + store_package + "\\Task"), nullptr);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace vk {
 namespace {
 
 TEST(WinSystemInfo, HostProcessorMemoryAndDrives) {
-  SystemInfo& info = native_sysinfo();
-  auto host = info.host();
+  SystemInfo& info = NativeSysinfo();
+  auto host = info.Host();
   ASSERT_TRUE(host) << host.error().message;
   EXPECT_FALSE(host->hostname.empty());
   EXPECT_TRUE(host->platform.starts_with("Microsoft Windows")) << host->platform;
@@ -24,22 +24,22 @@ TEST(WinSystemInfo, HostProcessorMemoryAndDrives) {
   EXPECT_EQ(m[4], m[6]);  // the update revision twice
   EXPECT_GT(host->uptime_seconds, 0u);
 
-  auto rows = info.processors();  // WMI Win32_Processor
+  auto rows = info.Processors();  // WMI Win32_Processor
   ASSERT_TRUE(rows) << rows.error().message;
   ASSERT_FALSE(rows->empty());
   EXPECT_FALSE(rows->front().name.empty());
   EXPECT_GE(rows->front().cores, 1);
-  auto threads = info.logical_processors();
+  auto threads = info.LogicalProcessors();
   ASSERT_TRUE(threads);
   EXPECT_GE(*threads, 1);
 
-  auto mem = info.memory();
+  auto mem = info.Memory();
   ASSERT_TRUE(mem);
   EXPECT_GT(mem->total, 0u);
   EXPECT_LE(mem->available, mem->total);
   EXPECT_LE(mem->load, 100u);
 
-  DriveListing drives = info.drives();
+  DriveListing drives = info.Drives();
   EXPECT_FALSE(drives.error) << drives.error->message;
   bool c = false;
   for (const auto& d : drives.drives) {
@@ -48,15 +48,15 @@ TEST(WinSystemInfo, HostProcessorMemoryAndDrives) {
     if (d.mount == "C:") c = !d.fs_type.empty();
   }
   EXPECT_TRUE(c);
-  auto space = info.space("C:");
+  auto space = info.SpaceOf("C:");
   ASSERT_TRUE(space) << space.error().message;
   EXPECT_GT(space->total, 0u);
   EXPECT_LE(space->free, space->total);
-  EXPECT_FALSE(info.space("Q:\\no\\such"));
+  EXPECT_FALSE(info.SpaceOf("Q:\\no\\such"));
 }
 
 TEST(WinSystemInfo, CollectReadsEverything) {
-  Sys sys = native_sys();
+  Sys sys = NativeSys();
   auto s = overview::Collect(sys);
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->warnings.empty()) << s->warnings.front();

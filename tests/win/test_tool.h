@@ -8,10 +8,10 @@
 
 namespace vk::testing {
 
-inline std::string test_uninstaller_path() {
+inline std::string TestUninstallerPath() {
   wchar_t buf[MAX_PATH * 2];
   DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);
-  return winpath::join({winpath::dir(narrow(std::wstring_view(buf, n))), "test_uninstaller.exe"});
+  return winpath::Join({winpath::Dir(Narrow(std::wstring_view(buf, n))), "test_uninstaller.exe"});
 }
 
 }  // namespace vk::testing

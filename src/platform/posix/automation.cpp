@@ -7,13 +7,13 @@ namespace {
 // Linux has no COM: the apartment runs, but no class can be created in it, so
 // each caller words the failure as it would for a class that is missing.
 struct NoApartment final : automation::Apartment {
-  Result<std::unique_ptr<automation::Object>> create(std::string_view) override {
-    return fail("not available on this system", kErrNotSupported);
+  Result<std::unique_ptr<automation::Object>> Create(std::string_view) override {
+    return Fail("not available on this system", kErrNotSupported);
   }
 };
 
 struct NoAutomation final : Automation {
-  Status run(const std::function<Status(automation::Apartment&)>& work) override {
+  Status Run(const std::function<Status(automation::Apartment&)>& work) override {
     NoApartment apartment;
     return work(apartment);
   }
@@ -21,7 +21,7 @@ struct NoAutomation final : Automation {
 
 }  // namespace
 
-Automation& native_automation() {
+Automation& NativeAutomation() {
   static NoAutomation a;
   return a;
 }

@@ -27,8 +27,8 @@ struct Fd {
   explicit Fd(int f) : fd(f) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
+  ~Fd() { Reset(); }
+  void Reset() {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
@@ -51,7 +51,7 @@ struct SpawnAttr {
 };
 
 // The child starts in a process group of its own, with default signal handling.
-void prepare(SpawnAttr& attr) {
+void Prepare(SpawnAttr& attr) {
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
@@ -64,7 +64,7 @@ void prepare(SpawnAttr& attr) {
   posix_spawnattr_setflags(&attr.a, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
-Result<pid_t> spawn(const Command& c, FileActions& fa, SpawnAttr& attr) {
+Result<pid_t> Spawn(const Command& c, FileActions& fa, SpawnAttr& attr) {
   if (!c.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa.a, c.dir.c_str());
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(c.program.c_str()));
@@ -72,17 +72,17 @@ Result<pid_t> spawn(const Command& c, FileActions& fa, SpawnAttr& attr) {
   argv.push_back(nullptr);
   pid_t pid = 0;
   int err = posix_spawnp(&pid, c.program.c_str(), &fa.a, &attr.a, argv.data(), environ);
-  if (err != 0) return fail(posix_error(err, "start", c.program));
+  if (err != 0) return Fail(PosixError(err, "start", c.program));
   return pid;
 }
 
-std::uint32_t exit_code(int status) {
+std::uint32_t ExitCode(int status) {
   if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
   return 1;
 }
 
-int wait_for(pid_t pid) {
+int WaitFor(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -90,27 +90,27 @@ int wait_for(pid_t pid) {
 }
 
 struct PosixCommands final : Commands {
-  Result<CommandResult> run(const Command& c) override {
+  Result<CommandResult> Run(const Command& c) override {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(posix_error(errno, "start", c.program));
+    if (::pipe2(fds, O_CLOEXEC) != 0) return Fail(PosixError(errno, "start", c.program));
     Fd read_end(fds[0]), write_end(fds[1]);
     FileActions fa;
     posix_spawn_file_actions_addopen(&fa.a, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa.a, write_end.fd, 1);
     posix_spawn_file_actions_adddup2(&fa.a, write_end.fd, 2);
     SpawnAttr attr;
-    prepare(attr);
-    pid_t pid = TRY(spawn(c, fa, attr));
-    write_end.reset();
+    Prepare(attr);
+    pid_t pid = TRY(Spawn(c, fa, attr));
+    write_end.Reset();
 
-    using clock = std::chrono::steady_clock;
-    std::optional<clock::time_point> deadline;
-    if (c.timeout) deadline = clock::now() + *c.timeout;
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;
+    if (c.timeout) deadline = Clock::now() + *c.timeout;
     CommandResult res;
     char buf[4096];
     for (;;) {
       if (deadline) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - clock::now()).count();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
         pollfd p{read_end.fd, POLLIN, 0};
         int n = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30))) : 0;
         if (n < 0 && errno == EINTR) continue;
@@ -126,18 +126,18 @@ struct PosixCommands final : Commands {
       if (n <= 0) break;
       res.output.append(buf, static_cast<std::size_t>(n));
     }
-    res.exit_code = exit_code(wait_for(pid));
+    res.exit_code = ExitCode(WaitFor(pid));
     return res;
   }
 
-  Status start(const Command& c) override {
+  Status Start(const Command& c) override {
     FileActions fa;
     SpawnAttr attr;
-    prepare(attr);
-    pid_t pid = TRY(spawn(c, fa, attr));
+    Prepare(attr);
+    pid_t pid = TRY(Spawn(c, fa, attr));
     // Someone has to collect its exit status so it does not linger as a zombie.
     try {
-      std::thread([pid] { wait_for(pid); }).detach();
+      std::thread([pid] { WaitFor(pid); }).detach();
     } catch (const std::system_error&) {
       // No thread to be had: it stays a zombie until this process ends.
     }
@@ -147,7 +147,7 @@ struct PosixCommands final : Commands {
 
 }  // namespace
 
-Commands& native_commands() {
+Commands& NativeCommands() {
   static PosixCommands c;
   return c;
 }

@@ -13,13 +13,13 @@ namespace {
 
 // Entries are found by these two attributes, as the Windows store finds them
 // by "service:account".
-const SecretSchema* schema() {
-  static const SecretSchema s = {
+const SecretSchema* Schema() {
+  static const SecretSchema kS = {
       "org.veskari.Credential",
       SECRET_SCHEMA_NONE,
       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return &s;
+  return &kS;
 }
 
 constexpr const char* kNoService = "no Secret Service is running for this session";
@@ -56,16 +56,16 @@ Error FromGError(const char* what, const GError* e) {
 struct SecretServiceCredentials final : Credentials {
   Result<std::string> Read(const std::string& service, const std::string& account) override {
     // Nothing can have been kept where no store runs.
-    if (!SessionBusKnown()) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
+    if (!SessionBusKnown()) return Fail(std::string("credential not found: ") + kNoService, kErrNotFound);
     GError* raw = nullptr;
-    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &raw, "service", service.c_str(), "account",
+    gchar* secret = secret_password_lookup_sync(Schema(), nullptr, &raw, "service", service.c_str(), "account",
                                                 account.c_str(), nullptr);
     GErr err(raw);
     if (err) {
-      if (ServiceMissing(err.get())) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
-      return fail(FromGError("reading the credential", err.get()));
+      if (ServiceMissing(err.get())) return Fail(std::string("credential not found: ") + kNoService, kErrNotFound);
+      return Fail(FromGError("reading the credential", err.get()));
     }
-    if (!secret) return fail("credential not found", kErrNotFound);
+    if (!secret) return Fail("credential not found", kErrNotFound);
     std::string out(secret);
     secret_password_free(secret);
     return out;
@@ -73,37 +73,37 @@ struct SecretServiceCredentials final : Credentials {
 
   Status Write(const std::string& service, const std::string& account, const std::string& secret) override {
     TRY_STATUS(CheckCredential(service, secret));
-    if (secret.find('\0') != std::string::npos) return fail("the secret must be text");
-    if (!SessionBusKnown()) return fail(std::string("storing the credential: ") + kNoService);
+    if (secret.find('\0') != std::string::npos) return Fail("the secret must be text");
+    if (!SessionBusKnown()) return Fail(std::string("storing the credential: ") + kNoService);
     std::string label = service + ":" + account;
     GError* raw = nullptr;
-    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+    gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
                                              nullptr, &raw, "service", service.c_str(), "account", account.c_str(),
                                              nullptr);
     GErr err(raw);
-    if (err) return fail(FromGError("storing the credential", err.get()));
-    if (!ok) return fail("storing the credential failed");
+    if (err) return Fail(FromGError("storing the credential", err.get()));
+    if (!ok) return Fail("storing the credential failed");
     return {};
   }
 
   Status Delete(const std::string& service, const std::string& account) override {
-    if (!SessionBusKnown()) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
+    if (!SessionBusKnown()) return Fail(std::string("credential not found: ") + kNoService, kErrNotFound);
     GError* raw = nullptr;
-    gboolean removed = secret_password_clear_sync(schema(), nullptr, &raw, "service", service.c_str(), "account",
+    gboolean removed = secret_password_clear_sync(Schema(), nullptr, &raw, "service", service.c_str(), "account",
                                                   account.c_str(), nullptr);
     GErr err(raw);
     if (err) {
-      if (ServiceMissing(err.get())) return fail(std::string("credential not found: ") + kNoService, kErrNotFound);
-      return fail(FromGError("deleting the credential", err.get()));
+      if (ServiceMissing(err.get())) return Fail(std::string("credential not found: ") + kNoService, kErrNotFound);
+      return Fail(FromGError("deleting the credential", err.get()));
     }
-    if (!removed) return fail("credential not found", kErrNotFound);
+    if (!removed) return Fail("credential not found", kErrNotFound);
     return {};
   }
 };
 
 }  // namespace
 
-Credentials& native_credentials() {
+Credentials& NativeCredentials() {
   static SecretServiceCredentials c;
   return c;
 }

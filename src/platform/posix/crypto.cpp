@@ -40,26 +40,26 @@ Bignum ToBignum(std::string_view bytes) {
 }
 
 Result<Pkey> RsaKey(const RsaPublicKey& key) {
-  if (key.modulus.empty() || key.exponent.empty()) return fail("RSA key: empty modulus or exponent");
+  if (key.modulus.empty() || key.exponent.empty()) return Fail("RSA key: empty modulus or exponent");
   Bignum n = ToBignum(key.modulus), e = ToBignum(key.exponent);
   ParamBuild bld(OSSL_PARAM_BLD_new());
   if (!n || !e || !bld || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
       !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get()))
-    return fail(OpenSslError("RSA key"));
+    return Fail(OpenSslError("RSA key"));
   Params params(OSSL_PARAM_BLD_to_param(bld.get()));
   PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
   EVP_PKEY* raw = nullptr;
   if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
       EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
-    return fail(OpenSslError("RSA key"));
+    return Fail(OpenSslError("RSA key"));
   return Pkey(raw);
 }
 
 struct OpenSslCrypto final : Crypto {
-  Status random(std::span<std::uint8_t> out) override {
+  Status Random(std::span<std::uint8_t> out) override {
     while (!out.empty()) {
       int n = static_cast<int>(std::min<std::size_t>(out.size(), INT_MAX));
-      if (RAND_bytes(out.data(), n) != 1) return fail(OpenSslError("random"));
+      if (RAND_bytes(out.data(), n) != 1) return Fail(OpenSslError("random"));
       out = out.subspan(static_cast<std::size_t>(n));
     }
     return {};
@@ -69,7 +69,7 @@ struct OpenSslCrypto final : Crypto {
     Sha256Digest d{};
     unsigned int len = 0;
     if (EVP_Digest(data.data(), data.size(), d.data(), &len, EVP_sha256(), nullptr) != 1 || len != d.size())
-      return fail(OpenSslError("SHA-256"));
+      return Fail(OpenSslError("SHA-256"));
     return d;
   }
 
@@ -77,7 +77,7 @@ struct OpenSslCrypto final : Crypto {
     Pkey pkey = TRY(RsaKey(key));
     MdCtx md(EVP_MD_CTX_new());
     if (!md || EVP_DigestVerifyInit(md.get(), nullptr, EVP_sha256(), nullptr, pkey.get()) != 1)
-      return fail(OpenSslError("RS256 verify"));
+      return Fail(OpenSslError("RS256 verify"));
     int rc = EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                               reinterpret_cast<const unsigned char*>(data.data()), data.size());
     // Any refusal (wrong length, wrong padding, wrong digest) is a bad signature.
@@ -88,7 +88,7 @@ struct OpenSslCrypto final : Crypto {
 
 }  // namespace
 
-Crypto& native_crypto() {
+Crypto& NativeCrypto() {
   static OpenSslCrypto crypto;
   return crypto;
 }

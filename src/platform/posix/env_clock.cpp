@@ -10,7 +10,7 @@ namespace vk {
 namespace {
 
 struct PosixEnv final : Env {
-  std::optional<std::string> lookup(std::string_view name) const override {
+  std::optional<std::string> Lookup(std::string_view name) const override {
     const char* v = std::getenv(std::string(name).c_str());
     if (!v) return std::nullopt;
     return std::string(v);
@@ -18,7 +18,7 @@ struct PosixEnv final : Env {
 };
 
 struct PosixClock final : Clock {
-  Time now() const override {
+  Time Now() const override {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
@@ -33,12 +33,12 @@ struct PosixClock final : Clock {
 
 }  // namespace
 
-Env& native_env() {
+Env& NativeEnv() {
   static PosixEnv env;
   return env;
 }
 
-Clock& native_clock() {
+Clock& NativeClock() {
   static PosixClock clock;
   return clock;
 }

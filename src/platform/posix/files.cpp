@@ -47,21 +47,21 @@ struct Raw {
   bool mount;  // on another device than its folder: a mount point, never entered
 };
 
-Raw raw_of(const struct stat& st, bool mount = false) {
+Raw RawOf(const struct stat& st, bool mount = false) {
   return Raw{st.st_mode, static_cast<std::int64_t>(st.st_size),
              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, mount};
 }
 
-void fill(FileInfo& info, const Raw& raw) {
+void Fill(FileInfo& info, const Raw& raw) {
   info.link = S_ISLNK(raw.mode) || raw.mount;
   info.dir = !info.link && S_ISDIR(raw.mode);
   info.regular = !info.link && S_ISREG(raw.mode);
   info.readonly = (raw.mode & S_IWUSR) == 0;
   info.size = info.regular ? static_cast<std::uint64_t>(raw.size) : 0;
-  info.mtime = Time::from_unix_nanos(raw.mtime_ns);
+  info.mtime = Time::FromUnixNanos(raw.mtime_ns);
 }
 
-void fill(FileInfo& info, const struct stat& st) { fill(info, raw_of(st)); }
+void Fill(FileInfo& info, const struct stat& st) { Fill(info, RawOf(st)); }
 
 // The walk's system calls: a folder is opened relative to its parent's open
 // handle and read with getdents64 into one buffer per walk; each entry is
@@ -74,7 +74,7 @@ struct WalkReader {
   };
   std::vector<char> buf = std::vector<char>(64 * 1024);
 
-  bool open(Dir& d, Dir* parent, std::string_view name, const std::string& path, Error& err) {
+  bool Open(Dir& d, Dir* parent, std::string_view name, const std::string& path, Error& err) {
     if (!parent)
       d.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     else if (parent->fd >= 0)
@@ -82,7 +82,7 @@ struct WalkReader {
     else
       d.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (d.fd < 0) {
-      err = posix_error(errno, "open", path);
+      err = PosixError(errno, "open", path);
       return false;
     }
     struct stat st{};
@@ -91,12 +91,12 @@ struct WalkReader {
   }
 
   template <class Each>
-  bool read(Dir& d, const std::string& path, Each&& each, Error& err) {
+  bool Read(Dir& d, const std::string& path, Each&& each, Error& err) {
     for (;;) {
       ssize_t n = ::getdents64(d.fd, buf.data(), buf.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        err = posix_error(errno, "readdirent", path);
+        err = PosixError(errno, "readdirent", path);
         return false;
       }
       if (n == 0) return true;
@@ -107,18 +107,18 @@ struct WalkReader {
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         struct stat st{};
         bool ok = ::fstatat(d.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!each(std::string_view(name), ok ? raw_of(st, st.st_dev != d.dev) : Raw{}, ok ? 0 : errno)) return true;
+        if (!each(std::string_view(name), ok ? RawOf(st, st.st_dev != d.dev) : Raw{}, ok ? 0 : errno)) return true;
       }
     }
   }
 
-  void close(Dir& d) {
+  void Close(Dir& d) {
     if (d.fd >= 0) ::close(d.fd);
     d.fd = -1;
   }
-  bool is_dir(const Raw& raw) const { return S_ISDIR(raw.mode) && !raw.mount; }
-  void fill(FileInfo& info, const Raw& raw) const { vk::fill(info, raw); }
-  Error entry_error(int code, const std::string& path) const { return posix_error(code, "lstat", path); }
+  bool IsDir(const Raw& raw) const { return S_ISDIR(raw.mode) && !raw.mount; }
+  void Fill(FileInfo& info, const Raw& raw) const { vk::Fill(info, raw); }
+  Error EntryError(int code, const std::string& path) const { return PosixError(code, "lstat", path); }
 };
 
 // Linux cannot stop a held folder being renamed; the open folder only
@@ -131,7 +131,7 @@ struct DirHold final : FolderHold {
 // A listed entry that is the root of a mount (a bind mount of a folder on the
 // same file system included) is a link, never a folder to enter. Kernels
 // that do not tell mount roots apart fall back to comparing devices.
-void fill(FileInfo& info, const struct statx& sx, dev_t folder_dev) {
+void Fill(FileInfo& info, const struct statx& sx, dev_t folder_dev) {
   bool mount = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
                    ? (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
                    : makedev(sx.stx_dev_major, sx.stx_dev_minor) != folder_dev;
@@ -140,31 +140,31 @@ void fill(FileInfo& info, const struct statx& sx, dev_t folder_dev) {
   info.regular = !info.link && S_ISREG(sx.stx_mode);
   info.readonly = (sx.stx_mode & S_IWUSR) == 0;
   info.size = info.regular ? sx.stx_size : 0;
-  info.mtime = Time::from_unix_nanos(sx.stx_mtime.tv_sec * 1'000'000'000 + sx.stx_mtime.tv_nsec);
+  info.mtime = Time::FromUnixNanos(sx.stx_mtime.tv_sec * 1'000'000'000 + sx.stx_mtime.tv_nsec);
 }
 
 struct PosixFiles final : Files {
-  Result<FileInfo> lstat(const std::string& path) override {
+  Result<FileInfo> Lstat(const std::string& path) override {
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) return fail(posix_error(errno, "lstat", path));
+    if (::lstat(path.c_str(), &st) != 0) return Fail(PosixError(errno, "lstat", path));
     FileInfo info;
-    info.name = path::base(path);
-    fill(info, st);
+    info.name = path::Base(path);
+    Fill(info, st);
     return info;
   }
 
-  Status scan(const std::string& dir, const std::function<void(const FileInfo&)>& fn) override {
+  Status Scan(const std::string& dir, const std::function<void(const FileInfo&)>& fn) override {
     Dir d(::opendir(dir.c_str()));
-    if (!d.d) return fail(posix_error(errno, "open", dir));
+    if (!d.d) return Fail(PosixError(errno, "open", dir));
     int dfd = ::dirfd(d.d);
     struct stat self{};
-    if (::fstat(dfd, &self) != 0) return fail(posix_error(errno, "open", dir));
+    if (::fstat(dfd, &self) != 0) return Fail(PosixError(errno, "open", dir));
     FileInfo info;
     for (;;) {
       errno = 0;
       dirent* e = ::readdir(d.d);
       if (!e) {
-        if (errno != 0) return fail(posix_error(errno, "readdirent", dir));
+        if (errno != 0) return Fail(PosixError(errno, "readdirent", dir));
         break;
       }
       const char* n = e->d_name;
@@ -174,41 +174,41 @@ struct PosixFiles final : Files {
       if (::statx(dfd, n, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &sx) != 0)
         continue;
       info.name.assign(n);
-      fill(info, sx, self.st_dev);
+      Fill(info, sx, self.st_dev);
       fn(info);
     }
     return {};
   }
 
-  Result<std::vector<FileInfo>> list(const std::string& dir) override {
+  Result<std::vector<FileInfo>> List(const std::string& dir) override {
     std::vector<FileInfo> out;
-    TRY_STATUS(scan(dir, [&](const FileInfo& i) { out.push_back(i); }));
+    TRY_STATUS(Scan(dir, [&](const FileInfo& i) { out.push_back(i); }));
     std::sort(out.begin(), out.end(), [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
     return out;
   }
 
-  Status make_dirs(const std::string& p) override {
+  Status MakeDirs(const std::string& p) override {
     struct stat st{};
     if (::stat(p.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return {};
-      return fail(posix_error(ENOTDIR, "mkdir", p));
+      return Fail(PosixError(ENOTDIR, "mkdir", p));
     }
-    std::string parent = path::dir(p);
-    if (parent != p && parent != "." && parent != "/") TRY_STATUS(make_dirs(parent));
-    if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return fail(posix_error(errno, "mkdir", p));
+    std::string parent = path::Dir(p);
+    if (parent != p && parent != "." && parent != "/") TRY_STATUS(MakeDirs(parent));
+    if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return Fail(PosixError(errno, "mkdir", p));
     return {};
   }
 
-  Result<std::string> read_file(const std::string& p) override {
+  Result<std::string> ReadFile(const std::string& p) override {
     Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0) return fail(posix_error(errno, "open", p));
+    if (f.fd < 0) return Fail(PosixError(errno, "open", p));
     std::string out;
     char buf[65536];
     for (;;) {
       ssize_t n = ::read(f.fd, buf, sizeof buf);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return fail(posix_error(errno, "read", p));
+        return Fail(PosixError(errno, "read", p));
       }
       if (n == 0) break;
       out.append(buf, static_cast<std::size_t>(n));
@@ -216,89 +216,89 @@ struct PosixFiles final : Files {
     return out;
   }
 
-  Status write_file(const std::string& p, std::string_view data) override {
+  Status WriteFile(const std::string& p, std::string_view data) override {
     Fd f(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (f.fd < 0) return fail(posix_error(errno, "open", p));
+    if (f.fd < 0) return Fail(PosixError(errno, "open", p));
     while (!data.empty()) {
       ssize_t n = ::write(f.fd, data.data(), data.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return fail(posix_error(errno, "write", p));
+        return Fail(PosixError(errno, "write", p));
       }
       data.remove_prefix(static_cast<std::size_t>(n));
     }
     int fd = f.fd;
     f.fd = -1;
-    if (::close(fd) != 0) return fail(posix_error(errno, "close", p));
+    if (::close(fd) != 0) return Fail(PosixError(errno, "close", p));
     return {};
   }
 
-  Status rename(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) return fail(posix_error(errno, "rename", from + " " + to));
+  Status Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return Fail(PosixError(errno, "rename", from + " " + to));
     return {};
   }
 
-  Status remove(const std::string& p) override {
+  Status Remove(const std::string& p) override {
     if (::unlink(p.c_str()) == 0) return {};
     int first = errno;
     if (::rmdir(p.c_str()) == 0) return {};
     // Report the error of the call that matched what the path is.
     int second = errno;
-    return fail(posix_error(second == ENOTDIR ? first : second, "remove", p));
+    return Fail(PosixError(second == ENOTDIR ? first : second, "remove", p));
   }
 
-  Status remove_all(const std::string& p) override {
+  Status RemoveAll(const std::string& p) override {
     struct stat st{};
     if (::lstat(p.c_str(), &st) != 0) {
       if (errno == ENOENT) return {};
-      return fail(posix_error(errno, "lstat", p));
+      return Fail(PosixError(errno, "lstat", p));
     }
     if (S_ISDIR(st.st_mode)) {
-      auto entries = list(p);
-      if (!entries) return fail(entries.error());
+      auto entries = List(p);
+      if (!entries) return Fail(entries.error());
       for (const auto& e : *entries) {
         // A folder mounted here is not entered: removing it fails instead.
-        std::string child = path::join({p, e.name});
-        TRY_STATUS(e.link ? remove(child) : remove_all(child));
+        std::string child = path::Join({p, e.name});
+        TRY_STATUS(e.link ? Remove(child) : RemoveAll(child));
       }
-      if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return fail(posix_error(errno, "remove", p));
+      if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return Fail(PosixError(errno, "remove", p));
       return {};
     }
-    if (::unlink(p.c_str()) != 0 && errno != ENOENT) return fail(posix_error(errno, "remove", p));
+    if (::unlink(p.c_str()) != 0 && errno != ENOENT) return Fail(PosixError(errno, "remove", p));
     return {};
   }
 
   Result<std::string> RealPath(const std::string& path) override {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    if (!real) return fail(posix_error(errno, "realpath", path));
+    if (!real) return Fail(PosixError(errno, "realpath", path));
     return std::string(real.get());
   }
 
-  Result<FileInfo> stat(const std::string& path) override {
+  Result<FileInfo> Stat(const std::string& path) override {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return fail(posix_error(errno, "stat", path));
+    if (::stat(path.c_str(), &st) != 0) return Fail(PosixError(errno, "stat", path));
     FileInfo info;
-    info.name = path::base(path);
-    fill(info, st);
+    info.name = path::Base(path);
+    Fill(info, st);
     return info;
   }
 
-  Status walk(const std::string& dir, WalkOrder order, const WalkFn& fn) override {
+  Status Walk(const std::string& dir, WalkOrder order, const WalkFn& fn) override {
     WalkReader r;
-    return walk_engine::walk(r, dir, order, fn);
+    return walk_engine::Walk(r, dir, order, fn);
   }
 
-  Result<std::unique_ptr<FolderHold>> hold(const std::string& dir) override {
+  Result<std::unique_ptr<FolderHold>> Hold(const std::string& dir) override {
     // O_NOFOLLOW refuses a final symbolic link; O_DIRECTORY anything but a folder.
     auto h = std::make_unique<DirHold>(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (h->fd.fd < 0) return fail(posix_error(errno == ELOOP ? ENOTDIR : errno, "open", dir));
+    if (h->fd.fd < 0) return Fail(PosixError(errno == ELOOP ? ENOTDIR : errno, "open", dir));
     return h;
   }
 };
 
 }  // namespace
 
-Files& native_files() {
+Files& NativeFiles() {
   static PosixFiles f;
   return f;
 }

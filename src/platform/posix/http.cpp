@@ -43,18 +43,18 @@ struct CurlHttp final : Http {
 
   Result<HttpResponse> Send(const HttpRequest& req) override {
     using namespace std::chrono;
-    if (req.stop.stop_requested()) return fail("request cancelled", kErrCancelled);
+    if (req.stop.stop_requested()) return Fail("request cancelled", kErrCancelled);
     auto left = duration_cast<milliseconds>(req.deadline - steady_clock::now()).count();
-    if (left <= 0) return fail("request timed out", kErrTimeout);
+    if (left <= 0) return Fail("request timed out", kErrTimeout);
 
     std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
-    if (!curl) return fail("could not start an HTTP request");
+    if (!curl) return Fail("could not start an HTTP request");
     Exchange x{{}, false, req.stop};
     std::unique_ptr<curl_slist, ListFree> headers;
     for (const auto& [name, value] : req.headers) {
       std::string line = name + ": " + value;
       curl_slist* l = curl_slist_append(headers.get(), line.c_str());
-      if (!l) return fail("could not start an HTTP request");
+      if (!l) return Fail("could not start an HTTP request");
       headers.release();
       headers.reset(l);
     }
@@ -81,10 +81,10 @@ struct CurlHttp final : Http {
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
 
     CURLcode rc = curl_easy_perform(c);
-    if (rc == CURLE_ABORTED_BY_CALLBACK) return fail("request cancelled", kErrCancelled);
-    if (rc == CURLE_OPERATION_TIMEDOUT) return fail("request timed out", kErrTimeout);
-    if (x.too_large) return fail(strf("the answer is larger than %zu bytes", kHttpBodyLimit));
-    if (rc != CURLE_OK) return fail(detail[0] ? std::string(detail) : std::string(curl_easy_strerror(rc)));
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return Fail("request cancelled", kErrCancelled);
+    if (rc == CURLE_OPERATION_TIMEDOUT) return Fail("request timed out", kErrTimeout);
+    if (x.too_large) return Fail(Strf("the answer is larger than %zu bytes", kHttpBodyLimit));
+    if (rc != CURLE_OK) return Fail(detail[0] ? std::string(detail) : std::string(curl_easy_strerror(rc)));
 
     HttpResponse res;
     long status = 0;
@@ -99,7 +99,7 @@ struct CurlHttp final : Http {
 
 }  // namespace
 
-Http& native_http() {
+Http& NativeHttp() {
   static CurlHttp http;
   return http;
 }

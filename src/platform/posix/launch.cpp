@@ -32,7 +32,7 @@ struct SpawnSetup {
 
 }  // namespace
 
-Result<pid_t> launch(const std::string& program, const std::vector<std::string>& args, bool detach) {
+Result<pid_t> Launch(const std::string& program, const std::vector<std::string>& args, bool detach) {
   SpawnSetup s;
   posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
@@ -50,12 +50,12 @@ Result<pid_t> launch(const std::string& program, const std::vector<std::string>&
 
   pid_t pid = 0;
   int err = posix_spawnp(&pid, program.c_str(), &s.actions, &s.attr, argv.data(), environ);
-  if (err != 0) return fail(posix_error(err, "start", program));
-  if (detach) std::thread([pid] { wait_process(pid); }).detach();
+  if (err != 0) return Fail(PosixError(err, "start", program));
+  if (detach) std::thread([pid] { WaitProcess(pid); }).detach();
   return pid;
 }
 
-int wait_process(pid_t pid) {
+int WaitProcess(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;

@@ -13,10 +13,10 @@ namespace vk {
 // arguments, its standard streams on /dev/null. With `detach` it gets a
 // session of its own and is reaped in the background; otherwise the caller
 // waits for it with wait_process.
-Result<pid_t> launch(const std::string& program, const std::vector<std::string>& args, bool detach);
+Result<pid_t> Launch(const std::string& program, const std::vector<std::string>& args, bool detach);
 
 // Waits for the process to end; returns its exit status, or -1 when it was
 // ended by a signal.
-int wait_process(pid_t pid);
+int WaitProcess(pid_t pid);
 
 }  // namespace vk

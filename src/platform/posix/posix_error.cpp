@@ -6,7 +6,7 @@
 
 namespace vk {
 
-Error posix_error(int err, std::string_view op, std::string_view path) {
+Error PosixError(int err, std::string_view op, std::string_view path) {
   std::string text = std::strerror(err);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
     text[0] = static_cast<char>(text[0] - 'A' + 'a');

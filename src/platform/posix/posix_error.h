@@ -7,6 +7,6 @@ namespace vk {
 
 // errno as an Error: the message reads like "open /x: no such file or directory",
 // and the code is the Windows code of the same meaning so rules can test it.
-Error posix_error(int err, std::string_view op, std::string_view path);
+Error PosixError(int err, std::string_view op, std::string_view path);
 
 }  // namespace vk

@@ -9,9 +9,9 @@
 
 namespace vk::procfs {
 
-Result<std::string> read(const std::string& path) {
+Result<std::string> Read(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(posix_error(errno, "open", path));
+  if (fd < 0) return Fail(PosixError(errno, "open", path));
   std::string out;
   char buf[4096];
   for (;;) {
@@ -20,7 +20,7 @@ Result<std::string> read(const std::string& path) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return fail(posix_error(err, "read", path));
+      return Fail(PosixError(err, "read", path));
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));

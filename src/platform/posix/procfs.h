@@ -7,6 +7,6 @@
 namespace vk::procfs {
 
 // The whole of a small file, read with one open and as few reads as it takes.
-Result<std::string> read(const std::string& path);
+Result<std::string> Read(const std::string& path);
 
 }  // namespace vk::procfs

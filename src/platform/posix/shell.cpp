@@ -7,16 +7,16 @@ namespace {
 
 // The desktop's opener stands for the default browser and the file manager.
 struct PosixShell final : Shell {
-  Status open_url(const std::string& url) override { return start("xdg-open", {url}); }
-  Status start(const std::string& program, const std::vector<std::string>& args) override {
-    TRY(launch(program, args, true));
+  Status OpenUrl(const std::string& url) override { return Start("xdg-open", {url}); }
+  Status Start(const std::string& program, const std::vector<std::string>& args) override {
+    TRY(Launch(program, args, true));
     return {};
   }
 };
 
 }  // namespace
 
-Shell& native_shell() {
+Shell& NativeShell() {
   static PosixShell shell;
   return shell;
 }

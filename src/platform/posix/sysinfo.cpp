@@ -17,78 +17,78 @@ namespace vk {
 namespace {
 
 struct LinuxSystemInfo final : SystemInfo {
-  Result<HostInfo> host() override {
+  Result<HostInfo> Host() override {
     HostInfo h;
     char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return fail(posix_error(errno, "gethostname", ""));
+    if (gethostname(name, sizeof name - 1) != 0) return Fail(PosixError(errno, "gethostname", ""));
     h.hostname = name;
     struct utsname u{};
-    if (uname(&u) != 0) return fail(posix_error(errno, "uname", ""));
+    if (uname(&u) != 0) return Fail(PosixError(errno, "uname", ""));
     for (const char* f : {"/etc/os-release", "/usr/lib/os-release"}) {
-      if (auto text = procfs::read(f)) {
-        h.platform = linux_parse::os_release_name(*text);
+      if (auto text = procfs::Read(f)) {
+        h.platform = linux_parse::OsReleaseName(*text);
         break;
       }
     }
     if (h.platform.empty()) h.platform = u.sysname;
     h.version = u.release;
-    std::string up = TRY(procfs::read("/proc/uptime"));
+    std::string up = TRY(procfs::Read("/proc/uptime"));
     char* end = nullptr;
     double seconds = std::strtod(up.c_str(), &end);
-    if (end == up.c_str() || seconds < 0) return fail("unreadable /proc/uptime");
+    if (end == up.c_str() || seconds < 0) return Fail("unreadable /proc/uptime");
     h.uptime_seconds = static_cast<std::uint64_t>(seconds);
     return h;
   }
 
-  Result<std::vector<Processor>> processors() override {
-    std::string text = TRY(procfs::read("/proc/cpuinfo"));
-    return linux_parse::cpuinfo(text);
+  Result<std::vector<Processor>> Processors() override {
+    std::string text = TRY(procfs::Read("/proc/cpuinfo"));
+    return linux_parse::Cpuinfo(text);
   }
 
-  Result<int> logical_processors() override {
+  Result<int> LogicalProcessors() override {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
-    if (n < 1) return fail(posix_error(errno ? errno : EINVAL, "sysconf", ""));
+    if (n < 1) return Fail(PosixError(errno ? errno : EINVAL, "sysconf", ""));
     return static_cast<int>(n);
   }
 
-  Result<double> cpu_busy(std::chrono::milliseconds interval) override {
-    CpuTimes first = TRY(linux_parse::stat_cpu(TRY(procfs::read("/proc/stat"))));
+  Result<double> CpuBusy(std::chrono::milliseconds interval) override {
+    CpuTimes first = TRY(linux_parse::StatCpu(TRY(procfs::Read("/proc/stat"))));
     std::this_thread::sleep_for(interval);
-    CpuTimes second = TRY(linux_parse::stat_cpu(TRY(procfs::read("/proc/stat"))));
-    return busy_percent(first, second);
+    CpuTimes second = TRY(linux_parse::StatCpu(TRY(procfs::Read("/proc/stat"))));
+    return BusyPercent(first, second);
   }
 
-  Result<MemoryStatus> memory() override { return linux_parse::meminfo(TRY(procfs::read("/proc/meminfo"))); }
+  Result<MemoryStatus> Memory() override { return linux_parse::Meminfo(TRY(procfs::Read("/proc/meminfo"))); }
 
-  DriveListing drives() override {
+  DriveListing Drives() override {
     DriveListing out;
-    auto mounts = procfs::read("/proc/self/mountinfo");
+    auto mounts = procfs::Read("/proc/self/mountinfo");
     if (!mounts) {
       out.error = mounts.error();
       return out;
     }
-    auto types = procfs::read("/proc/filesystems");
+    auto types = procfs::Read("/proc/filesystems");
     if (!types) {
       out.error = types.error();
       return out;
     }
-    out.drives = linux_parse::mountinfo(*mounts, linux_parse::device_filesystems(*types), [](const std::string& p) {
+    out.drives = linux_parse::Mountinfo(*mounts, linux_parse::DeviceFilesystems(*types), [](const std::string& p) {
       struct stat st{};
       return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     });
     return out;
   }
 
-  Result<Space> space(const std::string& mount) override {
+  Result<Space> SpaceOf(const std::string& mount) override {
     struct statvfs v{};
-    if (::statvfs(mount.c_str(), &v) != 0) return fail(posix_error(errno, "statvfs", mount));
+    if (::statvfs(mount.c_str(), &v) != 0) return Fail(PosixError(errno, "statvfs", mount));
     return Space{static_cast<std::uint64_t>(v.f_blocks) * v.f_frsize, static_cast<std::uint64_t>(v.f_bfree) * v.f_frsize};
   }
 };
 
 }  // namespace
 
-SystemInfo& native_sysinfo() {
+SystemInfo& NativeSysinfo() {
   static LinuxSystemInfo info;
   return info;
 }

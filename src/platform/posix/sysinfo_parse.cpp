@@ -12,7 +12,7 @@ namespace {
 
 // Calls fn(line) for each line, without its line break.
 template <class Fn>
-void each_line(std::string_view text, Fn fn) {
+void EachLine(std::string_view text, Fn fn) {
   while (!text.empty()) {
     auto end = text.find('\n');
     fn(text.substr(0, end));
@@ -21,7 +21,7 @@ void each_line(std::string_view text, Fn fn) {
   }
 }
 
-std::vector<std::string_view> fields(std::string_view line) {
+std::vector<std::string_view> Fields(std::string_view line) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
   while (i < line.size()) {
@@ -33,13 +33,13 @@ std::vector<std::string_view> fields(std::string_view line) {
   return out;
 }
 
-bool to_u64(std::string_view s, std::uint64_t& v) {
+bool ToU64(std::string_view s, std::uint64_t& v) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   return ec == std::errc() && end == s.data() + s.size();
 }
 
 // Mount points escape space, tab, line break and backslash as three octal digits.
-std::string unescape_octal(std::string_view s) {
+std::string UnescapeOctal(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\' && i + 3 < s.size()) {
@@ -63,7 +63,7 @@ std::string unescape_octal(std::string_view s) {
 
 }  // namespace
 
-std::vector<Processor> cpuinfo(std::string_view text) {
+std::vector<Processor> Cpuinfo(std::string_view text) {
   struct Package {
     std::string id;
     std::string name;
@@ -84,20 +84,20 @@ std::vector<Processor> cpuinfo(std::string_view text) {
     if (it->name.empty()) it->name = block["model name"];
     if (auto c = block.find("cpu cores"); c != block.end()) {
       std::uint64_t n = 0;
-      if (to_u64(c->second, n)) it->cores = static_cast<long>(n);
+      if (ToU64(c->second, n)) it->cores = static_cast<long>(n);
     }
     if (auto c = block.find("core id"); c != block.end()) it->core_ids.insert(c->second);
     ++it->logical;
     block.clear();
   };
-  each_line(text, [&](std::string_view line) {
+  EachLine(text, [&](std::string_view line) {
     auto colon = line.find(':');
-    if (trim_space(line).empty()) {
+    if (TrimSpace(line).empty()) {
       commit();
       return;
     }
     if (colon == std::string_view::npos) return;
-    block[std::string(trim_space(line.substr(0, colon)))] = std::string(trim_space(line.substr(colon + 1)));
+    block[std::string(TrimSpace(line.substr(0, colon)))] = std::string(TrimSpace(line.substr(colon + 1)));
   });
   commit();
 
@@ -109,29 +109,29 @@ std::vector<Processor> cpuinfo(std::string_view text) {
   return out;
 }
 
-Result<CpuTimes> stat_cpu(std::string_view text) {
+Result<CpuTimes> StatCpu(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));
-  auto f = fields(line);
-  if (f.size() < 5 || f[0] != "cpu") return fail("no processor totals in /proc/stat");
+  auto f = Fields(line);
+  if (f.size() < 5 || f[0] != "cpu") return Fail("no processor totals in /proc/stat");
   // user nice system idle iowait irq softirq steal; guest time is already inside user and nice.
   std::uint64_t v[8] = {};
   for (std::size_t i = 1; i < f.size() && i <= 8; ++i)
-    if (!to_u64(f[i], v[i - 1])) return fail("unreadable processor totals in /proc/stat");
+    if (!ToU64(f[i], v[i - 1])) return Fail("unreadable processor totals in /proc/stat");
   double total = 0;
   for (auto x : v) total += static_cast<double>(x);
   double idle = static_cast<double>(v[3] + v[4]);
   return CpuTimes{total - idle, total};
 }
 
-Result<MemoryStatus> meminfo(std::string_view text) {
+Result<MemoryStatus> Meminfo(std::string_view text) {
   std::map<std::string, std::uint64_t> kb;
-  each_line(text, [&](std::string_view line) {
-    auto f = fields(line);
+  EachLine(text, [&](std::string_view line) {
+    auto f = Fields(line);
     if (f.size() < 2 || f[0].empty() || f[0].back() != ':') return;
     std::uint64_t n = 0;
-    if (to_u64(f[1], n)) kb[std::string(f[0].substr(0, f[0].size() - 1))] = n;
+    if (ToU64(f[1], n)) kb[std::string(f[0].substr(0, f[0].size() - 1))] = n;
   });
-  if (!kb.contains("MemTotal") || kb["MemTotal"] == 0) return fail("no MemTotal in /proc/meminfo");
+  if (!kb.contains("MemTotal") || kb["MemTotal"] == 0) return Fail("no MemTotal in /proc/meminfo");
   MemoryStatus m;
   m.total = kb["MemTotal"] * 1024;
   if (kb.contains("MemAvailable"))
@@ -144,27 +144,27 @@ Result<MemoryStatus> meminfo(std::string_view text) {
   return m;
 }
 
-std::set<std::string> device_filesystems(std::string_view text) {
+std::set<std::string> DeviceFilesystems(std::string_view text) {
   std::set<std::string> out;
-  each_line(text, [&](std::string_view line) {
-    auto f = fields(line);
+  EachLine(text, [&](std::string_view line) {
+    auto f = Fields(line);
     if (f.size() == 1) out.insert(std::string(f[0]));  // "nodev <type>" has two fields
   });
   return out;
 }
 
-std::vector<Drive> mountinfo(std::string_view text, const std::set<std::string>& real,
+std::vector<Drive> Mountinfo(std::string_view text, const std::set<std::string>& real,
                              const std::function<bool(const std::string&)>& is_dir) {
   std::vector<Drive> out;
   std::set<std::string> devices;
-  each_line(text, [&](std::string_view line) {
-    auto f = fields(line);
+  EachLine(text, [&](std::string_view line) {
+    auto f = Fields(line);
     // id parent major:minor root mount-point options [optional fields] - type source super-options
     auto dash = std::find(f.begin(), f.end(), std::string_view("-"));
     if (f.size() < 5 || dash == f.end() || dash + 1 == f.end() || dash - f.begin() < 6) return;
     std::string type(*(dash + 1));
     if (!real.contains(type)) return;
-    std::string mount = unescape_octal(f[4]);
+    std::string mount = UnescapeOctal(f[4]);
     if (!is_dir(mount)) return;
     if (!devices.insert(std::string(f[2])).second) return;
     out.push_back({mount, type});
@@ -172,12 +172,12 @@ std::vector<Drive> mountinfo(std::string_view text, const std::set<std::string>&
   return out;
 }
 
-std::string os_release_name(std::string_view text) {
+std::string OsReleaseName(std::string_view text) {
   std::map<std::string, std::string> values;
-  each_line(text, [&](std::string_view line) {
+  EachLine(text, [&](std::string_view line) {
     auto eq = line.find('=');
     if (eq == std::string_view::npos) return;
-    std::string_view v = trim_space(line.substr(eq + 1));
+    std::string_view v = TrimSpace(line.substr(eq + 1));
     std::string out;
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
       v = v.substr(1, v.size() - 2);
@@ -188,7 +188,7 @@ std::string os_release_name(std::string_view text) {
     } else {
       out = std::string(v);
     }
-    values[std::string(trim_space(line.substr(0, eq)))] = out;
+    values[std::string(TrimSpace(line.substr(0, eq)))] = out;
   });
   if (!values["PRETTY_NAME"].empty()) return values["PRETTY_NAME"];
   return values["NAME"];

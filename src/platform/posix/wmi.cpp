@@ -7,13 +7,13 @@ namespace {
 // Linux has no WMI.
 struct NoWmi final : Wmi {
   Result<std::vector<wmi::Row>> Query(std::string_view) override {
-    return fail("not available on this system", kErrNotSupported);
+    return Fail("not available on this system", kErrNotSupported);
   }
 };
 
 }  // namespace
 
-Wmi& native_wmi() {
+Wmi& NativeWmi() {
   static NoWmi w;
   return w;
 }

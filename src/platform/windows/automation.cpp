@@ -16,17 +16,17 @@ using automation::Arg;
 using automation::Object;
 using automation::Variant;
 
-Error hresult_error(HRESULT hr, std::string_view description = {}) {
+Error HresultError(HRESULT hr, std::string_view description = {}) {
   auto code = static_cast<std::uint32_t>(hr);
-  std::string text(trim_space(description));
+  std::string text(TrimSpace(description));
   if (text.empty()) {
     wchar_t* buf = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    if (n && buf) text = std::string(trim_space(narrow(std::wstring_view(buf, n))));
+    if (n && buf) text = std::string(TrimSpace(Narrow(std::wstring_view(buf, n))));
     if (buf) LocalFree(buf);
   }
-  if (text.empty()) text = strf("error 0x%08X", static_cast<unsigned>(code));
+  if (text.empty()) text = Strf("error 0x%08X", static_cast<unsigned>(code));
   return Error{text, code};
 }
 
@@ -64,12 +64,12 @@ struct ExcepInfo {
   }
 };
 
-std::string from_bstr(BSTR b) { return b ? narrow(std::wstring_view(b, SysStringLen(b))) : std::string(); }
+std::string FromBstr(BSTR b) { return b ? Narrow(std::wstring_view(b, SysStringLen(b))) : std::string(); }
 
 // Fills a VARIANT that the caller clears; an object is AddRef'd for it.
-Status to_variant(const Arg& a, VARIANT& out);
+Status ToVariant(const Arg& a, VARIANT& out);
 
-Variant from_variant(const VARIANT& in);
+Variant FromVariant(const VARIANT& in);
 
 struct WinObject final : Object {
   IDispatch* d;
@@ -78,16 +78,16 @@ struct WinObject final : Object {
   WinObject& operator=(const WinObject&) = delete;
   ~WinObject() override { d->Release(); }
 
-  Result<Variant> invoke(std::string_view member, WORD kind, const std::vector<const Arg*>& args) {
-    std::wstring name = widen(member);
+  Result<Variant> Invoke(std::string_view member, WORD kind, const std::vector<const Arg*>& args) {
+    std::wstring name = Widen(member);
     LPOLESTR names[] = {name.data()};
     DISPID id = 0;
     HRESULT hr = d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr)) return fail(hresult_error(hr));
+    if (FAILED(hr)) return Fail(HresultError(hr));
 
     // IDispatch takes its arguments last first.
     std::vector<Var> vars(args.size());
-    for (std::size_t i = 0; i < args.size(); ++i) TRY_STATUS(to_variant(*args[i], vars[args.size() - 1 - i].v));
+    for (std::size_t i = 0; i < args.size(); ++i) TRY_STATUS(ToVariant(*args[i], vars[args.size() - 1 - i].v));
     std::vector<VARIANT> raw(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) raw[i] = vars[i].v;  // shallow: vars keep ownership
     DISPID put_id = DISPID_PROPERTYPUT;
@@ -106,35 +106,35 @@ struct WinObject final : Object {
     if (hr == DISP_E_EXCEPTION) {
       if (ex.e.pfnDeferredFillIn) ex.e.pfnDeferredFillIn(&ex.e);
       HRESULT inner = ex.e.scode ? ex.e.scode : (ex.e.wCode ? MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, ex.e.wCode) : hr);
-      return fail(hresult_error(inner, from_bstr(ex.e.bstrDescription)));
+      return Fail(HresultError(inner, FromBstr(ex.e.bstrDescription)));
     }
-    if (FAILED(hr)) return fail(hresult_error(hr));
-    return from_variant(result.v);
+    if (FAILED(hr)) return Fail(HresultError(hr));
+    return FromVariant(result.v);
   }
 
-  Result<Variant> call(std::string_view method, const std::vector<Arg>& args) override {
+  Result<Variant> Call(std::string_view method, const std::vector<Arg>& args) override {
     std::vector<const Arg*> ptrs;
     for (const auto& a : args) ptrs.push_back(&a);
-    return invoke(method, DISPATCH_METHOD, ptrs);
+    return Invoke(method, DISPATCH_METHOD, ptrs);
   }
 
-  Result<Variant> get(std::string_view property, const std::optional<Arg>& index) override {
+  Result<Variant> Get(std::string_view property, const std::optional<Arg>& index) override {
     std::vector<const Arg*> ptrs;
     if (index) ptrs.push_back(&*index);
-    return invoke(property, DISPATCH_PROPERTYGET, ptrs);
+    return Invoke(property, DISPATCH_PROPERTYGET, ptrs);
   }
 
-  Status put(std::string_view property, const Arg& value) override {
-    TRY(invoke(property, DISPATCH_PROPERTYPUT, {&value}));
+  Status Put(std::string_view property, const Arg& value) override {
+    TRY(Invoke(property, DISPATCH_PROPERTYPUT, {&value}));
     return {};
   }
 };
 
-Status to_variant(const Arg& a, VARIANT& out) {
+Status ToVariant(const Arg& a, VARIANT& out) {
   if (auto s = std::get_if<std::string>(&a)) {
-    std::wstring w = widen(*s);
+    std::wstring w = Widen(*s);
     out.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
-    if (!out.bstrVal) return fail(hresult_error(E_OUTOFMEMORY));
+    if (!out.bstrVal) return Fail(HresultError(E_OUTOFMEMORY));
     out.vt = VT_BSTR;
   } else if (auto n = std::get_if<std::int64_t>(&a)) {
     if (*n >= std::numeric_limits<LONG>::min() && *n <= std::numeric_limits<LONG>::max()) {
@@ -149,7 +149,7 @@ Status to_variant(const Arg& a, VARIANT& out) {
     out.boolVal = *b ? VARIANT_TRUE : VARIANT_FALSE;
   } else {
     auto obj = dynamic_cast<const WinObject*>(std::get<const Object*>(a));
-    if (!obj) return fail("not an automation object of this system", static_cast<std::uint32_t>(E_INVALIDARG));
+    if (!obj) return Fail("not an automation object of this system", static_cast<std::uint32_t>(E_INVALIDARG));
     obj->d->AddRef();
     out.vt = VT_DISPATCH;
     out.pdispVal = obj->d;
@@ -157,10 +157,10 @@ Status to_variant(const Arg& a, VARIANT& out) {
   return {};
 }
 
-Variant from_variant(const VARIANT& in) {
+Variant FromVariant(const VARIANT& in) {
   Variant out;
   switch (in.vt) {
-    case VT_BSTR: out.value = from_bstr(in.bstrVal); break;
+    case VT_BSTR: out.value = FromBstr(in.bstrVal); break;
     case VT_I2: out.value = static_cast<std::int16_t>(in.iVal); break;
     case VT_I4: out.value = static_cast<std::int32_t>(in.lVal); break;
     case VT_INT: out.value = static_cast<std::int32_t>(in.intVal); break;
@@ -188,27 +188,27 @@ Variant from_variant(const VARIANT& in) {
 }
 
 struct WinApartment final : automation::Apartment {
-  Result<std::unique_ptr<Object>> create(std::string_view progid) override {
-    std::wstring w = widen(progid);
+  Result<std::unique_ptr<Object>> Create(std::string_view progid) override {
+    std::wstring w = Widen(progid);
     CLSID clsid{};
     HRESULT hr = CLSIDFromProgID(w.c_str(), &clsid);
-    if (FAILED(hr)) return fail(hresult_error(hr));
+    if (FAILED(hr)) return Fail(HresultError(hr));
     IUnknown* unknown_raw = nullptr;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown_raw));
-    if (FAILED(hr)) return fail(hresult_error(hr));
+    if (FAILED(hr)) return Fail(HresultError(hr));
     ComPtr<IUnknown> unknown(unknown_raw);
     IDispatch* d = nullptr;
     hr = unknown.p->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d));
-    if (FAILED(hr)) return fail(hresult_error(hr));
+    if (FAILED(hr)) return Fail(HresultError(hr));
     return std::unique_ptr<Object>(std::make_unique<WinObject>(d));
   }
 };
 
 struct WinAutomation final : Automation {
-  Status run(const std::function<Status(automation::Apartment&)>& work) override {
+  Status Run(const std::function<Status(automation::Apartment&)>& work) override {
     // S_FALSE: this thread already had an apartment of this kind; it still needs its uninitialise.
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (FAILED(hr)) return fail(wrap("COM init", hresult_error(hr)));
+    if (FAILED(hr)) return Fail(Wrap("COM init", HresultError(hr)));
     struct Uninit {
       Uninit() = default;
       Uninit(const Uninit&) = delete;
@@ -222,7 +222,7 @@ struct WinAutomation final : Automation {
 
 }  // namespace
 
-Automation& native_automation() {
+Automation& NativeAutomation() {
   static WinAutomation a;
   return a;
 }

@@ -34,7 +34,7 @@ struct Process {
 };
 
 // Console programs write in the OEM code page unless they chose UTF-8.
-std::string decode_output(const std::string& bytes) {
+std::string DecodeOutput(const std::string& bytes) {
   if (bytes.empty()) return {};
   int n = static_cast<int>(bytes.size());
   if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0) > 0) return bytes;
@@ -42,29 +42,29 @@ std::string decode_output(const std::string& bytes) {
   if (wn <= 0) return bytes;
   std::wstring w(static_cast<std::size_t>(wn), L'\0');
   MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), n, w.data(), wn);
-  return narrow(w);
+  return Narrow(w);
 }
 
-Result<Process> create(const Command& c, DWORD flags, STARTUPINFOW* si, BOOL inherit) {
+Result<Process> Create(const Command& c, DWORD flags, STARTUPINFOW* si, BOOL inherit) {
   // CreateProcessW may write into the command line, so it gets its own buffer.
-  std::wstring line = widen(windows_command_line(c));
-  std::wstring dir = widen(c.dir);
+  std::wstring line = Widen(WindowsCommandLine(c));
+  std::wstring dir = Widen(c.dir);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, flags | CREATE_UNICODE_ENVIRONMENT, nullptr,
                       dir.empty() ? nullptr : dir.c_str(), si, &pi))
-    return fail(win_error(GetLastError(), "start", c.program));
+    return Fail(WinError(GetLastError(), "start", c.program));
   return Process{Handle(pi.hProcess), Handle(pi.hThread)};
 }
 
 struct WinCommands final : Commands {
-  Result<CommandResult> run(const Command& c) override {
+  Result<CommandResult> Run(const Command& c) override {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE r = nullptr, w = nullptr;
-    if (!CreatePipe(&r, &w, &sa, 0)) return fail(win_error(GetLastError(), "start", c.program));
+    if (!CreatePipe(&r, &w, &sa, 0)) return Fail(WinError(GetLastError(), "start", c.program));
     Handle read_end(r), write_end(w);
     SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
     Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
-    if (!nul) return fail(win_error(GetLastError(), "start", c.program));
+    if (!nul) return Fail(WinError(GetLastError(), "start", c.program));
 
     // Only these two handles reach the child, so a run on another thread never
     // holds this pipe open.
@@ -72,7 +72,7 @@ struct WinCommands final : Commands {
     AttributeList attrs(1);
     if (!attrs.list || !UpdateProcThreadAttribute(attrs.list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                                   sizeof inherited, nullptr, nullptr))
-      return fail(win_error(GetLastError(), "start", c.program));
+      return Fail(WinError(GetLastError(), "start", c.program));
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
@@ -83,15 +83,15 @@ struct WinCommands final : Commands {
     si.lpAttributeList = attrs.list;
 
     DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | (c.timeout ? CREATE_SUSPENDED : 0);
-    Process p = TRY(create(c, flags, &si.StartupInfo, TRUE));
-    write_end.reset();  // the child's copy is now the only writer
-    nul.reset();
+    Process p = TRY(Create(c, flags, &si.StartupInfo, TRUE));
+    write_end.Reset();  // the child's copy is now the only writer
+    nul.Reset();
 
     // With a timeout the child runs in a job, so what it starts is killed with it.
     Handle job;
     if (c.timeout) {
       job = Handle(CreateJobObjectW(nullptr, nullptr));
-      if (job && !AssignProcessToJobObject(job.h, p.process.h)) job.reset();
+      if (job && !AssignProcessToJobObject(job.h, p.process.h)) job.Reset();
       ResumeThread(p.thread.h);
     }
 
@@ -126,23 +126,23 @@ struct WinCommands final : Commands {
       }
     }  // the reader has seen the end of the output
     DWORD code = 0;
-    if (!GetExitCodeProcess(p.process.h, &code)) return fail(win_error(GetLastError(), "wait", c.program));
+    if (!GetExitCodeProcess(p.process.h, &code)) return Fail(WinError(GetLastError(), "wait", c.program));
     res.exit_code = code;
-    res.output = decode_output(bytes);
+    res.output = DecodeOutput(bytes);
     return res;
   }
 
-  Status start(const Command& c) override {
+  Status Start(const Command& c) override {
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    TRY(create(c, 0, &si, FALSE));
+    TRY(Create(c, 0, &si, FALSE));
     return {};
   }
 };
 
 }  // namespace
 
-Commands& native_commands() {
+Commands& NativeCommands() {
   static WinCommands c;
   return c;
 }

@@ -16,14 +16,14 @@ struct CredFreeDeleter {
 };
 
 // Generic credentials named "service:account", as other programs find them.
-std::wstring target(const std::string& service, const std::string& account) { return widen(service + ":" + account); }
+std::wstring Target(const std::string& service, const std::string& account) { return Widen(service + ":" + account); }
 
 struct CredentialManager final : Credentials {
   Result<std::string> Read(const std::string& service, const std::string& account) override {
     CREDENTIALW* raw = nullptr;
-    if (!CredReadW(target(service, account).c_str(), CRED_TYPE_GENERIC, 0, &raw)) {
+    if (!CredReadW(Target(service, account).c_str(), CRED_TYPE_GENERIC, 0, &raw)) {
       DWORD code = GetLastError();
-      return fail(win_error(code, "reading the credential"));
+      return Fail(WinError(code, "reading the credential"));
     }
     std::unique_ptr<CREDENTIALW, CredFreeDeleter> cred(raw);
     return std::string(reinterpret_cast<const char*>(cred->CredentialBlob), cred->CredentialBlobSize);
@@ -31,8 +31,8 @@ struct CredentialManager final : Credentials {
 
   Status Write(const std::string& service, const std::string& account, const std::string& secret) override {
     TRY_STATUS(CheckCredential(service, secret));
-    std::wstring name = target(service, account);
-    std::wstring user = widen(account);
+    std::wstring name = Target(service, account);
+    std::wstring user = Widen(account);
     CREDENTIALW cred{};
     cred.Type = CRED_TYPE_GENERIC;
     cred.TargetName = name.data();
@@ -40,20 +40,20 @@ struct CredentialManager final : Credentials {
     cred.CredentialBlobSize = static_cast<DWORD>(secret.size());
     cred.CredentialBlob = reinterpret_cast<LPBYTE>(const_cast<char*>(secret.data()));
     cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
-    if (!CredWriteW(&cred, 0)) return fail(win_error(GetLastError(), "storing the credential"));
+    if (!CredWriteW(&cred, 0)) return Fail(WinError(GetLastError(), "storing the credential"));
     return {};
   }
 
   Status Delete(const std::string& service, const std::string& account) override {
-    if (!CredDeleteW(target(service, account).c_str(), CRED_TYPE_GENERIC, 0))
-      return fail(win_error(GetLastError(), "deleting the credential"));
+    if (!CredDeleteW(Target(service, account).c_str(), CRED_TYPE_GENERIC, 0))
+      return Fail(WinError(GetLastError(), "deleting the credential"));
     return {};
   }
 };
 
 }  // namespace
 
-Credentials& native_credentials() {
+Credentials& NativeCredentials() {
   static CredentialManager c;
   return c;
 }

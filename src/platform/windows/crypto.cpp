@@ -14,7 +14,7 @@ namespace vk {
 namespace {
 
 std::unexpected<Error> BCryptFailed(const char* what, NTSTATUS st) {
-  return fail(strf("%s failed with status 0x%08lx", what, static_cast<unsigned long>(st)));
+  return Fail(Strf("%s failed with status 0x%08lx", what, static_cast<unsigned long>(st)));
 }
 
 struct Algorithm {
@@ -31,11 +31,11 @@ struct Key {
 };
 
 struct BCryptCrypto final : Crypto {
-  Status random(std::span<std::uint8_t> out) override {
+  Status Random(std::span<std::uint8_t> out) override {
     while (!out.empty()) {
       ULONG n = static_cast<ULONG>(std::min<std::size_t>(out.size(), ULONG_MAX));
       NTSTATUS st = BCryptGenRandom(nullptr, out.data(), n, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-      if (st < 0) return fail(strf("random: BCryptGenRandom failed with status 0x%08lx", static_cast<unsigned long>(st)));
+      if (st < 0) return Fail(Strf("random: BCryptGenRandom failed with status 0x%08lx", static_cast<unsigned long>(st)));
       out = out.subspan(n);
     }
     return {};
@@ -53,7 +53,7 @@ struct BCryptCrypto final : Crypto {
   }
 
   Result<bool> VerifyRs256(const RsaPublicKey& key, std::string_view data, std::string_view signature) override {
-    if (key.modulus.empty() || key.exponent.empty()) return fail("RSA key: empty modulus or exponent");
+    if (key.modulus.empty() || key.exponent.empty()) return Fail("RSA key: empty modulus or exponent");
     Sha256Digest digest = TRY(Sha256(data));
     // BCRYPT_RSAKEY_BLOB followed by the exponent and the modulus, big-endian.
     std::vector<UCHAR> blob(sizeof(BCRYPT_RSAKEY_BLOB) + key.exponent.size() + key.modulus.size());
@@ -81,7 +81,7 @@ struct BCryptCrypto final : Crypto {
 
 }  // namespace
 
-Crypto& native_crypto() {
+Crypto& NativeCrypto() {
   static BCryptCrypto crypto;
   return crypto;
 }

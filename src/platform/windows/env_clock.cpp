@@ -10,8 +10,8 @@ namespace vk {
 namespace {
 
 struct WinEnv final : Env {
-  std::optional<std::string> lookup(std::string_view name) const override {
-    std::wstring wname = widen(name);
+  std::optional<std::string> Lookup(std::string_view name) const override {
+    std::wstring wname = Widen(name);
     std::vector<wchar_t> buf(256);
     for (;;) {
       SetLastError(0);
@@ -20,24 +20,24 @@ struct WinEnv final : Env {
         if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
         return std::string();
       }
-      if (n < buf.size()) return narrow(std::wstring_view(buf.data(), n));
+      if (n < buf.size()) return Narrow(std::wstring_view(buf.data(), n));
       buf.resize(n + 1);
     }
   }
 };
 
-std::uint64_t ticks(const FILETIME& ft) {
+std::uint64_t Ticks(const FILETIME& ft) {
   return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
 struct WinClock final : Clock {
-  Time now() const override {
+  Time Now() const override {
     FILETIME utc{};
     GetSystemTimePreciseAsFileTime(&utc);
     FILETIME local{};
-    Time t = from_filetime(ticks(utc));
+    Time t = FromFiletime(Ticks(utc));
     if (FileTimeToLocalFileTime(&utc, &local)) {
-      auto diff = static_cast<std::int64_t>(ticks(local)) - static_cast<std::int64_t>(ticks(utc));
+      auto diff = static_cast<std::int64_t>(Ticks(local)) - static_cast<std::int64_t>(Ticks(utc));
       t.offset = static_cast<std::int32_t>(diff / 10'000'000);
     }
     return t;
@@ -46,12 +46,12 @@ struct WinClock final : Clock {
 
 }  // namespace
 
-Env& native_env() {
+Env& NativeEnv() {
   static WinEnv env;
   return env;
 }
 
-Clock& native_clock() {
+Clock& NativeClock() {
   static WinClock clock;
   return clock;
 }

@@ -23,12 +23,12 @@ std::string WinHttpMessage(DWORD code) {
                            GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string text;
   if (n && buf) {
-    text = narrow(std::wstring_view(buf, n));
+    text = Narrow(std::wstring_view(buf, n));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   }
   if (buf) LocalFree(buf);
-  if (text.empty()) text = win_message(code);
-  if (text.empty()) text = strf("WinHTTP error %lu", static_cast<unsigned long>(code));
+  if (text.empty()) text = WinMessage(code);
+  if (text.empty()) text = Strf("WinHTTP error %lu", static_cast<unsigned long>(code));
   return text;
 }
 
@@ -48,20 +48,20 @@ struct WinHttp final : Http {
     auto left = [&] { return duration_cast<milliseconds>(req.deadline - steady_clock::now()).count(); };
     auto failed = [&](std::string_view what) -> std::unexpected<Error> {
       DWORD code = GetLastError();
-      if (req.stop.stop_requested()) return fail("request cancelled", kErrCancelled);
-      if (code == ERROR_WINHTTP_TIMEOUT || left() <= 0) return fail("request timed out", kErrTimeout);
-      return fail(std::string(what) + ": " + WinHttpMessage(code), code);
+      if (req.stop.stop_requested()) return Fail("request cancelled", kErrCancelled);
+      if (code == ERROR_WINHTTP_TIMEOUT || left() <= 0) return Fail("request timed out", kErrTimeout);
+      return Fail(std::string(what) + ": " + WinHttpMessage(code), code);
     };
-    if (req.stop.stop_requested()) return fail("request cancelled", kErrCancelled);
-    if (left() <= 0) return fail("request timed out", kErrTimeout);
+    if (req.stop.stop_requested()) return Fail("request cancelled", kErrCancelled);
+    if (left() <= 0) return Fail("request timed out", kErrTimeout);
 
-    std::wstring url = widen(req.url);
+    std::wstring url = Widen(req.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return fail(strf("%s is not an http address", quote(req.url).c_str()));
+    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return Fail(Strf("%s is not an http address", Quote(req.url).c_str()));
     bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    if (!secure && parts.nScheme != INTERNET_SCHEME_HTTP) return fail(strf("%s is not an http address", quote(req.url).c_str()));
+    if (!secure && parts.nScheme != INTERNET_SCHEME_HTTP) return Fail(Strf("%s is not an http address", Quote(req.url).c_str()));
     std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
@@ -78,7 +78,7 @@ struct WinHttp final : Http {
     Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
     if (!connection) return failed("connecting");
     RequestHandle request;
-    request.h = WinHttpOpenRequest(connection.get(), widen(req.method).c_str(), path.c_str(), nullptr,
+    request.h = WinHttpOpenRequest(connection.get(), Widen(req.method).c_str(), path.c_str(), nullptr,
                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
     if (!request.h) return failed("opening the request");
     std::stop_callback on_stop(req.stop, [&request] { request.Close(); });
@@ -86,7 +86,7 @@ struct WinHttp final : Http {
     WinHttpSetOption(request.h, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
 
     std::wstring headers;
-    for (const auto& [name, value] : req.headers) headers += widen(name) + L": " + widen(value) + L"\r\n";
+    for (const auto& [name, value] : req.headers) headers += Widen(name) + L": " + Widen(value) + L"\r\n";
     auto body = const_cast<char*>(req.body.data());
     auto size = static_cast<DWORD>(req.body.size());
     if (!WinHttpSendRequest(request.h, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
@@ -105,14 +105,14 @@ struct WinHttp final : Http {
     len = sizeof type;
     if (WinHttpQueryHeaders(request.h, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, type, &len,
                             WINHTTP_NO_HEADER_INDEX))
-      res.content_type = narrow(std::wstring_view(type, len / sizeof(wchar_t)));
+      res.content_type = Narrow(std::wstring_view(type, len / sizeof(wchar_t)));
     for (;;) {
-      if (left() <= 0) return fail("request timed out", kErrTimeout);
+      if (left() <= 0) return Fail("request timed out", kErrTimeout);
       char buf[16384];
       DWORD got = 0;
       if (!WinHttpReadData(request.h, buf, sizeof buf, &got)) return failed("reading the answer");
       if (got == 0) break;
-      if (res.body.size() + got > kHttpBodyLimit) return fail(strf("the answer is larger than %zu bytes", kHttpBodyLimit));
+      if (res.body.size() + got > kHttpBodyLimit) return Fail(Strf("the answer is larger than %zu bytes", kHttpBodyLimit));
       res.body.append(buf, got);
     }
     return res;
@@ -121,7 +121,7 @@ struct WinHttp final : Http {
 
 }  // namespace
 
-Http& native_http() {
+Http& NativeHttp() {
   static WinHttp http;
   return http;
 }

@@ -8,9 +8,9 @@
 namespace vk {
 namespace {
 
-HKEY root_key(reg::Root r) { return r == reg::Root::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+HKEY RootKey(reg::Root r) { return r == reg::Root::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
-Error reg_error(LSTATUS code) { return win_error(static_cast<DWORD>(code)); }
+Error RegError(LSTATUS code) { return WinError(static_cast<DWORD>(code)); }
 
 struct WinKey final : reg::Key {
   HKEY h;
@@ -19,7 +19,7 @@ struct WinKey final : reg::Key {
   WinKey& operator=(const WinKey&) = delete;
   ~WinKey() override { RegCloseKey(h); }
 
-  Result<std::vector<std::string>> subkeys() override {
+  Result<std::vector<std::string>> Subkeys() override {
     // No RegQueryInfoKey here: it needs the query right, and listing sub-keys
     // must work on a key opened with the enumerate right alone. Key names
     // have at most 255 characters.
@@ -34,17 +34,17 @@ struct WinKey final : reg::Key {
         --i;
         continue;
       }
-      if (s != ERROR_SUCCESS) return fail(reg_error(s));
-      out.push_back(narrow(std::wstring_view(buf.data(), len)));
+      if (s != ERROR_SUCCESS) return Fail(RegError(s));
+      out.push_back(Narrow(std::wstring_view(buf.data(), len)));
     }
     return out;
   }
 
-  Result<std::vector<std::string>> value_names() override {
+  Result<std::vector<std::string>> ValueNames() override {
     DWORD count = 0, max_len = 0;
     LSTATUS s = RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &max_len, nullptr,
                                  nullptr, nullptr);
-    if (s != ERROR_SUCCESS) return fail(reg_error(s));
+    if (s != ERROR_SUCCESS) return Fail(RegError(s));
     std::vector<std::string> out;
     std::vector<wchar_t> buf(max_len + 2);
     for (DWORD i = 0;; ++i) {
@@ -56,17 +56,17 @@ struct WinKey final : reg::Key {
         --i;
         continue;
       }
-      if (s != ERROR_SUCCESS) return fail(reg_error(s));
-      out.push_back(narrow(std::wstring_view(buf.data(), len)));
+      if (s != ERROR_SUCCESS) return Fail(RegError(s));
+      out.push_back(Narrow(std::wstring_view(buf.data(), len)));
     }
     return out;
   }
 
-  Result<reg::Value> read(std::string_view name) override {
-    std::wstring wname = widen(name);
+  Result<reg::Value> Read(std::string_view name) override {
+    std::wstring wname = Widen(name);
     DWORD type = 0, size = 0;
     LSTATUS s = RegQueryValueExW(h, wname.c_str(), nullptr, &type, nullptr, &size);
-    if (s != ERROR_SUCCESS) return fail(reg_error(s));
+    if (s != ERROR_SUCCESS) return Fail(RegError(s));
     std::vector<std::uint8_t> data(size + 2);
     for (;;) {
       size = static_cast<DWORD>(data.size());
@@ -75,7 +75,7 @@ struct WinKey final : reg::Key {
         data.resize(size + 2);
         continue;
       }
-      if (s != ERROR_SUCCESS) return fail(reg_error(s));
+      if (s != ERROR_SUCCESS) return Fail(RegError(s));
       break;
     }
     data.resize(size);
@@ -88,15 +88,15 @@ struct WinKey final : reg::Key {
         for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
         // Stored text usually ends with a terminator; anything after the first one is not part of it.
         if (auto z = text.find(u'\0'); z != std::u16string::npos) text.resize(z);
-        v.text = utf16_to_utf8(text);
+        v.text = Utf16ToUtf8(text);
         break;
       }
       case reg::Type::Dword:
-        if (size < 4) return fail(Error{"registry value too short", ERROR_INVALID_DATA});
+        if (size < 4) return Fail(Error{"registry value too short", ERROR_INVALID_DATA});
         v.number = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<std::uint64_t>(data[3]) << 24);
         break;
       case reg::Type::Qword:
-        if (size < 8) return fail(Error{"registry value too short", ERROR_INVALID_DATA});
+        if (size < 8) return Fail(Error{"registry value too short", ERROR_INVALID_DATA});
         for (int i = 7; i >= 0; --i) v.number = (v.number << 8) | data[i];
         break;
       default:
@@ -106,12 +106,12 @@ struct WinKey final : reg::Key {
     return v;
   }
 
-  Status write(std::string_view name, const reg::Value& v) override {
+  Status Write(std::string_view name, const reg::Value& v) override {
     std::vector<std::uint8_t> data;
     switch (v.type) {
       case reg::Type::Sz:
       case reg::Type::ExpandSz: {
-        std::u16string text = utf8_to_utf16(v.text);
+        std::u16string text = Utf8ToUtf16(v.text);
         for (char16_t c : text) {
           data.push_back(static_cast<std::uint8_t>(c & 0xFF));
           data.push_back(static_cast<std::uint8_t>(c >> 8));
@@ -130,45 +130,45 @@ struct WinKey final : reg::Key {
         data = v.bytes;
         break;
     }
-    LSTATUS s = RegSetValueExW(h, widen(name).c_str(), 0, static_cast<DWORD>(v.type), data.data(),
+    LSTATUS s = RegSetValueExW(h, Widen(name).c_str(), 0, static_cast<DWORD>(v.type), data.data(),
                                static_cast<DWORD>(data.size()));
-    if (s != ERROR_SUCCESS) return fail(reg_error(s));
+    if (s != ERROR_SUCCESS) return Fail(RegError(s));
     return {};
   }
 
-  Status delete_value(std::string_view name) override {
-    LSTATUS s = RegDeleteValueW(h, widen(name).c_str());
-    if (s != ERROR_SUCCESS) return fail(reg_error(s));
+  Status DeleteValue(std::string_view name) override {
+    LSTATUS s = RegDeleteValueW(h, Widen(name).c_str());
+    if (s != ERROR_SUCCESS) return Fail(RegError(s));
     return {};
   }
 };
 
 struct WinRegistry final : reg::Registry {
-  Result<std::unique_ptr<reg::Key>> open(reg::Root root, std::string_view path, std::uint32_t access) override {
+  Result<std::unique_ptr<reg::Key>> Open(reg::Root root, std::string_view path, std::uint32_t access) override {
     HKEY k = nullptr;
-    LSTATUS s = RegOpenKeyExW(root_key(root), widen(path).c_str(), 0, access, &k);
-    if (s != ERROR_SUCCESS) return fail(reg_error(s));
+    LSTATUS s = RegOpenKeyExW(RootKey(root), Widen(path).c_str(), 0, access, &k);
+    if (s != ERROR_SUCCESS) return Fail(RegError(s));
     return std::make_unique<WinKey>(k);
   }
 
-  Result<std::unique_ptr<reg::Key>> create(reg::Root root, std::string_view path, std::uint32_t access) override {
+  Result<std::unique_ptr<reg::Key>> Create(reg::Root root, std::string_view path, std::uint32_t access) override {
     HKEY k = nullptr;
-    LSTATUS s = RegCreateKeyExW(root_key(root), widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+    LSTATUS s = RegCreateKeyExW(RootKey(root), Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
                                 &k, nullptr);
-    if (s != ERROR_SUCCESS) return fail(reg_error(s));
+    if (s != ERROR_SUCCESS) return Fail(RegError(s));
     return std::make_unique<WinKey>(k);
   }
 
-  Status delete_key(reg::Root root, std::string_view path) override {
-    LSTATUS s = RegDeleteKeyExW(root_key(root), widen(path).c_str(), 0, 0);
-    if (s != ERROR_SUCCESS) return fail(reg_error(s));
+  Status DeleteKey(reg::Root root, std::string_view path) override {
+    LSTATUS s = RegDeleteKeyExW(RootKey(root), Widen(path).c_str(), 0, 0);
+    if (s != ERROR_SUCCESS) return Fail(RegError(s));
     return {};
   }
 };
 
 }  // namespace
 
-reg::Registry& native_registry() {
+reg::Registry& NativeRegistry() {
   static WinRegistry r;
   return r;
 }

@@ -13,8 +13,8 @@ namespace {
 
 // The full path of a program named without a folder, looked up on PATH only
 // (never in the current folder).
-Result<std::wstring> find_program(const std::string& program) {
-  std::wstring wprog = widen(program);
+Result<std::wstring> FindProgram(const std::string& program) {
+  std::wstring wprog = Widen(program);
   if (program.find_first_of("\\/:") != std::string::npos) return wprog;
   DWORD need = GetEnvironmentVariableW(L"PATH", nullptr, 0);
   std::wstring search(need, L'\0');
@@ -23,7 +23,7 @@ Result<std::wstring> find_program(const std::string& program) {
   std::wstring found(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = SearchPathW(search.c_str(), wprog.c_str(), nullptr, static_cast<DWORD>(found.size()), found.data(), nullptr);
-    if (n == 0) return fail(win_error(GetLastError(), "start", program));
+    if (n == 0) return Fail(WinError(GetLastError(), "start", program));
     if (n < found.size()) {
       found.resize(n);
       return found;
@@ -33,25 +33,25 @@ Result<std::wstring> find_program(const std::string& program) {
 }
 
 struct WinShell final : Shell {
-  Status open_url(const std::string& url) override {
+  Status OpenUrl(const std::string& url) override {
     // Shell extensions that handle the URL may need COM on this thread.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     auto r = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        ShellExecuteW(nullptr, L"open", Widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     DWORD err = GetLastError();
     if (SUCCEEDED(com)) CoUninitialize();
-    if (r <= 32) return fail(win_error(err ? err : ERROR_NO_ASSOCIATION, "open", url));
+    if (r <= 32) return Fail(WinError(err ? err : ERROR_NO_ASSOCIATION, "open", url));
     return {};
   }
 
-  Status start(const std::string& program, const std::vector<std::string>& args) override {
-    std::wstring exe = TRY(find_program(program));
-    std::wstring line = widen(windows_command_line(program, args));
+  Status Start(const std::string& program, const std::vector<std::string>& args) override {
+    std::wstring exe = TRY(FindProgram(program));
+    std::wstring line = Widen(WindowsCommandLine(program, args));
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      return fail(win_error(GetLastError(), "start", program));
+      return Fail(WinError(GetLastError(), "start", program));
     Handle process(pi.hProcess);
     Handle thread(pi.hThread);
     return {};
@@ -60,7 +60,7 @@ struct WinShell final : Shell {
 
 }  // namespace
 
-Shell& native_shell() {
+Shell& NativeShell() {
   static WinShell shell;
   return shell;
 }

@@ -4,21 +4,21 @@
 
 namespace vk {
 
-std::string win_message(DWORD code) {
+std::string WinMessage(DWORD code) {
   wchar_t* buf = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string text;
   if (n && buf) {
     while (n > 0 && (buf[n - 1] == L'\n' || buf[n - 1] == L'\r')) --n;
-    text = narrow(std::wstring_view(buf, n));
+    text = Narrow(std::wstring_view(buf, n));
   }
   if (buf) LocalFree(buf);
-  if (text.empty()) text = strf("Windows error %lu", static_cast<unsigned long>(code));
+  if (text.empty()) text = Strf("Windows error %lu", static_cast<unsigned long>(code));
   return text;
 }
 
-Error win_error(DWORD code, std::string_view op, std::string_view path) {
+Error WinError(DWORD code, std::string_view op, std::string_view path) {
   std::string msg;
   if (!op.empty()) {
     msg += op;
@@ -28,7 +28,7 @@ Error win_error(DWORD code, std::string_view op, std::string_view path) {
     }
     msg += ": ";
   }
-  return Error{msg + win_message(code), static_cast<std::uint32_t>(code)};
+  return Error{msg + WinMessage(code), static_cast<std::uint32_t>(code)};
 }
 
 }  // namespace vk

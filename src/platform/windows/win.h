@@ -15,10 +15,10 @@
 namespace vk {
 
 // The system's text for a Windows error code, without the trailing line break.
-std::string win_message(DWORD code);
+std::string WinMessage(DWORD code);
 
 // "op path: text" with the code kept, as file errors read everywhere in the program.
-Error win_error(DWORD code, std::string_view op = {}, std::string_view path = {});
+Error WinError(DWORD code, std::string_view op = {}, std::string_view path = {});
 
 // An owned kernel handle.
 struct Handle {
@@ -28,7 +28,7 @@ struct Handle {
   Handle(Handle&& o) noexcept : h(o.h) { o.h = nullptr; }
   Handle& operator=(Handle&& o) noexcept {
     if (this != &o) {
-      reset();
+      Reset();
       h = o.h;
       o.h = nullptr;
     }
@@ -36,8 +36,8 @@ struct Handle {
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  void reset() {
+  ~Handle() { Reset(); }
+  void Reset() {
     if (h) CloseHandle(h);
     h = nullptr;
   }

@@ -36,7 +36,7 @@ struct ComPtr {
 struct Bstr {
   BSTR s;
   explicit Bstr(std::string_view text) {
-    std::wstring w = widen(text);
+    std::wstring w = Widen(text);
     s = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
   }
   Bstr() : s(nullptr) {}
@@ -77,7 +77,7 @@ struct Enumeration {
 };
 
 Error ComError(HRESULT hr, std::string_view op) {
-  return Error{strf("%s: %s", std::string(op).c_str(), win_message(static_cast<DWORD>(hr)).c_str()),
+  return Error{Strf("%s: %s", std::string(op).c_str(), WinMessage(static_cast<DWORD>(hr)).c_str()),
                static_cast<std::uint32_t>(hr)};
 }
 
@@ -89,7 +89,7 @@ HRESULT Impersonate(IUnknown* proxy) {
 
 Value FromVariant(const VARIANT& v) {
   switch (v.vt) {
-    case VT_BSTR: return v.bstrVal ? narrow(std::wstring_view(v.bstrVal, SysStringLen(v.bstrVal))) : std::string();
+    case VT_BSTR: return v.bstrVal ? Narrow(std::wstring_view(v.bstrVal, SysStringLen(v.bstrVal))) : std::string();
     case VT_BOOL: return v.boolVal != VARIANT_FALSE;
     case VT_I1: return static_cast<std::int64_t>(v.cVal);
     case VT_UI1: return static_cast<std::int64_t>(v.bVal);
@@ -114,7 +114,7 @@ Result<Row> ReadRow(IWbemClassObject* obj) {
     HRESULT hr = obj->Next(0, &name.s, &value.v, nullptr, nullptr);
     if (hr == WBEM_S_NO_MORE_DATA) break;
     if (FAILED(hr)) return std::unexpected(ComError(hr, "WMI row"));
-    if (name.s) row[narrow(std::wstring_view(name.s, SysStringLen(name.s)))] = FromVariant(value.v);
+    if (name.s) row[Narrow(std::wstring_view(name.s, SysStringLen(name.s)))] = FromVariant(value.v);
   }
   return row;
 }
@@ -161,7 +161,7 @@ struct WinWmi final : Wmi {
 
 }  // namespace
 
-Wmi& native_wmi() {
+Wmi& NativeWmi() {
   static WinWmi w;
   return w;
 }
