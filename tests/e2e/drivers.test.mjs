@@ -112,17 +112,28 @@ test('an unticked update stays unticked through refreshes and a forced re-check;
     const net = box(page, /23\.20\.0\.4/);
     await net.waitFor();
     const install = page.getByRole('button', { name: 'Install selected' });
-    await net.uncheck();
     await box(page, /31\.0\.101\.5186/).uncheck();
+    await net.uncheck();
     assert.equal(await install.isDisabled(), true, 'nothing selected');
     await box(page, /31\.0\.101\.5186/).check();
+    await net.check();
     assert.equal(await install.isDisabled(), false);
 
     // Two minutes of polls with nothing new: no redraw, so the text stays.
     await h.tick(120000);
     await h.waitCalls('DriverScanState', 60);
     assert.equal(await status(page), 'Last checked 5 min ago');
+    assert.equal(await net.isChecked(), true);
+
+    // Unticked from the keyboard; a redraw keeps both the untick and the focus.
+    await net.focus();
+    await page.keyboard.press('Space');
     assert.equal(await net.isChecked(), false);
+    h.set('DriverScanState', found(kUpdates, kNow + 60000));
+    await h.tick(2000);
+    await page.locator('.dr-status', { hasText: 'Last checked 1 min ago' }).waitFor();
+    assert.equal(await net.isChecked(), false);
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.id), 'u-net');
 
     // A forced search runs, then finds the same updates again.
     const before = h.calls('StartDriverScan').length;
@@ -132,7 +143,7 @@ test('an unticked update stays unticked through refreshes and a forced re-check;
     assert.deepEqual(since(h, 'StartDriverScan', before), [[true]]);
     assert.equal(await page.getByRole('button', { name: 'Check now' }).isDisabled(), true);
     assert.equal(await page.locator('.dr-row').count(), 3, 'the earlier list stays while searching');
-    h.set('DriverScanState', found(kUpdates, kNow + 120000));
+    h.set('DriverScanState', found(kUpdates, kNow + 122000));
     await h.tick(2000);
     await page.locator('.dr-status', { hasText: 'Last checked just now' }).waitFor();
     assert.equal(await net.isChecked(), false);
@@ -322,7 +333,8 @@ test('installed drivers: groups in table order, Other last, identical hubs merge
     ]);
     assert.equal(await usb.locator('.tag.warn').innerText(), 'unsigned');
     // Back-end text is shown literally.
-    assert.equal(await page.locator('.dr-group', { hasText: 'Other' }).locator('td').first().textContent().then((t) => t.includes('Old <Legacy> Gadget')), true);
+    const other = page.locator('.dr-group').filter({ has: page.locator('summary b', { hasText: /^Other$/ }) });
+    assert.equal((await other.locator('td').first().textContent()).includes('Old <Legacy> Gadget'), true);
 
     const filter = page.getByRole('searchbox', { name: 'Filter drivers' });
     await filter.fill('  INTEL ');
@@ -331,6 +343,9 @@ test('installed drivers: groups in table order, Other last, identical hubs merge
     assert.equal(await page.locator('.dr-count').innerText(), '(11 drivers, 2 unique)');
     assert.deepEqual(await h.axe('main'), []);
     await h.shot('drivers-filtered');
+    await page.setViewportSize({ width: 900, height: 600 });
+    await h.shot('drivers-filtered-900');
+    await page.setViewportSize({ width: 1100, height: 720 });
     await filter.fill('usb & ports');
     assert.equal(await page.locator('.dr-count').innerText(), '(11 drivers, 2 unique)');
     await filter.fill('scanner');
@@ -373,6 +388,7 @@ test('leaving the view stops the polls and the progress subscription', async () 
     await h.tick(4000);
     await h.waitCalls('DriverScanState', 2);
     await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Settings' }).click();
+    await page.getByRole('heading', { name: 'Settings', level: 1 }).waitFor();
     const polls = h.calls('DriverScanState').length;
     await h.tick(10000);
     await page.waitForTimeout(300);

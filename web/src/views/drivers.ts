@@ -28,7 +28,7 @@ export const build: ViewBuilder = (root) => {
 
   render(
     root,
-    html`<div class="view-head"><h1>Drivers</h1><span class="small muted dr-status"></span><button type="button" class="btn primary head-action" data-act="check">Check now</button></div>
+    html`<div class="view-head"><h1>Drivers</h1><span class="small muted dr-status" aria-live="polite"></span><button type="button" class="btn primary head-action" data-act="check">Check now</button></div>
       <p class="small muted intro">Updates come from Windows Update, so they're signed by Microsoft and matched to your hardware. Checked automatically when you open the app.</p>
       <div class="dr-progress" aria-live="polite"></div>
       <div class="dr-updates"></div>
@@ -54,7 +54,7 @@ export const build: ViewBuilder = (root) => {
         <div class="small muted">${d.class}</div>
       </td>
       <td class="muted">${d.provider}</td>
-      <td class="small dr-version">${d.version}</td>
+      <td class="small dr-version" title="${d.version}">${d.version}</td>
       <td class="muted">${d.date}</td>
     </tr>`;
   }
@@ -120,6 +120,10 @@ export const build: ViewBuilder = (root) => {
   }
 
   function renderUpdates(state: DriverScanState): void {
+    // A redraw must not drop keyboard focus from the row the user is on.
+    const focused = document.activeElement instanceof HTMLElement && updatesArea.contains(document.activeElement)
+      ? document.activeElement.dataset.id ?? document.activeElement.dataset.act
+      : undefined;
     if (state.checking) status.textContent = 'Checking Windows Update…';
     else if (state.checkedAt !== 0) status.textContent = `Last checked ${timeAgo(state.checkedAt)}`;
     else status.textContent = 'Not checked yet';
@@ -144,6 +148,12 @@ export const build: ViewBuilder = (root) => {
           </div>
         </div>`,
       );
+    }
+    if (focused) {
+      const again = Array.from(updatesArea.querySelectorAll<HTMLElement>('[data-id], [data-act]')).find(
+        (el) => (el.dataset.id ?? el.dataset.act) === focused,
+      );
+      again?.focus();
     }
   }
 
