@@ -249,11 +249,9 @@ test('a metered connection puts the data-allowance sentence on its own line; the
   }
 });
 
-test('a failed installation empties the progress, says why and keeps the selection', async () => {
-  const h = await open({
-    StartDriverScan: found(), DriverScanState: found(), NetworkMetered: fail('no PowerShell'),
-    InstallDriverUpdates: fail('installing drivers needs admin rights; start the app with “Run as administrator”'),
-  });
+test('a failed installation empties the progress, says why and keeps the selection, also after a redraw meanwhile', async () => {
+  const running = pending();
+  const h = await open({ StartDriverScan: found(), DriverScanState: found(), NetworkMetered: fail('no PowerShell'), InstallDriverUpdates: running });
   try {
     const { page } = h;
     await box(page, /23\.20\.0\.4/).waitFor();
@@ -263,13 +261,25 @@ test('a failed installation empties the progress, says why and keeps the selecti
       void d.accept();
     });
     await page.getByRole('button', { name: 'Install selected' }).click();
-    await page.locator('#toast', { hasText: 'admin rights' }).waitFor();
+    await h.waitCalls('InstallDriverUpdates');
     assert.ok(question.startsWith('Install 2 driver update(s)?'), 'a failed metered check counts as not metered');
+
+    // A search finishing during the installation redraws the list: its button stays busy.
+    h.set('DriverScanState', found(kUpdates, kNow));
+    await h.tick(2000);
+    await page.locator('.dr-status', { hasText: 'Last checked just now' }).waitFor();
+    const button = page.locator('[data-act="install"]');
+    assert.equal(await button.innerText(), 'Downloading and installing…');
+    assert.equal(await button.isDisabled(), true);
+
+    running.reject('installing drivers needs admin rights; start the app with “Run as administrator”');
+    await page.locator('#toast', { hasText: 'admin rights' }).waitFor();
     assert.deepEqual(await toast(page), { text: 'installing drivers needs admin rights; start the app with “Run as administrator”', level: 'err' });
     assert.equal(await page.locator('.dr-progress').innerHTML(), '');
     assert.equal(await box(page, /31\.0\.101\.5186/).isChecked(), true);
     assert.equal(await box(page, /23\.20\.0\.4/).isChecked(), true);
-    assert.equal(await page.getByRole('button', { name: 'Install selected' }).isDisabled(), false);
+    assert.equal(await button.innerText(), 'Install selected');
+    assert.equal(await button.isDisabled(), false);
     assert.deepEqual(h.errors, []);
   } finally {
     await h.close();

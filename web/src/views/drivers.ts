@@ -25,6 +25,8 @@ export const build: ViewBuilder = (root) => {
   // nothing changed.
   let stale = false;
   let installing = false;
+  // The state last drawn, to draw again when an installation ends.
+  let shown: DriverScanState | null = null;
 
   render(
     root,
@@ -183,6 +185,7 @@ export const build: ViewBuilder = (root) => {
         autoTicked.add(u.id);
       }
     }
+    shown = state;
     renderUpdates(state);
   }
 
@@ -227,7 +230,9 @@ export const build: ViewBuilder = (root) => {
       }
     } finally {
       installing = false;
-      updateButton();
+      // A redraw during the installation made a busy button of its own.
+      if (!disposed && shown && installButton() !== button) renderUpdates(shown);
+      else updateButton();
     }
     // The outcome is told even when the view was left meanwhile.
     const { text, level } = installSummary(result);
