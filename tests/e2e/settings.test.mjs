@@ -251,6 +251,7 @@ test('"Sign out" and "Delete…" reload the page; a declined or failed delete do
     await page.getByRole('button', { name: 'Delete…' }).click();
     await page.locator('#toast', { hasText: 'Saved settings deleted' }).waitFor();
     assert.deepEqual(await toast(page), { text: 'Saved settings deleted', level: 'ok' });
+    assert.equal(await page.getByRole('button', { name: 'Delete…' }).isDisabled(), true, 'no second delete while the page starts over');
     await Promise.all([page.waitForEvent('load'), h.tick(1500)]);
     await page.getByRole('heading', { name: 'Overview', level: 1 }).waitFor();
     assert.equal(h.calls('DeleteSettings').length, 2);

@@ -153,6 +153,8 @@ export const build: ViewBuilder = (root) => {
         if (!ask('Sign out and delete the saved settings for this Windows user? You can sign in again afterwards.')) return;
         if (await attempt(() => api.DeleteSettings())) {
           showToast('Saved settings deleted');
+          // Nothing here applies any more while the page waits to start over.
+          for (const b of area.querySelectorAll('button')) b.disabled = true;
           window.setTimeout(() => window.location.reload(), kReloadDelayMs);
         }
         return;
