@@ -24,14 +24,15 @@ test('without a sign-in configuration the Overview shows at once, with no user c
   }
 });
 
-test('a view that is not built yet says so under its heading', async () => {
+test('a sidebar button shows its view and carries the current-page mark alone', async () => {
   const h = await openPage({ clock: true });
   try {
     const { page } = h;
+    await page.getByRole('heading', { name: 'Overview', level: 1 }).waitFor();
     await page.getByRole('button', { name: 'Drivers' }).click();
-    await page.getByRole('heading', { name: 'Drivers' }).waitFor();
-    await page.getByText('This view is not ready yet.').waitFor();
-    assert.equal(await page.locator('#views [aria-current="page"]').innerText(), 'Drivers');
+    await page.getByRole('heading', { name: 'Drivers', level: 1 }).waitFor();
+    assert.deepEqual(await page.locator('#views [aria-current="page"]').allInnerTexts(), ['Drivers']);
+    assert.equal(await page.getByRole('heading', { name: 'Overview', level: 1 }).count(), 0);
   } finally {
     await h.close();
   }
