@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/advisor_ops.h"
 #include "app/app.h"
 #include "app/appinfo_ops.h"
 #include "app/auth_ops.h"
@@ -22,8 +23,6 @@
 
 namespace vk {
 namespace {
-
-Result<json> not_built(App&, const json&) { return fail(kNotBuilt); }
 
 Result<json> get_prefs(App& app, const json&) {
   state::Data d = app.state->Get();
@@ -96,7 +95,7 @@ std::vector<Operation> make_table() {
       {"GetHealth", kGated, {}, get_health},
       {"GetOverview", kGated, {}, get_overview},
       {"GetPrefs", kOpen, {}, get_prefs},
-      {"GetStorageSuggestions", kGated, {{A::String, "drive"}}, not_built},
+      {"GetStorageSuggestions", kGated, {{A::String, "drive"}}, GetStorageSuggestions},
       {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, InstallDriverUpdates},
       {"IsAdmin", kOpen, {}, is_admin},
       {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, kill_process},
