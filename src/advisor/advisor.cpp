@@ -320,7 +320,13 @@ std::vector<Suggestion> FolderSuggestions(const Sources& src, const Options& opt
 std::vector<Suggestion> SystemSuggestions(const Sources& src, const Options& opts) {
   if (!iequals(opts.drive, src.system_drive) || src.system_root.empty()) return {};
   std::vector<Suggestion> out;
-  if (auto hiberfil = src.files->stat(path::join({src.system_root, "hiberfil.sys"})); hiberfil && hiberfil->size >= kGiB2)
+  const std::string hiberfil_path = path::join({src.system_root, "hiberfil.sys"});
+  auto hiberfil = src.files->stat(hiberfil_path);
+  // Windows keeps the file open so that not even its attributes can be
+  // opened; the folder's own record of it still tells its size.
+  if (!hiberfil)
+    if (auto entry = src.files->lstat(hiberfil_path); entry && !entry->link) hiberfil = entry;
+  if (hiberfil && hiberfil->size >= kGiB2)
     out.push_back({"hiberfil", "Hibernation file",
                    "Windows reserves this space for hibernate and Fast Startup. If you never hibernate, run `powercfg /h "
                    "off` in an administrator terminal to free it. This also turns off Fast Startup.",

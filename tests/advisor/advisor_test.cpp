@@ -279,6 +279,46 @@ TEST_F(Advisor, HibernationFileCountsFromTwoGiB) {
   }
 }
 
+// The real file system, except that opening the named file fails the way
+// Windows answers for a file it holds open without sharing.
+struct HeldOpen final : Files {
+  Files& real;
+  std::string held;
+  HeldOpen(Files& r, std::string h) : real(r), held(std::move(h)) {}
+  Result<FileInfo> lstat(const std::string& p) override { return real.lstat(p); }
+  Result<FileInfo> stat(const std::string& p) override {
+    if (p == held) return fail("stat " + p + ": in use", kErrSharingViolation);
+    return real.stat(p);
+  }
+  Result<std::vector<FileInfo>> list(const std::string& d) override { return real.list(d); }
+  Status scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override { return real.scan(d, fn); }
+  Status make_dirs(const std::string& p) override { return real.make_dirs(p); }
+  Result<std::string> read_file(const std::string& p) override { return real.read_file(p); }
+  Status write_file(const std::string& p, std::string_view d) override { return real.write_file(p, d); }
+  Status rename(const std::string& a, const std::string& b) override { return real.rename(a, b); }
+  Status remove(const std::string& p) override { return real.remove(p); }
+  Status remove_all(const std::string& p) override { return real.remove_all(p); }
+  Status walk(const std::string& d, WalkOrder o, const WalkFn& fn) override { return real.walk(d, o, fn); }
+  Result<std::unique_ptr<FolderHold>> hold(const std::string& d) override { return real.hold(d); }
+};
+
+TEST_F(Advisor, AHibernationFileHeldOpenIsSizedFromItsFolder) {
+  Sparse("C/hiberfil.sys", 3 * kGiB);
+  HeldOpen files(*sys.files, dir.at("C/hiberfil.sys"));
+  src.files = &files;
+  auto got = SystemSuggestions(src, On("C:"));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].size, 3 * kGiB);
+
+  // A link in its place is not the file.
+  std::filesystem::remove(dir.at("C/hiberfil.sys"));
+  Sparse("elsewhere.sys", 3 * kGiB);
+  std::error_code refused;
+  std::filesystem::create_symlink(dir.at("elsewhere.sys"), dir.at("C/hiberfil.sys"), refused);
+  if (refused) return;  // a file system without file links
+  EXPECT_TRUE(SystemSuggestions(src, On("C:")).empty());
+}
+
 TEST_F(Advisor, UpgradeLeftoversAreMeasuredAndNamedInLowerCase) {
   Sparse("C/Windows.old/a/install.wim", 100 * kMiB);
   Sparse("C/$Windows.~BT/sources/x.bin", 100 * kMiB - 1);
