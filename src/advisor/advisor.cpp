@@ -41,6 +41,8 @@ auto Guarded(Fn&& fn) -> decltype(fn()) {
   }
 }
 
+// A folder below a base; none when the base is unknown, so that a missing
+// variable never turns into a path relative to wherever the program runs.
 std::string WinBelow(const std::string& base, std::string_view a, std::string_view b = {}) {
   if (base.empty()) return {};
   return b.empty() ? winpath::join({base, a}) : winpath::join({base, a, b});
@@ -53,7 +55,7 @@ std::string PosixBelow(const std::string& base, std::string_view a, std::string_
 
 constexpr const char* kReview = "review";
 
-// The texts and limits shared by both tables; `where` places the folder.
+// The texts and limits both tables share.
 struct RuleText {
   const char* id;
   const char* title;
