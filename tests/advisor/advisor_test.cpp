@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <stdexcept>
 
@@ -521,6 +523,40 @@ TEST_F(Advisor, AProducerThatFailsLeavesTheOthersIntact) {
   auto none = Suggest(src, On("C:"));
   EXPECT_TRUE(none.empty());
   EXPECT_TRUE(to_json(none).is_null());
+}
+
+TEST_F(Advisor, ProducersAndFolderMeasurementsRunSideBySide) {
+  // Each of these waits until all have begun: run one after another, none would.
+  std::mutex mu;
+  std::condition_variable cv;
+  int begun = 0;
+  bool all_met = true;
+  auto meet = [&] {
+    std::unique_lock lock(mu);
+    ++begun;
+    cv.notify_all();
+    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return begun >= 4; })) all_met = false;
+  };
+  targets = {Target("user-temp", "Your temp files", kGiB)};
+  src.cleanup_scan = [&](bool) {
+    meet();
+    return targets;
+  };
+  installs = std::vector<mover::Install>{Install("Game", "C:\\Game", "C:", 2 * kGiB + 512 * kMiB)};
+  src.installs = [&]() -> vk::Result<std::vector<mover::Install>> {
+    meet();
+    return installs;
+  };
+  SetProfile("C/Users/ann");
+  Fill("downloads", 2 * kGiB);
+  Fill("videos", 3 * kGiB);
+  src.size_of = [&](const std::string& p, std::chrono::nanoseconds limit) {
+    meet();
+    return storage::SizeOf(*sys.files, p, limit);
+  };
+  auto got = Suggest(src, On("C:", {{"D:", 100 * kGiB}}));
+  EXPECT_TRUE(all_met);
+  EXPECT_EQ(Ids(got), (std::vector<std::string>{"videos", "move:C:\\Game", "downloads", "cleanup"}));
 }
 
 TEST(AdvisorRank, StableBySizeAndCutAtTen) {
