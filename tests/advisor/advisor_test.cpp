@@ -141,7 +141,8 @@ TEST(AdvisorText, HumanBytesUsesPowersOf1024) {
                {1'073'741'824, "1.0 GB"},
                {1'288'490'189, "1.2 GB"},
                {126'353'408, "120.5 MB"},
-               {1'099'511'627'776, "1.0 TB"}};
+               {1'099'511'627'776, "1.0 TB"},
+               {1'125'899'906'842'624, "1024.0 TB"}};  // T is the largest unit
   for (const auto& c : cases) EXPECT_EQ(HumanBytes(c.n), c.want) << c.n;
 }
 
