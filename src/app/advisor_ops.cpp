@@ -13,6 +13,7 @@ advisor::Options SuggestionOptions(const std::string& drive, const overview::Sna
 }
 
 Result<json> GetStorageSuggestions(App& app, const json& args) {
+  if (!app.sys.sysinfo) return fail(kNotBuilt);
   overview::Snapshot snapshot = TRY(overview::Collect(app.sys));
   advisor::Options opts = SuggestionOptions(args[0].get<std::string>(), snapshot, elevation::IsAdmin());
   return advisor::to_json(advisor::Suggest(advisor::NativeSources(app.sys), opts));
