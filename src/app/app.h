@@ -6,15 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/driverscan.h"
 #include "base/error.h"
+#include "base/json.h"
 #include "platform/sys.h"
 
 namespace vk {
-
-using Json = nlohmann::ordered_json;
 
 namespace state {
 class Store;

@@ -2,10 +2,12 @@
 
 #include <set>
 
+#include "base/json.h"
+
 namespace vk {
 
-nlohmann::ordered_json ToJson(const DriverScanState& s) {
-  nlohmann::ordered_json j;
+Json ToJson(const DriverScanState& s) {
+  Json j;
   j["updates"] = drivers::ToJson(s.updates);
   j["checkedAt"] = s.checked_at;
   j["checking"] = s.checking;

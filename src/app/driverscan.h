@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 #include "drivers/drivers.h"
 
 namespace vk {
@@ -20,7 +19,7 @@ struct DriverScanState {
   std::string error;  // the last failure's message, until a success
 };
 
-nlohmann::ordered_json ToJson(const DriverScanState& s);
+Json ToJson(const DriverScanState& s);
 
 inline constexpr std::int64_t kScanFreshMs = 6LL * 60 * 60 * 1000;
 

@@ -1,10 +1,9 @@
 #include "app/hints.h"
 
+#include "base/json.h"
 #include "base/text.h"
 
 namespace vk {
-
-using Json = nlohmann::ordered_json;
 
 Json ToJson(const Hint& h) { return {{"level", h.level}, {"message", h.message}}; }
 

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json.h"
 #include "overview/overview.h"
 
 namespace vk {
@@ -15,13 +14,13 @@ struct Hint {
   std::string level;
   std::string message;
 };
-nlohmann::ordered_json ToJson(const Hint& h);
+Json ToJson(const Hint& h);
 
 struct OverviewResult {
   overview::Snapshot system;
   std::vector<Hint> hints;
 };
-nlohmann::ordered_json ToJson(const OverviewResult& r);
+Json ToJson(const OverviewResult& r);
 
 // What the hints need beyond the snapshot; each failed question reads as the harmless answer.
 struct HintContext {

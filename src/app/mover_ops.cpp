@@ -5,15 +5,6 @@
 namespace vk {
 namespace {
 
-// Lists for the page: empty goes as null.
-template <class T>
-Json ListJson(const std::vector<T>& items) {
-  if (items.empty()) return Json(nullptr);
-  Json out = Json::array();
-  for (const auto& i : items) out.push_back(mover::ToJson(i));
-  return out;
-}
-
 // Sends one progress record as the event; callable from the copy's progress worker.
 mover::ProgressFn EmitMove(App& app) {
   return [&app](const mover::Progress& p) {
@@ -23,7 +14,7 @@ mover::ProgressFn EmitMove(App& app) {
 
 }  // namespace
 
-Result<Json> ScanInstalls(App& app, const Json&) { return ListJson(mover::Scan(app.sys)); }
+Result<Json> ScanInstalls(App& app, const Json&) { return ListOrNull(mover::Scan(app.sys)); }
 
 Result<Json> MoveInstall(App& app, const Json& args) {
   auto r = mover::Move(app.sys, args[0].get<std::string>(), args[1].get<std::string>(), EmitMove(app));
@@ -37,7 +28,7 @@ Result<Json> MoveInstallBack(App& app, const Json& args) {
   return mover::ToJson(*r);
 }
 
-Result<Json> ScanLeftovers(App& app, const Json&) { return ListJson(mover::Leftovers(app.sys)); }
+Result<Json> ScanLeftovers(App& app, const Json&) { return ListOrNull(mover::Leftovers(app.sys)); }
 
 Result<Json> DeleteLeftover(App& app, const Json& args) {
   TRY_STATUS(mover::DeleteLeftover(app.sys, args[0].get<std::string>()));

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/advisor_ops.h"
 #include "app/app.h"
 #include "app/appinfo_ops.h"
 #include "app/auth_ops.h"
@@ -22,8 +23,6 @@
 
 namespace vk {
 namespace {
-
-Result<Json> NotBuilt(App&, const Json&) { return Fail(kNotBuilt); }
 
 Result<Json> GetPrefs(App& app, const Json&) {
   state::Data d = app.state->Get();
@@ -60,16 +59,8 @@ Result<Json> SetStartupEnabled(App& app, const Json& args) {
   return Json(nullptr);
 }
 
-// Installed programs; an empty list goes to the page as null.
-template <class T>
-Json OldverList(const std::vector<T>& items) {
-  if (items.empty()) return Json(nullptr);
-  Json out = Json::array();
-  for (const auto& i : items) out.push_back(oldver::ToJson(i));
-  return out;
-}
-Result<Json> ListApps(App& app, const Json&) { return OldverList(oldver::ListApps(app.sys)); }
-Result<Json> ScanOldVersions(App& app, const Json&) { return OldverList(oldver::Scan(app.sys)); }
+Result<Json> ListApps(App& app, const Json&) { return ListOrNull(oldver::ListApps(app.sys)); }
+Result<Json> ScanOldVersions(App& app, const Json&) { return ListOrNull(oldver::Scan(app.sys)); }
 Result<Json> UninstallApp(App& app, const Json& args) {
   TRY_STATUS(oldver::UninstallApp(app.sys, args[0].get<std::string>()));
   return Json(nullptr);
@@ -96,7 +87,7 @@ std::vector<Operation> MakeTable() {
       {"GetHealth", kGated, {}, GetHealth},
       {"GetOverview", kGated, {}, GetOverview},
       {"GetPrefs", kOpen, {}, GetPrefs},
-      {"GetStorageSuggestions", kGated, {{A::String, "drive"}}, NotBuilt},
+      {"GetStorageSuggestions", kGated, {{A::String, "drive"}}, GetStorageSuggestions},
       {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, InstallDriverUpdates},
       {"IsAdmin", kOpen, {}, IsAdmin},
       {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, KillProcess},

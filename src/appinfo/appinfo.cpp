@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "appdir/appdir.h"
+#include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/env.h"
@@ -18,8 +19,6 @@
 #endif
 
 namespace vk::appinfo {
-
-using Json = nlohmann::ordered_json;
 
 Json ToJson(const Install& i) {
   return Json{{"installed", i.installed},

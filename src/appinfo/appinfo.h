@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 
 namespace vk {
 struct Env;
@@ -60,9 +59,9 @@ struct Update {
   std::string url;
 };
 
-nlohmann::ordered_json ToJson(const Install& i);
-nlohmann::ordered_json ToJson(const AppInfo& a);
-nlohmann::ordered_json ToJson(const Update& u);
+Json ToJson(const Install& i);
+Json ToJson(const AppInfo& a);
+Json ToJson(const Update& u);
 
 // The product's web site without a trailing slash: VESKARI_SITE from the
 // environment when it holds an http or https address, else the build's.

@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "auth/callback.h"
 #include "auth/oidc.h"
 #include "base/error.h"
+#include "base/json.h"
 #include "platform/sys.h"
 
 namespace vk::auth {
-
-using Json = nlohmann::ordered_json;
 
 // Google's published OpenID Connect issuer; the default and what isGoogle compares with.
 inline constexpr const char* kGoogleIssuer = "https://accounts.google.com";

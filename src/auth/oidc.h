@@ -10,9 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 
 namespace vk {
 struct Http;
@@ -21,8 +20,6 @@ struct Clock;
 }  // namespace vk
 
 namespace vk::auth {
-
-using Json = nlohmann::ordered_json;
 
 // How long a piece of work may take and whether it was called off.
 struct Context {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/json.h"
+
 namespace vk {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 // Marks an escaped byte inside parsed strings until it is decoded. A real

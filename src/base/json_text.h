@@ -11,17 +11,17 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "base/json.h"
 
 namespace vk {
 
 // Compact JSON as nlohmann's dump writes it, but never throws: bytes that are
 // not valid UTF-8 are written as "\udcXX" escapes.
-std::string DumpJson(const nlohmann::ordered_json& value);
+std::string DumpJson(const Json& value);
 
 // Parses JSON text, turning "\udcXX" escapes (XX from 80 to ff) that stand
 // alone, and raw bytes that are not valid UTF-8 inside strings, back into those
 // bytes. Nothing when the text is not JSON.
-std::optional<nlohmann::ordered_json> ParseJson(std::string_view text);
+std::optional<Json> ParseJson(std::string_view text);
 
 }  // namespace vk

@@ -13,9 +13,8 @@
 #include <span>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 #include "bridge/assets.h"
 
 namespace vk {
@@ -23,8 +22,6 @@ struct Crypto;
 }
 
 namespace vk::bridge {
-
-using Json = nlohmann::ordered_json;
 
 // Runs one operation with its positional arguments (a JSON value, not yet
 // checked to be a list).

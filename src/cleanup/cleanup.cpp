@@ -270,12 +270,7 @@ Json ToJson(const TargetReport& r) {
   return j;
 }
 
-Json ToJson(const std::vector<TargetReport>& list) {
-  if (list.empty()) return nullptr;
-  Json j = Json::array();
-  for (const auto& r : list) j.push_back(ToJson(r));
-  return j;
-}
+Json ToJson(const std::vector<TargetReport>& list) { return ListOrNull(list); }
 
 Json ToJson(const CleanResult& r) {
   Json j;
@@ -287,11 +282,6 @@ Json ToJson(const CleanResult& r) {
   return j;
 }
 
-Json ToJson(const std::vector<CleanResult>& list) {
-  if (list.empty()) return nullptr;
-  Json j = Json::array();
-  for (const auto& r : list) j.push_back(ToJson(r));
-  return j;
-}
+Json ToJson(const std::vector<CleanResult>& list) { return ListOrNull(list); }
 
 }  // namespace vk::cleanup

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 #include "base/time.h"
 #include "platform/sys.h"
 
@@ -25,8 +24,6 @@ struct Registry;
 }
 
 namespace vk::cleanup {
-
-using Json = nlohmann::ordered_json;
 
 // The measurement of one target.
 struct TargetReport {

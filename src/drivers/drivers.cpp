@@ -7,13 +7,12 @@
 #include <optional>
 #include <thread>
 
+#include "base/json.h"
 #include "base/text.h"
 #include "platform/wmi.h"
 
 namespace vk::drivers {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 std::string Trimmed(const wmi::Row& row, std::string_view name) {
   const std::string* s = wmi::Text(row, name);

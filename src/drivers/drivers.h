@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 #include "platform/automation.h"
 #include "platform/sys.h"
 
@@ -44,8 +43,8 @@ Result<std::vector<Driver>> ListInstalled(const Sys& sys, std::chrono::milliseco
 // empty when they are not a real date.
 std::string CimDate(std::string_view cim);
 
-nlohmann::ordered_json ToJson(const Driver& d);
-nlohmann::ordered_json ToJson(const std::vector<Driver>& list);  // [] when empty
+Json ToJson(const Driver& d);
+Json ToJson(const std::vector<Driver>& list);  // [] when empty
 
 // One driver update Windows Update offers.
 struct Update {
@@ -59,8 +58,8 @@ struct Update {
   friend bool operator==(const Update&, const Update&) = default;
 };
 
-nlohmann::ordered_json ToJson(const Update& u);
-nlohmann::ordered_json ToJson(const std::vector<Update>& list);  // null when empty
+Json ToJson(const Update& u);
+Json ToJson(const std::vector<Update>& list);  // null when empty
 
 inline constexpr const char* kSearchCriteria = "IsInstalled=0 and Type='Driver' and IsHidden=0";
 
@@ -98,7 +97,7 @@ struct InstallResult {
   bool restore_point = false;
 };
 
-nlohmann::ordered_json ToJson(const InstallResult& r);
+Json ToJson(const InstallResult& r);
 
 // The payload of "drivers:progress".
 struct Progress {
@@ -106,7 +105,7 @@ struct Progress {
   std::int64_t count = 0;
 };
 
-nlohmann::ordered_json ToJson(const Progress& p);
+Json ToJson(const Progress& p);
 
 using ProgressHook = std::function<void(const Progress&)>;
 

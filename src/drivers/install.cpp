@@ -1,5 +1,6 @@
 #include <set>
 
+#include "base/json.h"
 #include "base/text.h"
 #include "drivers/drivers.h"
 #include "platform/commands.h"
@@ -9,7 +10,6 @@ namespace vk::drivers {
 using automation::Apartment;
 using automation::Arg;
 using automation::Object;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -24,11 +24,6 @@ Command PowerShell(const char* script, std::chrono::milliseconds limit) {
   c.args = {"-NoProfile", "-NonInteractive", "-Command", script};
   c.timeout = limit;
   return c;
-}
-
-Json TitlesOrNull(const std::vector<std::string>& titles) {
-  if (titles.empty()) return Json(nullptr);
-  return Json(titles);
 }
 
 }  // namespace
@@ -112,9 +107,9 @@ Installation InstallUpdates(const Sys& sys, const std::vector<std::string>& ids,
 
 Json ToJson(const InstallResult& r) {
   Json j;
-  j["installed"] = TitlesOrNull(r.installed);
-  j["failed"] = TitlesOrNull(r.failed);
-  j["skipped"] = TitlesOrNull(r.skipped);
+  j["installed"] = ListOrNull(r.installed);
+  j["failed"] = ListOrNull(r.failed);
+  j["skipped"] = ListOrNull(r.skipped);
   j["rebootRequired"] = r.reboot_required;
   j["restorePoint"] = r.restore_point;
   return j;

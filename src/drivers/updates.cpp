@@ -1,5 +1,6 @@
 #include <array>
 
+#include "base/json.h"
 #include "base/text.h"
 #include "base/time.h"
 #include "drivers/drivers.h"
@@ -9,7 +10,6 @@ namespace vk::drivers {
 using automation::Apartment;
 using automation::Arg;
 using automation::Object;
-using Json = nlohmann::ordered_json;
 
 Status WithCOM(const Sys& sys, const std::function<Status(Apartment&, Object& session)>& work) {
   if (!sys.automation) return Fail("Windows Update unavailable: not available on this system", kErrNotSupported);
@@ -124,11 +124,6 @@ Json ToJson(const Update& u) {
   return j;
 }
 
-Json ToJson(const std::vector<Update>& list) {
-  if (list.empty()) return Json(nullptr);
-  Json out = Json::array();
-  for (const auto& u : list) out.push_back(ToJson(u));
-  return out;
-}
+Json ToJson(const std::vector<Update>& list) { return ListOrNull(list); }
 
 }  // namespace vk::drivers

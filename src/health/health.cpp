@@ -1,12 +1,11 @@
 #include "health/health.h"
 
+#include "base/json.h"
 #include "base/text.h"
 #include "overview/overview.h"
 #include "state/state.h"
 
 namespace vk::health {
-
-using Json = nlohmann::ordered_json;
 
 Json ToJson(const Issue& i) {
   return {{"level", i.level}, {"title", i.title}, {"detail", i.detail}, {"view", i.view}, {"action", i.action}};

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 #include "base/time.h"
 
 namespace vk::overview {
@@ -32,8 +31,8 @@ struct Report {
   std::vector<Issue> issues;
 };
 
-nlohmann::ordered_json ToJson(const Issue& i);
-nlohmann::ordered_json ToJson(const Report& r);
+Json ToJson(const Issue& i);
+Json ToJson(const Report& r);
 
 struct Inputs {
   std::string fullest_drive;          // empty when no drive qualifies

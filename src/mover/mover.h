@@ -12,14 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 #include "platform/sys.h"
 
 namespace vk::mover {
-
-using Json = nlohmann::ordered_json;
 
 // Drive types with the values GetDriveTypeW answers.
 enum class DriveType : std::uint32_t { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5, RamDisk = 6 };

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "oldver/oldver.h"
@@ -37,7 +38,7 @@ int DaysInMonth(int year, int month) {
 
 }  // namespace
 
-nlohmann::ordered_json ToJson(const App& a) {
+Json ToJson(const App& a) {
   return {{"id", a.id},     {"name", a.name},   {"version", a.version},           {"publisher", a.publisher},
           {"size", a.size}, {"installDate", a.install_date}, {"drive", a.drive}, {"shared", a.shared}};
 }

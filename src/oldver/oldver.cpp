@@ -3,6 +3,7 @@
 #include <charconv>
 #include <map>
 
+#include "base/json.h"
 #include "base/text.h"
 #include "oldver/oldver.h"
 #include "oldver/patterns.h"
@@ -22,7 +23,7 @@ void SortOlds(std::vector<Old>& olds) {
 
 }  // namespace
 
-nlohmann::ordered_json ToJson(const Old& o) {
+Json ToJson(const Old& o) {
   return {{"id", o.id},     {"name", o.name},  {"version", o.version}, {"publisher", o.publisher},
           {"size", o.size}, {"newer", o.newer}};
 }

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 #include "platform/registry.h"
 
 namespace vk {
@@ -65,7 +64,7 @@ struct App {
   std::string drive;
   bool shared = false;
 };
-nlohmann::ordered_json ToJson(const App& a);
+Json ToJson(const App& a);
 
 // An older version installed beside a newer one.
 struct Old {
@@ -76,7 +75,7 @@ struct Old {
   std::uint64_t size = 0;
   std::string newer;  // "<name> (<version>)" of the newest of its group
 };
-nlohmann::ordered_json ToJson(const Old& o);
+Json ToJson(const Old& o);
 
 inline constexpr const char* kNoLongerListed = "that program is no longer listed";
 inline constexpr const char* kNoLongerOlder = "that program is no longer listed as an older version";

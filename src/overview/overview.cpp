@@ -1,27 +1,12 @@
 #include "overview/overview.h"
 
+#include "base/json.h"
 #include "platform/sys.h"
 #include "platform/sysinfo.h"
 
 namespace vk::overview {
 
-using Json = nlohmann::ordered_json;
-
 namespace {
-
-// Absent lists travel as null.
-template <class T>
-Json ListOrNull(const std::vector<T>& items) {
-  if (items.empty()) return nullptr;
-  Json out = Json::array();
-  for (const auto& i : items) {
-    if constexpr (std::is_same_v<T, std::string>)
-      out.push_back(i);
-    else
-      out.push_back(ToJson(i));
-  }
-  return out;
-}
 
 constexpr std::chrono::milliseconds kCpuSample{300};
 

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 
 namespace vk {
 struct Sys;
@@ -46,10 +45,10 @@ struct Snapshot {
   std::vector<std::string> warnings;
 };
 
-nlohmann::ordered_json ToJson(const CPUInfo& c);
-nlohmann::ordered_json ToJson(const MemInfo& m);
-nlohmann::ordered_json ToJson(const Disk& d);
-nlohmann::ordered_json ToJson(const Snapshot& s);
+Json ToJson(const CPUInfo& c);
+Json ToJson(const MemInfo& m);
+Json ToJson(const Disk& d);
+Json ToJson(const Snapshot& s);
 
 // Never fails: what cannot be read stays zero or empty, with a warning line
 // for the host, processor usage, memory and drive listing. Takes at least the

@@ -1,5 +1,6 @@
 #include "procs/procs.h"
 
+#include "base/json.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/processes.h"
@@ -7,8 +8,6 @@
 #include "platform/sysinfo.h"
 
 namespace vk::procs {
-
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -30,12 +29,7 @@ Json ToJson(const Process& p) {
           {"vendor", p.vendor},    {"path", p.path}};
 }
 
-Json ToJson(const std::vector<Process>& list) {
-  if (list.empty()) return nullptr;
-  Json out = Json::array();
-  for (const auto& p : list) out.push_back(ToJson(p));
-  return out;
-}
+Json ToJson(const std::vector<Process>& list) { return ListOrNull(list); }
 
 VersionInfo ReadVersionInfo(Processes& processes, const std::string& path) {
   auto res = processes.OpenVersionResource(path);

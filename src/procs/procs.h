@@ -9,9 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 #include "base/time.h"
 
 namespace vk {
@@ -33,8 +32,8 @@ struct Process {
   std::string vendor;
   std::string path;
 };
-nlohmann::ordered_json ToJson(const Process& p);
-nlohmann::ordered_json ToJson(const std::vector<Process>& list);
+Json ToJson(const Process& p);
+Json ToJson(const std::vector<Process>& list);
 
 struct Meta {
   std::string related_to;

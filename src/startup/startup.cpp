@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/json.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -11,19 +12,14 @@
 
 namespace vk::startup {
 
-nlohmann::ordered_json ToJson(const Item& i) {
+Json ToJson(const Item& i) {
   return {{"id", i.id},           {"name", i.name},       {"command", i.command},
           {"source", i.source},   {"scope", i.scope},     {"enabled", i.enabled},
           {"requiresAdmin", i.requires_admin}, {"impact", i.impact}, {"note", i.note},
           {"recommend", i.recommend}};
 }
 
-nlohmann::ordered_json ToJson(const std::vector<Item>& items) {
-  if (items.empty()) return nullptr;
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& i : items) out.push_back(ToJson(i));
-  return out;
-}
+Json ToJson(const std::vector<Item>& items) { return ListOrNull(items); }
 
 std::vector<Source> Sources(FolderLookup user_folder, FolderLookup common_folder) {
   using reg::Root;

@@ -11,9 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 #include "base/time.h"
 #include "platform/registry.h"
 #include "platform/sys.h"
@@ -32,9 +31,9 @@ struct Item {
   std::string note;
   std::string recommend;  // "keep", "disable" or empty
 };
-nlohmann::ordered_json ToJson(const Item& item);
+Json ToJson(const Item& item);
 // An empty list is JSON null.
-nlohmann::ordered_json ToJson(const std::vector<Item>& items);
+Json ToJson(const std::vector<Item>& items);
 
 // Every startup entry, sorted by lower-cased name. Never fails: a source that
 // cannot be read is left out.

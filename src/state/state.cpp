@@ -1,14 +1,13 @@
 #include "state/state.h"
 
 #include "appdir/appdir.h"
+#include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/sys.h"
 
 namespace vk::state {
-
-using Json = nlohmann::ordered_json;
 
 std::int64_t Data::DaysSinceTidy(const Time& now) const {
   if (last_tidy.IsZero()) return -1;

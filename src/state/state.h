@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 #include "base/time.h"
 
 namespace vk {
@@ -33,7 +32,7 @@ struct Prefs {
   std::int64_t reminder_days = 0;
   std::int64_t days_since_tidy = -1;
 };
-nlohmann::ordered_json ToJson(const Prefs& p);
+Json ToJson(const Prefs& p);
 
 // state.json: the three keys in order, two-space indent, no final newline.
 std::string Serialize(const Data& d);

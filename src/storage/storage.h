@@ -9,14 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
+#include "base/json.h"
 #include "platform/files.h"
 
 namespace vk::storage {
-
-using Json = nlohmann::ordered_json;
 
 inline constexpr std::chrono::seconds kTimeLimit{240};  // one analysis or search
 inline constexpr int kMaxMeasurements = 8;              // folder measurements at once

@@ -8,16 +8,13 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "auth/oidc.h"
+#include "base/json.h"
 #include "platform/clock.h"
 #include "support/http_server.h"
 #include "support/rsa_signer.h"
 
 namespace vk::testing {
-
-using Json = nlohmann::ordered_json;
 
 class FakeProvider {
  public:

@@ -1,3 +1,4 @@
+#include "base/json.h"
 #include "base/json_text.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,6 @@
 
 namespace vk {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // Valid text is written exactly as the library writes it.
 TEST(JsonText, ValidValuesAreWrittenAsTheLibraryWritesThem) {

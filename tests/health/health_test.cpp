@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "fakes/fake_clock.h"
 #include "health/health.h"
 #include "overview/overview.h"
@@ -124,7 +125,7 @@ TEST(Evaluate, EverythingWrongAtOnce) {
   Report r = Evaluate(in);
   EXPECT_EQ(r.score, 18);  // 70 - 15 - 15 - 8 - 8 - 6
   EXPECT_EQ(r.label, "Needs attention");
-  nlohmann::ordered_json want = nlohmann::ordered_json::parse(R"([
+  Json want = Json::parse(R"([
     {"level":"warn","title":"C: is almost full","detail":"Windows slows down and updates can fail when a drive is nearly full. Clean up or move big programs to another drive.","view":"cleanup","action":"Free up space"},
     {"level":"warn","title":"Memory is nearly full","detail":"Windows is likely using the slower disk as memory. Close the heaviest apps.","view":"processes","action":"See heavy apps"},
     {"level":"warn","title":"6 programs start with Windows that you can probably turn off","detail":"They slow down sign-in and use memory in the background.","view":"startup","action":"Review startup"},

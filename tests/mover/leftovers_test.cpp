@@ -5,7 +5,6 @@ namespace vk {
 namespace {
 
 using testing::MoverTest;
-using mover::Json;
 
 TEST_F(MoverTest, LeftoversAreCopiesNoJunctionPointsTo) {
   Write(OnD("Moved Programs/Used/a.bin"), std::string(10, 'u'));

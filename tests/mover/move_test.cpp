@@ -8,7 +8,6 @@ namespace vk {
 namespace {
 
 using testing::MoverTest;
-using mover::Json;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 

@@ -6,7 +6,6 @@ namespace vk {
 namespace {
 
 using testing::MoverTest;
-using mover::Json;
 
 const char* k_drive_root = "Drive root. Moving it would move everything on the drive";
 const char* k_security = "Security, VPN or driver software. Moving it can break protection or hardware";

@@ -19,7 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using storage::Entry;
-using storage::Json;
 
 Files& Fs() { return NativeFiles(); }
 

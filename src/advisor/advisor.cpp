@@ -1,0 +1,392 @@
+#include "advisor/advisor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/env.h"
+#include "platform/files.h"
+
+namespace vk::advisor {
+namespace {
+
+using Producer = std::vector<Suggestion> (*)(const Sources&, const Options&);
+
+// Runs each job on a worker of its own and returns when all have ended. A job
+// that cannot get a thread runs on the caller's.
+void RunAll(std::vector<std::function<void()>> jobs) {
+  std::vector<std::jthread> workers;
+  for (auto& job : jobs) {
+    try {
+      workers.emplace_back(job);
+    } catch (const std::system_error&) {
+      job();
+    }
+  }
+}
+
+// A producer or measurement that throws adds nothing; the others' work stands.
+template <class Fn>
+auto Guarded(Fn&& fn) -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (...) {
+    if constexpr (!std::is_void_v<decltype(fn())>) return {};
+  }
+}
+
+// A folder below a base; none when the base is unknown, so that a missing
+// variable never turns into a path relative to wherever the program runs.
+std::string WinBelow(const std::string& base, std::string_view a, std::string_view b = {}) {
+  if (base.empty()) return {};
+  return b.empty() ? winpath::Join({base, a}) : winpath::Join({base, a, b});
+}
+
+std::string PosixBelow(const std::string& base, std::string_view a, std::string_view b = {}) {
+  if (base.empty()) return {};
+  return b.empty() ? posixpath::Join({base, a}) : posixpath::Join({base, a, b});
+}
+
+constexpr const char* kReview = "review";
+
+// The texts and limits both tables share.
+struct RuleText {
+  const char* id;
+  const char* title;
+  const char* detail;
+  std::uint64_t min;
+  const char* safety;
+};
+
+constexpr RuleText kDownloads{"downloads", "Look through your Downloads",
+                              "Old installers, ISOs and zip files pile up here. Open the biggest ones and delete what "
+                              "you don't need.",
+                              kGiB1, "review"};
+constexpr RuleText kVideos{"videos", "Look through your Videos",
+                           "Video files are usually the biggest personal files. Delete or move the ones you no longer "
+                           "watch.",
+                           kGiB1, "review"};
+constexpr RuleText kPictures{"pictures", "Look through your Pictures",
+                             "Photos and screenshots add up. Back them up, then move or delete the extras.", kGiB1,
+                             "review"};
+constexpr RuleText kDocuments{"documents", "Look through your Documents",
+                              "Check for large files you no longer need, such as old project exports and disk images.",
+                              kGiB1, "review"};
+constexpr RuleText kDesktop{"desktop", "Look through your Desktop", "Files on the Desktop count against this drive too.",
+                            kGiB1, "review"};
+constexpr RuleText kNuget{"nuget", "Developer cache: NuGet packages",
+                          "Downloaded again by Visual Studio and dotnet when needed. Close them, then delete the folder.",
+                          kMiB500, "safe"};
+constexpr RuleText kGradle{"gradle", "Developer cache: Gradle",
+                           "Rebuilt on the next build. Close your IDE, then delete the folder.", kMiB500, "safe"};
+constexpr RuleText kMaven{"maven", "Developer cache: Maven repository", "Downloaded again by the next build.", kMiB500,
+                          "safe"};
+constexpr RuleText kCargo{"cargo", "Developer cache: Rust crates", "Downloaded again by cargo when needed.", kMiB500,
+                          "safe"};
+constexpr RuleText kNpm{"npm", "Developer cache: npm",
+                        "Run `npm cache clean --force`, or delete the folder. npm downloads packages again.", kMiB500,
+                        "safe"};
+constexpr RuleText kPip{"pip", "Developer cache: pip", "Run `pip cache purge`. Packages download again when needed.",
+                        kMiB500, "safe"};
+constexpr RuleText kYarn{"yarn", "Developer cache: Yarn", "Run `yarn cache clean`. Packages download again when needed.",
+                         kMiB500, "safe"};
+constexpr RuleText kDocker{"docker", "Docker data",
+                           "Images and containers Docker keeps. Use `docker system prune` inside Docker to remove "
+                           "unused ones.",
+                           kGiB1, "careful"};
+
+FolderRule Rule(const RuleText& t, std::function<std::string(const std::string&, const std::string&)> where) {
+  return FolderRule{t.id, t.title, t.detail, std::move(where), t.min, kReview, t.safety};
+}
+
+using Where = std::function<std::string(const std::string&, const std::string&)>;
+
+Where WinProfile(std::string_view a, std::string_view b = {}) {
+  return [a, b](const std::string& u, const std::string&) { return WinBelow(u, a, b); };
+}
+Where WinLocal(std::string_view a, std::string_view b = {}) {
+  return [a, b](const std::string&, const std::string& l) { return WinBelow(l, a, b); };
+}
+Where Home(std::string_view a, std::string_view b = {}) {
+  return [a, b](const std::string& u, const std::string&) { return PosixBelow(u, a, b); };
+}
+
+bool Before(const Suggestion& a, const Suggestion& b) { return a.size > b.size; }
+
+}  // namespace
+
+Json ToJson(const Suggestion& s) {
+  return Json{{"id", s.id},         {"title", s.title}, {"detail", s.detail},
+              {"size", s.size},     {"action", s.action}, {"view", s.view},
+              {"path", s.path},     {"dest", s.dest},   {"safety", s.safety}};
+}
+
+Json ToJson(const std::vector<Suggestion>& list) { return ListOrNull(list); }
+
+const std::vector<FolderRule>& WindowsFolderRules() {
+  static const std::vector<FolderRule> rules = {
+      Rule(kDownloads, WinProfile("Downloads")),
+      Rule(kVideos, WinProfile("Videos")),
+      Rule(kPictures, WinProfile("Pictures")),
+      Rule(kDocuments, WinProfile("Documents")),
+      Rule(kDesktop, WinProfile("Desktop")),
+      Rule(kNuget, WinProfile(".nuget", "packages")),
+      Rule(kGradle, WinProfile(".gradle", "caches")),
+      Rule(kMaven, WinProfile(".m2", "repository")),
+      Rule(kCargo, WinProfile(".cargo", "registry")),
+      Rule(kNpm, WinLocal("npm-cache")),
+      Rule(kPip, WinLocal("pip", "Cache")),
+      Rule(kYarn, WinLocal("Yarn", "Cache")),
+      Rule(kDocker, WinLocal("Docker")),
+  };
+  return rules;
+}
+
+const std::vector<FolderRule>& LinuxFolderRules() {
+  static const std::vector<FolderRule> rules = {
+      Rule(kDownloads, Home("Downloads")),
+      Rule(kVideos, Home("Videos")),
+      Rule(kPictures, Home("Pictures")),
+      Rule(kDocuments, Home("Documents")),
+      Rule(kDesktop, Home("Desktop")),
+      Rule(kNuget, Home(".nuget", "packages")),
+      Rule(kGradle, Home(".gradle", "caches")),
+      Rule(kMaven, Home(".m2", "repository")),
+      Rule(kCargo, Home(".cargo", "registry")),
+      Rule(kNpm, Home(".npm")),
+      Rule(kPip, Home(".cache", "pip")),
+      Rule(kYarn, Home(".cache", "yarn")),
+  };
+  return rules;
+}
+
+std::string HumanBytes(std::uint64_t n) {
+  if (n < 1024) return Strf("%llu B", static_cast<unsigned long long>(n));
+  int divisions = 0;
+  std::uint64_t q = n;
+  double scale = 1;
+  while (q >= 1024 && divisions < 4) {
+    q /= 1024;
+    scale *= 1024;
+    ++divisions;
+  }
+  return Strf("%.1f %cB", static_cast<double>(n) / scale, "KMGT"[divisions - 1]);
+}
+
+std::string SystemDrive(const Env& env) {
+  std::string d = env.Get("SystemDrive");
+  if (d.empty()) return "C:";
+  for (char& c : d)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return d;
+}
+
+bool OnDrive(const Sources& src, const std::string& path, const std::string& drive) {
+  std::string volume = src.volume_of(path);
+  return !volume.empty() && IEquals(volume, drive);
+}
+
+std::string BestDest(const Sources& src, const std::vector<Drive>& others, std::uint64_t size) {
+  // Saturating, so that no size can wrap round to a small need.
+  std::uint64_t need = size;
+  for (std::uint64_t extra : {size / 20, kMiB100}) need = need > UINT64_MAX - extra ? UINT64_MAX : need + extra;
+  std::string best;
+  std::uint64_t best_free = 0;
+  bool found = false;
+  for (const auto& d : others) {
+    if (d.free < need) continue;
+    if (found && d.free <= best_free) continue;
+    if (!src.check_dest(d.mount)) continue;
+    best = d.mount;
+    best_free = d.free;
+    found = true;
+  }
+  return best;
+}
+
+std::vector<Suggestion> Rank(std::vector<Suggestion> list) {
+  std::stable_sort(list.begin(), list.end(), Before);
+  if (list.size() > kMaxSuggestions) list.resize(kMaxSuggestions);
+  return list;
+}
+
+std::vector<Suggestion> CleanupSuggestions(const Sources& src, const Options& opts) {
+  if (!IEquals(opts.drive, src.system_drive)) return {};
+  std::vector<cleanup::TargetReport> collected;
+  std::uint64_t sum = 0;
+  std::optional<std::uint64_t> bin;
+  for (auto& r : src.cleanup_scan(opts.is_admin)) {
+    if (!r.available || r.bytes == 0) continue;
+    if (r.id == "recycle-bin") {
+      bin = r.bytes;
+      continue;
+    }
+    sum += r.bytes;
+    collected.push_back(std::move(r));
+  }
+
+  std::vector<Suggestion> out;
+  if (sum >= kMiB100) {
+    std::stable_sort(collected.begin(), collected.end(),
+                     [](const cleanup::TargetReport& a, const cleanup::TargetReport& b) { return a.bytes > b.bytes; });
+    std::string named;
+    for (std::size_t i = 0; i < collected.size() && i < kNamedTargets; ++i) {
+      if (i) named += ", ";
+      named += Strf("%s %s", collected[i].name.c_str(), HumanBytes(collected[i].bytes).c_str());
+    }
+    out.push_back({"cleanup", "Run Cleanup",
+                   "Temporary files and caches Windows and apps rebuild when needed: " + named + ".", sum, "cleanup",
+                   "cleanup", "", "", "safe"});
+  }
+  if (bin && *bin >= kMiB100)
+    out.push_back({"recycle-bin", "Empty the Recycle Bin",
+                   "Files you deleted earlier, across all drives. Emptying it can't be undone, so check it first.", *bin,
+                   "cleanup", "cleanup", "", "", "careful"});
+  return out;
+}
+
+std::vector<Suggestion> AppSuggestions(const Sources& src, const Options& opts) {
+  std::vector<Suggestion> moves;
+  std::set<std::string> moved_names;
+  if (auto installs = Guarded([&] { return std::optional(src.installs()); }); installs && *installs) {
+    for (const auto& i : **installs) {
+      if (moves.size() >= kMaxMoves) break;
+      if (!IEquals(i.drive, opts.drive) || !i.moved_to.empty() || !i.movable || i.size < kGiB1) continue;
+      std::string dest = BestDest(src, opts.others, i.size);
+      if (dest.empty()) continue;
+      moved_names.insert(Lower(i.name));
+      moves.push_back({"move:" + i.path, Strf("Move %s to %s", i.name.c_str(), dest.c_str()),
+                       Strf("Uses %s on %s. A link is left behind so it keeps working, and you can move it back.",
+                            HumanBytes(i.size).c_str(), i.drive.c_str()),
+                       i.size, "move", "move", i.path, dest, "safe"});
+    }
+  }
+
+  std::vector<Suggestion> uninstalls;
+  const bool system = IEquals(opts.drive, src.system_drive);
+  for (const auto& a : Guarded([&] { return src.apps(); })) {
+    if (uninstalls.size() >= kMaxUninstalls) break;
+    if (a.shared || a.size < kGiB3 || moved_names.contains(Lower(a.name))) continue;
+    if (!(IEquals(a.drive, opts.drive) || (a.drive.empty() && system))) continue;
+    uninstalls.push_back({"uninstall:" + a.id, Strf("Uninstall %s if you no longer use it", a.name.c_str()),
+                          Strf("Takes %s. Worth removing only if you've stopped using it; its own uninstaller asks you "
+                               "to confirm.",
+                               HumanBytes(a.size).c_str()),
+                          a.size, "uninstall", "apps", "", "", "review"});
+  }
+
+  moves.insert(moves.end(), uninstalls.begin(), uninstalls.end());
+  return moves;
+}
+
+std::vector<Suggestion> FolderSuggestions(const Sources& src, const Options& opts) {
+  const std::string profile = src.env->Get(src.profile_var);
+  if (profile.empty() || !src.rules) return {};
+  const std::string local = src.local_var.empty() ? std::string() : src.env->Get(src.local_var);
+
+  std::vector<Suggestion> out;
+  std::mutex mu;
+  std::vector<std::function<void()>> jobs;
+  for (const FolderRule& rule : *src.rules) {
+    std::string folder = rule.path(profile, local);
+    if (folder.empty() || !OnDrive(src, folder, opts.drive) || !src.files->Stat(folder)) continue;
+    jobs.push_back([&src, &opts, &out, &mu, &rule, folder] {
+      Guarded([&] {
+        std::uint64_t size = src.size_of(folder, kFolderLimit).bytes;
+        if (size < rule.min) return;
+        std::string detail = rule.detail;
+        if (rule.safety == kReview) {
+          std::string dest = BestDest(src, opts.others, size);
+          if (!dest.empty()) detail += Strf(" You could also move it to %s.", dest.c_str());
+        }
+        std::lock_guard lock(mu);
+        out.push_back({rule.id, rule.title, std::move(detail), size, rule.action, "", folder, "", rule.safety});
+      });
+    });
+  }
+  RunAll(std::move(jobs));
+  return out;
+}
+
+std::vector<Suggestion> SystemSuggestions(const Sources& src, const Options& opts) {
+  if (!IEquals(opts.drive, src.system_drive) || src.system_root.empty()) return {};
+  std::vector<Suggestion> out;
+  const std::string hiberfil_path = path::Join({src.system_root, "hiberfil.sys"});
+  auto hiberfil = src.files->Stat(hiberfil_path);
+  // Windows keeps the file open so that not even its attributes can be
+  // opened; the folder's own record of it still tells its size.
+  if (!hiberfil)
+    if (auto entry = src.files->Lstat(hiberfil_path); entry && !entry->link) hiberfil = entry;
+  if (hiberfil && hiberfil->size >= kGiB2)
+    out.push_back({"hiberfil", "Hibernation file",
+                   "Windows reserves this space for hibernate and Fast Startup. If you never hibernate, run `powercfg /h "
+                   "off` in an administrator terminal to free it. This also turns off Fast Startup.",
+                   hiberfil->size, "manual", "", "", "", "careful"});
+  for (std::string_view name : {"Windows.old", "$Windows.~BT"}) {
+    std::string folder = path::Join({src.system_root, name});
+    if (!src.files->Stat(folder)) continue;
+    std::uint64_t size = src.size_of(folder, kFolderLimit).bytes;
+    if (size < kMiB100) continue;
+    out.push_back({AsciiLower(name), "Leftover from a Windows upgrade",
+                   "Remove it with Windows itself: Settings, System, Storage, Temporary files, then tick \"Previous "
+                   "Windows installation(s)\". Windows also deletes it automatically after about 10 days.",
+                   size, "manual", "", folder, "", "careful"});
+  }
+  return out;
+}
+
+storage::Size SizeSideBySide(Files& files, const std::string& path, std::chrono::nanoseconds limit,
+                             const storage::Ticker& now) {
+  const auto deadline = now() + limit;
+  auto root = files.Lstat(path);
+  if (!root || root->link || !root->dir) return storage::SizeOf(files, path, limit, now);
+  auto children = files.List(path);
+  if (!children) return storage::SizeOf(files, path, limit, now);
+
+  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<bool> finished{true};
+  std::vector<std::string> folders;
+  for (const auto& c : *children) {
+    if (c.link) continue;
+    if (c.dir)
+      folders.push_back(path::Join({path, c.name}));
+    else
+      bytes += c.size;
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
+      auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now());
+      storage::Size s = storage::SizeOf(files, folders[i], std::max(left, std::chrono::nanoseconds(0)), now);
+      bytes += s.bytes;
+      if (!s.finished) finished = false;
+    }
+  };
+  std::vector<std::function<void()>> workers(
+      std::min<std::size_t>(storage::kMaxMeasurements, folders.size()), work);
+  RunAll(std::move(workers));
+  return storage::Size{bytes, finished && now() < deadline};
+}
+
+std::vector<Suggestion> Suggest(const Sources& src, const Options& opts) {
+  std::vector<Suggestion> all;
+  std::mutex mu;
+  std::vector<std::function<void()>> jobs;
+  for (Producer p : {CleanupSuggestions, AppSuggestions, FolderSuggestions, SystemSuggestions}) {
+    jobs.push_back([&, p] {
+      auto found = Guarded([&] { return p(src, opts); });
+      std::lock_guard lock(mu);
+      all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    });
+  }
+  RunAll(std::move(jobs));
+  return Rank(std::move(all));
+}
+
+}  // namespace vk::advisor

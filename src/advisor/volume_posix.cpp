@@ -1,0 +1,30 @@
+// Drives on Linux are the mounted file systems the system snapshot lists: a
+// path lies on the one whose device it shares. The temporary folder's drive
+// stands in for the system drive, and there are no Windows system files.
+#include <sys/stat.h>
+
+#include "advisor/advisor.h"
+#include "cleanup/cleanup.h"
+#include "platform/sysinfo.h"
+
+namespace vk::advisor {
+
+std::string VolumeOf(const Sys& sys, const std::string& path) {
+  struct stat at {};
+  if (path.empty() || !sys.sysinfo || ::stat(path.c_str(), &at) != 0) return {};
+  for (const auto& d : sys.sysinfo->Drives().drives) {
+    struct stat mount {};
+    if (::stat(d.mount.c_str(), &mount) == 0 && mount.st_dev == at.st_dev) return d.mount;
+  }
+  return {};
+}
+
+std::string NativeSystemDrive(const Sys& sys) { return VolumeOf(sys, cleanup::TempPath(*sys.env)); }
+
+std::string NativeSystemRoot(const Sys&) { return {}; }
+
+const std::vector<FolderRule>& NativeFolderRules() { return LinuxFolderRules(); }
+std::string_view NativeProfileVar() { return "HOME"; }
+std::string_view NativeLocalVar() { return {}; }
+
+}  // namespace vk::advisor

@@ -1,0 +1,22 @@
+#include "app/advisor_ops.h"
+
+#include "base/text.h"
+#include "elevation/elevation.h"
+
+namespace vk {
+
+advisor::Options SuggestionOptions(const std::string& drive, const overview::Snapshot& snapshot, bool is_admin) {
+  advisor::Options opts{drive, {}, is_admin};
+  for (const auto& d : snapshot.disks)
+    if (!IEquals(d.mount, drive)) opts.others.push_back({d.mount, d.free});
+  return opts;
+}
+
+Result<Json> GetStorageSuggestions(App& app, const Json& args) {
+  if (!app.sys.sysinfo) return Fail(kNotBuilt);
+  overview::Snapshot snapshot = TRY(overview::Collect(app.sys));
+  advisor::Options opts = SuggestionOptions(args[0].get<std::string>(), snapshot, elevation::IsAdmin());
+  return advisor::ToJson(advisor::Suggest(advisor::NativeSources(app.sys), opts));
+}
+
+}  // namespace vk
