@@ -13,8 +13,8 @@ namespace vk {
 namespace {
 
 TEST(WinAdvisor, ProfileFoldersAreFoundOnTheirDriveLetter) {
-  testing::TempDir dir;
-  testing::SparseFile(dir.at("Downloads/setup.iso"), 1100ull << 20);
+  test::TempDir dir;
+  test::SparseFile(dir.at("Downloads/setup.iso"), 1100ull << 20);
   fakes::FakeEnv env{{"USERPROFILE", dir.path()}, {"SystemDrive", "c:"}};
   Sys sys = native_sys();
   sys.env = &env;

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "platform/windows/win.h"
 
-namespace vk::testing {
+namespace vk::test {
 
 inline std::string TestUninstallerPath() {
   wchar_t buf[MAX_PATH * 2];
@@ -14,4 +14,4 @@ inline std::string TestUninstallerPath() {
   return winpath::Join({winpath::Dir(Narrow(std::wstring_view(buf, n))), "test_uninstaller.exe"});
 }
 
-}  // namespace vk::testing
+}  // namespace vk::test
