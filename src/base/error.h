@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vk {
@@ -39,6 +40,21 @@ inline bool NotFound(const Error& e) {
   return e.code == kErrFileNotFound || e.code == kErrPathNotFound || e.code == kErrNotFound;
 }
 inline bool AccessDenied(const Error& e) { return e.code == kErrAccessDenied; }
+
+// The text of a failed system call: "op path: text", or "op: text" without
+// a path, or the bare text without an operation.
+inline std::string SystemErrorText(std::string_view op, std::string_view path, std::string_view text) {
+  std::string msg;
+  if (!op.empty()) {
+    msg += op;
+    if (!path.empty()) {
+      msg += ' ';
+      msg += path;
+    }
+    msg += ": ";
+  }
+  return msg += text;
+}
 
 // "op: %w" — a wrapped error keeps its code.
 inline Error Wrap(std::string_view prefix, const Error& e) {

@@ -15,12 +15,15 @@ Json ToJson(const Entry& e) {
 }
 
 Json ToJson(const Analysis& r) {
-  Json entries = nullptr;
-  if (!r.entries.empty()) {
-    entries = Json::array();
-    for (const auto& e : r.entries) entries.push_back(ToJson(e));
-  }
-  return Json{{"path", r.path}, {"total", r.total}, {"entries", std::move(entries)}, {"partial", r.partial}, {"skipped", r.skipped}};
+  return Json{{"path", r.path}, {"total", r.total}, {"entries", ListOrNull(r.entries)}, {"partial", r.partial},
+              {"skipped", r.skipped}};
+}
+
+Json ToJson(const Largest& l) {
+  // The page reads an empty list here, not null.
+  Json files = Json::array();
+  for (const auto& e : l.files) files.push_back(ToJson(e));
+  return Json{{"files", std::move(files)}, {"partial", l.partial}};
 }
 
 const Ticker& Steady() {

@@ -17,7 +17,7 @@ namespace vk::storage {
 
 inline constexpr std::chrono::seconds kTimeLimit{240};  // one analysis or search
 inline constexpr int kMaxMeasurements = 8;              // folder measurements at once
-inline constexpr std::int64_t kDefaultLargest = 50;
+inline constexpr std::int64_t kDefaultLargest = 50;  // what LargestFiles shows
 
 // One child of an analysed folder, or one file found by LargestFiles.
 struct Entry {
@@ -82,9 +82,10 @@ bool IsLink(const FileInfo& info);
 // first, and whether the search is not whole: the time limit cut it short, or
 // folders lay beyond the system's path limit (which Analyze counts as skipped).
 struct Largest {
-  std::vector<Entry> files;
+  std::vector<Entry> files;  // JSON [] when empty
   bool partial = false;
 };
+Json ToJson(const Largest& l);
 vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int64_t n, const Ticker& now = Steady());
 
 // The checks both searches start with: the cleaned path of a folder that is there.

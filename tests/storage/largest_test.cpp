@@ -93,7 +93,7 @@ TEST(LargestFiles, EmptyFolderGivesAnEmptyList) {
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->files.empty());
   EXPECT_FALSE(r->partial);
-  EXPECT_EQ(ToJson(LargestFilesResult{r->files, r->partial}).dump(), R"({"files":[],"partial":false})");
+  EXPECT_EQ(storage::ToJson(*r).dump(), R"({"files":[],"partial":false})");
 }
 
 TEST(LargestFiles, LinksBelowAddNothing) {

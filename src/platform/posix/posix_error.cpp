@@ -21,16 +21,7 @@ Error PosixError(int err, std::string_view op, std::string_view path) {
     case ENAMETOOLONG: code = kErrFilenameTooLong; break;
     default: break;
   }
-  std::string msg;
-  if (!op.empty()) {
-    msg += op;
-    if (!path.empty()) {
-      msg += ' ';
-      msg += path;
-    }
-    msg += ": ";
-  }
-  return Error{msg + text, code};
+  return Error{SystemErrorText(op, path, text), code};
 }
 
 }  // namespace vk

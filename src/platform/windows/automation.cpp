@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "platform/automation.h"
 #include "platform/native.h"
+#include "platform/windows/com.h"
 
 namespace vk {
 namespace {
@@ -29,27 +30,6 @@ Error HresultError(HRESULT hr, std::string_view description = {}) {
   if (text.empty()) text = Strf("error 0x%08X", static_cast<unsigned>(code));
   return Error{text, code};
 }
-
-template <class T>
-struct ComPtr {
-  T* p = nullptr;
-  ComPtr() = default;
-  explicit ComPtr(T* v) : p(v) {}
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() {
-    if (p) p->Release();
-  }
-};
-
-// A VARIANT cleared on every way out.
-struct Var {
-  VARIANT v;
-  Var() { VariantInit(&v); }
-  Var(const Var&) = delete;
-  Var& operator=(const Var&) = delete;
-  ~Var() { VariantClear(&v); }
-};
 
 // The strings an exception fills in, freed on every way out.
 struct ExcepInfo {

@@ -12,6 +12,27 @@ HKEY RootKey(reg::Root r) { return r == reg::Root::LocalMachine ? HKEY_LOCAL_MAC
 
 Error RegError(LSTATUS code) { return WinError(static_cast<DWORD>(code)); }
 
+// The names an enumeration answers, index after index, the buffer grown
+// whenever a name does not fit.
+template <class EnumFn>
+Result<std::vector<std::string>> Names(std::size_t start_size, EnumFn enumerate) {
+  std::vector<std::string> out;
+  std::vector<wchar_t> buf(start_size);
+  for (DWORD i = 0;; ++i) {
+    DWORD len = static_cast<DWORD>(buf.size());
+    LSTATUS s = enumerate(i, buf.data(), &len);
+    if (s == ERROR_NO_MORE_ITEMS) break;
+    if (s == ERROR_MORE_DATA) {
+      buf.resize(buf.size() * 2);
+      --i;
+      continue;
+    }
+    if (s != ERROR_SUCCESS) return Fail(RegError(s));
+    out.push_back(Narrow(std::wstring_view(buf.data(), len)));
+  }
+  return out;
+}
+
 struct WinKey final : reg::Key {
   HKEY h;
   explicit WinKey(HKEY k) : h(k) {}
@@ -23,21 +44,9 @@ struct WinKey final : reg::Key {
     // No RegQueryInfoKey here: it needs the query right, and listing sub-keys
     // must work on a key opened with the enumerate right alone. Key names
     // have at most 255 characters.
-    std::vector<std::string> out;
-    std::vector<wchar_t> buf(256);
-    for (DWORD i = 0;; ++i) {
-      DWORD len = static_cast<DWORD>(buf.size());
-      LSTATUS s = RegEnumKeyExW(h, i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr);
-      if (s == ERROR_NO_MORE_ITEMS) break;
-      if (s == ERROR_MORE_DATA) {
-        buf.resize(buf.size() * 2);
-        --i;
-        continue;
-      }
-      if (s != ERROR_SUCCESS) return Fail(RegError(s));
-      out.push_back(Narrow(std::wstring_view(buf.data(), len)));
-    }
-    return out;
+    return Names(256, [this](DWORD i, wchar_t* name, DWORD* len) {
+      return RegEnumKeyExW(h, i, name, len, nullptr, nullptr, nullptr, nullptr);
+    });
   }
 
   Result<std::vector<std::string>> ValueNames() override {
@@ -45,21 +54,9 @@ struct WinKey final : reg::Key {
     LSTATUS s = RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &max_len, nullptr,
                                  nullptr, nullptr);
     if (s != ERROR_SUCCESS) return Fail(RegError(s));
-    std::vector<std::string> out;
-    std::vector<wchar_t> buf(max_len + 2);
-    for (DWORD i = 0;; ++i) {
-      DWORD len = static_cast<DWORD>(buf.size());
-      s = RegEnumValueW(h, i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr);
-      if (s == ERROR_NO_MORE_ITEMS) break;
-      if (s == ERROR_MORE_DATA) {
-        buf.resize(buf.size() * 2);
-        --i;
-        continue;
-      }
-      if (s != ERROR_SUCCESS) return Fail(RegError(s));
-      out.push_back(Narrow(std::wstring_view(buf.data(), len)));
-    }
-    return out;
+    return Names(max_len + 2, [this](DWORD i, wchar_t* name, DWORD* len) {
+      return RegEnumValueW(h, i, name, len, nullptr, nullptr, nullptr, nullptr);
+    });
   }
 
   Result<reg::Value> Read(std::string_view name) override {

@@ -7,42 +7,12 @@
 
 #include "base/text.h"
 #include "platform/native.h"
+#include "platform/windows/com.h"
 #include "platform/registry.h"
 #include "platform/sysinfo.h"
 
 namespace vk {
 namespace {
-
-// COM for the span of one WMI query on the calling thread. A thread that
-// already chose an apartment keeps it and is not uninitialised by us.
-struct ComScope {
-  HRESULT hr;
-  ComScope() : hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(hr)) CoUninitialize();
-  }
-  bool Usable() const { return SUCCEEDED(hr) || hr == RPC_E_CHANGED_MODE; }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-};
-
-template <class T>
-struct ComPtr {
-  T* p = nullptr;
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() { Reset(); }
-  void Reset() {
-    if (p) p->Release();
-    p = nullptr;
-  }
-  T** Out() {
-    Reset();
-    return &p;
-  }
-  T* operator->() const { return p; }
-};
 
 struct Bstr {
   BSTR s;
@@ -60,11 +30,6 @@ struct Variant {
   Variant& operator=(const Variant&) = delete;
 };
 
-Error ComError(HRESULT hr, std::string_view op) {
-  return Error{Strf("%s: %s", std::string(op).c_str(), WinMessage(static_cast<DWORD>(hr)).c_str()),
-               static_cast<std::uint32_t>(hr)};
-}
-
 // Each proxy needs impersonation, since the process-wide COM security is left alone.
 HRESULT Impersonate(IUnknown* proxy) {
   return CoSetProxyBlanket(proxy, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
@@ -72,7 +37,7 @@ HRESULT Impersonate(IUnknown* proxy) {
 }
 
 Result<std::vector<Processor>> QueryProcessors() {
-  ComScope com;
+  MtaScope com;
   if (!com.Usable()) return Fail(ComError(com.hr, "COM init"));
   ComPtr<IWbemLocator> locator;
   HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,

@@ -19,16 +19,7 @@ std::string WinMessage(DWORD code) {
 }
 
 Error WinError(DWORD code, std::string_view op, std::string_view path) {
-  std::string msg;
-  if (!op.empty()) {
-    msg += op;
-    if (!path.empty()) {
-      msg += ' ';
-      msg += path;
-    }
-    msg += ": ";
-  }
-  return Error{msg + WinMessage(code), static_cast<std::uint32_t>(code)};
+  return Error{SystemErrorText(op, path, WinMessage(code)), static_cast<std::uint32_t>(code)};
 }
 
 }  // namespace vk

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "platform/native.h"
+#include "platform/windows/com.h"
 #include "platform/wmi.h"
 
 namespace vk {
@@ -14,24 +15,6 @@ namespace {
 
 using wmi::Row;
 using wmi::Value;
-
-template <class T>
-struct ComPtr {
-  T* p = nullptr;
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() { Reset(); }
-  void Reset() {
-    if (p) p->Release();
-    p = nullptr;
-  }
-  T** Out() {
-    Reset();
-    return &p;
-  }
-  T* operator->() const { return p; }
-};
 
 struct Bstr {
   BSTR s;
@@ -45,25 +28,6 @@ struct Bstr {
   Bstr& operator=(const Bstr&) = delete;
 };
 
-struct Var {
-  VARIANT v;
-  Var() { VariantInit(&v); }
-  ~Var() { VariantClear(&v); }
-  Var(const Var&) = delete;
-  Var& operator=(const Var&) = delete;
-};
-
-// The apartment of the querying thread, ended with it.
-struct ComScope {
-  HRESULT hr;
-  ComScope() : hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(hr)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-};
-
 // A row object enumerated, ended on every way out.
 struct Enumeration {
   IWbemClassObject* row;
@@ -75,11 +39,6 @@ struct Enumeration {
   Enumeration(const Enumeration&) = delete;
   Enumeration& operator=(const Enumeration&) = delete;
 };
-
-Error ComError(HRESULT hr, std::string_view op) {
-  return Error{Strf("%s: %s", std::string(op).c_str(), WinMessage(static_cast<DWORD>(hr)).c_str()),
-               static_cast<std::uint32_t>(hr)};
-}
 
 // Each proxy needs impersonation, since the process-wide COM security is left alone.
 HRESULT Impersonate(IUnknown* proxy) {
@@ -120,7 +79,7 @@ Result<Row> ReadRow(IWbemClassObject* obj) {
 }
 
 Result<std::vector<Row>> RunQuery(std::string_view wql) {
-  ComScope com;
+  MtaScope com;
   if (FAILED(com.hr)) return std::unexpected(ComError(com.hr, "COM init"));
   ComPtr<IWbemLocator> locator;
   HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,

@@ -1,0 +1,63 @@
+#pragma once
+// Owners of COM objects, VARIANTs and apartments, released on every way out.
+#include "platform/windows/win.h"
+
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/text.h"
+
+namespace vk {
+
+template <class T>
+struct ComPtr {
+  T* p = nullptr;
+  ComPtr() = default;
+  explicit ComPtr(T* v) : p(v) {}
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ~ComPtr() { Reset(); }
+  void Reset() {
+    if (p) p->Release();
+    p = nullptr;
+  }
+  // For an API that hands out a new reference.
+  T** Out() {
+    Reset();
+    return &p;
+  }
+  T* operator->() const { return p; }
+};
+
+struct Var {
+  VARIANT v;
+  Var() { VariantInit(&v); }
+  ~Var() { VariantClear(&v); }
+  Var(const Var&) = delete;
+  Var& operator=(const Var&) = delete;
+};
+
+// A multithreaded apartment for the calling thread, ended with the scope.
+// A thread already in another apartment can still use COM.
+struct MtaScope {
+  HRESULT hr;
+  MtaScope() : hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ~MtaScope() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+  bool Usable() const { return SUCCEEDED(hr) || hr == RPC_E_CHANGED_MODE; }
+  MtaScope(const MtaScope&) = delete;
+  MtaScope& operator=(const MtaScope&) = delete;
+};
+
+// A failed COM call as an error that keeps its HRESULT.
+inline Error ComError(HRESULT hr, std::string_view op) {
+  return Error{Strf("%s: %s", std::string(op).c_str(), WinMessage(static_cast<DWORD>(hr)).c_str()),
+               static_cast<std::uint32_t>(hr)};
+}
+
+}  // namespace vk
