@@ -5,7 +5,7 @@
 
 namespace vk::advisor {
 
-std::string VolumeOf(const Sys&, const std::string& path) { return winpath::volume_name(path); }
+std::string VolumeOf(const Sys&, const std::string& path) { return winpath::VolumeName(path); }
 
 std::string NativeSystemDrive(const Sys& sys) { return SystemDrive(*sys.env); }
 
