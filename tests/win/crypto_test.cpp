@@ -72,11 +72,11 @@ constexpr const char* kSignature =
 
 const std::string kF4("\x01\x00\x01", 3);
 
-RsaPublicKey JwkKey() { return {*Base64UrlDecode(kJwkN), *Base64UrlDecode(kJwkE)}; }
+RsaPublicKey JwkKey() { return {*auth::Base64UrlDecode(kJwkN), *auth::Base64UrlDecode(kJwkE)}; }
 
 TEST(WinCrypto, VerifyRs256AcceptsOnlyTheKeysOwnSignature) {
   const RsaPublicKey key = JwkKey();
-  const std::string sig = *Base64UrlDecode(kSignature);
+  const std::string sig = *auth::Base64UrlDecode(kSignature);
   ASSERT_EQ(key.modulus.size(), 256u);
   ASSERT_EQ(sig.size(), 256u);
 
@@ -113,10 +113,10 @@ TEST(WinCrypto, VerifyRs256AcceptsOnlyTheKeysOwnSignature) {
 }
 
 TEST(WinCrypto, VerifyRs256RefusesAMalformedKeyCleanly) {
-  const std::string sig = *Base64UrlDecode(kSignature);
+  const std::string sig = *auth::Base64UrlDecode(kSignature);
   // No key at all is an error, not a verdict.
   EXPECT_FALSE(NativeCrypto().VerifyRs256(RsaPublicKey{}, kSigned, sig));
-  EXPECT_FALSE(NativeCrypto().VerifyRs256(RsaPublicKey{*Base64UrlDecode(kJwkN), ""}, kSigned, sig));
+  EXPECT_FALSE(NativeCrypto().VerifyRs256(RsaPublicKey{*auth::Base64UrlDecode(kJwkN), ""}, kSigned, sig));
   EXPECT_FALSE(NativeCrypto().VerifyRs256(RsaPublicKey{"", kF4}, kSigned, sig));
   // A key too small to carry the signature may fail to import or refuse it;
   // either way nothing verifies.

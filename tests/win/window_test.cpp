@@ -1,15 +1,16 @@
 // The app window: the browser's command line and the browser actually started.
 #include <gtest/gtest.h>
 
-#include <shellapi.h>
-#include <shlobj.h>
-
 #include "base/paths.h"
 #include "base/text.h"
 #include "bridge/window.h"
 #include "platform/cmdline.h"
 #include "platform/sys.h"
 #include "platform/windows/win.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
 #include "support/tempdir.h"
 #include "win/test_tool.h"
 
