@@ -1,7 +1,6 @@
 #include "app/advisor_ops.h"
 
 #include "base/text.h"
-#include "elevation/elevation.h"
 
 namespace vk {
 
@@ -15,7 +14,7 @@ advisor::Options SuggestionOptions(const std::string& drive, const overview::Sna
 Result<Json> GetStorageSuggestions(App& app, const Json& args) {
   if (!app.sys.sysinfo) return Fail(kNotBuilt);
   overview::Snapshot snapshot = TRY(overview::Collect(app.sys));
-  advisor::Options opts = SuggestionOptions(args[0].get<std::string>(), snapshot, elevation::IsAdmin());
+  advisor::Options opts = SuggestionOptions(args[0].get<std::string>(), snapshot, Elevated(app));
   return advisor::ToJson(advisor::Suggest(advisor::NativeSources(app.sys), opts));
 }
 

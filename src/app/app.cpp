@@ -2,6 +2,7 @@
 
 #include "procs/procs.h"
 #include "auth/auth.h"
+#include "platform/elevation.h"
 #include "state/state.h"
 
 namespace vk {
@@ -31,5 +32,7 @@ Status Guard(App& app) {
   if (!app.auth->Allowed()) return Fail(kSignInRequired);
   return {};
 }
+
+bool Elevated(const App& app) { return app.sys.elevation && app.sys.elevation->IsAdmin(); }
 
 }  // namespace vk

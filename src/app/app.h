@@ -51,6 +51,9 @@ std::unique_ptr<App> NewApp(const Sys& sys);
 // The gate in front of the gated operations.
 Status Guard(App& app);
 
+// Whether this process has administrator rights; false without the port.
+bool Elevated(const App& app);
+
 enum class Arg { String, Int32, Int, Bool, StringList };
 
 struct Param {
@@ -78,16 +81,6 @@ Result<Json> Invoke(App& app, const Operation& op, const Json& args);
 
 // Looks the operation up and invokes it.
 Result<Json> Call(App& app, std::string_view name, const Json& args);
-
-// What RevealInExplorer starts for a path: Explorer with the item selected on
-// Windows, the desktop's opener on the containing folder elsewhere.
-struct RevealCommand {
-  std::string program;
-  std::vector<std::string> args;
-};
-RevealCommand RevealCommandFor(const std::string& path);
-// What OpenFolder starts to show a folder: Explorer, or the desktop's opener.
-RevealCommand FolderCommandFor(const std::string& folder);
 
 inline constexpr const char* kSignInRequired = "sign in required";
 inline constexpr const char* kNotBuilt = "not available in this build";

@@ -6,7 +6,6 @@
 #include "appinfo/appinfo.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "elevation/elevation.h"
 #include "platform/commands.h"
 #include "platform/files.h"
 #include "platform/shell.h"
@@ -24,7 +23,7 @@ std::string_view SetupArgument(std::string_view action) {
 }  // namespace
 
 Result<Json> AppInfo(App& app, const Json&) {
-  appinfo::AppInfo info{appinfo::kVersion, elevation::IsAdmin(), TRY(appinfo::Current(app.sys))};
+  appinfo::AppInfo info{appinfo::kVersion, Elevated(app), TRY(appinfo::Current(app.sys))};
   return appinfo::ToJson(info);
 }
 

@@ -1,18 +1,17 @@
 #include "app/cleanup_ops.h"
 
 #include "cleanup/cleanup.h"
-#include "elevation/elevation.h"
 #include "platform/clock.h"
 #include "state/state.h"
 
 namespace vk {
 
 Result<Json> ScanCleanup(App& app, const Json&) {
-  return cleanup::ToJson(cleanup::Scan(app.sys, elevation::IsAdmin()));
+  return cleanup::ToJson(cleanup::Scan(app.sys, Elevated(app)));
 }
 
 Result<Json> RunCleanup(App& app, const Json& args) {
-  auto results = cleanup::Clean(app.sys, args[0].get<std::vector<std::string>>(), elevation::IsAdmin());
+  auto results = cleanup::Clean(app.sys, args[0].get<std::vector<std::string>>(), Elevated(app));
   for (const auto& r : results) {
     if (!r.error.empty()) continue;
     (void)app.state->MarkTidy(app.sys.clock->Now());  // a failed write is not reported

@@ -3,7 +3,6 @@
 #include <thread>
 
 #include "drivers/drivers.h"
-#include "elevation/elevation.h"
 #include "platform/clock.h"
 
 namespace vk {
@@ -40,7 +39,7 @@ Result<Json> InstallDrivers(App& app, const std::vector<std::string>& ids, bool 
 }
 
 Result<Json> InstallDriverUpdates(App& app, const Json& args) {
-  return InstallDrivers(app, args[0].get<std::vector<std::string>>(), elevation::IsAdmin());
+  return InstallDrivers(app, args[0].get<std::vector<std::string>>(), Elevated(app));
 }
 
 Result<Json> NetworkMetered(App& app, const Json&) { return Json(drivers::OnMeteredConnection(app.sys)); }

@@ -13,7 +13,6 @@
 #include "auth/auth.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "elevation/elevation.h"
 #include "oldver/oldver.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -35,7 +34,7 @@ Result<Json> SetReminderDays(App& app, const Json& args) {
   return Json(nullptr);
 }
 
-Result<Json> IsAdmin(App&, const Json&) { return Json(elevation::IsAdmin()); }
+Result<Json> IsAdmin(App& app, const Json&) { return Json(Elevated(app)); }
 
 Result<Json> RevealInExplorer(App& app, const Json& args) {
   std::string p = path::Clean(args[0].get<std::string>());
@@ -210,26 +209,6 @@ Result<Json> Call(App& app, std::string_view name, const Json& args) {
   const Operation* op = FindOperation(name);
   if (!op) return UsageError(Strf("unknown operation %s", Quote(name).c_str()));
   return Invoke(app, *op, args);
-}
-
-RevealCommand RevealCommandFor(const std::string& p) {
-#ifdef _WIN32
-  return {"explorer.exe", {"/select," + p}};
-#else
-  // A folder name that starts with a dash must not read as an option.
-  std::string dir = path::Dir(p);
-  if (dir.starts_with('-')) dir = "./" + dir;
-  return {"xdg-open", {dir}};
-#endif
-}
-
-RevealCommand FolderCommandFor(const std::string& folder) {
-#ifdef _WIN32
-  return {"explorer.exe", {folder}};
-#else
-  if (folder.starts_with('-')) return {"xdg-open", {"./" + folder}};
-  return {"xdg-open", {folder}};
-#endif
 }
 
 }  // namespace vk

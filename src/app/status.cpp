@@ -1,8 +1,7 @@
 #include "app/status.h"
 
 #include "cleanup/cleanup.h"
-#include "elevation/account.h"
-#include "elevation/elevation.h"
+#include "platform/elevation.h"
 #include "platform/clock.h"
 #include "procs/procs.h"
 #include "startup/startup.h"
@@ -17,8 +16,8 @@ Result<health::StartupCounts> StartupCounts(App& app) {
 std::vector<Hint> Hints(App& app, const overview::Snapshot& snapshot) {
   HintContext c;
   if (auto counts = StartupCounts(app)) c.startup_enabled = counts->enabled;
-  c.other_account = elevation::OtherAccount();
-  c.is_admin = elevation::IsAdmin();
+  c.other_account = app.sys.elevation ? app.sys.elevation->OtherAccount() : std::nullopt;
+  c.is_admin = Elevated(app);
   return Hints(snapshot, c);
 }
 
@@ -37,7 +36,9 @@ Result<Json> GetOverview(App& app, const Json&) {
   return ToJson(r);
 }
 
-Result<Json> OtherAccount(App&, const Json&) { return Json(elevation::OtherAccount().value_or("")); }
+Result<Json> OtherAccount(App& app, const Json&) {
+  return Json(app.sys.elevation ? app.sys.elevation->OtherAccount().value_or("") : "");
+}
 
 Result<Json> ListProcesses(App& app, const Json&) {
   if (!app.sys.processes) return Fail(kNotBuilt);

@@ -1,6 +1,7 @@
 // The scan and clean engine: one walk with one set of rules, so that what a
 // scan promises is what a clean removes.
 #include "cleanup/cleanup.h"
+#include "cleanup/cleanup_internal.h"
 
 #include <algorithm>
 #include <limits>
@@ -216,9 +217,8 @@ std::vector<CleanResult> Clean(Context& ctx, const std::vector<std::string>& ids
 namespace {
 template <class Work>
 auto OnThisSystem(const Sys& sys, Work work) {
-  auto bin = NativeRecycleBin(sys);
   const Env& env = *sys.env;
-  Context ctx{sys, bin.get(), [&env] { return TempPath(env); }};
+  Context ctx{sys, sys.recycle_bin, [&env] { return TempPath(env); }};
   return work(ctx);
 }
 }  // namespace

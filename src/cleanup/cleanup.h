@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/time.h"
+#include "platform/recyclebin.h"
 #include "platform/sys.h"
 
 namespace vk {
@@ -51,28 +52,6 @@ Json ToJson(const CleanResult& r);
 // An empty list is absent: JSON null.
 Json ToJson(const std::vector<CleanResult>& list);
 
-// SHQUERYRBINFO.
-struct ShQueryRbInfo {
-  std::uint32_t cb_size = 0;
-  std::int64_t i64_size = 0;
-  std::int64_t i64_num_items = 0;
-};
-static_assert(sizeof(ShQueryRbInfo) == 24);
-
-inline constexpr std::uint32_t kSHERBFlags = 7;  // no confirmation, no progress window, no sound
-inline constexpr std::uint32_t kEUnexpected = 0x8000FFFF;
-
-// The shell's Recycle Bin of all drives (Linux: the user's freedesktop Trash).
-// Both answer an HRESULT, 0 for success.
-struct RecycleBin {
-  virtual ~RecycleBin() = default;
-  virtual std::uint32_t SHQueryRecycleBin(ShQueryRbInfo& info) = 0;
-  virtual std::uint32_t SHEmptyRecycleBin(std::uint32_t flags) = 0;
-};
-
-// The running system's Recycle Bin (recyclebin_windows.cpp, recyclebin_posix.cpp).
-std::unique_ptr<RecycleBin> NativeRecycleBin(const Sys& sys);
-
 // The temporary folder as the system reports it, before the trailing-separator
 // rule (targets_windows.cpp: GetTempPath2W or GetTempPathW; targets_posix.cpp: TMPDIR, else /tmp).
 std::string TempPath(const Env& env);
@@ -81,7 +60,7 @@ std::string TempPath(const Env& env);
 // and files; a null registry reads as "no restart pending".
 struct Context {
   Sys sys;
-  RecycleBin* bin = nullptr;
+  RecycleBin* bin = nullptr;  // null: no Recycle Bin on this system
   std::function<std::string()> temp_path;
 };
 
@@ -125,20 +104,5 @@ bool RebootPending(reg::Registry& registry);
 inline constexpr const char* kNeedsAdmin = "needs admin rights";
 inline constexpr const char* kRestartFirst =
     "Windows is waiting for a restart to finish updating. Restart first, then clean this";
-
-// The rules inside, reachable for tests.
-enum class Mode { Measure, Clean };
-struct Tally {
-  std::uint64_t bytes = 0;
-  std::int64_t count = 0;
-  std::int64_t skipped = 0;
-};
-Tally Walk(Context& ctx, const Target& t, Mode mode);
-bool KeepFile(std::string_view path);
-bool UnsafeRoot(const Env& env, std::string_view path);
-Result<Measure> QueryRecycleBin(RecycleBin& bin);
-Result<Measure> EmptyRecycleBin(RecycleBin& bin);
-// A trailing separator removed, unless the path is a bare root such as C:\ or /.
-std::string TrimTemp(std::string raw);
 
 }  // namespace vk::cleanup

@@ -3,6 +3,7 @@
 
 #include "base/paths.h"
 #include "cleanup/cleanup.h"
+#include "cleanup/cleanup_internal.h"
 #include "platform/env.h"
 #include "platform/files.h"
 

@@ -1,4 +1,5 @@
 #include "cleanup/cleanup.h"
+#include "cleanup/cleanup_internal.h"
 #include "platform/env.h"
 
 namespace vk::cleanup {

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "cleanup/cleanup.h"
+#include "cleanup/cleanup_internal.h"
 #include "platform/windows/win.h"
 
 namespace vk::cleanup {

@@ -19,7 +19,8 @@ Sys NativeSys() {
   s.http = &NativeHttp();
   s.credentials = &NativeCredentials();
   s.shell = &NativeShell();
-  s.http = &NativeHttp();
+  s.elevation = &NativeElevation();
+  s.recycle_bin = &NativeRecycleBin();
   return s;
 }
 

@@ -11,7 +11,8 @@ struct Crypto;
 struct Http;
 struct Credentials;
 struct Shell;
-struct Http;
+struct Elevation;
+struct RecycleBin;
 namespace reg {
 struct Registry;
 }
@@ -30,5 +31,6 @@ Crypto& NativeCrypto();
 Http& NativeHttp();
 Credentials& NativeCredentials();
 Shell& NativeShell();
-Http& NativeHttp();
+Elevation& NativeElevation();
+RecycleBin& NativeRecycleBin();
 }  // namespace vk

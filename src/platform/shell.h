@@ -16,4 +16,14 @@ struct Shell {
   virtual Status Start(const std::string& program, const std::vector<std::string>& args) = 0;
 };
 
+// What RevealInExplorer starts for a path: Explorer with the item selected on
+// Windows, the desktop's opener on the containing folder elsewhere.
+struct RevealCommand {
+  std::string program;
+  std::vector<std::string> args;
+};
+RevealCommand RevealCommandFor(const std::string& path);
+// What OpenFolder starts to show a folder: Explorer, or the desktop's opener.
+RevealCommand FolderCommandFor(const std::string& folder);
+
 }  // namespace vk

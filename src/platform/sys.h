@@ -19,6 +19,8 @@ struct Http;
 struct Crypto;
 struct Credentials;
 struct Shell;
+struct Elevation;
+struct RecycleBin;
 
 struct Sys {
   Env* env = nullptr;
@@ -34,6 +36,8 @@ struct Sys {
   Crypto* crypto = nullptr;
   Credentials* credentials = nullptr;
   Shell* shell = nullptr;
+  Elevation* elevation = nullptr;
+  RecycleBin* recycle_bin = nullptr;
 };
 
 // The adapters of the running system; they live as long as the process.

@@ -65,7 +65,7 @@ std::vector<std::string> Ids(const std::vector<Suggestion>& list) {
 // Three drives laid onto folders of a real temporary folder; C: is the system
 // drive, D: and E: take moves. The other modules' answers are set per test.
 struct Advisor : ::testing::Test {
-  vk::testing::TempDir dir;
+  vk::test::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeVolumes volumes;
   Sys sys = NativeSys();

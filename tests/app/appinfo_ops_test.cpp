@@ -10,6 +10,7 @@
 #include "fakes/fake_processes.h"
 #include "fakes/fake_registry.h"
 #include "fakes/fake_shell.h"
+#include "platform/shell.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/native.h"
@@ -28,7 +29,7 @@ struct RecordingHttp final : Http {
 
 // App over fakes, running from a folder of a real temp tree.
 struct AppInfoOps : ::testing::Test {
-  testing::TempDir tmp;
+  test::TempDir tmp;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
   fakes::FakeShell shell;

@@ -14,11 +14,11 @@ namespace vk {
 namespace {
 
 struct AuthOpsTest : ::testing::Test {
-  testing::TempDir dir;
+  test::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
   fakes::FakeCredentials creds;
-  testing::FakeProvider provider{clock};
+  test::FakeProvider provider{clock};
   std::unique_ptr<App> app;
 
   AuthOpsTest() {

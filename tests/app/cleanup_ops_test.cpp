@@ -7,6 +7,7 @@
 #include "fakes/fake_env.h"
 #include "platform/files.h"
 #include "platform/native.h"
+#include "platform/recyclebin.h"
 #include "state/state.h"
 #include "support/file_times.h"
 #include "support/tempdir.h"
@@ -18,12 +19,13 @@ namespace {
 // a result with an error whatever the process's rights.
 #ifndef _WIN32
 struct CleanupOpsTest : ::testing::Test {
-  testing::TempDir dir;
+  test::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
+  std::unique_ptr<RecycleBin> bin;
   std::unique_ptr<App> app;
   CleanupOpsTest() {
-    clock.t = testing::RealNow();
+    clock.t = test::RealNow();
     env = {{"XDG_CONFIG_HOME", dir.At("config")}, {"XDG_DATA_HOME", dir.At("data")}, {"TMPDIR", dir.At("tmp")}};
     EXPECT_TRUE(NativeFiles().MakeDirs(dir.At("tmp")));
     EXPECT_TRUE(NativeFiles().MakeDirs(dir.At("data/Trash")));
@@ -32,6 +34,8 @@ struct CleanupOpsTest : ::testing::Test {
     sys.env = &env;
     sys.clock = &clock;
     sys.files = &NativeFiles();
+    bin = RecycleBinFor(env, NativeFiles());
+    sys.recycle_bin = bin.get();
     app = NewApp(sys);
   }
   Time LastTidy() { return app->state->Get().last_tidy; }
@@ -64,7 +68,7 @@ TEST_F(CleanupOpsTest, TidyUpIsRecordedAtTheFirstResultWithoutAnError) {
 
 TEST_F(CleanupOpsTest, ScanListsEveryTarget) {
   dir.Write("tmp/a", "12345");
-  testing::SetAge(dir.At("tmp/a"), clock.t, 48);
+  test::SetAge(dir.At("tmp/a"), clock.t, 48);
   auto r = Call(*app, "ScanCleanup", Json::array());
   ASSERT_TRUE(r);
   ASSERT_EQ(r->size(), 11u);

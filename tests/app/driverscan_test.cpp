@@ -17,7 +17,7 @@ namespace vk {
 namespace {
 
 using drivers::Update;
-using testing::Wua;
+using test::Wua;
 
 constexpr std::int64_t kHour = 3600 * 1000;
 constexpr std::int64_t kT0 = 1'765'800'000'000;
@@ -93,7 +93,7 @@ TEST(DriverScan, RemoveDropsEveryUpdateOfATitle) {
 }
 
 struct DriverOps : ::testing::Test {
-  testing::TempDir dir;
+  test::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
   fakes::FakeCommands commands;
@@ -130,7 +130,7 @@ TEST_F(DriverOps, StartDriverScanSearchesOnAWorker) {
   wua.searcher->On("Search", [&, gate](const std::vector<automation::Arg>&) -> Result<fakes::FakeValue> {
     gate.wait();  // a search that hangs until the test lets it go
     auto result = fakes::MakeObject("result");
-    result->Set("Updates", testing::WuCollection({Wua::Update({"id-a", "Alpha"})}));
+    result->Set("Updates", test::WuCollection({Wua::Update({"id-a", "Alpha"})}));
     return result;
   });
   auto first = Call(*app, "StartDriverScan", Json::array({false}));

@@ -8,6 +8,7 @@
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_shell.h"
+#include "platform/shell.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "support/tempdir.h"
@@ -16,7 +17,7 @@ namespace vk {
 namespace {
 
 struct GateTest : ::testing::Test {
-  testing::TempDir dir;
+  test::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
   fakes::FakeShell shell;

@@ -14,7 +14,7 @@ namespace vk {
 namespace {
 
 struct MoverOps : ::testing::Test {
-  testing::TempDir dir;
+  test::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
   fakes::FakeRegistry registry;

@@ -66,7 +66,7 @@ TEST(Operations, ArgumentsAreChecked) {
 }
 
 struct AppTest : ::testing::Test {
-  testing::TempDir dir;
+  test::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
   std::unique_ptr<App> app;

@@ -15,7 +15,7 @@ namespace vk {
 namespace {
 
 struct StatusTest : ::testing::Test {
-  testing::TempDir dir;
+  test::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
   fakes::FakeSystemInfo info;

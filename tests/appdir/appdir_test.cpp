@@ -27,7 +27,7 @@ TEST(ConfigBase, FollowsTheSystemsConvention) {
 }
 
 TEST(Migrate, CopiesTheLegacyFolderOnce) {
-  testing::TempDir base;
+  test::TempDir base;
   base.Write("corvane/state.json", R"({"welcomed":true})");
   base.Write("corvane/auth.json", R"({"clientId":"x"})");
   base.Write("corvane/sub/deep.txt", "deep");
@@ -39,24 +39,24 @@ TEST(Migrate, CopiesTheLegacyFolderOnce) {
 }
 
 TEST(Migrate, NothingWhenTheNewFolderExistsOrNoLegacyFolder) {
-  testing::TempDir base;
+  test::TempDir base;
   base.Write("corvane/state.json", "old");
   base.Write("veskari/state.json", "new");
   ASSERT_TRUE(Migrate(Real(), base.Path()));
   EXPECT_EQ(*Real().ReadFile(base.At("veskari/state.json")), "new");
 
-  testing::TempDir empty;
+  test::TempDir empty;
   ASSERT_TRUE(Migrate(Real(), empty.Path()));
   EXPECT_FALSE(Exists(Real(), empty.At("veskari")));
 
-  testing::TempDir file_only;  // a legacy "folder" that is a file
+  test::TempDir file_only;  // a legacy "folder" that is a file
   file_only.Write("corvane", "not a folder");
   ASSERT_TRUE(Migrate(Real(), file_only.Path()));
   EXPECT_FALSE(Exists(Real(), file_only.At("veskari")));
 }
 
 TEST(Migrate, AFailedCopyLeavesNoPartialFolder) {
-  testing::TempDir base;
+  test::TempDir base;
   base.Write("corvane/a.json", "a");
   base.Write("corvane/b.json", "b");
   fakes::FaultyFiles files(Real());
@@ -68,7 +68,7 @@ TEST(Migrate, AFailedCopyLeavesNoPartialFolder) {
 }
 
 TEST(Locator, MigratesOncePerRunEvenUnderConcurrentFirstUse) {
-  testing::TempDir base;
+  test::TempDir base;
   base.Write("corvane/state.json", "{}");
 #ifdef _WIN32
   fakes::FakeEnv env{{"AppData", base.Path()}};

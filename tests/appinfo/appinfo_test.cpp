@@ -303,7 +303,7 @@ TEST_F(AppInfoManifestServer, RefusedConnection) {
 // How this copy is installed, from a fake process table and registry over a
 // real folder.
 struct AppInfoCurrent : ::testing::Test {
-  testing::TempDir tmp;
+  test::TempDir tmp;
   fakes::FakeEnv env;
   fakes::FakeProcesses processes;
   fakes::FakeRegistry registry;

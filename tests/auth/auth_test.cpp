@@ -13,7 +13,7 @@ namespace vk::auth {
 namespace {
 
 struct ConfigTest : ::testing::Test {
-  testing::TempDir dir;
+  test::TempDir dir;
   fakes::FakeEnv env;
   fakes::FaultyFiles files{NativeFiles()};
   Sys sys;
@@ -58,7 +58,7 @@ TEST_F(ConfigTest, FileAndEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir fresh;
+    test::TempDir fresh;
 #ifdef _WIN32
     env.vars = {{"AppData", fresh.Path()}};
 #else

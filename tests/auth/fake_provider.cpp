@@ -4,7 +4,7 @@
 #include "platform/native.h"
 #include "support/http_client.h"
 
-namespace vk::testing {
+namespace vk::test {
 
 using auth::Base64Encode;
 using auth::Base64UrlEncode;
@@ -190,4 +190,4 @@ ServerResponse FakeProvider::Token(const ServerRequest& r) {
   return JsonResponse(200, body);
 }
 
-}  // namespace vk::testing
+}  // namespace vk::test

@@ -14,7 +14,7 @@
 #include "support/http_server.h"
 #include "support/rsa_signer.h"
 
-namespace vk::testing {
+namespace vk::test {
 
 class FakeProvider {
  public:
@@ -85,4 +85,4 @@ class FakeProvider {
   HttpServer server_;  // last: it serves with everything above in place
 };
 
-}  // namespace vk::testing
+}  // namespace vk::test

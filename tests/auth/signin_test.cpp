@@ -14,7 +14,7 @@
 namespace vk::auth {
 namespace {
 
-using testing::FakeProvider;
+using test::FakeProvider;
 using namespace std::chrono_literals;
 
 struct SignInTest : ::testing::Test {
@@ -57,7 +57,7 @@ struct SignInTest : ::testing::Test {
   bool ListenerClosed() {
     std::string redirect = provider.LastQuery()["redirect_uri"];
     auto port = static_cast<std::uint16_t>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
-    return testing::HttpRequest(port, "GET", "/callback").status == 0;
+    return test::HttpRequest(port, "GET", "/callback").status == 0;
   }
 };
 
@@ -438,9 +438,9 @@ TEST_F(SignInTest, RestoreWithoutNetworkKeepsTheToken) {
 
 TEST_F(SignInTest, RestoreHonoursItsDeadline) {
   // A provider that accepts the connection and never answers.
-  testing::HttpServer silent([](const testing::ServerRequest&) {
+  test::HttpServer silent([](const test::ServerRequest&) {
     std::this_thread::sleep_for(2s);
-    return testing::ServerResponse{};
+    return test::ServerResponse{};
   });
   Config c = TestConfig();
   c.issuer = silent.Origin();

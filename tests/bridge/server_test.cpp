@@ -20,10 +20,10 @@
 namespace vk::bridge {
 namespace {
 
-using testing::EventStream;
-using testing::Headers;
-using testing::HttpRequest;
-using testing::HttpResponse;
+using test::EventStream;
+using test::Headers;
+using test::HttpRequest;
+using test::HttpResponse;
 
 // Operations for exercising the bridge itself.
 struct Ops {
@@ -363,7 +363,7 @@ TEST(Server, NoRandomnessNoServer) {
 
 // The real table behind the bridge: the page's calls get the table's messages.
 TEST(ServerWithApp, CallsGoThroughTheTableAndTheGate) {
-  vk::testing::TempDir dir;
+  vk::test::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
   env.SetConfigBase(dir.Path());

@@ -1,4 +1,5 @@
 #include "cleanup/cleanup.h"
+#include "cleanup/cleanup_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,12 @@ constexpr const char* kRebootPendingKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Component Based Servicing\\RebootPending";
 
 // A Recycle Bin that answers what the test sets and counts the calls.
-struct FakeBin final : cleanup::RecycleBin {
+struct FakeBin final : RecycleBin {
   std::uint32_t query_hr = 0, empty_hr = 0;
   std::int64_t size = 0, items = 0;
   int queries = 0, empties = 0;
   std::uint32_t seen_cb = 0, seen_flags = 0;
-  std::uint32_t SHQueryRecycleBin(cleanup::ShQueryRbInfo& info) override {
+  std::uint32_t SHQueryRecycleBin(ShQueryRbInfo& info) override {
     ++queries;
     seen_cb = info.cb_size;
     if (query_hr) return query_hr;
@@ -61,7 +62,7 @@ bool MakeLink(const std::string& target, const std::string& link, bool dir) {
 }
 
 struct CleanupTest : ::testing::Test {
-  testing::TempDir dir;
+  test::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
   fakes::FakeRegistry registry;
@@ -70,7 +71,7 @@ struct CleanupTest : ::testing::Test {
   cleanup::Context ctx;
 
   CleanupTest() {
-    clock.t = testing::RealNow();
+    clock.t = test::RealNow();
     temp = dir.At("temp");
     EXPECT_TRUE(Fs().MakeDirs(temp));
     Sys sys;
@@ -85,10 +86,10 @@ struct CleanupTest : ::testing::Test {
   std::string File(std::string_view rel, std::size_t size, double hours) {
     dir.Write(rel, std::string(size, 'x'));
     std::string p = dir.At(rel);
-    testing::SetAge(p, clock.t, hours);
+    test::SetAge(p, clock.t, hours);
     return p;
   }
-  void Age(std::string_view rel, double hours) { testing::SetAge(dir.At(rel), clock.t, hours); }
+  void Age(std::string_view rel, double hours) { test::SetAge(dir.At(rel), clock.t, hours); }
   bool There(std::string_view rel) { return Exists(Fs(), dir.At(rel)); }
   bool IsLink(std::string_view rel) {
     auto info = Fs().Lstat(dir.At(rel));

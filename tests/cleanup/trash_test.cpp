@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cleanup/cleanup.h"
+#include "cleanup/cleanup_internal.h"
 #include "fakes/fake_env.h"
 #include "platform/files.h"
 #include "platform/native.h"
@@ -14,14 +15,9 @@ namespace vk {
 namespace {
 
 struct TrashTest : ::testing::Test {
-  testing::TempDir dir;
+  test::TempDir dir;
   fakes::FakeEnv env;
-  Sys sys;
-  TrashTest() {
-    sys.env = &env;
-    sys.files = &NativeFiles();
-  }
-  std::unique_ptr<cleanup::RecycleBin> Bin() { return cleanup::NativeRecycleBin(sys); }
+  std::unique_ptr<RecycleBin> Bin() { return RecycleBinFor(env, NativeFiles()); }
   bool There(std::string_view rel) { return Exists(NativeFiles(), dir.At(rel)); }
 };
 

@@ -7,8 +7,8 @@
 namespace vk::drivers {
 namespace {
 
-using testing::FakeUpdate;
-using testing::Wua;
+using test::FakeUpdate;
+using test::Wua;
 
 struct Install : ::testing::Test {
   Wua wua;

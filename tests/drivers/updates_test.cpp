@@ -8,8 +8,8 @@ namespace vk::drivers {
 namespace {
 
 using fakes::FakeObjectPtr;
-using testing::FakeUpdate;
-using testing::Wua;
+using test::FakeUpdate;
+using test::Wua;
 
 struct Search : ::testing::Test {
   Wua wua;
@@ -62,7 +62,7 @@ TEST_F(Search, FailuresOfEachStep) {
   wua.session->members.erase("createupdatesearcher");
   wua.session->Set("CreateUpdateSearcher", wua.searcher);
   auto item = Wua::Update({"a", "A"});
-  auto collection = testing::WuCollection({item});
+  auto collection = test::WuCollection({item});
   collection->Set("Count", std::int32_t{2});  // claims more than it holds
   auto result = fakes::MakeObject("result");
   result->Set("Updates", collection);

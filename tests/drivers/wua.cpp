@@ -1,6 +1,6 @@
 #include "drivers/wua.h"
 
-namespace vk::testing {
+namespace vk::test {
 
 using automation::Arg;
 using fakes::FakeObjectPtr;
@@ -68,4 +68,4 @@ void Wua::Offer(std::vector<FakeObjectPtr> updates) {
   });
 }
 
-}  // namespace vk::testing
+}  // namespace vk::test

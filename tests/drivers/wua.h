@@ -8,7 +8,7 @@
 
 #include "fakes/fake_automation.h"
 
-namespace vk::testing {
+namespace vk::test {
 
 struct FakeUpdate {
   std::string id;
@@ -39,4 +39,4 @@ struct Wua {
 // A collection as Windows Update exposes it: "Count" and a 0-based "Item".
 fakes::FakeObjectPtr WuCollection(std::vector<fakes::FakeObjectPtr> items, std::string label = "updates");
 
-}  // namespace vk::testing
+}  // namespace vk::test

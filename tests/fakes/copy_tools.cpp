@@ -80,7 +80,7 @@ Result<CommandResult> CopyTools::Link(const Command& c) {
   std::string link = Unquote(c.args[3]), target = Unquote(c.args[4]);
   if (Exists(files_, link)) return CommandResult{1, "Cannot create a file when that file already exists.\n", false};
   if (dangling) target += "-gone";
-  if (!testing::MakeDirLink(target, link)) return CommandResult{1, "Access is denied.\n", false};
+  if (!test::MakeDirLink(target, link)) return CommandResult{1, "Access is denied.\n", false};
   return CommandResult{0, "Junction created for " + link + " <<===>> " + target + "\n", false};
 }
 

@@ -125,7 +125,7 @@ class Generator {
 };
 
 TEST(DispatchFuzz, EveryOperationAnswersEveryArgumentAndTheAnswerIsJson) {
-  testing::TempDir dir;
+  test::TempDir dir;
   for (const char* f : {"home/Downloads/a.bin", "home/Downloads/caf\xe9.txt", "home/odd\xff/inner.bin",
                         "tmp/old.log", "tmp/sub\xfe/x.tmp", "Moved Programs/App/app.exe"})
     dir.Write(f, "data");

@@ -22,7 +22,7 @@
 #include "support/dir_link.h"
 #include "support/tempdir.h"
 
-namespace vk::testing {
+namespace vk::test {
 
 // The real file system with chosen renames and tree removals refused, and a
 // hook before each tree removal.
@@ -155,4 +155,4 @@ struct MoverTest : ::testing::Test {
   }
 };
 
-}  // namespace vk::testing
+}  // namespace vk::test

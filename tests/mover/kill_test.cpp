@@ -12,7 +12,7 @@
 namespace vk {
 namespace {
 
-using testing::MoverTest;
+using test::MoverTest;
 
 enum class Stage { Copying, Verified, Aside, Junction, DeletingAside };
 
@@ -62,7 +62,7 @@ struct KilledMove : MoverTest, ::testing::WithParamInterface<Stage> {
 };
 
 TEST_P(KilledMove, LeavesTheSourceOrTheFinishedMove) {
-  if (!testing::MakeDirLink(OnC("x"), OnC("probe"))) GTEST_SKIP() << "no directory links here";
+  if (!test::MakeDirLink(OnC("x"), OnC("probe"))) GTEST_SKIP() << "no directory links here";
   s = Game();
   dest = OnD("Moved Programs/Game");
   aside = s + ".corvane-old";

@@ -4,7 +4,7 @@
 namespace vk {
 namespace {
 
-using testing::MoverTest;
+using test::MoverTest;
 
 TEST_F(MoverTest, LeftoversAreCopiesNoJunctionPointsTo) {
   Write(OnD("Moved Programs/Used/a.bin"), std::string(10, 'u'));
@@ -15,7 +15,7 @@ TEST_F(MoverTest, LeftoversAreCopiesNoJunctionPointsTo) {
   Write(OnD("Other/NotHeld/a.bin"), "x");
   // A junction whose stored target differs in letter case from the folder.
   std::string used = OnC("Games/Used");
-  if (!testing::MakeDirLink(OnD("Moved Programs/Used"), used)) GTEST_SKIP() << "no directory links here";
+  if (!test::MakeDirLink(OnD("Moved Programs/Used"), used)) GTEST_SKIP() << "no directory links here";
   std::string shouted = OnD("Moved Programs/Used");
   for (std::size_t i = shouted.size() - 4; i < shouted.size(); ++i) shouted[i] = static_cast<char>(toupper(shouted[i]));
   volumes.links[used] = shouted;
@@ -42,7 +42,7 @@ TEST_F(MoverTest, DeleteLeftoverRefusals) {
   Write(OnD("Keep/Precious/a.doc"), "p");
   Write(OnD("Deep/Moved Programs/Precious/a.doc"), "p");
   std::string used = OnC("Games/Used");
-  if (!testing::MakeDirLink(OnD("Moved Programs/Used"), used)) GTEST_SKIP() << "no directory links here";
+  if (!test::MakeDirLink(OnD("Moved Programs/Used"), used)) GTEST_SKIP() << "no directory links here";
   Register("Used", used);
   procs.Put(40, {"tool.exe", OnD("Moved Programs/Busy/tool.exe")});
   struct Case {

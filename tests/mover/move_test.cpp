@@ -7,7 +7,7 @@
 namespace vk {
 namespace {
 
-using testing::MoverTest;
+using test::MoverTest;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
@@ -182,7 +182,7 @@ TEST_F(MoverTest, LinksInsideRunningProgramsAndSpaceAreRefused) {
   volumes.volumes["D:"].free = 3007 + 3007 / 50 + 100 * kMiB;
 
   Write(OnC("Elsewhere/x"), "x");
-  if (!testing::MakeDirLink(OnC("Elsewhere"), path::Join({s, "data", "link"}))) GTEST_SKIP() << "no directory links here";
+  if (!test::MakeDirLink(OnC("Elsewhere"), path::Join({s, "data", "link"}))) GTEST_SKIP() << "no directory links here";
   auto linked = mover::Move(ctx, s, "D:", nullptr);
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error().message, "this install contains links to other folders, which can't be moved safely");
@@ -228,7 +228,7 @@ TEST_F(MoverTest, IsPartialCopyOf) {
   Write(path::Join({cand, "data", "level9.pak"}), "x");
   EXPECT_FALSE(mover::IsPartialCopyOf(files, cand, s));
   ASSERT_TRUE(NativeFiles().Remove(path::Join({cand, "data", "level9.pak"})));
-  if (!testing::MakeDirLink(s, path::Join({cand, "link"}))) GTEST_SKIP() << "no directory links here";
+  if (!test::MakeDirLink(s, path::Join({cand, "link"}))) GTEST_SKIP() << "no directory links here";
   EXPECT_FALSE(mover::IsPartialCopyOf(files, cand, s));
 }
 

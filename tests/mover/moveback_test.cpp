@@ -3,7 +3,7 @@
 namespace vk {
 namespace {
 
-using testing::MoverTest;
+using test::MoverTest;
 
 struct MoveBackTest : MoverTest {
   std::string s, dest;
@@ -26,7 +26,7 @@ struct MoveBackTest : MoverTest {
 };
 
 TEST_F(MoveBackTest, CopiesBackAndRemovesTheEmptiedHoldFolder) {
-  if (!testing::MakeDirLink(OnC("x"), OnC("probe"))) GTEST_SKIP() << "no directory links here";
+  if (!test::MakeDirLink(OnC("x"), OnC("probe"))) GTEST_SKIP() << "no directory links here";
   ASSERT_TRUE(Moved());
   auto r = mover::MoveBack(ctx, s, Recorder());
   ASSERT_TRUE(r) << r.error().message;
@@ -49,7 +49,7 @@ TEST_F(MoveBackTest, CopiesBackAndRemovesTheEmptiedHoldFolder) {
 }
 
 TEST_F(MoveBackTest, HoldFolderWithOtherProgramsStays) {
-  if (!testing::MakeDirLink(OnC("x"), OnC("probe"))) GTEST_SKIP() << "no directory links here";
+  if (!test::MakeDirLink(OnC("x"), OnC("probe"))) GTEST_SKIP() << "no directory links here";
   ASSERT_TRUE(Moved());
   Write(OnD("Moved Programs/Other/other.exe"), "x");
   files.fail_remove_all = {"Moved Programs"};
@@ -62,7 +62,7 @@ TEST_F(MoveBackTest, HoldFolderWithOtherProgramsStays) {
 }
 
 TEST_F(MoveBackTest, RefusalsChangeNothing) {
-  if (!testing::MakeDirLink(OnC("x"), OnC("probe"))) GTEST_SKIP() << "no directory links here";
+  if (!test::MakeDirLink(OnC("x"), OnC("probe"))) GTEST_SKIP() << "no directory links here";
   ASSERT_TRUE(Moved());
   Write(OnC("Plain/x.exe"), "x");
   auto plain = mover::MoveBack(ctx, OnC("Plain"), Recorder());
@@ -92,7 +92,7 @@ TEST_F(MoveBackTest, MissingDriveIsNamed) {
   std::string e = dir.At("E");
   volumes.volumes["E:"] = {e};
   std::string link = OnC("Games/Away");
-  if (!testing::MakeDirLink(path::Join({e, "Moved Programs", "Away"}), link)) GTEST_SKIP() << "no directory links here";
+  if (!test::MakeDirLink(path::Join({e, "Moved Programs", "Away"}), link)) GTEST_SKIP() << "no directory links here";
   Register("Away", link);
   auto r = mover::MoveBack(ctx, link, nullptr);
   ASSERT_FALSE(r);
@@ -103,7 +103,7 @@ TEST_F(MoveBackTest, MissingDriveIsNamed) {
 }
 
 TEST_F(MoveBackTest, FailedCopyPutsTheJunctionBack) {
-  if (!testing::MakeDirLink(OnC("x"), OnC("probe"))) GTEST_SKIP() << "no directory links here";
+  if (!test::MakeDirLink(OnC("x"), OnC("probe"))) GTEST_SKIP() << "no directory links here";
   ASSERT_TRUE(Moved());
   tools.copy_fails = fakes::CopyTools::Exit{9, "ERROR 112 (0x00000070) Copying File data\\level1.pak\nThere is not enough space on the disk.\n"};
   auto r = mover::MoveBack(ctx, s, Recorder());

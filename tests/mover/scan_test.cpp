@@ -5,7 +5,7 @@
 namespace vk {
 namespace {
 
-using testing::MoverTest;
+using test::MoverTest;
 
 const char* k_drive_root = "Drive root. Moving it would move everything on the drive";
 const char* k_security = "Security, VPN or driver software. Moving it can break protection or hardware";
@@ -101,12 +101,12 @@ TEST_F(MoverTest, SameFolderInOtherCaseIsOneInstall) {
 TEST_F(MoverTest, ScanMeasuresFiltersAndSorts) {
   env.vars["SystemRoot"] = OnC("OS/Windows");
   std::string exact = OnC("Games/Exact"), under = OnC("Games/Under"), big = OnC("Games/Big");
-  testing::SparseFile(path::Join({exact, "a.bin"}), mover::kMinSize - 100);
-  testing::SparseFile(path::Join({exact, "sub", "b.bin"}), 100);
-  testing::SparseFile(path::Join({under, "a.bin"}), mover::kMinSize - 1);
-  testing::SparseFile(path::Join({big, "a.bin"}), 3 * mover::kMinSize);
-  testing::SparseFile(OnC("OS/Windows/Tool/a.bin"), 4 * mover::kMinSize);
-  testing::SparseFile(OnC("Games/Vpn/a.bin"), 4 * mover::kMinSize);
+  test::SparseFile(path::Join({exact, "a.bin"}), mover::kMinSize - 100);
+  test::SparseFile(path::Join({exact, "sub", "b.bin"}), 100);
+  test::SparseFile(path::Join({under, "a.bin"}), mover::kMinSize - 1);
+  test::SparseFile(path::Join({big, "a.bin"}), 3 * mover::kMinSize);
+  test::SparseFile(OnC("OS/Windows/Tool/a.bin"), 4 * mover::kMinSize);
+  test::SparseFile(OnC("Games/Vpn/a.bin"), 4 * mover::kMinSize);
   Register("Exact", exact);
   Register("Under", under);
   Register("Big", big);
@@ -123,14 +123,14 @@ TEST_F(MoverTest, ScanMeasuresFiltersAndSorts) {
 
 TEST_F(MoverTest, ScanMeasuresAtTheTargetAndSkipsLinksInside) {
   std::string moved = OnD("Moved Programs/Game");
-  testing::SparseFile(path::Join({moved, "game.bin"}), 1000);
+  test::SparseFile(path::Join({moved, "game.bin"}), 1000);
   std::string elsewhere = OnD("Elsewhere");
-  testing::SparseFile(path::Join({elsewhere, "huge.bin"}), 10 * mover::kMinSize);
+  test::SparseFile(path::Join({elsewhere, "huge.bin"}), 10 * mover::kMinSize);
   std::string game = OnC("Games/Game"), linked = OnC("Games/Linked"), gone = OnC("Games/Gone");
-  if (!testing::MakeDirLink(moved, game)) GTEST_SKIP() << "no directory links here";
-  ASSERT_TRUE(testing::MakeDirLink(OnD("Nowhere"), gone));
-  testing::SparseFile(path::Join({linked, "own.bin"}), mover::kMinSize);
-  ASSERT_TRUE(testing::MakeDirLink(elsewhere, path::Join({linked, "link"})));
+  if (!test::MakeDirLink(moved, game)) GTEST_SKIP() << "no directory links here";
+  ASSERT_TRUE(test::MakeDirLink(OnD("Nowhere"), gone));
+  test::SparseFile(path::Join({linked, "own.bin"}), mover::kMinSize);
+  ASSERT_TRUE(test::MakeDirLink(elsewhere, path::Join({linked, "link"})));
   Register("Game", game);
   Register("Linked", linked);
   Register("Gone", gone);
@@ -182,7 +182,7 @@ TEST_F(MoverTest, DirStatsCountsFilesAndNoticesLinks) {
   EXPECT_EQ(plain.bytes, 6u);
   EXPECT_EQ(plain.files, 2);
   EXPECT_FALSE(plain.links);
-  if (!testing::MakeDirLink(OnC("Y"), OnC("X/sub/y"))) GTEST_SKIP() << "no directory links here";
+  if (!test::MakeDirLink(OnC("Y"), OnC("X/sub/y"))) GTEST_SKIP() << "no directory links here";
   auto linked = mover::DirStatsLinks(files, OnC("X"));
   EXPECT_EQ(linked.bytes, 6u);
   EXPECT_EQ(linked.files, 2);

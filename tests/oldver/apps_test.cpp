@@ -14,8 +14,8 @@
 namespace vk {
 namespace {
 
-using testing::Native;
-using testing::Program;
+using test::Native;
+using test::Program;
 
 std::vector<std::string> Ids(const std::vector<oldver::App>& apps) {
   std::vector<std::string> out;
@@ -23,8 +23,8 @@ std::vector<std::string> Ids(const std::vector<oldver::App>& apps) {
   return out;
 }
 
-struct Inventory : ::testing::Test, testing::UninstallRegistry {
-  testing::TempDir dir;
+struct Inventory : ::testing::Test, test::UninstallRegistry {
+  test::TempDir dir;
 };
 
 TEST_F(Inventory, ReadsTheSourcesInOrderWithTheirValueRules) {

@@ -12,7 +12,7 @@
 #include "platform/native.h"
 #include "platform/sys.h"
 
-namespace vk::testing {
+namespace vk::test {
 
 // A Windows path in the running system's syntax: elsewhere the drive goes and
 // the separators turn, so "C:\Apps" is "/Apps".
@@ -95,4 +95,4 @@ struct UninstallRegistry {
   }
 };
 
-}  // namespace vk::testing
+}  // namespace vk::test

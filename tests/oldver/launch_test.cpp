@@ -6,7 +6,7 @@
 namespace vk {
 namespace {
 
-using testing::Native;
+using test::Native;
 
 constexpr const char* kGuid = "{2B4BE1C0-8B2B-4C5D-9A0E-1E3F0A7B6C5D}";
 
@@ -72,8 +72,8 @@ TEST(Uninstaller, QuotesTheExecutablePath) {
   for (const auto& c : cases) EXPECT_EQ(oldver::QuoteCommand(c.in), c.out) << c.in;
 }
 
-struct Launch : ::testing::Test, testing::UninstallRegistry {
-  testing::TempDir dir;
+struct Launch : ::testing::Test, test::UninstallRegistry {
+  test::TempDir dir;
   oldver::Entry Program(std::string uninstall) {
     oldver::Entry e;
     e.id = "lm|Foo";

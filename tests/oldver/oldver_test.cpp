@@ -8,7 +8,7 @@
 namespace vk {
 namespace {
 
-using testing::Program;
+using test::Program;
 using V = std::vector<std::int64_t>;
 
 TEST(OldVersions, ParsesEveryRunOfDigits) {
@@ -107,8 +107,8 @@ TEST(OldVersions, OverlongTextIsNotMatched) {
   EXPECT_EQ(oldver::GroupKey(e), "|" + std::string(1000, 'y') + "|");
 }
 
-struct OldVersionScan : ::testing::Test, testing::UninstallRegistry {
-  testing::TempDir dir;
+struct OldVersionScan : ::testing::Test, test::UninstallRegistry {
+  test::TempDir dir;
   std::vector<oldver::Old> Found() { return oldver::Find(oldver::Read(registry)); }
 };
 

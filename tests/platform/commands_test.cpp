@@ -38,7 +38,7 @@ TEST(PosixCommands, CollectsOutputAndErrorAndExitCode) {
 }
 
 TEST(PosixCommands, RunsInTheGivenFolderWithEmptyInput) {
-  testing::TempDir dir;
+  test::TempDir dir;
   Command c = Shell("pwd; cat; echo end");
   c.dir = dir.Path();
   auto r = NativeCommands().Run(c);
@@ -70,7 +70,7 @@ TEST(PosixCommands, MissingProgramIsAnError) {
 }
 
 TEST(PosixCommands, StartDoesNotWait) {
-  testing::TempDir dir;
+  test::TempDir dir;
   Command c = Shell("sleep 1; echo done > marker");
   c.dir = dir.Path();
   ASSERT_TRUE(NativeCommands().Start(c));

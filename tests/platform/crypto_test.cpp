@@ -21,7 +21,7 @@ TEST(Crypto, Sha256) {
 }
 
 TEST(Crypto, VerifyRs256) {
-  testing::RsaSigner signer, other;
+  test::RsaSigner signer, other;
   RsaPublicKey key{signer.Modulus(), signer.Exponent()};
   std::string sig = signer.Sign("header.payload");
   EXPECT_TRUE(*NativeCrypto().VerifyRs256(key, "header.payload", sig));

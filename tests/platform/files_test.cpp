@@ -21,7 +21,7 @@ bool MakeDirLink(const std::string& target, const std::string& link) {
 }
 
 TEST(Files, ListsInNameOrderWithKindsAndSizes) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("b.txt", "12345");
   d.Write("A.txt", "1");
   d.Write("sub/x", "");
@@ -43,7 +43,7 @@ TEST(Files, ListsInNameOrderWithKindsAndSizes) {
 }
 
 TEST(Files, LinksAreLinksNeverFolders) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("precious/keep.txt", "keep");
   if (!MakeDirLink(d.At("precious"), d.At("link"))) GTEST_SKIP() << "no symbolic links here";
   auto info = Fs().Lstat(d.At("link"));
@@ -63,7 +63,7 @@ TEST(Files, LinksAreLinksNeverFolders) {
 }
 
 TEST(Files, RemoveTakesFilesEmptyFoldersAndReadOnlyFiles) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("ro.txt", "x");
   std::filesystem::permissions(d.At("ro.txt"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                                     std::filesystem::perms::others_read);
@@ -81,7 +81,7 @@ TEST(Files, RemoveTakesFilesEmptyFoldersAndReadOnlyFiles) {
 }
 
 TEST(Files, HoldTakesRealFoldersOnly) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("sub/f.txt", "x");
   auto held = Fs().Hold(d.At("sub"));
   ASSERT_TRUE(held) << held.error().message;
@@ -97,7 +97,7 @@ TEST(Files, HoldTakesRealFoldersOnly) {
 }
 
 TEST(Files, WriteRenameReplacesWhole) {
-  testing::TempDir d;
+  test::TempDir d;
   ASSERT_TRUE(Fs().MakeDirs(d.At("a/b/c")));
   ASSERT_TRUE(Fs().MakeDirs(d.At("a/b/c")));  // already there
   ASSERT_TRUE(Fs().WriteFile(d.At("a/f"), "old content"));

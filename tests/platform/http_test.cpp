@@ -16,9 +16,9 @@ using namespace std::chrono_literals;
 // Wine's WinHTTP ends a timed-out or cancelled exchange only once the server
 // answers; the outcome is right, the time is not Windows's.
 bool ExchangeEndsLate() { return test_support::UnderWine(); }
-using testing::HttpServer;
-using testing::ServerRequest;
-using testing::ServerResponse;
+using test::HttpServer;
+using test::ServerRequest;
+using test::ServerResponse;
 
 HttpRequest Request(std::string url, std::chrono::milliseconds limit = 5s) {
   HttpRequest r;

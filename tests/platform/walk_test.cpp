@@ -44,7 +44,7 @@ bool MakeDirLink(const std::string& target, const std::string& link) {
 }
 
 struct Walk : ::testing::Test {
-  testing::TempDir d;
+  test::TempDir d;
   fakes::FaultyFiles listing{NativeFiles()};  // the port's walk built on list
   bool links = false;
   void SetUp() override {
@@ -126,7 +126,7 @@ TEST_F(Walk, FailuresComeToTheVisitorAndTheRootsToTheCaller) {
 }
 
 TEST(WalkDeep, TreesDeeperThanTheHeldHandlesAreWalkedWhole) {
-  testing::TempDir d;
+  test::TempDir d;
   std::string rel;
   constexpr int kDepth = 45;
   for (int i = 0; i < kDepth; ++i) {

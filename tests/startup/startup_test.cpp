@@ -117,7 +117,7 @@ struct StartupTest : ::testing::Test {
   fakes::FakeAutomation automation;  // no scheduler: task listing fails
   fakes::FakeClock clock;
   fakes::FakeEnv env;
-  testing::TempDir user_dir;
+  test::TempDir user_dir;
   Sys sys;
   std::vector<Source> srcs;
 

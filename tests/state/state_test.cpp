@@ -17,7 +17,7 @@ namespace vk::state {
 namespace {
 
 struct StateTest : ::testing::Test {
-  testing::TempDir dir;
+  test::TempDir dir;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
   fakes::FaultyFiles files{NativeFiles()};

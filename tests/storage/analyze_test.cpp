@@ -37,7 +37,7 @@ std::map<std::string, Entry> ByName(const storage::Analysis& r) {
 }
 
 TEST(Analyze, RefusesWhatIsNotAFolderPath) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("file.txt", "x");
   struct Case {
     std::string path;
@@ -71,7 +71,7 @@ TEST(Analyze, RefusesWhatIsNotAFolderPath) {
 }
 
 TEST(Analyze, EmptyFolderHasNullEntries) {
-  testing::TempDir d;
+  test::TempDir d;
   auto r = storage::Analyze(Fs(), d.Path());
   ASSERT_TRUE(r) << r.error().message;
   Json want = {{"path", d.Path()}, {"total", 0}, {"entries", nullptr}, {"partial", false}, {"skipped", 0}};
@@ -79,7 +79,7 @@ TEST(Analyze, EmptyFolderHasNullEntries) {
 }
 
 TEST(Analyze, SizesChildrenLargestFirstWithDescriptions) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("Downloads/setup.exe", std::string(300, 'x'));
   d.Write("Downloads/old/a.zip", std::string(200, 'x'));
   d.Write("Downloads/old/b.zip", "");
@@ -121,8 +121,8 @@ TEST(Analyze, SizesChildrenLargestFirstWithDescriptions) {
 }
 
 TEST(Analyze, LinksAreLeftOutAndNeverFollowed) {
-  testing::TempDir d;
-  testing::TempDir elsewhere;
+  test::TempDir d;
+  test::TempDir elsewhere;
   elsewhere.Write("huge/big.bin", std::string(4096, 'x'));
   d.Write("real/a.txt", "12345");
   if (!MakeDirLink(elsewhere.At("huge"), d.At("junction"))) GTEST_SKIP() << "no symbolic links here";
@@ -146,7 +146,7 @@ TEST(Analyze, LinksAreLeftOutAndNeverFollowed) {
 }
 
 TEST(Analyze, UnreadableSubFolderIsSkippedAndTheRestCounted) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("child/a.bin", std::string(10, 'x'));
   d.Write("child/locked/secret.bin", std::string(99, 'x'));
   d.Write("child/open/b.bin", std::string(20, 'x'));
@@ -172,7 +172,7 @@ TEST(Analyze, UnreadableSubFolderIsSkippedAndTheRestCounted) {
 }
 
 TEST(Analyze, AtMostEightMeasurementsAtOnce) {
-  testing::TempDir d;
+  test::TempDir d;
   constexpr int kFolders = 20;
   for (int i = 0; i < kFolders; ++i) d.Write(Strf("f%d/x.bin", i), std::string(i + 1, 'x'));
 
@@ -205,7 +205,7 @@ TEST(Analyze, AtMostEightMeasurementsAtOnce) {
 }
 
 TEST(Analyze, DeadlinePassingMidWalkKeepsTheCountsSoFar) {
-  testing::TempDir d;
+  test::TempDir d;
   for (int i = 0; i < 10; ++i) d.Write(Strf("big/f%d", i), std::string(10, 'x'));
   d.Write("top.bin", std::string(7, 'x'));
   fakes::FakeTicker clock;
@@ -226,7 +226,7 @@ TEST(Analyze, DeadlinePassingMidWalkKeepsTheCountsSoFar) {
 }
 
 TEST(Analyze, FoldersStartedAfterTheDeadlineAreListedEmpty) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("a/x", "12345");
   d.Write("b/y/z", "123");
   d.Write("c.txt", "12");
@@ -248,7 +248,7 @@ TEST(Analyze, FoldersStartedAfterTheDeadlineAreListedEmpty) {
 }
 
 TEST(SizeOf, CountsWithinTheLimitOrStopsAtIt) {
-  testing::TempDir d;
+  test::TempDir d;
   for (int i = 0; i < 6; ++i) d.Write(Strf("tree/sub%d/f%d", i % 2, i), "1234");
   fakes::FakeTicker clock;
   auto whole = storage::SizeOf(Fs(), d.At("tree"), 25s, clock.Fn());
@@ -265,7 +265,7 @@ TEST(SizeOf, CountsWithinTheLimitOrStopsAtIt) {
 }
 
 TEST(Measure, StartingPathsOfEveryKind) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("file.bin", std::string(42, 'x'));
   fakes::FakeTicker clock;
   auto now = clock.Fn();

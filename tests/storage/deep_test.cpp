@@ -47,7 +47,7 @@ class DeepTree {
 };
 
 TEST(DeepTree, AnalyzeAndLargestFilesAgreeThatTheBottomWasNotReached) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("top.bin", "12");
   DeepTree tree(d.Path());
   ASSERT_TRUE(tree.Ok());

@@ -26,7 +26,7 @@ std::vector<std::uint64_t> Sizes(const std::vector<storage::Entry>& files) {
 }
 
 // Writes files whose name order is the order given, with the given sizes.
-void WriteInOrder(const testing::TempDir& d, const std::vector<int>& sizes) {
+void WriteInOrder(const test::TempDir& d, const std::vector<int>& sizes) {
   std::string name = "fa";
   for (int size : sizes) {
     d.Write(name, std::string(static_cast<std::size_t>(size), 'x'));
@@ -46,7 +46,7 @@ TEST(LargestFiles, KeepsTheLargestAndTheFirstFoundOfEqualSize) {
       {{3, 1, 2}, 1, {3}},
   };
   for (const auto& c : cases) {
-    testing::TempDir d;
+    test::TempDir d;
     WriteInOrder(d, c.found);
     auto r = storage::LargestFiles(Fs(), d.Path(), c.n);
     ASSERT_TRUE(r) << r.error().message;
@@ -54,7 +54,7 @@ TEST(LargestFiles, KeepsTheLargestAndTheFirstFoundOfEqualSize) {
     EXPECT_FALSE(r->partial);
   }
 
-  testing::TempDir d;
+  test::TempDir d;
   WriteInOrder(d, {4, 4, 4});
   auto r = storage::LargestFiles(Fs(), d.Path(), 2);
   ASSERT_TRUE(r);
@@ -64,7 +64,7 @@ TEST(LargestFiles, KeepsTheLargestAndTheFirstFoundOfEqualSize) {
 }
 
 TEST(LargestFiles, WholeTreeLargestFirstAndNOfZeroKeepsFifty) {
-  testing::TempDir d;
+  test::TempDir d;
   for (int i = 1; i <= 10; ++i) d.Write(Strf("a/b%d/file%d", i % 3, i), std::string(i * 10, 'x'));
   auto r = storage::LargestFiles(Fs(), d.Path(), 50);
   ASSERT_TRUE(r) << r.error().message;
@@ -87,7 +87,7 @@ TEST(LargestFiles, WholeTreeLargestFirstAndNOfZeroKeepsFifty) {
 }
 
 TEST(LargestFiles, EmptyFolderGivesAnEmptyList) {
-  testing::TempDir d;
+  test::TempDir d;
   ASSERT_TRUE(Fs().MakeDirs(d.At("only/folders")));
   auto r = storage::LargestFiles(Fs(), d.Path(), 50);
   ASSERT_TRUE(r);
@@ -97,8 +97,8 @@ TEST(LargestFiles, EmptyFolderGivesAnEmptyList) {
 }
 
 TEST(LargestFiles, LinksBelowAddNothing) {
-  testing::TempDir d;
-  testing::TempDir elsewhere;
+  test::TempDir d;
+  test::TempDir elsewhere;
   elsewhere.Write("huge.iso", std::string(5000, 'x'));
   d.Write("small.txt", "abc");
   std::error_code ec;
@@ -120,7 +120,7 @@ TEST(LargestFiles, LinksBelowAddNothing) {
 }
 
 TEST(LargestFiles, UnreadablePlacesArePassedOver) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("locked/big.bin", std::string(500, 'x'));
   d.Write("open/small.bin", std::string(5, 'x'));
   fakes::FaultyFiles files(Fs());
@@ -132,7 +132,7 @@ TEST(LargestFiles, UnreadablePlacesArePassedOver) {
 }
 
 TEST(LargestFiles, DeadlineMidWalkReturnsTheLargestSoFar) {
-  testing::TempDir d;
+  test::TempDir d;
   WriteInOrder(d, {3, 8, 1, 9, 2});  // fa .. fe
   fakes::FakeTicker clock;
   fakes::WatchedFiles files(Fs());

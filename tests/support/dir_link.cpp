@@ -17,7 +17,7 @@
 #include <filesystem>
 #endif
 
-namespace vk::testing {
+namespace vk::test {
 
 #ifdef _WIN32
 // The reparse data mklink /J writes: a mount point with the NT form of the target.
@@ -60,4 +60,4 @@ bool MakeDirLink(const std::string& target, const std::string& link) {
 }
 #endif
 
-}  // namespace vk::testing
+}  // namespace vk::test

@@ -3,8 +3,8 @@
 // a symbolic link elsewhere. False where the file system refuses.
 #include <string>
 
-namespace vk::testing {
+namespace vk::test {
 
 bool MakeDirLink(const std::string& target, const std::string& link);
 
-}  // namespace vk::testing
+}  // namespace vk::test

@@ -11,7 +11,7 @@
 #include "platform/windows/win.h"
 #endif
 
-namespace vk::testing {
+namespace vk::test {
 
 inline Time RealNow() {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -35,4 +35,4 @@ inline void SetAge(const std::string& path, const Time& now, double hours) {
 #endif
 }
 
-}  // namespace vk::testing
+}  // namespace vk::test

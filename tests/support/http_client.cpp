@@ -4,7 +4,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-namespace vk::testing {
+namespace vk::test {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -106,4 +106,4 @@ void EventStream::Close() {
   impl_->stream.socket().close(ec);
 }
 
-}  // namespace vk::testing
+}  // namespace vk::test

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace vk::testing {
+namespace vk::test {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -39,4 +39,4 @@ class EventStream {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace vk::testing
+}  // namespace vk::test

@@ -6,7 +6,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-namespace vk::testing {
+namespace vk::test {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -66,4 +66,4 @@ std::uint16_t HttpServer::Port() const { return impl_->acceptor.local_endpoint()
 
 std::string HttpServer::Origin() const { return "http://127.0.0.1:" + std::to_string(Port()); }
 
-}  // namespace vk::testing
+}  // namespace vk::test

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace vk::testing {
+namespace vk::test {
 
 struct ServerRequest {
   std::string method;
@@ -36,4 +36,4 @@ class HttpServer {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace vk::testing
+}  // namespace vk::test

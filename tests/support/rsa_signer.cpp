@@ -14,7 +14,7 @@
 #include <openssl/rsa.h>
 #endif
 
-namespace vk::testing {
+namespace vk::test {
 
 #ifdef _WIN32
 
@@ -109,4 +109,4 @@ std::string RsaSigner::Modulus() const { return BnParam(impl_->key, OSSL_PKEY_PA
 std::string RsaSigner::Exponent() const { return BnParam(impl_->key, OSSL_PKEY_PARAM_RSA_E); }
 #endif
 
-}  // namespace vk::testing
+}  // namespace vk::test

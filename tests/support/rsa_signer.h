@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vk::testing {
+namespace vk::test {
 
 class RsaSigner {
  public:
@@ -21,4 +21,4 @@ class RsaSigner {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace vk::testing
+}  // namespace vk::test

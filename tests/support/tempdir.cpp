@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "platform/native.h"
 
-namespace vk::testing {
+namespace vk::test {
 
 TempDir::TempDir() {
   std::random_device rd;
@@ -37,4 +37,4 @@ void TempDir::Write(std::string_view rel, std::string_view data) const {
   if (!f.WriteFile(p, data)) throw std::runtime_error("write " + p);
 }
 
-}  // namespace vk::testing
+}  // namespace vk::test

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace vk::testing {
+namespace vk::test {
 
 class TempDir {
  public:
@@ -21,4 +21,4 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace vk::testing
+}  // namespace vk::test

@@ -1,7 +1,9 @@
 // The account context, under Wine or Windows: the tests run as the desktop user.
 #include <gtest/gtest.h>
 
-#include "elevation/account.h"
+#include "platform/elevation.h"
+#include "platform/native.h"
+#include "platform/windows/elevation_internal.h"
 #include "platform/windows/win.h"
 
 namespace vk {
@@ -19,7 +21,7 @@ TEST(WinAccount, TheDesktopUserIsUs) {
   auto desktop = elevation::DesktopUserSid();  // Wine and a signed-in Windows run explorer.exe in our session
   ASSERT_TRUE(desktop);
   EXPECT_TRUE(EqualSid(own, desktop->data()));
-  EXPECT_EQ(elevation::OtherAccount(), std::nullopt);
+  EXPECT_EQ(NativeElevation().OtherAccount(), std::nullopt);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "cleanup/cleanup.h"
+#include "cleanup/cleanup_internal.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_registry.h"
@@ -57,7 +58,7 @@ bool MakeJunction(const std::string& target, const std::string& link) {
 }
 
 TEST(WinCleanup, JunctionInsideACacheIsNotFollowed) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("precious/family.jpg", std::string(1000, 'p'));
   d.Write("local/CrashDumps/app.dmp", std::string(7, 'x'));
   if (!MakeJunction(d.At("precious"), d.At("local/CrashDumps/junction")))
@@ -71,7 +72,7 @@ TEST(WinCleanup, JunctionInsideACacheIsNotFollowed) {
 
   fakes::FakeEnv env{{"LOCALAPPDATA", d.At("local")}};
   fakes::FakeClock clock;
-  clock.t = testing::RealNow();
+  clock.t = test::RealNow();
   Sys sys;
   sys.env = &env;
   sys.clock = &clock;
@@ -130,10 +131,10 @@ TEST(WinCleanup, RootsFollowTheWindowsPathRules) {
 }
 
 TEST(WinCleanup, FileHeldOpenIsCountedButSkipped) {
-  testing::TempDir d;
+  test::TempDir d;
   fakes::FakeEnv env;
   fakes::FakeClock clock;
-  clock.t = testing::RealNow();
+  clock.t = test::RealNow();
   fakes::FakeRegistry registry;
   Sys sys;
   sys.env = &env;
@@ -144,8 +145,8 @@ TEST(WinCleanup, FileHeldOpenIsCountedButSkipped) {
   cleanup::Context ctx{sys, nullptr, [&] { return temp; }};
   d.Write("temp/busy.tmp", std::string(400, 'b'));
   d.Write("temp/free.tmp", std::string(60, 'f'));
-  testing::SetAge(d.At("temp/busy.tmp"), clock.t, 48);
-  testing::SetAge(d.At("temp/free.tmp"), clock.t, 48);
+  test::SetAge(d.At("temp/busy.tmp"), clock.t, 48);
+  test::SetAge(d.At("temp/free.tmp"), clock.t, 48);
 
   // Another program has the file open and does not share deletion.
   Handle busy(CreateFileW(Widen(d.At("temp/busy.tmp")).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -169,7 +170,7 @@ TEST(WinCleanup, FileHeldOpenIsCountedButSkipped) {
 }
 
 TEST(WinCleanup, HeldFolderCannotBeMovedAway) {
-  testing::TempDir d;
+  test::TempDir d;
   d.Write("cache/f.tmp", "x");
   std::wstring from = Widen(d.At("cache")), to = Widen(d.At("moved"));
   {
@@ -195,14 +196,12 @@ TEST(WinCleanup, TemporaryFolderOfTheSystem) {
 }
 
 TEST(WinCleanup, RecycleBinLookupIsSafeForConcurrentFirstUse) {
-  Sys sys;
   std::vector<std::string> answers(8);
   {
     std::vector<std::jthread> workers;
     for (auto& a : answers)
-      workers.emplace_back([&a, &sys] {
-        auto bin = cleanup::NativeRecycleBin(sys);
-        auto q = cleanup::QueryRecycleBin(*bin);
+      workers.emplace_back([&a] {
+        auto q = cleanup::QueryRecycleBin(NativeRecycleBin());
         a = q ? Strf("%llu bytes, %lld items", static_cast<unsigned long long>(q->bytes), static_cast<long long>(q->files))
               : q.error().message;
       });

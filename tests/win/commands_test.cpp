@@ -15,7 +15,7 @@ std::string WithoutCr(std::string s) {
 
 TEST(WinCommands, CollectsOutputAndExitCode) {
   Command c;
-  c.program = testing::TestUninstallerPath();
+  c.program = test::TestUninstallerPath();
   c.args = {"7", "hello", "two words"};
   auto r = NativeCommands().Run(c);
   ASSERT_TRUE(r) << r.error().message;
@@ -39,7 +39,7 @@ TEST(WinCommands, OutputAndErrorShareOnePipe) {
 
 TEST(WinCommands, KillsAtTheTimeout) {
   Command c;
-  c.program = testing::TestUninstallerPath();
+  c.program = test::TestUninstallerPath();
   c.args = {"sleep", "60000"};
   c.timeout = std::chrono::milliseconds(300);
   auto r = NativeCommands().Run(c);
@@ -59,7 +59,7 @@ TEST(WinCommands, MissingProgramIsAnError) {
 
 TEST(WinCommands, StartDoesNotWait) {
   Command c;
-  c.program = testing::TestUninstallerPath();
+  c.program = test::TestUninstallerPath();
   c.args = {"0"};
   EXPECT_TRUE(NativeCommands().Start(c));
 }

@@ -44,16 +44,16 @@ const mover::Install* Find(const std::vector<mover::Install>& list, const std::s
 }
 
 TEST(WinMover, ScanReadsTheRegistryAndMeasuresFolders) {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string big = dir.At("Big Game"), small = dir.At("Small Tool"), ms = dir.At("Contoso Office");
   std::string moved = dir.At("Elsewhere/Moved Game"), link = dir.At("Moved Game");
-  testing::SparseFile(dir.At("Big Game/data/world.pak"), 60ull << 20);
+  test::SparseFile(dir.At("Big Game/data/world.pak"), 60ull << 20);
   dir.Write("Big Game/game.exe", std::string(1000, 'g'));
   dir.Write("Small Tool/tool.exe", "t");
-  testing::SparseFile(dir.At("Contoso Office/office.bin"), 80ull << 20);
+  test::SparseFile(dir.At("Contoso Office/office.bin"), 80ull << 20);
   dir.Write("Elsewhere/Moved Game/moved.exe", std::string(2000, 'm'));
-  if (!testing::MakeDirLink(moved, link)) GTEST_SKIP() << "no junctions here: " << GetLastError();
-  ASSERT_TRUE(testing::MakeDirLink(dir.At("Elsewhere"), dir.At("Big Game/link")));
+  if (!test::MakeDirLink(moved, link)) GTEST_SKIP() << "no junctions here: " << GetLastError();
+  ASSERT_TRUE(test::MakeDirLink(dir.At("Elsewhere"), dir.At("Big Game/link")));
 
   Registered r1("Veskari Big Game", "\"" + big + "\"", "Big Studio");
   Registered r2("Veskari Small Tool", small);
@@ -93,9 +93,9 @@ TEST(WinMover, ScanReadsTheRegistryAndMeasuresFolders) {
 }
 
 TEST(WinMover, JunctionTargetsAndStatsOnTheRealFileSystem) {
-  testing::TempDir dir;
+  test::TempDir dir;
   dir.Write("Target/a.bin", "12345");
-  if (!testing::MakeDirLink(dir.At("Target"), dir.At("Junction"))) GTEST_SKIP() << "no junctions here: " << GetLastError();
+  if (!test::MakeDirLink(dir.At("Target"), dir.At("Junction"))) GTEST_SKIP() << "no junctions here: " << GetLastError();
   mover::Context ctx = mover::NativeContext(NativeSys());
   auto raw = mover::NativeVolumes().ReadLink(dir.At("Junction"));
   ASSERT_TRUE(raw) << raw.error().message;

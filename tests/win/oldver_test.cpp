@@ -37,10 +37,10 @@ struct Registered {
 };
 
 struct WinUninstall : ::testing::Test {
-  testing::TempDir dir;
+  test::TempDir dir;
   fakes::FakeEnv env;
   std::unique_ptr<App> app;
-  std::string tool = testing::TestUninstallerPath();
+  std::string tool = test::TestUninstallerPath();
   WinUninstall() {
     env.vars["AppData"] = dir.Path();
     Sys sys = NativeSys();

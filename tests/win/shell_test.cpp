@@ -12,9 +12,9 @@
 namespace vk {
 namespace {
 
-using testing::ChildReport;
-using testing::ScopedEnvVar;
-using testing::TestChildPath;
+using test::ChildReport;
+using test::ScopedEnvVar;
+using test::TestChildPath;
 
 // A name no other run shares, for the event the child waits for.
 std::string EventName() {
@@ -28,7 +28,7 @@ struct Release {
 };
 
 TEST(WinShell, StartReturnsWhileTheProgramStillRuns) {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string out = dir.At("out.txt");
   Release release;
   ASSERT_TRUE(release.event.h);
@@ -45,7 +45,7 @@ TEST(WinShell, StartReturnsWhileTheProgramStillRuns) {
 }
 
 TEST(WinShell, ArgumentsArriveEachAsOne) {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string out = dir.At("out.txt");
   ScopedEnvVar out_var(L"VESKARI_CHILD_OUT", out);
   ScopedEnvVar wait_var(L"VESKARI_CHILD_WAIT", "");
@@ -66,7 +66,7 @@ TEST(WinShell, ProgramGetsNoHandleOfOurs) {
   ASSERT_TRUE(CreatePipe(&r, &w, &sa, 0));
   Handle read_end(r), write_end(w);
 
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string out = dir.At("out.txt");
   Release release;
   ASSERT_TRUE(release.event.h);
@@ -87,7 +87,7 @@ TEST(WinShell, ProgramGetsNoHandleOfOurs) {
 }
 
 TEST(WinShell, BareNameIsLookedUpOnThePathOnly) {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string out = dir.At("out.txt");
   ScopedEnvVar out_var(L"VESKARI_CHILD_OUT", out);
   ScopedEnvVar wait_var(L"VESKARI_CHILD_WAIT", "");

@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "platform/windows/win.h"
 
-namespace vk::testing {
+namespace vk::test {
 
 inline std::string TestToolPath(std::string_view name) {
   wchar_t buf[MAX_PATH * 2];
@@ -57,4 +57,4 @@ inline std::optional<std::string> ChildReport(const std::string& path) {
   return std::nullopt;
 }
 
-}  // namespace vk::testing
+}  // namespace vk::test

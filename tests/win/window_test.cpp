@@ -73,11 +73,11 @@ class RegisteredBrowser {
 
 TEST(WinWindow, OpensTheRegisteredBrowserWithItsOwnProfile) {
   // The stand-in browser writes what it received and ends at once.
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string out = dir.At("out.txt");
-  testing::ScopedEnvVar out_var(L"VESKARI_CHILD_OUT", out);
-  testing::ScopedEnvVar wait_var(L"VESKARI_CHILD_WAIT", "");
-  RegisteredBrowser browser(testing::TestChildPath());
+  test::ScopedEnvVar out_var(L"VESKARI_CHILD_OUT", out);
+  test::ScopedEnvVar wait_var(L"VESKARI_CHILD_WAIT", "");
+  RegisteredBrowser browser(test::TestChildPath());
   ASSERT_TRUE(browser.Ok());
 
   const std::string url = "http://127.0.0.1:49731/?t=abc";
@@ -92,7 +92,7 @@ TEST(WinWindow, OpensTheRegisteredBrowserWithItsOwnProfile) {
   CoTaskMemFree(local);
   DWORD attrs = GetFileAttributesW(Widen(profile).c_str());
   EXPECT_TRUE(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) << profile;
-  EXPECT_EQ(testing::ChildReport(out).value_or(""), "no wait\n--app=" + url + "\n--user-data-dir=" + profile +
+  EXPECT_EQ(test::ChildReport(out).value_or(""), "no wait\n--app=" + url + "\n--user-data-dir=" + profile +
                                          "\n--window-size=1100,720\n--no-first-run\n--no-default-browser-check\n");
 }
 

@@ -1,3 +1,4 @@
+#include "base/paths.h"
 #include "platform/native.h"
 #include "platform/posix/launch.h"
 #include "platform/shell.h"
@@ -19,6 +20,18 @@ struct PosixShell final : Shell {
 Shell& NativeShell() {
   static PosixShell shell;
   return shell;
+}
+
+RevealCommand RevealCommandFor(const std::string& path) {
+  // A folder name that starts with a dash must not read as an option.
+  std::string dir = path::Dir(path);
+  if (dir.starts_with('-')) dir = "./" + dir;
+  return {"xdg-open", {dir}};
+}
+
+RevealCommand FolderCommandFor(const std::string& folder) {
+  if (folder.starts_with('-')) return {"xdg-open", {"./" + folder}};
+  return {"xdg-open", {folder}};
 }
 
 }  // namespace vk

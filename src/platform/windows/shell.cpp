@@ -65,4 +65,8 @@ Shell& NativeShell() {
   return shell;
 }
 
+RevealCommand RevealCommandFor(const std::string& path) { return {"explorer.exe", {"/select," + path}}; }
+
+RevealCommand FolderCommandFor(const std::string& folder) { return {"explorer.exe", {folder}}; }
+
 }  // namespace vk

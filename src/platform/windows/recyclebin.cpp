@@ -1,9 +1,10 @@
 // The Recycle Bin through shell32, whose two functions are looked up by name
 // in the system folder's shell32.dll once.
-#include "cleanup/cleanup.h"
+#include "platform/native.h"
+#include "platform/recyclebin.h"
 #include "platform/windows/win.h"
 
-namespace vk::cleanup {
+namespace vk {
 namespace {
 
 using QueryFn = HRESULT(WINAPI*)(LPCWSTR root, ShQueryRbInfo* info);
@@ -69,6 +70,11 @@ struct ShellRecycleBin final : RecycleBin {
 
 }  // namespace
 
-std::unique_ptr<RecycleBin> NativeRecycleBin(const Sys&) { return std::make_unique<ShellRecycleBin>(); }
+std::unique_ptr<RecycleBin> RecycleBinFor(const Env&, Files&) { return std::make_unique<ShellRecycleBin>(); }
 
-}  // namespace vk::cleanup
+RecycleBin& NativeRecycleBin() {
+  static ShellRecycleBin bin;
+  return bin;
+}
+
+}  // namespace vk

@@ -4,7 +4,9 @@
 #include <tlhelp32.h>
 
 #include "base/text.h"
-#include "elevation/account.h"
+#include "platform/elevation.h"
+#include "platform/native.h"
+#include "platform/windows/elevation_internal.h"
 
 namespace vk::elevation {
 namespace {
@@ -80,7 +82,7 @@ std::optional<Sid> DesktopUserSid() {
   return std::nullopt;
 }
 
-std::optional<std::string> OtherAccount() {
+std::optional<std::string> OtherAccountOfProcess() {
   auto own = OwnUser();
   if (!own) return std::nullopt;
   auto desktop = DesktopUserSid();
@@ -91,4 +93,29 @@ std::optional<std::string> OtherAccount() {
   return name;
 }
 
+namespace {
+
+struct WinElevation final : Elevation {
+  bool IsAdmin() override {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+    Handle token(raw);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    if (!GetTokenInformation(token.h, TokenElevation, &elevation, sizeof elevation, &size)) return false;
+    return elevation.TokenIsElevated != 0;
+  }
+  std::optional<std::string> OtherAccount() override { return OtherAccountOfProcess(); }
+};
+
+}  // namespace
 }  // namespace vk::elevation
+
+namespace vk {
+
+Elevation& NativeElevation() {
+  static elevation::WinElevation adapter;
+  return adapter;
+}
+
+}  // namespace vk

@@ -1,11 +1,12 @@
 // The Recycle Bin on Linux: the user's freedesktop Trash. An item is an entry
 // of Trash/files; its description is Trash/info/<name>.trashinfo.
 #include "base/paths.h"
-#include "cleanup/cleanup.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/native.h"
+#include "platform/recyclebin.h"
 
-namespace vk::cleanup {
+namespace vk {
 namespace {
 
 constexpr std::uint32_t kEFail = 0x80004005;
@@ -79,14 +80,19 @@ struct Trash final : RecycleBin {
 
 }  // namespace
 
-std::unique_ptr<RecycleBin> NativeRecycleBin(const Sys& sys) {
-  const Env& env = *sys.env;
+std::unique_ptr<RecycleBin> RecycleBinFor(const Env& env, Files& files) {
   std::string data = env.Get("XDG_DATA_HOME");
   if (!path::IsAbs(data)) {
     std::string home = env.Get("HOME");
     data = path::IsAbs(home) ? path::Join({home, ".local", "share"}) : std::string();
   }
-  return std::make_unique<Trash>(*sys.files, data.empty() ? data : path::Join({data, "Trash"}));
+  return std::make_unique<Trash>(files, data.empty() ? data : path::Join({data, "Trash"}));
 }
 
-}  // namespace vk::cleanup
+// The environment is read once, at the first use.
+RecycleBin& NativeRecycleBin() {
+  static const std::unique_ptr<RecycleBin> kBin = RecycleBinFor(NativeEnv(), NativeFiles());
+  return *kBin;
+}
+
+}  // namespace vk

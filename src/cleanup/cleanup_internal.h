@@ -1,0 +1,25 @@
+#pragma once
+// The rules inside the cleanup engine, for its own files and its tests.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cleanup/cleanup.h"
+
+namespace vk::cleanup {
+
+enum class Mode { Measure, Clean };
+struct Tally {
+  std::uint64_t bytes = 0;
+  std::int64_t count = 0;
+  std::int64_t skipped = 0;
+};
+Tally Walk(Context& ctx, const Target& t, Mode mode);
+bool KeepFile(std::string_view path);
+bool UnsafeRoot(const Env& env, std::string_view path);
+Result<Measure> QueryRecycleBin(RecycleBin& bin);
+Result<Measure> EmptyRecycleBin(RecycleBin& bin);
+// A trailing separator removed, unless the path is a bare root such as C:\ or /.
+std::string TrimTemp(std::string raw);
+
+}  // namespace vk::cleanup

@@ -1,9 +1,0 @@
-#include <unistd.h>
-
-#include "elevation/elevation.h"
-
-namespace vk::elevation {
-
-bool IsAdmin() { return geteuid() == 0; }
-
-}  // namespace vk::elevation
