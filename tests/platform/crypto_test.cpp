@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/native.h"
+#include "support/hex.h"
 #include "support/rsa_signer.h"
 
 namespace vk {
 namespace {
 
-std::string Hex(const Sha256Digest& d) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (auto b : d) out += {kDigits[b >> 4], kDigits[b & 15]};
-  return out;
-}
+using test::Hex;
 
 TEST(Crypto, Sha256) {
   EXPECT_EQ(Hex(*NativeCrypto().Sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

@@ -7,16 +7,12 @@
 #include "auth/oidc.h"
 #include "platform/crypto.h"
 #include "platform/native.h"
+#include "support/hex.h"
 
 namespace vk {
 namespace {
 
-std::string Hex(const Sha256Digest& d) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (auto b : d) out += {kDigits[b >> 4], kDigits[b & 15]};
-  return out;
-}
+using test::Hex;
 
 TEST(WinCrypto, RandomFillsTheWholeBufferAndDiffersEachTime) {
   // Odd lengths, so a fill in whole words or blocks would leave the tail.
