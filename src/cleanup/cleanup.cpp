@@ -39,6 +39,10 @@ void MeasureTree(Files& files, const std::string& root, std::int64_t cutoff, Tal
   while (!pending.empty()) {
     std::string dir = std::move(pending.back());
     pending.pop_back();
+    // A folder that cannot be listed is left out, not counted as skipped as
+    // the storage walk does: a scan reports what cleaning would free, and
+    // cleaning could not empty that folder either; its record has no room
+    // for a count of places passed over.
     (void)files.Scan(dir, [&](const FileInfo& e) {
       if (e.link) return;
       if (e.dir) {
