@@ -35,7 +35,8 @@ struct App {
   ShellContext ctx;  // written once by startup, before the page can call
   std::unique_ptr<procs::Monitor> procs;
   std::unique_ptr<auth::Manager> auth;
-  DriverScan scan;  // the last driver-update search
+  // The last driver-update search; shared with a search still running when App ends.
+  std::shared_ptr<DriverScan> scan = std::make_shared<DriverScan>();
   std::unique_ptr<state::Store> state;
 
   App();

@@ -117,7 +117,7 @@ struct DriverOps : ::testing::Test {
   std::int64_t NowMs() const { return clock.t.UnixNanos() / 1'000'000; }
   DriverScanState WaitIdle() {
     for (;;) {
-      auto s = app->scan.Snapshot();
+      auto s = app->scan->Snapshot();
       if (!s.checking) return s;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -147,6 +147,25 @@ TEST_F(DriverOps, StartDriverScanSearchesOnAWorker) {
   EXPECT_EQ(wua.automation.Live(), 0);
 }
 
+// `veskari call StartDriverScan` ends, and its App with it, while the search
+// still runs: the search must finish without reaching into the App.
+TEST_F(DriverOps, ASearchOutlivesItsApp) {
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  wua.searcher->On("Search", [gate](const std::vector<automation::Arg>&) -> Result<fakes::FakeValue> {
+    gate.wait();
+    auto result = fakes::MakeObject("result");
+    result->Set("Updates", test::WuCollection({Wua::Update({"id-a", "Alpha"})}));
+    return result;
+  });
+  ASSERT_TRUE(Call(*app, "StartDriverScan", Json::array({false})));
+  std::shared_ptr<DriverScan> scan = app->scan;
+  app.reset();
+  release.set_value();
+  while (scan->Snapshot().checking) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(Titles(scan->Snapshot()), std::vector<std::string>{"Alpha"});
+}
+
 TEST_F(DriverOps, ASearchFailureEndsInTheState) {
   wua.automation.classes.erase("Microsoft.Update.Session");
   for (int i = 0; i < 20; ++i) {
@@ -162,23 +181,23 @@ TEST_F(DriverOps, ASearchFailureEndsInTheState) {
 }
 
 TEST_F(DriverOps, InstallingNeedsAdminRights) {
-  ASSERT_TRUE(app->scan.Begin(false, NowMs()));
-  app->scan.Finish(Updates({"Alpha"}), NowMs());
+  ASSERT_TRUE(app->scan->Begin(false, NowMs()));
+  app->scan->Finish(Updates({"Alpha"}), NowMs());
   auto r = InstallDrivers(*app, {"id-Alpha"}, false);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "installing drivers needs admin rights; start the app with \u201cRun as administrator\u201d");
   EXPECT_TRUE(events.empty());
   EXPECT_TRUE(commands.Runs().empty());
   EXPECT_EQ(wua.automation.Apartments(), 0);
-  EXPECT_EQ(Titles(app->scan.Snapshot()), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(Titles(app->scan->Snapshot()), std::vector<std::string>{"Alpha"});
 }
 
 TEST_F(DriverOps, InstalledUpdatesLeaveTheStoredResult) {
   commands.On("powershell.exe", fakes::FakeCommands::Exits(0));
   wua.Offer({Wua::Update({"id-Alpha", "Alpha"}), Wua::Update({"id-Beta", "Beta"})});
   wua.per_update = {3, 4};
-  ASSERT_TRUE(app->scan.Begin(false, NowMs()));
-  app->scan.Finish(Updates({"Alpha", "Beta", "Gamma"}), NowMs() - 5);
+  ASSERT_TRUE(app->scan->Begin(false, NowMs()));
+  app->scan->Finish(Updates({"Alpha", "Beta", "Gamma"}), NowMs() - 5);
   auto r = InstallDrivers(*app, {"id-Alpha", "id-Beta"}, true);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->dump(),
@@ -186,7 +205,7 @@ TEST_F(DriverOps, InstalledUpdatesLeaveTheStoredResult) {
   EXPECT_EQ(events, (std::vector<std::string>{R"(drivers:progress {"stage":"restore","count":2})",
                                               R"(drivers:progress {"stage":"download","count":2})",
                                               R"(drivers:progress {"stage":"install","count":2})"}));
-  auto s = app->scan.Snapshot();
+  auto s = app->scan->Snapshot();
   EXPECT_EQ(Titles(s), (std::vector<std::string>{"Beta", "Gamma"}));
   EXPECT_EQ(s.checked_at, NowMs() - 5);  // untouched
 }

@@ -86,7 +86,7 @@ TEST(WinDrivers, ASearchThatFailsEndsInTheScanState) {
   EXPECT_TRUE((*started)["checking"].get<bool>());
   DriverScanState s;
   for (int i = 0; i < 3000; ++i) {
-    s = app->scan.Snapshot();
+    s = app->scan->Snapshot();
     if (!s.checking) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
