@@ -166,18 +166,8 @@ const std::vector<FolderRule>& LinuxFolderRules() {
   return rules;
 }
 
-std::string HumanBytes(std::uint64_t n) {
-  if (n < 1024) return Strf("%llu B", static_cast<unsigned long long>(n));
-  int divisions = 0;
-  std::uint64_t q = n;
-  double scale = 1;
-  while (q >= 1024 && divisions < 4) {
-    q /= 1024;
-    scale *= 1024;
-    ++divisions;
-  }
-  return Strf("%.1f %cB", static_cast<double>(n) / scale, "KMGT"[divisions - 1]);
-}
+// The mover words sizes the same way.
+std::string HumanBytes(std::uint64_t n) { return mover::Human(n); }
 
 std::string SystemDrive(const Env& env) {
   std::string d = env.Get("SystemDrive");
