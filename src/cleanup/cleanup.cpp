@@ -163,27 +163,39 @@ Tally Walk(Context& ctx, const Target& t, Mode mode) {
   return tally;
 }
 
+namespace {
+// What scanning or cleaning one target came to: `unavailable` says why it
+// could not run here (rights, or its guard); `error` why a run failed.
+struct Outcome {
+  Tally tally;
+  std::string unavailable;
+  std::string error;
+};
+
+// The one order of checks both passes share, so a scan never promises what a
+// clean of the same target would refuse.
+Outcome Run(Context& ctx, const Target& t, Mode mode, bool elevated) {
+  if (t.requires_admin && !elevated) return {.unavailable = kNeedsAdmin};
+  if (t.guard) {
+    if (Status g = t.guard(); !g) return {.unavailable = g.error().message};
+  }
+  const auto& fn = mode == Mode::Measure ? t.scan_fn : t.clean_fn;
+  if (!fn) return {.tally = Walk(ctx, t, mode)};
+  auto m = fn();
+  if (!m) return {.error = m.error().message};
+  return {.tally = {.bytes = m->bytes, .count = m->files}};
+}
+}  // namespace
+
 std::vector<TargetReport> Scan(Context& ctx, bool elevated) {
   std::vector<TargetReport> out;
   for (const auto& t : Targets(ctx)) {
-    TargetReport r{t.id, t.name, t.description, t.requires_admin, elevated || !t.requires_admin};
-    if (!r.available) {
-      r.error = kNeedsAdmin;
-    } else if (Status g = t.guard ? t.guard() : Status{}; !g) {
-      r.available = false;
-      r.error = g.error().message;
-    } else if (t.scan_fn) {
-      if (auto m = t.scan_fn()) {
-        r.bytes = m->bytes;
-        r.files = m->files;
-      } else {
-        r.error = m.error().message;
-      }
-    } else {
-      Tally tally = Walk(ctx, t, Mode::Measure);
-      r.bytes = tally.bytes;
-      r.files = tally.count;
-    }
+    Outcome o = Run(ctx, t, Mode::Measure, elevated);
+    bool available = o.unavailable.empty();
+    TargetReport r{t.id, t.name, t.description, t.requires_admin, available};
+    r.bytes = o.tally.bytes;
+    r.files = o.tally.count;
+    r.error = available ? std::move(o.error) : std::move(o.unavailable);
     out.push_back(std::move(r));
   }
   std::stable_sort(out.begin(), out.end(), [](const TargetReport& a, const TargetReport& b) { return a.bytes > b.bytes; });
@@ -195,24 +207,12 @@ std::vector<CleanResult> Clean(Context& ctx, const std::vector<std::string>& ids
   std::vector<CleanResult> out;
   for (const auto& t : Targets(ctx)) {
     if (!wanted.contains(t.id)) continue;
+    Outcome o = Run(ctx, t, Mode::Clean, elevated);
     CleanResult r{t.id};
-    if (t.requires_admin && !elevated) {
-      r.error = kNeedsAdmin;
-    } else if (Status g = t.guard ? t.guard() : Status{}; !g) {
-      r.error = g.error().message;
-    } else if (t.clean_fn) {
-      if (auto m = t.clean_fn()) {
-        r.freed_bytes = m->bytes;
-        r.deleted = m->files;
-      } else {
-        r.error = m.error().message;
-      }
-    } else {
-      Tally tally = Walk(ctx, t, Mode::Clean);
-      r.freed_bytes = tally.bytes;
-      r.deleted = tally.count;
-      r.skipped = tally.skipped;
-    }
+    r.freed_bytes = o.tally.bytes;
+    r.deleted = o.tally.count;
+    r.skipped = o.tally.skipped;
+    r.error = o.unavailable.empty() ? std::move(o.error) : std::move(o.unavailable);
     out.push_back(std::move(r));
   }
   return out;
