@@ -146,12 +146,14 @@ Loaded LoadConfig(const Sys& sys) {
   return out;
 }
 
-Manager::Manager(Config cfg, std::optional<Error> cfg_err, OpenURL open, std::string config_path, Sys sys)
+Manager::Manager(Config cfg, std::optional<Error> cfg_err, OpenURL open, std::string config_path, Sys sys,
+                 Deadlines deadlines)
     : cfg_(std::move(cfg)),
       cfg_err_(std::move(cfg_err)),
       open_(std::move(open)),
       config_path_(std::move(config_path)),
-      sys_(sys) {}
+      sys_(sys),
+      deadlines_(deadlines) {}
 
 Manager::~Manager() = default;
 
@@ -182,8 +184,9 @@ void Manager::SetUser(std::optional<User> user) {
 }
 
 std::unique_ptr<Manager> NewManager(Config cfg, std::optional<Error> cfg_err, Manager::OpenURL open,
-                                    std::string config_path, Sys sys) {
-  return std::make_unique<Manager>(std::move(cfg), std::move(cfg_err), std::move(open), std::move(config_path), sys);
+                                    std::string config_path, Sys sys, Deadlines deadlines) {
+  return std::make_unique<Manager>(std::move(cfg), std::move(cfg_err), std::move(open), std::move(config_path), sys,
+                                   deadlines);
 }
 
 }  // namespace vk::auth

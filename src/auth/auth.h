@@ -1,6 +1,7 @@
 #pragma once
 // The optional sign-in: where its configuration comes from, who is signed in,
 // and whether the gated operations may run.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,13 +84,20 @@ struct StoredToken {
   bool legacy = false;
 };
 
+// How long a browser sign-in and a silent one may take.
+struct Deadlines {
+  std::chrono::milliseconds login = std::chrono::minutes(5);
+  std::chrono::milliseconds restore = std::chrono::seconds(10);
+};
+
 class Manager {
  public:
   using OpenURL = std::function<void(const std::string& url)>;
 
   // Nobody signed in, no restore error, no pending sign-in. The system gives
   // the network, the credential store, randomness and the time.
-  Manager(Config cfg, std::optional<Error> cfg_err, OpenURL open, std::string config_path, Sys sys = {});
+  Manager(Config cfg, std::optional<Error> cfg_err, OpenURL open, std::string config_path, Sys sys = {},
+          Deadlines deadlines = {});
   ~Manager();
 
   auth::Status Status() const;
@@ -118,11 +126,6 @@ class Manager {
   // The OAuth client settings for the discovered provider.
   ClientSettings OauthConfig(const Provider& provider, const std::string& redirect_uri) const;
 
-  // Five minutes for a browser sign-in and ten seconds for a silent one;
-  // tests shorten them.
-  std::chrono::milliseconds login_timeout = std::chrono::minutes(5);
-  std::chrono::milliseconds restore_timeout = std::chrono::seconds(10);
-
  private:
   struct Attempt;
   Result<User> LoginWith(const std::shared_ptr<Attempt>& attempt, const Context& ctx);
@@ -136,6 +139,7 @@ class Manager {
   OpenURL open_;
   const std::string config_path_;
   const Sys sys_;
+  const Deadlines deadlines_;
 };
 
 // 43 characters: 32 random bytes in base64url without padding.
@@ -160,6 +164,6 @@ struct CallbackOutcome {
 CallbackOutcome HandleCallback(std::string_view query, std::string_view expected_state);
 
 std::unique_ptr<Manager> NewManager(Config cfg, std::optional<Error> cfg_err, Manager::OpenURL open,
-                                    std::string config_path, Sys sys = {});
+                                    std::string config_path, Sys sys = {}, Deadlines deadlines = {});
 
 }  // namespace vk::auth

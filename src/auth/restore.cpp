@@ -26,7 +26,7 @@ std::expected<User, TokenError> Manager::TryRestore(std::stop_token parent) {
 
   std::stop_source stop;
   std::stop_callback on_parent(parent, [&stop] { stop.request_stop(); });
-  Context ctx{std::chrono::steady_clock::now() + restore_timeout, stop.get_token()};
+  Context ctx{std::chrono::steady_clock::now() + deadlines_.restore, stop.get_token()};
 
   if (!sys_.http || !sys_.crypto || !sys_.clock) return failed(Error{"no network client on this system"});
   auto provider = Discover(*sys_.http, cfg_.issuer, ctx);

@@ -187,7 +187,7 @@ ClientSettings Manager::OauthConfig(const Provider& provider, const std::string&
 Result<User> Manager::Login(std::stop_token parent) {
   if (!cfg_.Enabled()) return Fail("sign-in is not configured");
   auto attempt = std::make_shared<Attempt>();
-  Context ctx{std::chrono::steady_clock::now() + login_timeout, attempt->stop.get_token()};
+  Context ctx{std::chrono::steady_clock::now() + deadlines_.login, attempt->stop.get_token()};
   std::stop_callback on_parent(parent, [attempt] { attempt->Cancel(); });
   {
     std::lock_guard lock(mu_);

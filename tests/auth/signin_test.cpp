@@ -32,14 +32,14 @@ struct SignInTest : ::testing::Test {
     c.client_secret = "s3cret";
     return c;
   }
-  void Make(std::optional<Config> c = std::nullopt) {
+  void Make(std::optional<Config> c = std::nullopt, Deadlines deadlines = {}) {
     Sys sys;
     sys.clock = &clock;
     sys.http = &NativeHttp();
     sys.crypto = &NativeCrypto();
     sys.credentials = &creds;
     manager = NewManager(c ? *c : TestConfig(), std::nullopt, [this](const std::string& url) { provider.Open(url); },
-                         "/cfg/auth.json", sys);
+                         "/cfg/auth.json", sys, deadlines);
   }
   std::optional<std::string> Stored() { return creds.Get(kTokenService, kTokenAccount); }
   std::optional<std::string> Legacy() { return creds.Get(kLegacyTokenService, kTokenAccount); }
@@ -166,7 +166,7 @@ TEST_F(SignInTest, ANewerLoginCancelsTheWaitingOne) {
 
 TEST_F(SignInTest, TheDeadlineEndsTheWait) {
   provider.browser = FakeProvider::Browser::Nothing;
-  manager->login_timeout = 300ms;
+  Make(std::nullopt, {.login = 300ms});
   auto user = manager->Login();
   EXPECT_EQ(user.error().message, "sign-in timed out");
   EXPECT_TRUE(ListenerClosed());
@@ -178,7 +178,7 @@ TEST_F(SignInTest, CallbacksWithAWrongOrMissingStateAreRefusedAndTheWaitGoesOn) 
   ASSERT_TRUE(user) << user.error().message;
 
   provider.browser = FakeProvider::Browser::NoState;
-  manager->login_timeout = 500ms;
+  Make(std::nullopt, {.login = 500ms});
   EXPECT_EQ(manager->Login().error().message, "sign-in timed out");
   EXPECT_EQ(provider.LastCallbackStatus(), 400);
   EXPECT_EQ(provider.LastCallbackBody(), "Unexpected request");
@@ -444,8 +444,7 @@ TEST_F(SignInTest, RestoreHonoursItsDeadline) {
   });
   Config c = TestConfig();
   c.issuer = silent.Origin();
-  Make(c);
-  manager->restore_timeout = 300ms;
+  Make(c, {.restore = 300ms});
   creds.entries[{kTokenService, kTokenAccount}] = "t1";
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(manager->Restore().error, kConnectionMessage);
