@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/app_fixture.h"
 #include "appdir/appdir.h"
 #include "appinfo/appinfo.h"
 #include "base/paths.h"
@@ -28,41 +29,32 @@ struct RecordingHttp final : Http {
 };
 
 // App over fakes, running from a folder of a real temp tree.
-struct AppInfoOps : ::testing::Test {
-  test::TempDir tmp;
-  fakes::FakeEnv env;
-  fakes::FakeClock clock;
+struct AppInfoOps : test::AppFixture {
   fakes::FakeShell shell;
   fakes::FakeCommands commands;
   fakes::FakeProcesses processes;
   fakes::FakeRegistry registry;
   RecordingHttp http;
-  std::unique_ptr<App> app;
-  std::string dir;
+  std::string install_dir;
   int quits = 0;
   std::vector<std::string> opened;
 
   AppInfoOps() {
-    env.SetConfigBase(tmp.At("config"));
+    env.SetConfigBase(dir.At("config"));
     env.vars["VESKARI_SITE"] = "https://example.test";
-    tmp.Write("Apps/Veskari/veskari.exe", "");
-    dir = tmp.At("Apps/Veskari");
-    processes.Put(processes.self_pid, {"veskari.exe", path::Join({dir, "veskari.exe"})});
-    Sys sys;
-    sys.env = &env;
-    sys.clock = &clock;
-    sys.files = &NativeFiles();
+    dir.Write("Apps/Veskari/veskari.exe", "");
+    install_dir = dir.At("Apps/Veskari");
+    processes.Put(processes.self_pid, {"veskari.exe", path::Join({install_dir, "veskari.exe"})});
     sys.shell = &shell;
     sys.commands = &commands;
     sys.processes = &processes;
     sys.registry = &registry;
     sys.http = &http;
-    app = NewApp(sys);
-    app->Startup(ShellContext{[this](const std::string& url) { opened.push_back(url); }, nullptr, [this] { ++quits; }});
+    Start(ShellContext{[this](const std::string& url) { opened.push_back(url); }, nullptr, [this] { ++quits; }});
   }
   void Install() {
-    tmp.Write("Apps/Veskari/uninstall.exe", "");
-    registry.SetText(reg::Root::LocalMachine, appinfo::kUninstallKey, "InstallLocation", dir);
+    dir.Write("Apps/Veskari/uninstall.exe", "");
+    registry.SetText(reg::Root::LocalMachine, appinfo::kUninstallKey, "InstallLocation", install_dir);
   }
   Result<Json> Call(std::string_view op, Json args = Json::array()) { return vk::Call(*app, op, args); }
 };
@@ -75,7 +67,7 @@ TEST_F(AppInfoOps, AppInfoAnswersVersionAdminAndInstall) {
   EXPECT_TRUE((*r)["admin"].is_boolean());
   EXPECT_EQ((*r)["install"]["installed"], true);
   EXPECT_EQ((*r)["install"]["hasUninstall"], true);
-  EXPECT_EQ((*r)["install"]["dir"], dir);
+  EXPECT_EQ((*r)["install"]["dir"], install_dir);
   std::vector<std::string> keys;
   for (const auto& [k, v] : r->items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"version", "admin", "install"}));
@@ -110,7 +102,7 @@ TEST_F(AppInfoOps, OpenFolderNames) {
       {"", R"(unknown folder "")"},
       {"a\"b\n", R"(unknown folder "a\"b\n")"},
       {"settings", "", settings},
-      {"install", "", dir},
+      {"install", "", install_dir},
   };
   for (const auto& c : cases) {
     shell.started.clear();
@@ -148,9 +140,9 @@ TEST_F(AppInfoOps, RunSetupStartsTheUninstallerAndQuits) {
     ASSERT_TRUE(r) << action << ": " << r.error().message;
     auto starts = commands.Starts();
     ASSERT_FALSE(starts.empty());
-    EXPECT_EQ(starts.back().program, path::Join({dir, "uninstall.exe"}));
+    EXPECT_EQ(starts.back().program, path::Join({install_dir, "uninstall.exe"}));
     EXPECT_EQ(starts.back().args, (std::vector<std::string>{argument}));
-    EXPECT_EQ(starts.back().dir, dir);
+    EXPECT_EQ(starts.back().dir, install_dir);
   }
   EXPECT_EQ(quits, 2);
 }
@@ -171,10 +163,10 @@ TEST_F(AppInfoOps, RunSetupRefusals) {
   };
   for (const auto& c : cases) {
     registry.SetText(reg::Root::LocalMachine, appinfo::kUninstallKey, "InstallLocation",
-                      c.installed ? dir : tmp.At("Elsewhere"));
-    std::string uninstaller = path::Join({dir, "uninstall.exe"});
+                      c.installed ? install_dir : dir.At("Elsewhere"));
+    std::string uninstaller = path::Join({install_dir, "uninstall.exe"});
     if (c.uninstaller) {
-      tmp.Write("Apps/Veskari/uninstall.exe", "");
+      dir.Write("Apps/Veskari/uninstall.exe", "");
     } else {
       (void)NativeFiles().Remove(uninstaller);
     }

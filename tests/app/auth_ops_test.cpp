@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/app_fixture.h"
 #include "auth/auth.h"
 #include "auth/fake_provider.h"
 #include "fakes/fake_clock.h"
@@ -13,30 +14,21 @@
 namespace vk {
 namespace {
 
-struct AuthOpsTest : ::testing::Test {
-  test::TempDir dir;
-  fakes::FakeEnv env;
-  fakes::FakeClock clock;
+struct AuthOpsTest : test::AppFixture {
   fakes::FakeCredentials creds;
   test::FakeProvider provider{clock};
-  std::unique_ptr<App> app;
 
   AuthOpsTest() {
-    env.SetConfigBase(dir.Path());
     env.vars["VESKARI_OIDC_ISSUER"] = provider.Issuer();
     env.vars["VESKARI_OIDC_CLIENT_ID"] = "veskari-test";
     env.vars["VESKARI_OIDC_CLIENT_SECRET"] = "s3cret";
-  }
-  void Start() {
-    Sys sys;
-    sys.env = &env;
-    sys.clock = &clock;
-    sys.files = &NativeFiles();
     sys.http = &NativeHttp();
     sys.crypto = &NativeCrypto();
     sys.credentials = &creds;
-    app = NewApp(sys);
-    app->Startup(ShellContext{[this](const std::string& url) { provider.Open(url); }, nullptr, nullptr});
+  }
+  // The browser the sign-in opens is the provider's.
+  ShellContext Browser() {
+    return ShellContext{[this](const std::string& url) { provider.Open(url); }, nullptr, nullptr};
   }
   Json Call(const char* op) {
     auto r = vk::Call(*app, op, Json::array());
@@ -47,7 +39,7 @@ struct AuthOpsTest : ::testing::Test {
 
 TEST_F(AuthOpsTest, AuthStatusTriesOnceWhileNobodyIsSignedIn) {
   creds.entries[{auth::kTokenService, auth::kTokenAccount}] = "t1";
-  Start();
+  Start(Browser());
   // The provider refuses nothing but is unreachable for this token: one attempt per call.
   provider.refresh_error = "temporarily_unavailable";
   EXPECT_EQ(Call("AuthStatus")["error"], auth::kConnectionMessage);
@@ -66,7 +58,7 @@ TEST_F(AuthOpsTest, AuthStatusTriesOnceWhileNobodyIsSignedIn) {
 }
 
 TEST_F(AuthOpsTest, LoginLogoutAndTheGate) {
-  Start();
+  Start(Browser());
   EXPECT_EQ(vk::Call(*app, "ListStartup", Json::array()).error().message, "sign in required");
   Json user = Call("Login");
   EXPECT_EQ(user["name"], "Ada Lovelace");
@@ -82,7 +74,7 @@ TEST_F(AuthOpsTest, DeleteSettingsSignsOutAndRemovesBothFolders) {
   dir.Write("veskari/state.json", "{}");
   dir.Write("veskari/sub/x.txt", "x");
   dir.Write("corvane/state.json", "{}");
-  Start();
+  Start(Browser());
   EXPECT_EQ(vk::Call(*app, "DeleteSettings", Json::array()).error().message, "sign in required");
   EXPECT_TRUE(NativeFiles().Lstat(dir.At("veskari")));
   ASSERT_TRUE(Call("Login").is_object());
@@ -95,7 +87,7 @@ TEST_F(AuthOpsTest, DeleteSettingsSignsOutAndRemovesBothFolders) {
   // Preferences stay in memory; neither folder existing is no error.
   EXPECT_TRUE(vk::Call(*app, "GetPrefs", Json::array()));
   env.vars.erase("VESKARI_OIDC_CLIENT_ID");
-  Start();
+  Start(Browser());
   EXPECT_EQ(Call("DeleteSettings"), nullptr);
 }
 

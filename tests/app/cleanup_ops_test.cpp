@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/app_fixture.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
 #include "platform/files.h"
@@ -18,25 +19,17 @@ namespace {
 // Linux only: there the Recycle Bin is a folder a test can break, which gives
 // a result with an error whatever the process's rights.
 #ifndef _WIN32
-struct CleanupOpsTest : ::testing::Test {
-  test::TempDir dir;
-  fakes::FakeEnv env;
-  fakes::FakeClock clock;
+struct CleanupOpsTest : test::AppFixture {
   std::unique_ptr<RecycleBin> bin;
-  std::unique_ptr<App> app;
   CleanupOpsTest() {
     clock.t = test::RealNow();
     env = {{"XDG_CONFIG_HOME", dir.At("config")}, {"XDG_DATA_HOME", dir.At("data")}, {"TMPDIR", dir.At("tmp")}};
     EXPECT_TRUE(NativeFiles().MakeDirs(dir.At("tmp")));
     EXPECT_TRUE(NativeFiles().MakeDirs(dir.At("data/Trash")));
     std::filesystem::create_symlink("files", dir.At("data/Trash/files"));  // cannot be listed
-    Sys sys;
-    sys.env = &env;
-    sys.clock = &clock;
-    sys.files = &NativeFiles();
     bin = RecycleBinFor(env, NativeFiles());
     sys.recycle_bin = bin.get();
-    app = NewApp(sys);
+    Start();
   }
   Time LastTidy() { return app->state->Get().last_tidy; }
   Json Run(std::vector<std::string> ids) {

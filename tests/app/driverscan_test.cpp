@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/app_fixture.h"
 #include "app/driver_ops.h"
 #include "drivers/wua.h"
 #include "fakes/fake_clock.h"
@@ -92,25 +93,15 @@ TEST(DriverScan, RemoveDropsEveryUpdateOfATitle) {
   EXPECT_EQ(held.updates.size(), 4u);  // a snapshot is a copy
 }
 
-struct DriverOps : ::testing::Test {
-  test::TempDir dir;
-  fakes::FakeEnv env;
-  fakes::FakeClock clock;
+struct DriverOps : test::AppFixture {
   fakes::FakeCommands commands;
   Wua wua;
-  std::unique_ptr<App> app;
   std::vector<std::string> events;
 
   DriverOps() {
-    env.SetConfigBase(dir.Path());
-    Sys sys;
-    sys.env = &env;
-    sys.clock = &clock;
-    sys.files = &NativeFiles();
     sys.automation = &wua.automation;
     sys.commands = &commands;
-    app = NewApp(sys);
-    app->Startup(ShellContext{{}, [this](const std::string& name, const Json& payload) {
+    Start(ShellContext{{}, [this](const std::string& name, const Json& payload) {
                                 events.push_back(name + " " + payload.dump());
                               }, {}});
   }

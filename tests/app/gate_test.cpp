@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/app.h"
+#include "app/app_fixture.h"
 #include "auth/auth.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_credentials.h"
@@ -16,25 +17,13 @@
 namespace vk {
 namespace {
 
-struct GateTest : ::testing::Test {
-  test::TempDir dir;
-  fakes::FakeEnv env;
-  fakes::FakeClock clock;
+struct GateTest : test::AppFixture {
   fakes::FakeShell shell;
   fakes::FakeCredentials creds;  // empty: a status asks no provider
-  std::unique_ptr<App> app;
 
   GateTest() {
-    env.SetConfigBase(dir.Path());
-  }
-  void Start() {
-    Sys sys;
-    sys.env = &env;
-    sys.clock = &clock;
-    sys.files = &NativeFiles();
     sys.shell = &shell;
     sys.credentials = &creds;
-    app = NewApp(sys);
   }
 
   // Arguments of the right types for any operation.

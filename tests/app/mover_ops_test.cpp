@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/app_fixture.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_registry.h"
@@ -13,23 +14,17 @@
 namespace vk {
 namespace {
 
-struct MoverOps : ::testing::Test {
-  test::TempDir dir;
-  fakes::FakeEnv env;
-  fakes::FakeClock clock;
+struct MoverOps : test::AppFixture {
   fakes::FakeRegistry registry;
-  std::unique_ptr<App> app;
   std::mutex mu;
   std::vector<std::pair<std::string, Json>> events;
 
   MoverOps() {
-    env.SetConfigBase(dir.Path());
-    Sys sys = NativeSys();
+    sys = NativeSys();
     sys.env = &env;
     sys.clock = &clock;
     sys.registry = &registry;
-    app = NewApp(sys);
-    app->Startup(ShellContext{nullptr,
+    Start(ShellContext{nullptr,
                               [this](const std::string& name, const Json& payload) {
                                 std::lock_guard lock(mu);
                                 events.emplace_back(name, payload);

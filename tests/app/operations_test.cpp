@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/app.h"
+#include "app/app_fixture.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
 #include "platform/files.h"
@@ -65,19 +66,8 @@ TEST(Operations, ArgumentsAreChecked) {
   }
 }
 
-struct AppTest : ::testing::Test {
-  test::TempDir dir;
-  fakes::FakeEnv env;
-  fakes::FakeClock clock;
-  std::unique_ptr<App> app;
-  AppTest() {
-    env.SetConfigBase(dir.Path());
-    Sys sys;
-    sys.env = &env;
-    sys.clock = &clock;
-    sys.files = &NativeFiles();
-    app = NewApp(sys);
-  }
+struct AppTest : test::AppFixture {
+  AppTest() { Start(); }
 };
 
 TEST_F(AppTest, CallsRunThroughTheTable) {

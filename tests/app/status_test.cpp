@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/app_fixture.h"
 #include "app/status.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
@@ -14,28 +15,19 @@
 namespace vk {
 namespace {
 
-struct StatusTest : ::testing::Test {
-  test::TempDir dir;
-  fakes::FakeEnv env;
-  fakes::FakeClock clock;
+struct StatusTest : test::AppFixture {
   fakes::FakeSystemInfo info;
   fakes::FakeProcesses table;
   fakes::FakeRegistry registry;
-  std::unique_ptr<App> app;
 
   StatusTest() {
-    env.SetConfigBase(dir.Path());
     table.self_pid = 1000;
     table.Put(1000, {"veskari.exe", "C:\\Veskari\\veskari.exe"});
     table.Put(200, {"worker.exe", "C:\\worker.exe", 5.0, 4096});
-    Sys sys;
-    sys.env = &env;
-    sys.clock = &clock;
-    sys.files = &NativeFiles();
     sys.sysinfo = &info;
     sys.processes = &table;
     sys.registry = &registry;
-    app = NewApp(sys);
+    Start();
   }
 };
 
