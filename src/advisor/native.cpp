@@ -17,7 +17,7 @@ Sources NativeSources(const Sys& sys) {
   s.installs = [sys]() -> vk::Result<std::vector<mover::Install>> { return mover::Scan(sys); };
   s.apps = [sys] { return oldver::ListApps(sys); };
   s.check_dest = [sys](const std::string& mount) {
-    mover::Context ctx = mover::NativeContext(sys);
+    mover::Context ctx{sys};
     return mover::CheckDest(ctx, mount);
   };
   s.size_of = [files = sys.files](const std::string& path, std::chrono::nanoseconds limit) {

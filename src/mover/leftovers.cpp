@@ -6,6 +6,7 @@
 #include "mover/mover.h"
 #include "platform/files.h"
 #include "platform/sysinfo.h"
+#include "platform/volumes.h"
 
 namespace vk::mover {
 
@@ -15,7 +16,7 @@ std::vector<std::string> HoldFolders(Context& ctx) {
   std::vector<std::string> out;
   if (!ctx.sys.sysinfo) return out;
   for (const auto& d : ctx.sys.sysinfo->Drives().drives) {
-    std::string root = ctx.volumes->Root(d.mount);
+    std::string root = ctx.sys.volumes->Root(d.mount);
     if (!root.empty()) out.push_back(path::Join({root, kMovedPrograms}));
   }
   return out;
@@ -32,7 +33,7 @@ std::vector<Leftover> Leftovers(Context& ctx) {
       if (!e.dir || e.link) continue;
       std::string p = path::Join({hold, e.name});
       if (targets.contains(Lower(p))) continue;
-      out.push_back(Leftover{p, ctx.volumes->VolumeName(p), DirStats(files, p).bytes});
+      out.push_back(Leftover{p, ctx.sys.volumes->VolumeName(p), DirStats(files, p).bytes});
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const Leftover& a, const Leftover& b) { return a.size > b.size; });
@@ -40,7 +41,7 @@ std::vector<Leftover> Leftovers(Context& ctx) {
 }
 
 std::vector<Leftover> Leftovers(const Sys& sys) {
-  Context ctx = NativeContext(sys);
+  Context ctx{sys};
   return Leftovers(ctx);
 }
 
@@ -51,7 +52,7 @@ Status DeleteLeftover(Context& ctx, const std::string& path_in) {
   const std::string p = path::Clean(path_in);
   const std::string parent = path::Dir(p);
   // Only a folder of a drive's own "Moved Programs" folder, as the scan lists them.
-  std::string root = ctx.volumes->Root(ctx.volumes->VolumeName(p));
+  std::string root = ctx.sys.volumes->Root(ctx.sys.volumes->VolumeName(p));
   if (!IEquals(path::Base(parent), kMovedPrograms) || root.empty() ||
       Lower(path::Dir(parent)) != Lower(path::Clean(root)))
     return Fail("that isn't a leftover copy");
@@ -69,7 +70,7 @@ Status DeleteLeftover(Context& ctx, const std::string& path_in) {
 }
 
 Status DeleteLeftover(const Sys& sys, const std::string& path) {
-  Context ctx = NativeContext(sys);
+  Context ctx{sys};
   return DeleteLeftover(ctx, path);
 }
 

@@ -11,6 +11,7 @@
 #include "mover/mover.h"
 #include "platform/commands.h"
 #include "platform/files.h"
+#include "platform/volumes.h"
 
 namespace vk::mover {
 namespace {
@@ -63,7 +64,7 @@ std::string LastLine(std::string_view output) {
 }
 
 Status CheckDestVolume(Context& ctx, const std::string& root) {
-  switch (ctx.volumes->TypeOf(root)) {
+  switch (ctx.sys.volumes->TypeOf(root)) {
     case DriveType::Removable:
     case DriveType::CdRom:
       return Fail(Strf("%s is a removable drive. The program would stop working whenever it is unplugged", root.c_str()));
@@ -72,14 +73,14 @@ Status CheckDestVolume(Context& ctx, const std::string& root) {
                        root.c_str()));
     default: break;
   }
-  auto fs = ctx.volumes->FileSystem(root);
+  auto fs = ctx.sys.volumes->FileSystem(root);
   if (!fs) return Fail(Strf("couldn't read drive %s: %s", root.c_str(), fs.error().message.c_str()), fs.error().code);
   if (IEquals(*fs, "NTFS") || IEquals(*fs, "ReFS")) return {};
   return Fail(Strf("%s is formatted as %s, which can't keep the program's file permissions. Use an NTFS drive",
                    root.c_str(), fs->c_str()));
 }
 
-Status CheckDest(Context& ctx, const std::string& mount) { return CheckDestVolume(ctx, ctx.volumes->Root(mount)); }
+Status CheckDest(Context& ctx, const std::string& mount) { return CheckDestVolume(ctx, ctx.sys.volumes->Root(mount)); }
 
 bool IsPartialCopyOf(Files& files, const std::string& candidate, const std::string& source) {
   bool partial = true;
@@ -166,7 +167,7 @@ vk::Result<Result> Move(Context& ctx, const std::string& path_in, const std::str
   auto lock = TryMoveLock();
   if (!lock.owns_lock()) return Fail(kBusy);
   Files& files = *ctx.sys.files;
-  Volumes& volumes = *ctx.volumes;
+  Volumes& volumes = *ctx.sys.volumes;
   const std::string s = path::Clean(path_in);
   const std::string n = path::Base(s);
   auto report = [&](const char* stage, double percent) {
@@ -247,7 +248,7 @@ vk::Result<Result> Move(Context& ctx, const std::string& path_in, const std::str
 }
 
 vk::Result<Result> Move(const Sys& sys, const std::string& path, const std::string& dest, const ProgressFn& progress) {
-  Context ctx = NativeContext(sys);
+  Context ctx{sys};
   return Move(ctx, path, dest, progress);
 }
 

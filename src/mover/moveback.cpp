@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "mover/mover.h"
 #include "platform/files.h"
+#include "platform/volumes.h"
 
 namespace vk::mover {
 
@@ -11,7 +12,7 @@ vk::Result<Result> MoveBack(Context& ctx, const std::string& path_in, const Prog
   auto lock = TryMoveLock();
   if (!lock.owns_lock()) return Fail(kBusy);
   Files& files = *ctx.sys.files;
-  Volumes& volumes = *ctx.volumes;
+  Volumes& volumes = *ctx.sys.volumes;
   const std::string l = path::Clean(path_in);
   const std::string n = path::Base(l);
   auto report = [&](const char* stage, double percent) {
@@ -67,7 +68,7 @@ vk::Result<Result> MoveBack(Context& ctx, const std::string& path_in, const Prog
 }
 
 vk::Result<Result> MoveBack(const Sys& sys, const std::string& path, const ProgressFn& progress) {
-  Context ctx = NativeContext(sys);
+  Context ctx{sys};
   return MoveBack(ctx, path, progress);
 }
 

@@ -18,37 +18,12 @@
 
 namespace vk::mover {
 
-// Drive types with the values GetDriveTypeW answers.
-enum class DriveType : std::uint32_t { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5, RamDisk = 6 };
-
-// What the mover asks of volumes and links beyond Files
-// (volumes_windows.cpp, volumes_posix.cpp; tests map volumes onto temp folders).
-struct Volumes {
-  virtual ~Volumes() = default;
-  // The volume a path lies on, such as "C:"; empty when it names none.
-  virtual std::string VolumeName(const std::string& path) = 0;
-  // The root folder of a volume ("D:" gives "D:\"); empty for an unknown or empty name.
-  virtual std::string Root(const std::string& volume) = 0;
-  virtual DriveType TypeOf(const std::string& root) = 0;
-  // The file-system name, such as "NTFS".
-  virtual vk::Result<std::string> FileSystem(const std::string& root) = 0;
-  // Every free byte of the volume, not only the caller's quota.
-  virtual vk::Result<std::uint64_t> FreeBytes(const std::string& root) = 0;
-  // The target of a junction or symbolic link as stored ("\??\D:\x" for a junction).
-  virtual vk::Result<std::string> ReadLink(const std::string& path) = 0;
-};
-
-// The running system's volumes; stateless, alive for the whole process.
-Volumes& NativeVolumes();
-
-// What the mover uses: env, files, registry, processes, commands and sysinfo
-// of `sys`, plus the volumes.
+// What the mover uses: env, files, registry, processes, commands, sysinfo
+// and volumes of `sys`.
 struct Context {
   Sys sys;
-  Volumes* volumes = nullptr;
   std::chrono::milliseconds tick{700};  // how often the copy reports progress
 };
-Context NativeContext(const Sys& sys);
 
 // --- records
 

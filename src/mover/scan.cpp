@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
+#include "platform/volumes.h"
 
 namespace vk::mover {
 namespace {
@@ -37,8 +38,6 @@ std::string SelfExe(Context& ctx) {
 
 }  // namespace
 
-Context NativeContext(const Sys& sys) { return Context{sys, &NativeVolumes()}; }
-
 Json ToJson(const Install& i) {
   return {{"name", i.name},       {"publisher", i.publisher}, {"path", i.path},        {"drive", i.drive},
           {"size", i.size},       {"movable", i.movable},     {"reason", i.reason},    {"movedTo", i.moved_to},
@@ -58,7 +57,7 @@ std::string BlockReason(Context& ctx, std::string_view path_in, std::string_view
   const std::string sep = Sep();
   if (system_component) return "System component";
 
-  std::string root = ctx.volumes->Root(ctx.volumes->VolumeName(path));
+  std::string root = ctx.sys.volumes->Root(ctx.sys.volumes->VolumeName(path));
   std::string parent = path::Dir(path);
   bool at_root = parent == path;
   if (!root.empty()) {
@@ -87,7 +86,7 @@ std::string BlockReason(Context& ctx, std::string_view path_in, std::string_view
 }
 
 std::string LinkTarget(Context& ctx, const std::string& link) {
-  auto raw = ctx.volumes->ReadLink(link);
+  auto raw = ctx.sys.volumes->ReadLink(link);
   if (!raw || raw->empty()) return {};
   std::string_view t = *raw;
   if (t.starts_with("\\??\\")) t.remove_prefix(4);
@@ -136,7 +135,7 @@ std::vector<Install> Enumerate(Context& ctx) {
       install.name = std::move(name);
       install.publisher = std::move(publisher);
       install.path = p;
-      install.drive = ctx.volumes->VolumeName(p);
+      install.drive = ctx.sys.volumes->VolumeName(p);
       install.movable = true;
       if (info->link) {
         install.moved_to = LinkTarget(ctx, p);
@@ -221,7 +220,7 @@ std::vector<Install> Scan(Context& ctx) {
 }
 
 std::vector<Install> Scan(const Sys& sys) {
-  Context ctx = NativeContext(sys);
+  Context ctx{sys};
   return Scan(ctx);
 }
 

@@ -21,6 +21,7 @@ Sys NativeSys() {
   s.shell = &NativeShell();
   s.elevation = &NativeElevation();
   s.recycle_bin = &NativeRecycleBin();
+  s.volumes = &NativeVolumes();
   return s;
 }
 

@@ -13,6 +13,7 @@ struct Credentials;
 struct Shell;
 struct Elevation;
 struct RecycleBin;
+struct Volumes;
 namespace reg {
 struct Registry;
 }
@@ -33,4 +34,5 @@ Credentials& NativeCredentials();
 Shell& NativeShell();
 Elevation& NativeElevation();
 RecycleBin& NativeRecycleBin();
+Volumes& NativeVolumes();
 }  // namespace vk

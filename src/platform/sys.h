@@ -21,6 +21,7 @@ struct Credentials;
 struct Shell;
 struct Elevation;
 struct RecycleBin;
+struct Volumes;
 
 struct Sys {
   Env* env = nullptr;
@@ -38,6 +39,7 @@ struct Sys {
   Shell* shell = nullptr;
   Elevation* elevation = nullptr;
   RecycleBin* recycle_bin = nullptr;
+  Volumes* volumes = nullptr;
 };
 
 // The adapters of the running system; they live as long as the process.

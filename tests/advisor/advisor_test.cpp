@@ -81,6 +81,7 @@ struct Advisor : ::testing::Test {
       volumes.volumes[std::string(d) + ":"] = {dir.At(d)};
     }
     sys.env = &env;
+    sys.volumes = &volumes;
     src.files = sys.files;
     src.env = &env;
     src.profile_var = NativeProfileVar();
@@ -95,7 +96,7 @@ struct Advisor : ::testing::Test {
     src.installs = [this] { return installs; };
     src.apps = [this] { return apps; };
     src.check_dest = [this](const std::string& mount) {
-      mover::Context ctx{sys, &volumes};
+      mover::Context ctx{sys};
       return mover::CheckDest(ctx, mount);
     };
     src.size_of = [this](const std::string& p, std::chrono::nanoseconds limit) {
@@ -471,7 +472,7 @@ TEST_F(Advisor, ReviewFoldersOfferAMoveAndCachesDoNot) {
   EXPECT_EQ(Find(got, "yarn")->path, yarn);
 
   // Without a drive that passes, the detail stands alone.
-  volumes.volumes["D:"].type = mover::DriveType::Remote;
+  volumes.volumes["D:"].type = DriveType::Remote;
   got = FolderSuggestions(src, On("C:", {{"D:", 100 * kGiB}}));
   EXPECT_EQ(Find(got, "downloads")->detail,
             "Old installers, ISOs and zip files pile up here. Open the biggest ones and delete what you don't need.");

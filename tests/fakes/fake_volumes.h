@@ -8,14 +8,15 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "mover/mover.h"
+#include "platform/native.h"
+#include "platform/volumes.h"
 
 namespace vk::fakes {
 
-struct FakeVolumes final : mover::Volumes {
+struct FakeVolumes final : Volumes {
   struct Volume {
     std::string root;
-    mover::DriveType type = mover::DriveType::Fixed;
+    DriveType type = DriveType::Fixed;
     vk::Result<std::string> file_system = std::string("NTFS");
     vk::Result<std::uint64_t> free = std::uint64_t{1} << 40;
   };
@@ -51,9 +52,9 @@ struct FakeVolumes final : mover::Volumes {
       if (IEquals(name, volume)) return v.root;
     return {};
   }
-  mover::DriveType TypeOf(const std::string& root) override {
+  DriveType TypeOf(const std::string& root) override {
     const Volume* v = ByRoot(root);
-    return v ? v->type : mover::DriveType::NoRootDir;
+    return v ? v->type : DriveType::NoRootDir;
   }
   vk::Result<std::string> FileSystem(const std::string& root) override {
     const Volume* v = ByRoot(root);
@@ -68,7 +69,7 @@ struct FakeVolumes final : mover::Volumes {
   vk::Result<std::string> ReadLink(const std::string& p) override {
     if (read_link_error) return Fail(*read_link_error);
     if (auto it = links.find(p); it != links.end()) return it->second;
-    return mover::NativeVolumes().ReadLink(p);
+    return NativeVolumes().ReadLink(p);
   }
 };
 

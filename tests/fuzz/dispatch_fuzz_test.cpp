@@ -154,6 +154,7 @@ TEST(DispatchFuzz, EveryOperationAnswersEveryArgumentAndTheAnswerIsJson) {
   sys.automation = &automation;
   sys.shell = &shell;
   sys.crypto = &crypto;
+  sys.volumes = &NativeVolumes();  // on Linux: no drive letters, nothing to move to
   auto app = NewApp(sys);
   app->Startup({[](const std::string&) {}, [](const std::string&, const Json&) {}, [] {}});
 

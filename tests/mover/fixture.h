@@ -99,7 +99,7 @@ struct MoverTest : ::testing::Test {
     ctx.sys.processes = &procs;
     ctx.sys.commands = &commands;
     ctx.sys.sysinfo = &sysinfo;
-    ctx.volumes = &volumes;
+    ctx.sys.volumes = &volumes;
     ctx.tick = std::chrono::milliseconds(10);
   }
 

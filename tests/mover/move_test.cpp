@@ -108,13 +108,13 @@ TEST_F(MoverTest, RefusalsBeforeAnythingChanges) {
   Write(OnC("Program Files/Common Files/Shared/x.dll"), "x");
   Write(OnC("Unlisted/x.exe"), "x");
   volumes.volumes["E:"] = {dir.At("E-missing")};
-  volumes.volumes["F:"] = {dir.At("F"), mover::DriveType::Removable};
-  volumes.volumes["G:"] = {dir.At("G"), mover::DriveType::Remote};
-  volumes.volumes["H:"] = {dir.At("H"), mover::DriveType::Fixed, std::string("FAT32")};
-  volumes.volumes["I:"] = {dir.At("I"), mover::DriveType::Fixed, std::string("exFAT")};
-  volumes.volumes["J:"] = {dir.At("J"), mover::DriveType::CdRom};
-  volumes.volumes["K:"] = {dir.At("K"), mover::DriveType::Fixed, Fail("The device is not ready.", 21)};
-  volumes.volumes["L:"] = {dir.At("L"), mover::DriveType::Fixed, std::string("ReFS")};
+  volumes.volumes["F:"] = {dir.At("F"), DriveType::Removable};
+  volumes.volumes["G:"] = {dir.At("G"), DriveType::Remote};
+  volumes.volumes["H:"] = {dir.At("H"), DriveType::Fixed, std::string("FAT32")};
+  volumes.volumes["I:"] = {dir.At("I"), DriveType::Fixed, std::string("exFAT")};
+  volumes.volumes["J:"] = {dir.At("J"), DriveType::CdRom};
+  volumes.volumes["K:"] = {dir.At("K"), DriveType::Fixed, Fail("The device is not ready.", 21)};
+  volumes.volumes["L:"] = {dir.At("L"), DriveType::Fixed, std::string("ReFS")};
   for (const char* v : {"F", "G", "H", "I", "J", "K", "L"}) ASSERT_TRUE(NativeFiles().MakeDirs(dir.At(v)));
   auto root = [&](const char* v) { return volumes.volumes[v].root; };
 
@@ -154,7 +154,7 @@ TEST_F(MoverTest, RefusalsBeforeAnythingChanges) {
 }
 
 TEST_F(MoverTest, CheckDestOfAMount) {
-  volumes.volumes["H:"] = {dir.At("H"), mover::DriveType::Fixed, std::string("FAT32")};
+  volumes.volumes["H:"] = {dir.At("H"), DriveType::Fixed, std::string("FAT32")};
   EXPECT_TRUE(mover::CheckDest(ctx, "D:"));
   auto r = mover::CheckDest(ctx, "H:");
   ASSERT_FALSE(r);

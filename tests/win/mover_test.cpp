@@ -60,7 +60,7 @@ TEST(WinMover, ScanReadsTheRegistryAndMeasuresFolders) {
   Registered r3("Veskari Contoso Office", ms, "Microsoft Corporation");
   Registered r4("Veskari Moved Game", link);
 
-  mover::Context ctx = mover::NativeContext(NativeSys());
+  mover::Context ctx{NativeSys()};
   auto all = mover::Enumerate(ctx);
   const mover::Install* office = Find(all, ms);
   ASSERT_TRUE(office);
@@ -96,8 +96,8 @@ TEST(WinMover, JunctionTargetsAndStatsOnTheRealFileSystem) {
   test::TempDir dir;
   dir.Write("Target/a.bin", "12345");
   if (!test::MakeDirLink(dir.At("Target"), dir.At("Junction"))) GTEST_SKIP() << "no junctions here: " << GetLastError();
-  mover::Context ctx = mover::NativeContext(NativeSys());
-  auto raw = mover::NativeVolumes().ReadLink(dir.At("Junction"));
+  mover::Context ctx{NativeSys()};
+  auto raw = NativeVolumes().ReadLink(dir.At("Junction"));
   ASSERT_TRUE(raw) << raw.error().message;
   EXPECT_TRUE(raw->starts_with("\\??\\")) << *raw;
   EXPECT_EQ(mover::LinkTarget(ctx, dir.At("Junction")), dir.At("Target"));
@@ -112,13 +112,13 @@ TEST(WinMover, JunctionTargetsAndStatsOnTheRealFileSystem) {
 }
 
 TEST(WinMover, DrivesOfThisSystem) {
-  mover::Volumes& v = mover::NativeVolumes();
+  Volumes& v = NativeVolumes();
   EXPECT_EQ(v.VolumeName("C:\\Program Files\\Foo"), "C:");
   EXPECT_EQ(v.Root("D:"), "D:\\");
   EXPECT_EQ(v.Root(""), "");
-  mover::Context ctx = mover::NativeContext(NativeSys());
+  mover::Context ctx{NativeSys()};
   // The system drive is a fixed NTFS drive that takes programs, with room.
-  EXPECT_EQ(v.TypeOf("C:\\"), mover::DriveType::Fixed);
+  EXPECT_EQ(v.TypeOf("C:\\"), DriveType::Fixed);
   auto checked = mover::CheckDest(ctx, "C:");
   EXPECT_TRUE(checked) << checked.error().message;
   auto free = v.FreeBytes("C:\\");

@@ -4,20 +4,20 @@
 
 #include <cerrno>
 
-#include "mover/mover.h"
+#include "platform/volumes.h"
 #include "platform/posix/posix_error.h"
 #include "platform/registry.h"
 
-namespace vk::mover {
+namespace vk {
 namespace {
 
 struct PosixVolumes final : Volumes {
   std::string VolumeName(const std::string&) override { return {}; }
   std::string Root(const std::string&) override { return {}; }
   DriveType TypeOf(const std::string&) override { return DriveType::NoRootDir; }
-  vk::Result<std::string> FileSystem(const std::string&) override { return Fail(reg::kNoRegistry); }
-  vk::Result<std::uint64_t> FreeBytes(const std::string&) override { return Fail(reg::kNoRegistry); }
-  vk::Result<std::string> ReadLink(const std::string& p) override {
+  Result<std::string> FileSystem(const std::string&) override { return Fail(reg::kNoRegistry); }
+  Result<std::uint64_t> FreeBytes(const std::string&) override { return Fail(reg::kNoRegistry); }
+  Result<std::string> ReadLink(const std::string& p) override {
     std::string buf(4096, '\0');
     ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
     if (n < 0) return Fail(PosixError(errno, "readlink", p));
@@ -33,4 +33,4 @@ Volumes& NativeVolumes() {
   return v;
 }
 
-}  // namespace vk::mover
+}  // namespace vk

@@ -5,12 +5,12 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "mover/mover.h"
+#include "platform/volumes.h"
 #include "platform/windows/win.h"
 
 #include <winioctl.h>
 
-namespace vk::mover {
+namespace vk {
 namespace {
 
 Error SystemError(DWORD code) { return Error{WinMessage(code), code}; }
@@ -30,21 +30,21 @@ struct WinVolumes final : Volumes {
     return static_cast<DriveType>(GetDriveTypeW(Widen(root).c_str()));
   }
 
-  vk::Result<std::string> FileSystem(const std::string& root) override {
+  Result<std::string> FileSystem(const std::string& root) override {
     wchar_t fs[MAX_PATH + 1] = {};
     if (!GetVolumeInformationW(Widen(root).c_str(), nullptr, 0, nullptr, nullptr, nullptr, fs, MAX_PATH + 1))
       return Fail(SystemError(GetLastError()));
     return Narrow(fs);
   }
 
-  vk::Result<std::uint64_t> FreeBytes(const std::string& root) override {
+  Result<std::uint64_t> FreeBytes(const std::string& root) override {
     ULARGE_INTEGER available, total, free;
     if (!GetDiskFreeSpaceExW(Widen(root).c_str(), &available, &total, &free)) return Fail(SystemError(GetLastError()));
     return free.QuadPart;
   }
 
   // The substitute name of the reparse data: the target the system follows.
-  vk::Result<std::string> ReadLink(const std::string& p) override {
+  Result<std::string> ReadLink(const std::string& p) override {
     Handle h(CreateFileW(Widen(p).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h) return Fail(WinError(GetLastError(), "readlink", p));
@@ -80,4 +80,4 @@ Volumes& NativeVolumes() {
   return v;
 }
 
-}  // namespace vk::mover
+}  // namespace vk
