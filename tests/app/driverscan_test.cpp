@@ -102,8 +102,8 @@ struct DriverOps : test::AppFixture {
     sys.automation = &wua.automation;
     sys.commands = &commands;
     Start(ShellContext{{}, [this](const std::string& name, const Json& payload) {
-                                events.push_back(name + " " + payload.dump());
-                              }, {}});
+                         events.push_back(name + " " + payload.dump());
+                       }, {}});
   }
   std::int64_t NowMs() const { return clock.t.UnixNanos() / 1'000'000; }
   DriverScanState WaitIdle() {

@@ -25,11 +25,11 @@ struct MoverOps : test::AppFixture {
     sys.clock = &clock;
     sys.registry = &registry;
     Start(ShellContext{nullptr,
-                              [this](const std::string& name, const Json& payload) {
-                                std::lock_guard lock(mu);
-                                events.emplace_back(name, payload);
-                              },
-                              nullptr});
+                       [this](const std::string& name, const Json& payload) {
+                         std::lock_guard lock(mu);
+                         events.emplace_back(name, payload);
+                       },
+                       nullptr});
   }
 };
 
