@@ -11,6 +11,7 @@
 #include "app/advisor_ops.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_volumes.h"
+#include "fakes/forwarding_files.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "support/tempdir.h"
@@ -285,25 +286,14 @@ TEST_F(Advisor, HibernationFileCountsFromTwoGiB) {
 
 // The real file system, except that opening the named file fails the way
 // Windows answers for a file it holds open without sharing.
-struct HeldOpen final : Files {
-  Files& real;
+struct HeldOpen final : fakes::ForwardingFiles {
   std::string held;
-  HeldOpen(Files& r, std::string h) : real(r), held(std::move(h)) {}
-  Result<FileInfo> Lstat(const std::string& p) override { return real.Lstat(p); }
+  HeldOpen(Files& r, std::string h) : ForwardingFiles(r), held(std::move(h)) {}
   Result<FileInfo> Stat(const std::string& p) override {
     if (p == held) return Fail("stat " + p + ": in use", kErrSharingViolation);
     return real.Stat(p);
   }
-  Result<std::vector<FileInfo>> List(const std::string& d) override { return real.List(d); }
-  Status Scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override { return real.Scan(d, fn); }
-  Status MakeDirs(const std::string& p) override { return real.MakeDirs(p); }
-  Result<std::string> ReadFile(const std::string& p) override { return real.ReadFile(p); }
-  Status WriteFile(const std::string& p, std::string_view d) override { return real.WriteFile(p, d); }
-  Status Rename(const std::string& a, const std::string& b) override { return real.Rename(a, b); }
-  Status Remove(const std::string& p) override { return real.Remove(p); }
-  Status RemoveAll(const std::string& p) override { return real.RemoveAll(p); }
   Status Walk(const std::string& d, WalkOrder o, const WalkFn& fn) override { return real.Walk(d, o, fn); }
-  Result<std::unique_ptr<FolderHold>> Hold(const std::string& d) override { return real.Hold(d); }
 };
 
 TEST_F(Advisor, AHibernationFileHeldOpenIsSizedFromItsFolder) {

@@ -8,18 +8,17 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
+#include "fakes/forwarding_files.h"
 
 namespace vk::fakes {
 
-struct FaultyFiles final : Files {
-  Files& real;
+struct FaultyFiles final : ForwardingFiles {
   std::vector<std::string> fail_writes;  // write_file, rename, make_dirs
   std::vector<std::string> fail_reads;   // read_file, list, scan, hold
   std::chrono::milliseconds list_delay{0};
   std::atomic<int> lists{0};
 
-  explicit FaultyFiles(Files& r) : real(r) {}
+  explicit FaultyFiles(Files& r) : ForwardingFiles(r) {}
 
   static bool Hit(const std::vector<std::string>& frags, const std::string& p) {
     for (const auto& f : frags)
@@ -28,7 +27,6 @@ struct FaultyFiles final : Files {
   }
   static std::unexpected<Error> Denied(const std::string& p) { return Fail("open " + p + ": access is denied", kErrAccessDenied); }
 
-  Result<FileInfo> Lstat(const std::string& p) override { return real.Lstat(p); }
   Result<std::vector<FileInfo>> List(const std::string& d) override {
     ++lists;
     if (list_delay.count()) std::this_thread::sleep_for(list_delay);
@@ -55,8 +53,6 @@ struct FaultyFiles final : Files {
     if (Hit(fail_writes, a) || Hit(fail_writes, b)) return Denied(b);
     return real.Rename(a, b);
   }
-  Status Remove(const std::string& p) override { return real.Remove(p); }
-  Status RemoveAll(const std::string& p) override { return real.RemoveAll(p); }
   Result<FileInfo> Stat(const std::string& p) override { return real.Stat(p); }
   // walk: the base's, built on list, so fail_reads and list_delay reach every folder below.
   Result<std::unique_ptr<FolderHold>> Hold(const std::string& d) override {

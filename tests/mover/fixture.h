@@ -16,6 +16,7 @@
 #include "fakes/fake_registry.h"
 #include "fakes/fake_sysinfo.h"
 #include "fakes/fake_volumes.h"
+#include "fakes/forwarding_files.h"
 #include "mover/mover.h"
 #include "platform/files.h"
 #include "platform/native.h"
@@ -26,30 +27,22 @@ namespace vk::test {
 
 // The real file system with chosen renames and tree removals refused, and a
 // hook before each tree removal.
-struct HookFiles final : Files {
-  Files& real;
+struct HookFiles final : fakes::ForwardingFiles {
   std::vector<std::string> fail_rename_to;   // a rename whose new name contains one of these
   std::vector<std::string> fail_remove_all;  // a tree removal whose path contains one of these
   std::function<void(const std::string&)> before_remove_all;
 
-  explicit HookFiles(Files& r) : real(r) {}
+  explicit HookFiles(Files& r) : ForwardingFiles(r) {}
   static bool Hit(const std::vector<std::string>& frags, const std::string& p) {
     for (const auto& f : frags)
       if (p.find(f) != std::string::npos) return true;
     return false;
   }
 
-  Result<FileInfo> Lstat(const std::string& p) override { return real.Lstat(p); }
-  Result<std::vector<FileInfo>> List(const std::string& d) override { return real.List(d); }
-  Status Scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override { return real.Scan(d, fn); }
-  Status MakeDirs(const std::string& p) override { return real.MakeDirs(p); }
-  Result<std::string> ReadFile(const std::string& p) override { return real.ReadFile(p); }
-  Status WriteFile(const std::string& p, std::string_view data) override { return real.WriteFile(p, data); }
   Status Rename(const std::string& a, const std::string& b) override {
     if (Hit(fail_rename_to, b)) return Fail("rename " + a + ": The process cannot access the file because it is being used by another process.", kErrSharingViolation);
     return real.Rename(a, b);
   }
-  Status Remove(const std::string& p) override { return real.Remove(p); }
   Status RemoveAll(const std::string& p) override {
     if (before_remove_all) before_remove_all(p);
     if (Hit(fail_remove_all, p)) return Fail("remove " + p + ": Access is denied.", kErrAccessDenied);
@@ -57,7 +50,6 @@ struct HookFiles final : Files {
   }
   Result<FileInfo> Stat(const std::string& p) override { return real.Stat(p); }
   Status Walk(const std::string& d, WalkOrder order, const WalkFn& fn) override { return real.Walk(d, order, fn); }
-  Result<std::unique_ptr<FolderHold>> Hold(const std::string& d) override { return real.Hold(d); }
 };
 
 // A file of the given logical size that takes no room.

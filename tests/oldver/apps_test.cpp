@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "fakes/fake_clock.h"
+#include "fakes/forwarding_files.h"
 #include "oldver/fixture.h"
 #include "platform/files.h"
 #include "support/tempdir.h"
@@ -234,11 +235,9 @@ TEST_F(Inventory, SortedBySizeThenByNameIgnoringCase) {
 }
 
 // Counts how many folder listings run at the same time.
-struct CountingFiles final : Files {
-  Files& real = NativeFiles();
+struct CountingFiles final : fakes::ForwardingFiles {
   std::atomic<int> now{0}, most{0};
-  Result<FileInfo> Lstat(const std::string& p) override { return real.Lstat(p); }
-  Result<std::vector<FileInfo>> List(const std::string& d) override { return real.List(d); }
+  CountingFiles() : ForwardingFiles(NativeFiles()) {}
   Status Scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override {
     int n = ++now;
     for (int m = most; n > m && !most.compare_exchange_weak(m, n);) {
@@ -248,13 +247,6 @@ struct CountingFiles final : Files {
     --now;
     return r;
   }
-  Status MakeDirs(const std::string& p) override { return real.MakeDirs(p); }
-  Result<std::string> ReadFile(const std::string& p) override { return real.ReadFile(p); }
-  Status WriteFile(const std::string& p, std::string_view d) override { return real.WriteFile(p, d); }
-  Status Rename(const std::string& a, const std::string& b) override { return real.Rename(a, b); }
-  Status Remove(const std::string& p) override { return real.Remove(p); }
-  Status RemoveAll(const std::string& p) override { return real.RemoveAll(p); }
-  Result<std::unique_ptr<FolderHold>> Hold(const std::string& d) override { return real.Hold(d); }
 };
 
 TEST_F(Inventory, AtMostEightFoldersAreMeasuredAtOnce) {
