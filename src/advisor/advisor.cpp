@@ -101,11 +101,12 @@ constexpr RuleText kDocker{"docker", "Docker data",
                            "unused ones.",
                            kGiB1, "careful"};
 
-FolderRule Rule(const RuleText& t, std::function<std::string(const std::string&, const std::string&)> where) {
+// Where a rule's folder is, from the profile folder and the local app-data folder.
+using Where = std::function<std::string(const std::string&, const std::string&)>;
+
+FolderRule Rule(const RuleText& t, Where where) {
   return FolderRule{t.id, t.title, t.detail, std::move(where), t.min, kReview, t.safety};
 }
-
-using Where = std::function<std::string(const std::string&, const std::string&)>;
 
 Where WinProfile(std::string_view a, std::string_view b = {}) {
   return [a, b](const std::string& u, const std::string&) { return WinBelow(u, a, b); };
