@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/mover_ops.h"
 #include "base/json_text.h"
 #include "base/text.h"
 #include "bridge/server.h"
@@ -86,6 +87,10 @@ int RunCall(const std::vector<std::string>& args) {
   }
   if (auto ok = vk::CheckArguments(*op, list); !ok) return Usage(ok.error().message);
   auto app = vk::NewApp(vk::NativeSys());
+  // A move cut off by a crash is finished or rolled back before this call
+  // sees the folders, and the command waits for it.
+  app->mover_work.reset();
+  vk::RecoverMoves(*app);
   // Progress goes to standard error as it comes, one event a line; the result stays alone on standard output.
   app->Startup(vk::ShellContext{
       {},
@@ -158,6 +163,8 @@ int RunWindow(bool window) {
       [&srv](const std::string& name, const vk::Json& payload) { srv.Emit(name, payload); },
       [&ending] { ending.End(); },
   });
+  // Renames that bring a program back happen now; the rest goes on behind the page.
+  vk::RecoverMoves(*app);
   std::string url = srv.LaunchUrl();
   if (!window) {
     PrintLine(stdout, url);

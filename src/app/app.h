@@ -22,6 +22,9 @@ class Monitor;
 namespace auth {
 class Manager;
 }
+namespace mover {
+class Background;
+}
 
 // What the window host offers the back end once the window has started.
 struct ShellContext {
@@ -38,6 +41,9 @@ struct App {
   // The last driver-update search; shared with a search still running when App ends.
   std::shared_ptr<DriverScan> scan = std::make_shared<DriverScan>();
   std::unique_ptr<state::Store> state;
+  // Recovery of a move cut off by a crash, when it takes long. Last, so it
+  // ends first; null runs recovery in the calling thread (the command line).
+  std::unique_ptr<mover::Background> mover_work;
 
   App();
   ~App();

@@ -1,5 +1,6 @@
 #include "app/auth_ops.h"
 
+#include "app/mover_ops.h"
 #include "appdir/appdir.h"
 #include "auth/auth.h"
 #include "platform/files.h"
@@ -25,6 +26,8 @@ Result<Json> Logout(App& app, const Json&) {
 }
 
 Result<Json> DeleteSettings(App& app, const Json&) {
+  // The journal of an unfinished move says where a program's files are.
+  if (mover::Context ctx = MoverContext(app); mover::Busy(ctx)) return Fail(mover::kStillFinishing);
   app.auth->Logout();
   auto removed = app.sys.files->RemoveAll(appdir::Dir(app.sys));
   (void)app.sys.files->RemoveAll(appdir::LegacyDir(app.sys));

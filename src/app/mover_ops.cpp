@@ -1,5 +1,7 @@
 #include "app/mover_ops.h"
 
+#include "appdir/appdir.h"
+#include "base/paths.h"
 #include "mover/mover.h"
 
 namespace vk {
@@ -14,24 +16,42 @@ mover::ProgressFn EmitMove(App& app) {
 
 }  // namespace
 
-Result<Json> ScanInstalls(App& app, const Json&) { return ListOrNull(mover::Scan(app.sys)); }
+mover::Context MoverContext(App& app) {
+  mover::Context ctx{app.sys};
+  // A relative folder would land wherever the program was started.
+  if (std::string dir = appdir::Dir(app.sys); path::IsAbs(dir)) ctx.settings_dir = dir;
+  ctx.background = app.mover_work.get();
+  return ctx;
+}
+
+void RecoverMoves(App& app) {
+  mover::Context ctx = MoverContext(app);
+  mover::Recover(ctx);
+}
+
+Result<Json> ScanInstalls(App& app, const Json&) {
+  mover::Context ctx = MoverContext(app);
+  return ListOrNull(mover::Scan(ctx));
+}
 
 Result<Json> MoveInstall(App& app, const Json& args) {
-  auto r = mover::Move(app.sys, args[0].get<std::string>(), args[1].get<std::string>(), EmitMove(app));
-  if (!r) return Fail(r.error());
-  return mover::ToJson(*r);
+  mover::Context ctx = MoverContext(app);
+  return mover::ToJson(TRY(mover::Move(ctx, args[0].get<std::string>(), args[1].get<std::string>(), EmitMove(app))));
 }
 
 Result<Json> MoveInstallBack(App& app, const Json& args) {
-  auto r = mover::MoveBack(app.sys, args[0].get<std::string>(), EmitMove(app));
-  if (!r) return Fail(r.error());
-  return mover::ToJson(*r);
+  mover::Context ctx = MoverContext(app);
+  return mover::ToJson(TRY(mover::MoveBack(ctx, args[0].get<std::string>(), EmitMove(app))));
 }
 
-Result<Json> ScanLeftovers(App& app, const Json&) { return ListOrNull(mover::Leftovers(app.sys)); }
+Result<Json> ScanLeftovers(App& app, const Json&) {
+  mover::Context ctx = MoverContext(app);
+  return ListOrNull(mover::Leftovers(ctx));
+}
 
 Result<Json> DeleteLeftover(App& app, const Json& args) {
-  TRY_STATUS(mover::DeleteLeftover(app.sys, args[0].get<std::string>()));
+  mover::Context ctx = MoverContext(app);
+  TRY_STATUS(mover::DeleteLeftover(ctx, args[0].get<std::string>()));
   return Json(nullptr);
 }
 

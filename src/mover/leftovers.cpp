@@ -3,7 +3,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "mover/mover.h"
+#include "mover/mover_internal.h"
 #include "platform/files.h"
 #include "platform/sysinfo.h"
 #include "platform/volumes.h"
@@ -23,8 +23,11 @@ std::vector<std::string> HoldFolders(Context& ctx) {
 }
 
 std::vector<Leftover> Leftovers(Context& ctx) {
+  Recover(ctx);
   Files& files = *ctx.sys.files;
+  // A folder a move under way names may be the only whole copy: never offered.
   std::set<std::string> targets = LinkedTargets(ctx);
+  targets.merge(JournaledFolders(ctx));
   std::vector<Leftover> out;
   for (const auto& hold : HoldFolders(ctx)) {
     auto entries = files.List(hold);
@@ -40,14 +43,10 @@ std::vector<Leftover> Leftovers(Context& ctx) {
   return out;
 }
 
-std::vector<Leftover> Leftovers(const Sys& sys) {
-  Context ctx{sys};
-  return Leftovers(ctx);
-}
-
 Status DeleteLeftover(Context& ctx, const std::string& path_in) {
-  auto lock = TryMoveLock();
-  if (!lock.owns_lock()) return Fail(kBusy);
+  Recover(ctx);
+  auto lock = TRY(TryMoveLock(ctx));
+  if (!lock.Held()) return Fail(kBusy);
   Files& files = *ctx.sys.files;
   const std::string p = path::Clean(path_in);
   const std::string parent = path::Dir(p);
@@ -59,6 +58,7 @@ Status DeleteLeftover(Context& ctx, const std::string& path_in) {
   auto info = files.Lstat(p);
   if (!info || !info->dir || info->link) return Fail("that folder no longer exists");
   if (LinkedTargets(ctx).contains(Lower(p))) return Fail("an installed program still uses that folder");
+  if (JournaledFolders(ctx).contains(Lower(p))) return Fail(kJournaled);
   if (auto running = RunningFrom(ctx, p); !running.empty()) {
     std::string names;
     for (const auto& r : running) names += (names.empty() ? "" : ", ") + r;
@@ -67,11 +67,6 @@ Status DeleteLeftover(Context& ctx, const std::string& path_in) {
   if (auto removed = files.RemoveAll(p); !removed) return Fail(Wrap("couldn't delete everything", removed.error()));
   (void)files.Remove(parent);  // only an empty folder goes
   return {};
-}
-
-Status DeleteLeftover(const Sys& sys, const std::string& path) {
-  Context ctx{sys};
-  return DeleteLeftover(ctx, path);
 }
 
 }  // namespace vk::mover

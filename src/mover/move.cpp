@@ -8,7 +8,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "mover/mover.h"
+#include "mover/mover_internal.h"
 #include "platform/commands.h"
 #include "platform/files.h"
 #include "platform/volumes.h"
@@ -25,11 +25,6 @@ std::string Joined(const std::vector<std::string>& names) {
 }
 
 }  // namespace
-
-std::unique_lock<std::mutex> TryMoveLock() {
-  static std::mutex lock;
-  return std::unique_lock<std::mutex>(lock, std::try_to_lock);
-}
 
 Json ToJson(const Progress& p) { return {{"name", p.name}, {"stage", p.stage}, {"percent", p.percent}}; }
 
@@ -106,10 +101,15 @@ bool IsPartialCopyOf(Files& files, const std::string& candidate, const std::stri
 
 vk::Result<std::string> ChooseDest(Context& ctx, const std::string& base, const std::string& source) {
   Files& files = *ctx.sys.files;
+  // A folder another install's junction leads to, or one a move under way
+  // names, is never reused, whatever it holds.
+  std::set<std::string> in_use = LinkedTargets(ctx);
+  in_use.merge(JournaledFolders(ctx));
   for (int i = 1; i <= 20; ++i) {
     std::string candidate = i == 1 ? base : Strf("%s (%d)", base.c_str(), i);
     auto info = files.Lstat(candidate);
     if (!info) return candidate;
+    if (in_use.contains(Lower(candidate))) continue;
     if (info->dir && !info->link && IsPartialCopyOf(files, candidate, source)) return candidate;
   }
   return Fail(Strf("%s and similar folders already exist; remove them and try again", base.c_str()));
@@ -126,6 +126,8 @@ Status Robocopy(Context& ctx, const std::string& src, const std::string& dst, st
   Command c;
   c.program = "robocopy";
   c.args = {src, dst, "/E", "/COPY:DATSO", "/DCOPY:DAT", "/XJ", "/R:1", "/W:1", "/MT:8", "/NFL", "/NDL", "/NJH", "/NJS", "/NP"};
+  // A copier outliving a killed Veskari would write into a folder that recovery deletes.
+  c.ends_with_caller = true;
   vk::Result<CommandResult> ran;
   {
     Files& files = *ctx.sys.files;
@@ -152,104 +154,147 @@ Status Robocopy(Context& ctx, const std::string& src, const std::string& dst, st
 }
 
 Status MakeJunction(Context& ctx, const std::string& link, const std::string& target) {
-  // cmd takes a quoted path whole, so &, ^ and parentheses in a folder name stay part of it.
-  Command c;
-  c.program = "cmd";
-  c.args = {"/c", "mklink", "/J", "\"" + link + "\"", "\"" + target + "\""};
-  c.raw_args = true;
-  auto ran = ctx.sys.commands->Run(c);
-  if (!ran) return Fail(LastLine(""));
-  if (ran->exit_code != 0) return Fail(LastLine(ran->output));
-  return {};
+  return ctx.sys.volumes->MakeLink(link, target);
 }
 
-vk::Result<Result> Move(Context& ctx, const std::string& path_in, const std::string& dest, const ProgressFn& progress) {
-  auto lock = TryMoveLock();
-  if (!lock.owns_lock()) return Fail(kBusy);
+namespace {
+
+// What the checks found: where the program goes and how much it holds.
+struct MovePlan {
+  std::string source;       // the install folder
+  std::string name;         // its base name
+  std::string drive;        // the destination's volume name
+  std::string destination;  // the new folder under the drive's "Moved Programs"
+  Stats before;             // the source, measured before copying
+};
+
+vk::Result<MovePlan> CheckMove(Context& ctx, const std::string& source, const std::string& dest) {
   Files& files = *ctx.sys.files;
   Volumes& volumes = *ctx.sys.volumes;
-  const std::string s = path::Clean(path_in);
-  const std::string n = path::Base(s);
-  auto report = [&](const char* stage, double percent) {
-    if (progress) progress(Progress{n, stage, percent});
-  };
-  report("checking", 0);
-
-  auto info = files.Lstat(s);
+  MovePlan plan{source, path::Base(source), {}, {}, {}};
+  auto info = files.Lstat(source);
   if (!info || !info->dir || info->link) return Fail("that folder isn't a regular install folder (already moved, or missing)");
 
-  const Install* found = nullptr;
   auto installs = Enumerate(ctx);
-  for (const auto& i : installs)
-    if (Lower(i.path) == Lower(s)) {
-      found = &i;
-      break;
-    }
-  if (!found) return Fail("that folder isn't a program Windows lists as installed");
+  auto found = std::find_if(installs.begin(), installs.end(), [&](const Install& i) { return IEquals(i.path, source); });
+  if (found == installs.end()) return Fail("that folder isn't a program Windows lists as installed");
   if (!found->movable) return Fail("this install can't be moved: " + found->reason);
 
-  const std::string v = volumes.VolumeName(dest);
-  if (v.empty() || Lower(v) == Lower(volumes.VolumeName(s))) return Fail("choose a different drive");
-  const std::string r = volumes.Root(v);
-  if (r.empty() || !files.Stat(r)) return Fail(Strf("drive %s isn't available", v.c_str()));
-  TRY_STATUS(CheckDestVolume(ctx, r));
-  const std::string d = TRY(ChooseDest(ctx, path::Join({r, kMovedPrograms, n}), s));
+  plan.drive = volumes.VolumeName(dest);
+  if (plan.drive.empty() || IEquals(plan.drive, volumes.VolumeName(source))) return Fail("choose a different drive");
+  const std::string root = volumes.Root(plan.drive);
+  if (root.empty() || !files.Stat(root)) return Fail(Strf("drive %s isn't available", plan.drive.c_str()));
+  TRY_STATUS(CheckDestVolume(ctx, root));
+  plan.destination = TRY(ChooseDest(ctx, path::Join({root, kMovedPrograms, plan.name}), source));
 
-  if (auto running = RunningFrom(ctx, s); !running.empty()) return Fail("close these first: " + Joined(running));
-  Stats before = DirStatsLinks(files, s);
-  if (before.links) return Fail("this install contains links to other folders, which can't be moved safely");
-  const std::uint64_t b = before.bytes;
-  auto free = volumes.FreeBytes(r);
-  if (!free || *free < b + b / 50 + kSpareBytes)
-    return Fail(Strf("not enough free space on %s (needs %s)", v.c_str(), Human(b).c_str()));
+  if (auto running = RunningFrom(ctx, source); !running.empty()) return Fail("close these first: " + Joined(running));
+  plan.before = DirStatsLinks(files, source);
+  if (plan.before.links) return Fail("this install contains links to other folders, which can't be moved safely");
+  const std::uint64_t bytes = plan.before.bytes;
+  auto free = volumes.FreeBytes(root);
+  if (!free || *free < bytes + bytes / 50 + kSpareBytes)
+    return Fail(Strf("not enough free space on %s (needs %s)", plan.drive.c_str(), Human(bytes).c_str()));
+  return plan;
+}
 
-  TRY_STATUS(files.MakeDirs(path::Dir(d)));
-  if (auto copied = Robocopy(ctx, s, d, b, [&](double p) { report("copying", p); }); !copied) {
-    (void)files.RemoveAll(d);
-    return Fail(copied.error());
+// Copies and verifies; on failure the copy is deleted and the source was never touched.
+Status CopyAndVerify(Context& ctx, const MovePlan& plan, const std::function<void(const char*, double)>& report) {
+  Files& files = *ctx.sys.files;
+  TRY_STATUS(files.MakeDirs(path::Dir(plan.destination)));
+  if (auto copied = Robocopy(ctx, plan.source, plan.destination, plan.before.bytes,
+                             [&](double percent) { report("copying", percent); });
+      !copied) {
+    (void)files.RemoveAll(plan.destination);
+    return copied;
   }
-
   report("verifying", 100);
   // The source is measured again too: a file added behind the copy's back
   // would otherwise be lost with the old copy.
-  Stats after = DirStats(files, d);
-  Stats source_now = DirStats(files, s);
-  if (after.bytes != b || after.files != before.files || source_now.bytes != b || source_now.files != before.files) {
-    (void)files.RemoveAll(d);
+  Stats copy = DirStats(files, plan.destination);
+  Stats source_now = DirStats(files, plan.source);
+  if (copy.bytes != plan.before.bytes || copy.files != plan.before.files || source_now.bytes != plan.before.bytes ||
+      source_now.files != plan.before.files) {
+    (void)files.RemoveAll(plan.destination);
     return Fail(Strf("copy didn't match the original (%lld of %lld files); nothing was changed",
-                     static_cast<long long>(after.files), static_cast<long long>(before.files)));
+                     static_cast<long long>(copy.files), static_cast<long long>(plan.before.files)));
   }
+  return {};
+}
 
-  report("switching", 100);
-  const std::string a = AsideName(files, s);
-  if (auto moved = files.Rename(s, a); !moved) {
-    (void)files.RemoveAll(d);
+// The source goes aside and a junction to the copy takes its place, read back
+// before anything is deleted. On failure the source returns and the copy goes.
+Status Swap(Context& ctx, const MovePlan& plan, JournalEntry& journal) {
+  Files& files = *ctx.sys.files;
+  const std::string& source = plan.source;
+  journal.aside = AsideName(files, source);
+  journal.step = kStepSwapping;
+  if (auto recorded = WriteJournal(ctx, journal); !recorded) {
+    (void)files.RemoveAll(plan.destination);
+    return Fail(Wrap("couldn't record the move", recorded.error()));
+  }
+  // The journal stays when the source cannot be put back: the next start does it.
+  auto undo = [&](bool link_made) {
+    if (link_made && !files.Remove(source)) return;
+    if (!files.Rename(journal.aside, source)) return;
+    (void)files.RemoveAll(plan.destination);
+    DropJournal(ctx, journal);
+  };
+  if (auto moved = files.Rename(source, journal.aside); !moved) {
+    (void)files.RemoveAll(plan.destination);
+    DropJournal(ctx, journal);
     return Fail(Wrap("couldn't take over the original folder (is something using it, or do you need admin rights?)",
                      moved.error()));
   }
-  if (auto linked = MakeJunction(ctx, s, d); !linked) {
-    (void)files.Rename(a, s);
-    (void)files.RemoveAll(d);
+  if (auto linked = MakeJunction(ctx, source, plan.destination); !linked) {
+    undo(false);
     return Fail(Wrap("couldn't create the link", linked.error()));
   }
-  if (auto read = files.List(s); !read) {
-    (void)files.Remove(s);
-    (void)files.Rename(a, s);
-    (void)files.RemoveAll(d);
+  auto read = files.List(source);
+  if (read && !IEquals(LinkTarget(ctx, source), plan.destination))
+    read = Fail(Strf("the link at %s leads elsewhere", source.c_str()));
+  if (!read) {
+    undo(true);
     return Fail(Wrap("link check failed, restored the original", read.error()));
   }
-
-  report("cleaning", 100);
-  Result result{d, b, {}};
-  if (!files.RemoveAll(a))
-    result.warning = Strf("Moved, but part of the old copy couldn't be deleted. Remove %s yourself to free the space.", a.c_str());
-  report("done", 100);
-  return result;
+  return {};
 }
 
-vk::Result<Result> Move(const Sys& sys, const std::string& path, const std::string& dest, const ProgressFn& progress) {
-  Context ctx{sys};
-  return Move(ctx, path, dest, progress);
+}  // namespace
+
+vk::Result<Result> Move(Context& ctx, const std::string& path_in, const std::string& dest, const ProgressFn& progress) {
+  Recover(ctx);
+  auto lock = TRY(TryMoveLock(ctx));
+  if (!lock.Held()) return Fail(kBusy);
+  const std::string source = path::Clean(path_in);
+  auto report = [&](const char* stage, double percent) {
+    if (progress) progress(Progress{path::Base(source), stage, percent});
+  };
+  report("checking", 0);
+  if (ctx.settings_dir.empty()) return Fail(kNoSettingsFolder);
+  if (JournaledFolders(ctx).contains(Lower(source))) return Fail(kStillFinishing);
+
+  const MovePlan plan = TRY(CheckMove(ctx, source, dest));
+  JournalEntry journal{{}, kMoveOperation, source, plan.destination, {}, kStepCopying, {}};
+  if (auto recorded = WriteJournal(ctx, journal); !recorded) return Fail(Wrap("couldn't record the move", recorded.error()));
+  if (auto copied = CopyAndVerify(ctx, plan, report); !copied) {
+    DropJournal(ctx, journal);
+    return Fail(copied.error());
+  }
+
+  report("switching", 100);
+  TRY_STATUS(Swap(ctx, plan, journal));
+
+  // The junction reads back: from here the move stands.
+  journal.step = kStepCleaning;
+  (void)WriteJournal(ctx, journal);
+  report("cleaning", 100);
+  Result result{plan.destination, plan.before.bytes, {}};
+  if (!ctx.sys.files->RemoveAll(journal.aside))
+    result.warning = Strf("Moved, but part of the old copy couldn't be deleted. Remove %s yourself to free the space.",
+                          journal.aside.c_str());
+  DropJournal(ctx, journal);
+  report("done", 100);
+  return result;
 }
 
 }  // namespace vk::mover

@@ -7,22 +7,33 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
+#include "platform/files.h"
 #include "platform/sys.h"
 
 namespace vk::mover {
+
+class Background;
 
 // What the mover uses: env, files, registry, processes, commands, sysinfo
 // and volumes of `sys`.
 struct Context {
   Sys sys;
   std::chrono::milliseconds tick{700};  // how often the copy reports progress
+  // The settings folder, which keeps the journal of moves under way and the
+  // lock that one process at a time holds. Empty when none is known: then
+  // nothing can be moved, since a crash could not be recovered from.
+  std::string settings_dir;
+  // Where recovery runs what takes long; without one it runs in the caller.
+  Background* background = nullptr;
 };
 
 // --- records
@@ -101,12 +112,55 @@ std::vector<std::string> RunningFrom(Context& ctx, const std::string& folder);
 inline constexpr const char* kMovedPrograms = "Moved Programs";
 inline constexpr const char* kAsideSuffix = ".corvane-old";
 inline constexpr const char* kBusy = "another move is already in progress";
+// Without a settings folder a crash mid-move could not be recovered from.
+inline constexpr const char* kNoSettingsFolder = "the settings folder is not known (AppData is not set), so nothing was moved";
+inline constexpr const char* kJournaled = "a move of that folder isn't finished yet; it can't be deleted";
+inline constexpr const char* kStillFinishing = "a move is still being finished; try again when it ends";
 
-// The one move lock of the program, tried without waiting: owns_lock() tells.
-std::unique_lock<std::mutex> TryMoveLock();
+// The one move lock of all processes: this process's own, and the lock file in
+// the settings folder where one is known. Released when destroyed, from any thread.
+class MoveLock {
+ public:
+  MoveLock() = default;
+  MoveLock(MoveLock&& o) noexcept;
+  MoveLock& operator=(MoveLock&& o) noexcept;
+  MoveLock(const MoveLock&) = delete;
+  MoveLock& operator=(const MoveLock&) = delete;
+  ~MoveLock();
+  bool Held() const { return held_; }
+
+ private:
+  friend vk::Result<MoveLock> TryMoveLock(Context& ctx);
+  void Release();
+  bool held_ = false;
+  std::unique_ptr<FileLock> file_;
+};
+
+// Takes the move lock without waiting; a lock not held when someone else has
+// it. An error when the lock file cannot be opened.
+vk::Result<MoveLock> TryMoveLock(Context& ctx);
+
+// Runs recovery's long work (deleting, verifying) on a thread of its own, one
+// at a time; the owner waits for it when it ends.
+class Background {
+ public:
+  void Run(std::function<void()> work);
+
+ private:
+  std::mutex mu_;
+  std::jthread worker_;
+};
+
+// Finishes or rolls back, from what is on disk, every move that a crash cut
+// off, keeping every byte. Skipped while another mover holds the lock (that
+// move is alive). Renames happen at once; deletions and verifications go to
+// `ctx.background`, holding the lock until they end.
+void Recover(Context& ctx);
+// Whether a move is under way or waits to be recovered (the settings folder
+// must then stay).
+bool Busy(Context& ctx);
 
 vk::Result<Result> Move(Context& ctx, const std::string& path, const std::string& dest, const ProgressFn& progress);
-vk::Result<Result> Move(const Sys& sys, const std::string& path, const std::string& dest, const ProgressFn& progress);
 // Whether the volume of a mount may receive a program.
 Status CheckDest(Context& ctx, const std::string& mount);
 Status CheckDestVolume(Context& ctx, const std::string& root);
@@ -117,20 +171,18 @@ std::string AsideName(Files& files, const std::string& source);
 Status Robocopy(Context& ctx, const std::string& src, const std::string& dst, std::uint64_t total,
                 const std::function<void(double)>& on_percent);
 std::string LastLine(std::string_view output);
+// Makes the junction through the system itself: no shell sees the names.
 Status MakeJunction(Context& ctx, const std::string& link, const std::string& target);
 std::string Human(std::uint64_t n);
 
 // --- moving back
 
 vk::Result<Result> MoveBack(Context& ctx, const std::string& path, const ProgressFn& progress);
-vk::Result<Result> MoveBack(const Sys& sys, const std::string& path, const ProgressFn& progress);
 
 // --- leftover copies
 
 std::vector<Leftover> Leftovers(Context& ctx);
-std::vector<Leftover> Leftovers(const Sys& sys);
 Status DeleteLeftover(Context& ctx, const std::string& path);
-Status DeleteLeftover(const Sys& sys, const std::string& path);
 std::vector<std::string> HoldFolders(Context& ctx);
 
 }  // namespace vk::mover

@@ -1,13 +1,14 @@
 // Which installs can be moved: the uninstall registry, the block rules, the
 // folder statistics and the processes running from a folder.
 #include <algorithm>
+#include <map>
 #include <semaphore>
 #include <system_error>
 #include <thread>
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "mover/mover.h"
+#include "mover/mover_internal.h"
 #include "oldver/oldver.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -96,7 +97,11 @@ std::string LinkTarget(Context& ctx, const std::string& link) {
   return path::Clean(t);
 }
 
-std::vector<Install> Enumerate(Context& ctx) {
+namespace {
+
+// Every install, and also those a recovery could not finish (by lower-case
+// path, with the reason the user reads), even when their folder is missing.
+std::vector<Install> EnumerateWith(Context& ctx, const std::map<std::string, std::string>& stuck) {
   std::vector<Install> out;
   if (!ctx.sys.registry) return out;
   reg::Registry& registry = *ctx.sys.registry;
@@ -128,7 +133,8 @@ std::vector<Install> Enumerate(Context& ctx) {
       std::string folded = Lower(p);
       if (taken.contains(folded)) continue;
       auto info = files.Lstat(p);
-      if (!info || (!info->dir && !info->link)) continue;
+      auto unfinished = stuck.find(folded);
+      if (unfinished == stuck.end() && (!info || (!info->dir && !info->link))) continue;
       taken.insert(folded);
 
       Install install;
@@ -137,7 +143,10 @@ std::vector<Install> Enumerate(Context& ctx) {
       install.path = p;
       install.drive = ctx.sys.volumes->VolumeName(p);
       install.movable = true;
-      if (info->link) {
+      if (unfinished != stuck.end()) {
+        install.movable = false;
+        install.reason = unfinished->second;
+      } else if (info->link) {
         install.moved_to = LinkTarget(ctx, p);
         install.broken = !files.Stat(p).has_value();
       } else {
@@ -150,6 +159,10 @@ std::vector<Install> Enumerate(Context& ctx) {
   }
   return out;
 }
+
+}  // namespace
+
+std::vector<Install> Enumerate(Context& ctx) { return EnumerateWith(ctx, {}); }
 
 std::set<std::string> LinkedTargets(Context& ctx) {
   std::set<std::string> out;
@@ -194,7 +207,11 @@ std::vector<std::string> RunningFrom(Context& ctx, const std::string& folder) {
 }
 
 std::vector<Install> Scan(Context& ctx) {
-  std::vector<Install> installs = Enumerate(ctx);
+  Recover(ctx);
+  std::map<std::string, std::string> stuck;
+  for (const auto& e : ReadJournal(ctx))
+    if (!e.reason.empty()) stuck.emplace(Lower(path::Clean(e.install)), e.reason);
+  std::vector<Install> installs = EnumerateWith(ctx, stuck);
   {
     Files& files = *ctx.sys.files;
     std::counting_semaphore<kMeasureWorkers> slots(kMeasureWorkers);
@@ -214,7 +231,10 @@ std::vector<Install> Scan(Context& ctx) {
       }
     }
   }  // every worker has ended here
-  std::erase_if(installs, [](const Install& i) { return i.size < kMinSize && i.moved_to.empty(); });
+  // What a recovery left unfinished is listed whatever its size, so the user reads why.
+  std::erase_if(installs, [&stuck](const Install& i) {
+    return i.size < kMinSize && i.moved_to.empty() && !stuck.contains(Lower(i.path));
+  });
   std::stable_sort(installs.begin(), installs.end(), [](const Install& a, const Install& b) { return a.size > b.size; });
   return installs;
 }

@@ -22,6 +22,10 @@ struct Command {
   std::string dir;  // working folder; empty: this process's
   // run: the program and everything it started are killed when this has passed.
   std::optional<std::chrono::milliseconds> timeout;
+  // run, Windows: the program and everything it started are killed when this
+  // process ends, however it ends (a job that dies with its last handle), so
+  // nothing goes on writing where a later start cleans up.
+  bool ends_with_caller = false;
 };
 
 struct CommandResult {

@@ -48,6 +48,38 @@ Result<FileInfo> Files::Stat(const std::string& path) { return Lstat(path); }
 
 Result<std::string> Files::RealPath(const std::string&) { return Fail("not supported", kErrNotSupported); }
 
+Status Files::RemoveAll(const std::string& path) {
+  auto info = Lstat(path);
+  if (!info) return NotFound(info.error()) ? Status() : Fail(info.error());
+  if (info->dir) {
+    auto entries = List(path);
+    if (!entries) return Fail(entries.error());
+    Status first;
+    for (const auto& e : *entries) {
+      // A link (or on Linux a folder mounted here) goes as an entry, never entered.
+      std::string child = path::Join({path, e.name});
+      Status removed = e.link ? Remove(child) : RemoveAll(child);
+      if (!removed && first) first = removed;
+    }
+    if (!first) return first;
+  }
+  auto removed = Remove(path);
+  if (!removed && !NotFound(removed.error())) return removed;
+  return {};
+}
+
+Status Files::ReplaceFile(const std::string& path, std::string_view data) {
+  std::string tmp = path + ".tmp";
+  TRY_STATUS(WriteFile(tmp, data));
+  return Rename(tmp, path);
+}
+
+Result<bool> Files::SameContent(const std::string& a, const std::string& b) {
+  std::string x = TRY(ReadFile(a));
+  std::string y = TRY(ReadFile(b));
+  return x == y;
+}
+
 Status Files::Walk(const std::string& dir, WalkOrder order, const WalkFn& fn) {
   ListReader r{*this};
   return walk_engine::Walk(r, dir, order, fn);

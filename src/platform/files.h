@@ -44,6 +44,12 @@ struct FolderHold {
   virtual ~FolderHold() = default;
 };
 
+// A file held locked, so that no other process or thread can lock it too
+// (Windows: LockFileEx; elsewhere flock). Released when destroyed.
+struct FileLock {
+  virtual ~FileLock() = default;
+};
+
 // The file system. Paths are UTF-8 in the running system's syntax.
 struct Files {
   virtual ~Files() = default;
@@ -62,8 +68,11 @@ struct Files {
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
   // Removes a file or an empty folder; a read-only file has the flag cleared and is tried again.
   virtual Status Remove(const std::string& path) = 0;
-  // Removes a tree without following links inside it; a missing path is no error.
-  virtual Status RemoveAll(const std::string& path) = 0;
+  // Removes a tree without following links inside it; a missing path is no
+  // error. It goes on past what it cannot remove, so one locked entry keeps
+  // only itself and the folders above it, and returns the first error. Built
+  // on Lstat, List and Remove, so doubles that refuse an entry reach it too.
+  virtual Status RemoveAll(const std::string& path);
   // Looks the path up following links (a junction reads as its target). The
   // default, for doubles without links, is lstat.
   virtual Result<FileInfo> Stat(const std::string& path);
@@ -79,6 +88,15 @@ struct Files {
   virtual Result<std::string> RealPath(const std::string& path);
   // Holds a real folder; a link of any kind, a file or a missing path is an error.
   virtual Result<std::unique_ptr<FolderHold>> Hold(const std::string& dir) = 0;
+  // Locks the file (made when missing) without waiting; null when someone
+  // else holds it.
+  virtual Result<std::unique_ptr<FileLock>> TryLock(const std::string& path) = 0;
+  // Replaces the file whole: written as path + ".tmp", then renamed over it.
+  // The adapters flush it to the disk first, so a crash leaves the old file or
+  // the new one. The default, for doubles, does not flush.
+  virtual Status ReplaceFile(const std::string& path, std::string_view data);
+  // Whether two files hold the same bytes. The default, for doubles, reads both whole.
+  virtual Result<bool> SameContent(const std::string& a, const std::string& b);
 };
 
 // Appends an entry's name to the path of its folder, as walks build paths.

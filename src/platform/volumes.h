@@ -1,6 +1,6 @@
 #pragma once
 // Volumes and links beyond Files: which volume a path lies on, its kind, file
-// system and free space, and where a junction points.
+// system and free space, and junctions made and read.
 #include <cstdint>
 #include <string>
 
@@ -24,6 +24,9 @@ struct Volumes {
   virtual Result<std::uint64_t> FreeBytes(const std::string& root) = 0;
   // The target of a junction or symbolic link as stored ("\??\D:\x" for a junction).
   virtual Result<std::string> ReadLink(const std::string& path) = 0;
+  // Makes `link` a directory junction to the folder `target` (elsewhere a
+  // symbolic link), where nothing is yet; nothing stays behind on failure.
+  virtual Status MakeLink(const std::string& link, const std::string& target) = 0;
 };
 
 }  // namespace vk

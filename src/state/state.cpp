@@ -78,9 +78,7 @@ Status Store::Save(Change change) {
   change(data_);
   std::string text = Serialize(data_);
   TRY_STATUS(files_.MakeDirs(path::Dir(path_)));
-  std::string tmp = path_ + ".tmp";
-  TRY_STATUS(files_.WriteFile(tmp, text));
-  return files_.Rename(tmp, path_);
+  return files_.ReplaceFile(path_, text);
 }
 
 Status Store::MarkTidy(const Time& when) {

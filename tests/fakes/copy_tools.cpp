@@ -1,31 +1,16 @@
 #include "fakes/copy_tools.h"
 
 #include "base/paths.h"
-#include "support/dir_link.h"
 
 namespace vk::fakes {
-namespace {
-
-std::string Unquote(std::string s) {
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
-  return s;
-}
-
-}  // namespace
 
 void CopyTools::Install(FakeCommands& commands) {
   commands.On("robocopy", [this](const Command& c) { return Copy(c); });
-  commands.On("cmd", [this](const Command& c) { return Link(c); });
 }
 
 std::vector<Command> CopyTools::Copies() const {
   std::lock_guard lock(mu_);
   return copies_;
-}
-
-std::vector<Command> CopyTools::Links() const {
-  std::lock_guard lock(mu_);
-  return links_;
 }
 
 Result<CommandResult> CopyTools::Copy(const Command& c) {
@@ -66,22 +51,6 @@ Result<CommandResult> CopyTools::Copy(const Command& c) {
     if (after_file) after_file(item.rel);
   }
   return CommandResult{copied ? 1u : 0u, "", false};
-}
-
-Result<CommandResult> CopyTools::Link(const Command& c) {
-  {
-    std::lock_guard lock(mu_);
-    links_.push_back(c);
-  }
-  if (c.args.size() != 5 || c.args[1] != "mklink" || c.args[2] != "/J")
-    return CommandResult{1, "The syntax of the command is incorrect.\n", false};
-  if (before_link) before_link();
-  if (link_fails) return CommandResult{link_fails->code, link_fails->output, false};
-  std::string link = Unquote(c.args[3]), target = Unquote(c.args[4]);
-  if (Exists(files_, link)) return CommandResult{1, "Cannot create a file when that file already exists.\n", false};
-  if (dangling) target += "-gone";
-  if (!test::MakeDirLink(target, link)) return CommandResult{1, "Access is denied.\n", false};
-  return CommandResult{0, "Junction created for " + link + " <<===>> " + target + "\n", false};
 }
 
 }  // namespace vk::fakes

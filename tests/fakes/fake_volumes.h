@@ -1,10 +1,14 @@
 #pragma once
 // Volumes laid onto folders: each named volume ("D:") is a folder of the real
 // file system with the drive type, file system and free space the test sets.
-// Links are read from the real file system unless the test gives a target.
+// Links are read from the real file system unless the test gives a target,
+// and made there (a symbolic link on Linux) unless the test makes that fail.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -23,6 +27,10 @@ struct FakeVolumes final : Volumes {
   std::map<std::string, Volume> volumes;     // by name
   std::map<std::string, std::string> links;  // ReadLink answers by path, before the real file system
   std::optional<Error> read_link_error;
+  std::optional<Error> make_link_error;  // MakeLink answers this, making nothing
+  bool dangling = false;                  // MakeLink points at a folder that does not exist
+  std::function<void()> before_link;      // called before a link is made
+  std::vector<std::pair<std::string, std::string>> made;  // (link, target) of each MakeLink
 
   const Volume* ByRoot(const std::string& root) const {
     for (const auto& [name, v] : volumes)
@@ -70,6 +78,12 @@ struct FakeVolumes final : Volumes {
     if (read_link_error) return Fail(*read_link_error);
     if (auto it = links.find(p); it != links.end()) return it->second;
     return NativeVolumes().ReadLink(p);
+  }
+  Status MakeLink(const std::string& link, const std::string& target) override {
+    made.emplace_back(link, target);
+    if (before_link) before_link();
+    if (make_link_error) return Fail(*make_link_error);
+    return NativeVolumes().MakeLink(link, dangling ? target + "-gone" : target);
   }
 };
 

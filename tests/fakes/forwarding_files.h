@@ -28,6 +28,7 @@ struct ForwardingFiles : Files {
   Status Remove(const std::string& p) override { return real.Remove(p); }
   Status RemoveAll(const std::string& p) override { return real.RemoveAll(p); }
   Result<std::unique_ptr<FolderHold>> Hold(const std::string& d) override { return real.Hold(d); }
+  Result<std::unique_ptr<FileLock>> TryLock(const std::string& p) override { return real.TryLock(p); }
 };
 
 }  // namespace vk::fakes

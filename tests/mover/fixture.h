@@ -1,6 +1,7 @@
 #pragma once
 // Two drives laid onto a temp folder (C: and D:), an uninstall registry in
-// memory, a process table, and robocopy and mklink working on the real files.
+// memory, a process table, robocopy and junctions working on the real files,
+// and a settings folder for the journal and the lock.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,12 +26,15 @@
 
 namespace vk::test {
 
-// The real file system with chosen renames and tree removals refused, and a
-// hook before each tree removal.
+// The real file system with chosen renames and removals refused, a hook
+// before each call that changes the disk, and tree removals entry by entry
+// through those calls, so a refusal or a hook reaches every entry.
 struct HookFiles final : fakes::ForwardingFiles {
   std::vector<std::string> fail_rename_to;   // a rename whose new name contains one of these
+  std::vector<std::string> fail_remove;      // a removal of one entry whose path contains one of these
   std::vector<std::string> fail_remove_all;  // a tree removal whose path contains one of these
   std::function<void(const std::string&)> before_remove_all;
+  std::function<void(const std::string&)> before_change;
 
   explicit HookFiles(Files& r) : ForwardingFiles(r) {}
   static bool Hit(const std::vector<std::string>& frags, const std::string& p) {
@@ -38,18 +42,36 @@ struct HookFiles final : fakes::ForwardingFiles {
       if (p.find(f) != std::string::npos) return true;
     return false;
   }
+  void Changing(const std::string& p) const {
+    if (before_change) before_change(p);
+  }
 
+  Status MakeDirs(const std::string& p) override {
+    Changing(p);
+    return real.MakeDirs(p);
+  }
+  Status WriteFile(const std::string& p, std::string_view data) override {
+    Changing(p);
+    return real.WriteFile(p, data);
+  }
   Status Rename(const std::string& a, const std::string& b) override {
+    Changing(a);
     if (Hit(fail_rename_to, b)) return Fail("rename " + a + ": The process cannot access the file because it is being used by another process.", kErrSharingViolation);
     return real.Rename(a, b);
+  }
+  Status Remove(const std::string& p) override {
+    Changing(p);
+    if (Hit(fail_remove, p)) return Fail("remove " + p + ": The process cannot access the file because it is being used by another process.", kErrSharingViolation);
+    return real.Remove(p);
   }
   Status RemoveAll(const std::string& p) override {
     if (before_remove_all) before_remove_all(p);
     if (Hit(fail_remove_all, p)) return Fail("remove " + p + ": Access is denied.", kErrAccessDenied);
-    return real.RemoveAll(p);
+    return Files::RemoveAll(p);
   }
   Result<FileInfo> Stat(const std::string& p) override { return real.Stat(p); }
   Status Walk(const std::string& d, WalkOrder order, const WalkFn& fn) override { return real.Walk(d, order, fn); }
+  Result<bool> SameContent(const std::string& a, const std::string& b) override { return real.SameContent(a, b); }
 };
 
 // A file of the given logical size that takes no room.
@@ -71,6 +93,7 @@ struct MoverTest : ::testing::Test {
   fakes::CopyTools tools{NativeFiles()};
   mover::Context ctx;
   std::string c, d;  // the drive roots
+  std::string settings;
   std::vector<mover::Progress> reports;
   std::mutex reports_mu;
   int registered = 0;
@@ -80,6 +103,7 @@ struct MoverTest : ::testing::Test {
     d = dir.At("D");
     (void)NativeFiles().MakeDirs(c);
     (void)NativeFiles().MakeDirs(d);
+    settings = dir.At("settings");
     volumes.volumes["C:"] = {c};
     volumes.volumes["D:"] = {d};
     sysinfo.drive_listing = {{{"C:", "NTFS"}, {"D:", "NTFS"}}, std::nullopt};
@@ -93,6 +117,7 @@ struct MoverTest : ::testing::Test {
     ctx.sys.sysinfo = &sysinfo;
     ctx.sys.volumes = &volumes;
     ctx.tick = std::chrono::milliseconds(10);
+    ctx.settings_dir = settings;
   }
 
   // A path below a drive root, from a slash-separated relative path.

@@ -1,157 +1,136 @@
-// A move killed at each stage in turn, in a child process on real folders:
-// what is left is the untouched source (and at most a copy that the leftover
-// scan lists), or the finished move. Linux only: it needs fork and SIGKILL.
+// A move, a move back and a leftover deletion, each killed in a child process
+// at every step in turn: before each change to the disk (every journal write,
+// rename, junction and removed entry) and after each file of the copy. Then a
+// fresh start recovers, and whatever the page would offer is taken at its
+// word: the program's files are whole at the install path, byte for byte,
+// even after every offered leftover has been deleted, and no journal entry
+// stays without saying why. Linux only: it needs fork and SIGKILL.
 #ifndef _WIN32
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "mover/fixture.h"
+#include "mover/mover_internal.h"
 
 namespace vk {
 namespace {
 
-using test::MoverTest;
+enum class Op { Move, MoveBack, DeleteLeftover };
 
-enum class Stage { Copying, Verified, Aside, Junction, DeletingAside };
-
-struct KilledMove : MoverTest, ::testing::WithParamInterface<Stage> {
-  std::string s, dest, aside;
-  int pipe_fds[2] = {-1, -1};
-
-  // In the child: tells the parent the stage is reached and waits for the end.
-  [[noreturn]] void Reached() {
-    char c = 'r';
-    (void)!::write(pipe_fds[1], &c, 1);
-    for (;;) ::pause();
-  }
-
-  void Arm(Stage stage, mover::ProgressFn& progress) {
-    switch (stage) {
-      case Stage::Copying:
-        tools.after_file = [this](const std::string&) { Reached(); };
-        break;
-      case Stage::Verified:
-        progress = [this](const mover::Progress& p) {
-          if (p.stage == "switching") Reached();
-        };
-        break;
-      case Stage::Aside:
-        tools.before_link = [this] { Reached(); };
-        break;
-      case Stage::Junction:
-        progress = [this](const mover::Progress& p) {
-          if (p.stage == "cleaning") Reached();
-        };
-        break;
-      case Stage::DeletingAside:
-        files.before_remove_all = [this](const std::string& p) {
-          if (p != aside) return;
-          (void)NativeFiles().Remove(path::Join({p, "game.exe"}));
-          Reached();
-        };
-        break;
-    }
-  }
-
-  bool Reachable(const std::string& install) {
-    return Read(path::Join({install, "game.exe"})) == "MZ-game" &&
-           Read(path::Join({install, "data", "level1.pak"})) == std::string(3000, 'L');
-  }
+// One machine for one run: a fixture that is not itself a test.
+struct World : test::MoverTest {
+  void TestBody() override {}
 };
 
-TEST_P(KilledMove, LeavesTheSourceOrTheFinishedMove) {
-  if (!test::MakeDirLink(OnC("x"), OnC("probe"))) GTEST_SKIP() << "no directory links here";
-  s = Game();
-  dest = OnD("Moved Programs/Game");
-  aside = s + ".corvane-old";
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    mover::ProgressFn progress;
-    Arm(GetParam(), progress);
-    auto r = mover::Move(ctx, s, "D:", progress);
-    char c = r ? 'd' : 'e';  // ended without reaching the stage
-    (void)!::write(pipe_fds[1], &c, 1);
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  pollfd pfd{pipe_fds[0], POLLIN, 0};
-  char got = 0;
-  bool ready = ::poll(&pfd, 1, 30'000) == 1 && ::read(pipe_fds[0], &got, 1) == 1;
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(pipe_fds[0]);
-  ASSERT_TRUE(ready) << "the child never reached the stage";
-  ASSERT_EQ(got, 'r');
-  ASSERT_TRUE(WIFSIGNALED(status));
-
-  auto info = NativeFiles().Lstat(s);
-  auto installs = mover::Enumerate(ctx);
-  auto leftovers = mover::Leftovers(ctx);
-  switch (GetParam()) {
-    case Stage::Copying:
-    case Stage::Verified:
-      // Untouched source; the copy is a leftover the scan offers to delete.
-      ASSERT_TRUE(info && info->dir && !info->link);
-      EXPECT_TRUE(Reachable(s));
-      ASSERT_EQ(leftovers.size(), 1u);
-      EXPECT_EQ(leftovers[0].path, dest);
-      EXPECT_EQ(leftovers[0].size, GetParam() == Stage::Verified ? 3007u : 3000u);
-      EXPECT_FALSE(Exists(NativeFiles(), aside));
-      ASSERT_EQ(installs.size(), 1u);
-      EXPECT_TRUE(installs[0].movable);
-      // The next move reuses the copy and completes it.
-      {
-        auto again = mover::Move(ctx, s, "D:", nullptr);
-        ASSERT_TRUE(again) << again.error().message;
-        EXPECT_EQ(again->dest, dest);
-      }
-      break;
-    case Stage::Aside:
-      // The one state where the install path is empty: the aside folder holds
-      // the program whole, and the complete copy shows as a leftover.
-      EXPECT_FALSE(info);
-      EXPECT_TRUE(Reachable(aside));
-      EXPECT_TRUE(Reachable(dest));
-      EXPECT_TRUE(installs.empty());
-      ASSERT_EQ(leftovers.size(), 1u);
-      EXPECT_EQ(leftovers[0].path, dest);
-      // What a user does: rename the aside folder back; the program is as before.
-      ASSERT_TRUE(NativeFiles().Rename(aside, s));
-      EXPECT_TRUE(Reachable(s));
-      ASSERT_EQ(mover::Enumerate(ctx).size(), 1u);
-      break;
-    case Stage::Junction:
-    case Stage::DeletingAside:
-      // The move stands; only the old copy (or what is left of it) remains.
-      ASSERT_TRUE(info && info->link);
-      EXPECT_TRUE(Reachable(s));
-      ASSERT_EQ(installs.size(), 1u);
-      EXPECT_EQ(installs[0].moved_to, dest);
-      EXPECT_TRUE(leftovers.empty());
-      EXPECT_TRUE(Exists(NativeFiles(), aside));
-      if (GetParam() == Stage::Junction) {
-        EXPECT_TRUE(Reachable(aside));
-      }
-      break;
-  }
+// Every file below a folder (through a final junction), by relative path.
+std::map<std::string, std::string> Contents(const std::string& root) {
+  std::map<std::string, std::string> out;
+  (void)NativeFiles().Walk(root, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error*) {
+    if (e.dir || e.link) return WalkStep::Continue;
+    std::string full = dir;
+    JoinName(full, e.name);
+    out[full.substr(root.size() + 1)] = NativeFiles().ReadFile(full).value_or("<unreadable>");
+    return WalkStep::Continue;
+  });
+  return out;
 }
 
-std::string StageName(const ::testing::TestParamInfo<Stage>& i) {
-  static const char* const kNames[] = {"Copying", "Verified", "Aside", "Junction", "DeletingAside"};
+struct Killed {
+  bool reached = false;  // false: the operation ended before the step
+};
+
+// Runs the operation in a child that stops at its `step`-th change; kills it there.
+Killed RunUntil(World& w, Op op, const std::string& install, const std::string& leftover, int step) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    int seen = 0;
+    auto count = [&] {
+      if (++seen != step) return;
+      char c = 'r';
+      (void)!::write(fds[1], &c, 1);
+      for (;;) ::pause();
+    };
+    w.files.before_change = [&](const std::string&) { count(); };
+    w.volumes.before_link = count;
+    w.tools.after_file = [&](const std::string&) { count(); };
+    switch (op) {
+      case Op::Move: (void)mover::Move(w.ctx, install, "D:", nullptr); break;
+      case Op::MoveBack: (void)mover::MoveBack(w.ctx, install, nullptr); break;
+      case Op::DeleteLeftover: (void)mover::DeleteLeftover(w.ctx, leftover); break;
+    }
+    char c = 'd';
+    (void)!::write(fds[1], &c, 1);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  pollfd pfd{fds[0], POLLIN, 0};
+  char got = 0;
+  bool answered = ::poll(&pfd, 1, 30'000) == 1 && ::read(fds[0], &got, 1) == 1;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(fds[0]);
+  EXPECT_TRUE(answered) << "the child hung at step " << step;
+  return Killed{got == 'r'};
+}
+
+struct KilledMover : ::testing::TestWithParam<Op> {};
+
+TEST_P(KilledMover, EveryStepRecoversWithEveryByte) {
+  const Op op = GetParam();
+  int step = 1;
+  for (; step < 200; ++step) {
+    SCOPED_TRACE("killed before change " + std::to_string(step));
+    World w;
+    if (!test::MakeDirLink(w.dir.Path(), w.dir.At("link-probe"))) GTEST_SKIP() << "no directory links here";
+    const std::string install = w.Game();
+    w.Write(path::Join({install, "data", "level2.pak"}), std::string(5000, 'M'));
+    const std::string leftover = w.OnD("Moved Programs/Old Tool");
+    if (op != Op::Move) {
+      auto moved = mover::Move(w.ctx, install, "D:", nullptr);
+      ASSERT_TRUE(moved) << moved.error().message;
+    }
+    if (op == Op::DeleteLeftover) {
+      w.Write(path::Join({leftover, "tool.exe"}), "MZ-tool");
+      w.Write(path::Join({leftover, "lib", "a.dll"}), std::string(700, 'a'));
+    }
+    const auto before = Contents(install);
+    ASSERT_EQ(before.size(), 3u);
+
+    if (!RunUntil(w, op, install, leftover, step).reached) break;
+
+    // A fresh start: recovery, then what the page shows.
+    mover::Recover(w.ctx);
+    auto installs = mover::Enumerate(w.ctx);
+    ASSERT_EQ(installs.size(), 1u);
+    EXPECT_EQ(installs[0].path, install);
+    EXPECT_EQ(Contents(install), before);
+    for (const auto& e : mover::ReadJournal(w.ctx)) EXPECT_FALSE(e.reason.empty()) << e.file << ": no reason given";
+    EXPECT_TRUE(mover::ReadJournal(w.ctx).empty()) << "recovery could not finish";
+    for (const auto& l : mover::Leftovers(w.ctx)) {
+      auto deleted = mover::DeleteLeftover(w.ctx, l.path);
+      EXPECT_TRUE(deleted) << deleted.error().message;
+    }
+    EXPECT_EQ(Contents(install), before) << "a leftover held the program";
+    EXPECT_FALSE(Exists(NativeFiles(), install + ".corvane-old"));
+  }
+  EXPECT_GT(step, 5) << "the operation made too few changes to be killed in between";
+  EXPECT_LT(step, 200);
+}
+
+std::string OpName(const ::testing::TestParamInfo<Op>& i) {
+  static const char* const kNames[] = {"Move", "MoveBack", "DeleteLeftover"};
   return kNames[static_cast<int>(i.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStage, KilledMove,
-                         ::testing::Values(Stage::Copying, Stage::Verified, Stage::Aside, Stage::Junction,
-                                           Stage::DeletingAside),
-                         StageName);
+INSTANTIATE_TEST_SUITE_P(EachOperation, KilledMover, ::testing::Values(Op::Move, Op::MoveBack, Op::DeleteLeftover),
+                         OpName);
 
 }  // namespace
 }  // namespace vk

@@ -3,6 +3,7 @@
 
 #include "base/text.h"
 #include "mover/fixture.h"
+#include "mover/mover_internal.h"
 
 namespace vk {
 namespace {
@@ -32,16 +33,18 @@ TEST_F(MoverTest, MoveSwapsTheFolderForAJunction) {
   EXPECT_EQ(reports.front().percent, 0);
   EXPECT_EQ(reports.back().percent, 100);
 
-  // robocopy and mklink get exactly their arguments; both paths of mklink quoted.
+  // robocopy gets exactly its arguments, and dies with this process; the
+  // junction is made by the system, pointing at the copy.
   auto copies = tools.Copies();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].args, (std::vector<std::string>{s, dest, "/E", "/COPY:DATSO", "/DCOPY:DAT", "/XJ", "/R:1", "/W:1",
                                                       "/MT:8", "/NFL", "/NDL", "/NJH", "/NJS", "/NP"}));
   EXPECT_FALSE(copies[0].raw_args);
-  auto links = tools.Links();
-  ASSERT_EQ(links.size(), 1u);
-  EXPECT_EQ(links[0].args, (std::vector<std::string>{"/c", "mklink", "/J", "\"" + s + "\"", "\"" + dest + "\""}));
-  EXPECT_TRUE(links[0].raw_args);
+  EXPECT_TRUE(copies[0].ends_with_caller);
+  ASSERT_EQ(volumes.made.size(), 1u);
+  EXPECT_EQ(volumes.made[0], std::make_pair(s, dest));
+  EXPECT_EQ(commands.Runs().size(), 1u);  // robocopy alone: no shell
+  EXPECT_TRUE(mover::ReadJournal(ctx).empty());  // the journal ends with the move
 
   // The scan now reports it as moved, measured where it went.
   auto installs = mover::Scan(ctx);
@@ -51,18 +54,26 @@ TEST_F(MoverTest, MoveSwapsTheFolderForAJunction) {
   EXPECT_TRUE(mover::Leftovers(ctx).empty());
 }
 
-TEST_F(MoverTest, FolderNamesSpecialToCmdStayWhole) {
-  std::string s = OnC("Games/Tom & Jerry (^2)");
-  Write(path::Join({s, "tj.exe"}), "tj");
-  Register("Tom & Jerry", s);
-  auto r = mover::Move(ctx, s, "D:", nullptr);
-  ASSERT_TRUE(r) << r.error().message;
-  std::string dest = OnD("Moved Programs/Tom & Jerry (^2)");
-  EXPECT_EQ(r->dest, dest);
-  EXPECT_EQ(Read(path::Join({s, "tj.exe"})), "tj");
-  auto links = tools.Links();
-  ASSERT_EQ(links.size(), 1u);
-  EXPECT_EQ(WindowsCommandLine(links[0]), "cmd /c mklink /J \"" + s + "\" \"" + dest + "\"");
+// Names that a shell would expand or split reach the system as they are.
+TEST_F(MoverTest, FolderNamesSpecialToAShellStayWhole) {
+  for (std::string name : {"Tom & Jerry (^2)", "100%PATH%!x"}) {
+    SCOPED_TRACE(name);
+    std::string s = OnC("Games/" + name);
+    Write(path::Join({s, "tj.exe"}), "tj");
+    Register(name, s);
+    auto moved = mover::Move(ctx, s, "D:", nullptr);
+    ASSERT_TRUE(moved) << moved.error().message;
+    std::string dest = OnD("Moved Programs/" + name);
+    EXPECT_EQ(moved->dest, dest);
+    EXPECT_EQ(mover::LinkTarget(ctx, s), dest);
+    EXPECT_EQ(Read(path::Join({s, "tj.exe"})), "tj");
+    auto back = mover::MoveBack(ctx, s, nullptr);
+    ASSERT_TRUE(back) << back.error().message;
+    auto info = NativeFiles().Lstat(s);
+    ASSERT_TRUE(info && info->dir && !info->link);
+    EXPECT_EQ(Read(path::Join({s, "tj.exe"})), "tj");
+    EXPECT_FALSE(Exists(NativeFiles(), dest));
+  }
 }
 
 TEST_F(MoverTest, CopyReportsPercentagesWhileItRuns) {
@@ -295,14 +306,14 @@ TEST_F(MoverTest, FailedSwapStepsRestoreTheOriginal) {
   intact();
   files.fail_rename_to.clear();
 
-  tools.link_fails = fakes::CopyTools::Exit{1, "You do not have sufficient privilege to perform this operation.\r\n"};
+  volumes.make_link_error = Error{"link " + s + ": The request is not supported.", 50};
   auto link = mover::Move(ctx, s, "D:", nullptr);
   ASSERT_FALSE(link);
-  EXPECT_EQ(link.error().message, "couldn't create the link: You do not have sufficient privilege to perform this operation.");
+  EXPECT_EQ(link.error().message, "couldn't create the link: link " + s + ": The request is not supported.");
   intact();
-  tools.link_fails.reset();
+  volumes.make_link_error.reset();
 
-  tools.dangling = true;
+  volumes.dangling = true;
   auto check = mover::Move(ctx, s, "D:", Recorder());
   ASSERT_FALSE(check);
   EXPECT_TRUE(check.error().message.starts_with("link check failed, restored the original: ")) << check.error().message;

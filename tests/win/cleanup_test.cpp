@@ -17,7 +17,7 @@
 #include "platform/native.h"
 #include "platform/windows/win.h"
 
-#include <winioctl.h>
+#include "support/dir_link.h"
 #include "support/file_times.h"
 #include "support/tempdir.h"
 
@@ -31,37 +31,11 @@ std::vector<std::string> RootsOf(cleanup::Context& ctx, std::string_view id) {
   return {};
 }
 
-// A directory junction made the way mklink /J makes one; false where the
-// file system refuses.
-bool MakeJunction(const std::string& target, const std::string& link) {
-  if (!CreateDirectoryW(Widen(link).c_str(), nullptr)) return false;
-  Handle h(CreateFileW(Widen(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!h) return false;
-  std::wstring substitute = L"\\??\\" + Widen(target);
-  std::wstring print = Widen(target);
-  // REPARSE_DATA_BUFFER with its mount-point part.
-  std::vector<std::uint8_t> buf(8 + 8 + (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t));
-  auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(buf.data() + at, &v, 2); };
-  std::uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
-  std::memcpy(buf.data(), &tag, 4);
-  put16(4, static_cast<std::uint16_t>(buf.size() - 8));
-  put16(8, 0);
-  put16(10, static_cast<std::uint16_t>(substitute.size() * sizeof(wchar_t)));
-  put16(12, static_cast<std::uint16_t>((substitute.size() + 1) * sizeof(wchar_t)));
-  put16(14, static_cast<std::uint16_t>(print.size() * sizeof(wchar_t)));
-  std::memcpy(buf.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
-  std::memcpy(buf.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(), (print.size() + 1) * sizeof(wchar_t));
-  DWORD out = 0;
-  return DeviceIoControl(h.h, FSCTL_SET_REPARSE_POINT, buf.data(), static_cast<DWORD>(buf.size()), nullptr, 0, &out,
-                         nullptr);
-}
-
 TEST(WinCleanup, JunctionInsideACacheIsNotFollowed) {
   test::TempDir d;
   d.Write("precious/family.jpg", std::string(1000, 'p'));
   d.Write("local/CrashDumps/app.dmp", std::string(7, 'x'));
-  if (!MakeJunction(d.At("precious"), d.At("local/CrashDumps/junction")))
+  if (!test::MakeDirLink(d.At("precious"), d.At("local/CrashDumps/junction")))
     GTEST_SKIP() << "no junctions here: " << GetLastError();
   ASSERT_EQ(*NativeFiles().ReadFile(d.At("local/CrashDumps/junction/family.jpg")), std::string(1000, 'p'));
   auto info = NativeFiles().Lstat(d.At("local/CrashDumps/junction"));

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/paths.h"
 #include "platform/files.h"
@@ -128,6 +131,50 @@ struct DirHold final : FolderHold {
   explicit DirHold(int f) : fd(f) {}
 };
 
+struct FlockHold final : FileLock {
+  Fd fd;
+  explicit FlockHold(int f) : fd(f) {}
+};
+
+Status WriteAll(int fd, std::string_view data, const std::string& p) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(PosixError(errno, "write", p));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// Reads up to the buffer's size, fewer only at the end of the file.
+Result<std::size_t> ReadFull(int fd, char* buf, std::size_t size, const std::string& p) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, buf + got, size - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(PosixError(errno, "read", p));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// Creates or truncates the file and writes it whole; with `flush`, on to the disk.
+Status Write(const std::string& p, std::string_view data, bool flush) {
+  Fd f(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (f.fd < 0) return Fail(PosixError(errno, "open", p));
+  TRY_STATUS(WriteAll(f.fd, data, p));
+  if (flush && ::fsync(f.fd) != 0) return Fail(PosixError(errno, "flush", p));
+  int fd = f.fd;
+  f.fd = -1;
+  if (::close(fd) != 0) return Fail(PosixError(errno, "close", p));
+  return {};
+}
+
 // A listed entry that is the root of a mount (a bind mount of a folder on the
 // same file system included) is a link, never a folder to enter. Kernels
 // that do not tell mount roots apart fall back to comparing devices.
@@ -216,21 +263,41 @@ struct PosixFiles final : Files {
     return out;
   }
 
-  Status WriteFile(const std::string& p, std::string_view data) override {
-    Fd f(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (f.fd < 0) return Fail(PosixError(errno, "open", p));
-    while (!data.empty()) {
-      ssize_t n = ::write(f.fd, data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Fail(PosixError(errno, "write", p));
-      }
-      data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    int fd = f.fd;
-    f.fd = -1;
-    if (::close(fd) != 0) return Fail(PosixError(errno, "close", p));
+  Status WriteFile(const std::string& p, std::string_view data) override { return Write(p, data, false); }
+
+  Status ReplaceFile(const std::string& p, std::string_view data) override {
+    std::string tmp = p + ".tmp";
+    TRY_STATUS(Write(tmp, data, true));
+    TRY_STATUS(Rename(tmp, p));
+    // The rename itself reaches the disk with its folder.
+    Fd dir(::open(path::Dir(p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0) (void)::fsync(dir.fd);
     return {};
+  }
+
+  Result<bool> SameContent(const std::string& a, const std::string& b) override {
+    Fd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fa.fd < 0) return Fail(PosixError(errno, "open", a));
+    Fd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fb.fd < 0) return Fail(PosixError(errno, "open", b));
+    std::vector<char> x(1 << 20), y(1 << 20);
+    for (;;) {
+      std::size_t n = TRY(ReadFull(fa.fd, x.data(), x.size(), a));
+      std::size_t m = TRY(ReadFull(fb.fd, y.data(), y.size(), b));
+      if (n != m || std::memcmp(x.data(), y.data(), n) != 0) return false;
+      if (n < x.size()) return true;
+    }
+  }
+
+  Result<std::unique_ptr<FileLock>> TryLock(const std::string& p) override {
+    auto held = std::make_unique<FlockHold>(::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (held->fd.fd < 0) return Fail(PosixError(errno, "open", p));
+    while (::flock(held->fd.fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return std::unique_ptr<FileLock>();
+      return Fail(PosixError(errno, "lock", p));
+    }
+    return std::unique_ptr<FileLock>(std::move(held));
   }
 
   Status Rename(const std::string& from, const std::string& to) override {
@@ -245,27 +312,6 @@ struct PosixFiles final : Files {
     // Report the error of the call that matched what the path is.
     int second = errno;
     return Fail(PosixError(second == ENOTDIR ? first : second, "remove", p));
-  }
-
-  Status RemoveAll(const std::string& p) override {
-    struct stat st{};
-    if (::lstat(p.c_str(), &st) != 0) {
-      if (errno == ENOENT) return {};
-      return Fail(PosixError(errno, "lstat", p));
-    }
-    if (S_ISDIR(st.st_mode)) {
-      auto entries = List(p);
-      if (!entries) return Fail(entries.error());
-      for (const auto& e : *entries) {
-        // A folder mounted here is not entered: removing it fails instead.
-        std::string child = path::Join({p, e.name});
-        TRY_STATUS(e.link ? Remove(child) : RemoveAll(child));
-      }
-      if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return Fail(PosixError(errno, "remove", p));
-      return {};
-    }
-    if (::unlink(p.c_str()) != 0 && errno != ENOENT) return Fail(PosixError(errno, "remove", p));
-    return {};
   }
 
   Result<std::string> RealPath(const std::string& path) override {

@@ -1,5 +1,5 @@
 // Volumes on Linux: there are no drive letters, so no path names a volume and
-// the mover has nowhere to move to; links are read as they are.
+// the mover has nowhere to move to; links are symbolic links.
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +23,10 @@ struct PosixVolumes final : Volumes {
     if (n < 0) return Fail(PosixError(errno, "readlink", p));
     buf.resize(static_cast<std::size_t>(n));
     return buf;
+  }
+  Status MakeLink(const std::string& link, const std::string& target) override {
+    if (::symlink(target.c_str(), link.c_str()) != 0) return Fail(PosixError(errno, "symlink", link));
+    return {};
   }
 };
 

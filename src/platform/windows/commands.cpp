@@ -82,15 +82,22 @@ struct WinCommands final : Commands {
     si.StartupInfo.hStdError = write_end.h;
     si.lpAttributeList = attrs.list;
 
-    DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | (c.timeout ? CREATE_SUSPENDED : 0);
+    const bool in_job = c.timeout || c.ends_with_caller;
+    DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | (in_job ? CREATE_SUSPENDED : 0);
     Process p = TRY(Create(c, flags, &si.StartupInfo, TRUE));
     write_end.Reset();  // the child's copy is now the only writer
     nul.Reset();
 
-    // With a timeout the child runs in a job, so what it starts is killed with it.
+    // In a job, what the child starts is killed with it. Where the system
+    // refuses a job (an older one inside a job of its own), it runs without.
     Handle job;
-    if (c.timeout) {
+    if (in_job) {
       job = Handle(CreateJobObjectW(nullptr, nullptr));
+      if (job && c.ends_with_caller) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) job.Reset();
+      }
       if (job && !AssignProcessToJobObject(job.h, p.process.h)) job.Reset();
       ResumeThread(p.thread.h);
     }

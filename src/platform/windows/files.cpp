@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -24,6 +26,54 @@ struct DirHold final : FolderHold {
   Handle h;
   explicit DirHold(HANDLE v) : h(v) {}
 };
+
+// Closing the handle releases the lock with it.
+struct LockHold final : FileLock {
+  Handle h;
+  explicit LockHold(HANDLE v) : h(v) {}
+};
+
+Status WriteAll(HANDLE h, std::string_view data, const std::string& p) {
+  while (!data.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+    DWORD n = 0;
+    if (!::WriteFile(h, data.data(), chunk, &n, nullptr)) return Fail(WinError(GetLastError(), "write", p));
+    data.remove_prefix(n);
+  }
+  return {};
+}
+
+// Creates or truncates the file and writes it whole; with `flush`, on to the disk.
+Status Write(const std::string& p, std::string_view data, bool flush) {
+  Handle h(CreateFileW(Widen(p).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return Fail(WinError(GetLastError(), "open", p));
+  TRY_STATUS(WriteAll(h.h, data, p));
+  if (flush && !FlushFileBuffers(h.h)) return Fail(WinError(GetLastError(), "flush", p));
+  HANDLE raw = h.h;
+  h.h = nullptr;
+  if (!CloseHandle(raw)) return Fail(WinError(GetLastError(), "close", p));
+  return {};
+}
+
+// Reads up to the buffer's size, fewer only at the end of the file.
+Result<std::size_t> ReadFull(HANDLE h, char* buf, std::size_t size, const std::string& p) {
+  std::size_t got = 0;
+  while (got < size) {
+    DWORD n = 0;
+    if (!::ReadFile(h, buf + got, static_cast<DWORD>(size - got), &n, nullptr)) return Fail(WinError(GetLastError(), "read", p));
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+Result<Handle> OpenToRead(const std::string& p) {
+  Handle h(CreateFileW(Widen(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!h) return Fail(WinError(GetLastError(), "open", p));
+  return h;
+}
 
 std::uint64_t Join64(DWORD hi, DWORD lo) { return (static_cast<std::uint64_t>(hi) << 32) | lo; }
 
@@ -192,20 +242,45 @@ struct WinFiles final : Files {
     return out;
   }
 
-  Status WriteFile(const std::string& p, std::string_view data) override {
-    Handle h(CreateFileW(Widen(p).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h) return Fail(WinError(GetLastError(), "open", p));
-    while (!data.empty()) {
-      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
-      DWORD n = 0;
-      if (!::WriteFile(h.h, data.data(), chunk, &n, nullptr)) return Fail(WinError(GetLastError(), "write", p));
-      data.remove_prefix(n);
-    }
-    HANDLE raw = h.h;
-    h.h = nullptr;
-    if (!CloseHandle(raw)) return Fail(WinError(GetLastError(), "close", p));
+  Status WriteFile(const std::string& p, std::string_view data) override { return Write(p, data, false); }
+
+  Status ReplaceFile(const std::string& p, std::string_view data) override {
+    std::string tmp = p + ".tmp";
+    TRY_STATUS(Write(tmp, data, true));
+    if (!MoveFileExW(Widen(tmp).c_str(), Widen(p).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return Fail(WinError(GetLastError(), "rename", tmp + " " + p));
     return {};
+  }
+
+  Result<bool> SameContent(const std::string& a, const std::string& b) override {
+    Handle fa = TRY(OpenToRead(a));
+    Handle fb = TRY(OpenToRead(b));
+    std::vector<char> x(1 << 20), y(1 << 20);
+    for (;;) {
+      std::size_t n = TRY(ReadFull(fa.h, x.data(), x.size(), a));
+      std::size_t m = TRY(ReadFull(fb.h, y.data(), y.size(), b));
+      if (n != m || std::memcmp(x.data(), y.data(), n) != 0) return false;
+      if (n < x.size()) return true;
+    }
+  }
+
+  Result<std::unique_ptr<FileLock>> TryLock(const std::string& p) override {
+    auto held = std::make_unique<LockHold>(CreateFileW(Widen(p).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!held->h) {
+      DWORD e = GetLastError();
+      // Opened by a holder that shares nothing: as busy as a lock.
+      if (e == ERROR_SHARING_VIOLATION) return std::unique_ptr<FileLock>();
+      return Fail(WinError(e, "open", p));
+    }
+    OVERLAPPED at{};
+    if (!LockFileEx(held->h.h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      DWORD e = GetLastError();
+      if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return std::unique_ptr<FileLock>();
+      return Fail(WinError(e, "lock", p));
+    }
+    return std::unique_ptr<FileLock>(std::move(held));
   }
 
   Status Rename(const std::string& from, const std::string& to) override {
@@ -230,22 +305,6 @@ struct WinFiles final : Files {
       SetFileAttributesW(w.c_str(), attrs);  // a file that stays keeps its flag
     }
     return Fail(WinError(e, "remove", p));
-  }
-
-  Status RemoveAll(const std::string& p) override {
-    auto info = Lstat(p);
-    if (!info) {
-      if (NotFound(info.error())) return {};
-      return Fail(info.error());
-    }
-    if (info->dir) {
-      auto entries = List(p);
-      if (!entries) return Fail(entries.error());
-      for (const auto& e : *entries) TRY_STATUS(RemoveAll(path::Join({p, e.name})));
-    }
-    auto r = Remove(p);
-    if (!r && !NotFound(r.error())) return r;
-    return {};
   }
 
   Result<std::string> RealPath(const std::string& p) override {

@@ -15,6 +15,8 @@ namespace {
 
 Error SystemError(DWORD code) { return Error{WinMessage(code), code}; }
 
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
+
 std::uint16_t Get16(const std::vector<std::uint8_t>& b, std::size_t at) {
   std::uint16_t v;
   std::memcpy(&v, b.data() + at, 2);
@@ -70,6 +72,43 @@ struct WinVolumes final : Volumes {
     std::wstring target(length / 2, L'\0');
     std::memcpy(target.data(), buf.data() + names + offset, length);
     return Narrow(target);
+  }
+
+  // A mount-point reparse buffer on a new empty folder, as the system's own
+  // junctions are: the NT form of the target as the substitute name, the
+  // plain form as the print name. No shell comes near the names.
+  Status MakeLink(const std::string& link, const std::string& target) override {
+    std::wstring wlink = Widen(link);
+    if (!CreateDirectoryW(wlink.c_str(), nullptr)) return Fail(WinError(GetLastError(), "mkdir", link));
+    Status made = SetMountPoint(wlink, link, Widen(target));
+    if (!made) RemoveDirectoryW(wlink.c_str());
+    return made;
+  }
+
+ private:
+  static Status SetMountPoint(const std::wstring& wlink, const std::string& link, const std::wstring& print) {
+    Handle h(CreateFileW(wlink.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) return Fail(WinError(GetLastError(), "link", link));
+    std::wstring substitute = L"\\??\\" + print;
+    std::size_t sub_bytes = substitute.size() * sizeof(wchar_t), print_bytes = print.size() * sizeof(wchar_t);
+    std::size_t names = sub_bytes + sizeof(wchar_t) + print_bytes + sizeof(wchar_t);
+    if (16 + names > MAXIMUM_REPARSE_DATA_BUFFER_SIZE) return Fail(WinError(ERROR_FILENAME_EXCED_RANGE, "link", link));
+    std::vector<std::uint8_t> buf(16 + names, 0);
+    std::uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(buf.data(), &tag, 4);
+    Put16(buf, 4, static_cast<std::uint16_t>(buf.size() - 8));  // the data after the header
+    Put16(buf, 8, 0);
+    Put16(buf, 10, static_cast<std::uint16_t>(sub_bytes));
+    Put16(buf, 12, static_cast<std::uint16_t>(sub_bytes + sizeof(wchar_t)));
+    Put16(buf, 14, static_cast<std::uint16_t>(print_bytes));
+    std::memcpy(buf.data() + 16, substitute.data(), sub_bytes);
+    std::memcpy(buf.data() + 16 + sub_bytes + sizeof(wchar_t), print.data(), print_bytes);
+    DWORD out = 0;
+    if (!DeviceIoControl(h.h, FSCTL_SET_REPARSE_POINT, buf.data(), static_cast<DWORD>(buf.size()), nullptr, 0, &out,
+                         nullptr))
+      return Fail(WinError(GetLastError(), "link", link));
+    return {};
   }
 };
 

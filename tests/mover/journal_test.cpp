@@ -1,0 +1,249 @@
+// The journal of moves under way, the lock between processes, and what the
+// scans and the destination choice make of both.
+#include <latch>
+#include <set>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "base/text.h"
+#include "mover/fixture.h"
+#include "mover/mover_internal.h"
+
+namespace vk {
+namespace {
+
+using test::MoverTest;
+
+// Every file left below a folder, by relative path.
+std::set<std::string> FilesBelow(const std::string& root) {
+  std::set<std::string> out;
+  (void)NativeFiles().Walk(root, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error*) {
+    if (e.dir) return WalkStep::Continue;
+    std::string full = dir;
+    JoinName(full, e.name);
+    out.insert(path::FromSlash(full.substr(root.size() + 1)));
+    return WalkStep::Continue;
+  });
+  return out;
+}
+
+// An absolute path of this system from a slash-separated one.
+std::string Abs(std::string_view rel) {
+#ifdef _WIN32
+  return "C:\\" + path::FromSlash(rel);
+#else
+  std::string out = "/";
+  out += rel;
+  return out;
+#endif
+}
+
+TEST(MoverJournal, RecordsRoundTripAndStrangersAreIgnored) {
+  // A Linux file name need not be UTF-8; the record keeps its bytes.
+  mover::JournalEntry e{{},           mover::kMoveOperation,  Abs("Games/G\xff"), Abs("Moved Programs/G\xff"),
+                        Abs("Games/G\xff.corvane-old"), mover::kStepSwapping, "why"};
+  auto back = mover::ParseJournal(mover::JournalText(e));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->operation, e.operation);
+  EXPECT_EQ(back->install, e.install);
+  EXPECT_EQ(back->dest, e.dest);
+  EXPECT_EQ(back->aside, e.aside);
+  EXPECT_EQ(back->step, e.step);
+  EXPECT_EQ(back->reason, e.reason);
+
+  const std::string abs = Json(Abs("x")).dump();
+  const std::string strangers[] = {
+      "",
+      "not json",
+      "[]",
+      R"({"operation":"copy","install":)" + abs + R"(,"dest":)" + abs + "}",
+      R"({"operation":"move","install":"relative","dest":)" + abs + "}",
+      R"({"operation":"move","install":7,"dest":)" + abs + "}",
+  };
+  for (const auto& text : strangers) EXPECT_FALSE(mover::ParseJournal(text)) << text;
+}
+
+TEST_F(MoverTest, TwoInstallsOfOneFolderNameGetTheirOwnFolders) {
+  std::string first = Game("Games/Game");
+  std::string second = OnC("Other/Game");
+  Write(path::Join({second, "game.exe"}), "MZ-other");
+  Register("Other Game", second);
+  auto a = mover::Move(ctx, first, "D:", nullptr);
+  ASSERT_TRUE(a) << a.error().message;
+  auto b = mover::Move(ctx, second, "D:", nullptr);
+  ASSERT_TRUE(b) << b.error().message;
+  EXPECT_EQ(a->dest, OnD("Moved Programs/Game"));
+  EXPECT_EQ(b->dest, OnD("Moved Programs/Game (2)"));
+  EXPECT_EQ(Read(path::Join({first, "game.exe"})), "MZ-game");
+  EXPECT_EQ(Read(path::Join({second, "game.exe"})), "MZ-other");
+  // Moving one back leaves the other's files where they are.
+  ASSERT_TRUE(mover::MoveBack(ctx, second, nullptr));
+  EXPECT_EQ(Read(path::Join({first, "game.exe"})), "MZ-game");
+  EXPECT_EQ(Read(path::Join({second, "game.exe"})), "MZ-other");
+}
+
+TEST_F(MoverTest, ALockedEntryInALeftoverKeepsOnlyItself) {
+  std::string leftover = OnD("Moved Programs/Old");
+  for (const char* rel : {"a.txt", "sub/b.txt", "sub/locked.bin", "sub/deeper/c.txt", "z.txt"})
+    Write(path::Join({leftover, path::FromSlash(rel)}), "x");
+  files.fail_remove = {"locked.bin"};
+  auto r = mover::DeleteLeftover(ctx, leftover);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message.starts_with("couldn't delete everything: remove ")) << r.error().message;
+  EXPECT_TRUE(r.error().message.ends_with("being used by another process.")) << r.error().message;
+  EXPECT_EQ(FilesBelow(leftover), (std::set<std::string>{path::FromSlash("sub/locked.bin")}));
+  // The rest of it is listed again, with what is left.
+  auto again = mover::Leftovers(ctx);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].size, 1u);
+}
+
+// A move back whose junction cannot be put back: the folder on the other drive
+// is the only copy, so it is never offered, and the program says why.
+TEST_F(MoverTest, AnUnfinishedRecoveryHidesItsFoldersAndSaysWhy) {
+  std::string install = Game();
+  ASSERT_TRUE(mover::Move(ctx, install, "D:", nullptr));
+  const std::string far = OnD("Moved Programs/Game");
+  // What a crash right after the junction went leaves.
+  mover::JournalEntry e{{}, mover::kMoveBackOperation, install, far, {}, mover::kStepCopying, {}};
+  ASSERT_TRUE(mover::WriteJournal(ctx, e));
+  ASSERT_TRUE(NativeFiles().Remove(install));
+  volumes.make_link_error = Error{"link: Access is denied.", kErrAccessDenied};
+
+  EXPECT_TRUE(mover::Leftovers(ctx).empty());
+  auto journal = mover::ReadJournal(ctx);
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].reason,
+            "Veskari couldn't finish moving this program back. Its files are in " + far + ". Start Veskari again to retry.");
+  auto refused = mover::DeleteLeftover(ctx, far);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "a move of that folder isn't finished yet; it can't be deleted");
+  EXPECT_EQ(Read(path::Join({far, "game.exe"})), "MZ-game");
+  // Listed though its path is gone and it is small, with the reason.
+  auto installs = mover::Scan(ctx);
+  ASSERT_EQ(installs.size(), 1u);
+  EXPECT_EQ(installs[0].path, install);
+  EXPECT_FALSE(installs[0].movable);
+  EXPECT_EQ(installs[0].reason, journal[0].reason);
+  // Nothing else starts on it meanwhile.
+  auto again = mover::MoveBack(ctx, install, nullptr);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, "a move is still being finished; try again when it ends");
+
+  // Once the junction can be made, the next start finishes it.
+  volumes.make_link_error.reset();
+  installs = mover::Scan(ctx);
+  ASSERT_EQ(installs.size(), 1u);
+  EXPECT_EQ(installs[0].moved_to, far);
+  EXPECT_TRUE(installs[0].movable);
+  EXPECT_TRUE(mover::ReadJournal(ctx).empty());
+  EXPECT_EQ(Read(path::Join({install, "game.exe"})), "MZ-game");
+}
+
+TEST_F(MoverTest, NoSettingsFolderNoMove) {
+  std::string install = Game();
+  ctx.settings_dir.clear();
+  auto r = mover::Move(ctx, install, "D:", nullptr);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "the settings folder is not known (AppData is not set), so nothing was moved");
+  EXPECT_TRUE(tools.Copies().empty());
+  auto info = NativeFiles().Lstat(install);
+  EXPECT_TRUE(info && info->dir && !info->link);
+}
+
+// The install path comes back at once; deleting the copy goes on behind,
+// holding the lock, and the mover answers busy until it ends.
+TEST_F(MoverTest, RecoveryRenamesAtOnceAndDeletesInTheBackground) {
+  std::string install = Game();
+  const std::string copy = OnD("Moved Programs/Game");
+  Write(path::Join({copy, "game.exe"}), "MZ-game");
+  mover::JournalEntry e{{}, mover::kMoveOperation, install, copy, install + ".corvane-old", mover::kStepSwapping, {}};
+  ASSERT_TRUE(mover::WriteJournal(ctx, e));
+  ASSERT_TRUE(NativeFiles().Rename(install, e.aside));
+
+  std::latch deleting(1), release(1);
+  files.before_remove_all = [&](const std::string& p) {
+    if (p != copy) return;
+    deleting.count_down();
+    release.wait();
+  };
+  {
+    mover::Background background;
+    ctx.background = &background;
+    mover::Recover(ctx);
+    deleting.wait();
+    auto info = NativeFiles().Lstat(install);
+    EXPECT_TRUE(info && info->dir && !info->link);
+    EXPECT_FALSE(Exists(NativeFiles(), e.aside));
+    auto busy = mover::Move(ctx, install, "D:", nullptr);
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error().message, "another move is already in progress");
+    EXPECT_TRUE(mover::Busy(ctx));
+    release.count_down();
+  }  // the background work has ended here
+  files.before_remove_all = nullptr;
+  ctx.background = nullptr;
+  EXPECT_FALSE(Exists(NativeFiles(), copy));
+  EXPECT_TRUE(mover::ReadJournal(ctx).empty());
+  EXPECT_FALSE(mover::Busy(ctx));
+  auto moved = mover::Move(ctx, install, "D:", nullptr);
+  EXPECT_TRUE(moved) << moved.error().message;
+}
+
+#ifndef _WIN32
+// Another process holding the lock is a move alive: nothing of its is touched.
+TEST_F(MoverTest, AMoveInAnotherProcessIsLeftAlone) {
+  std::string install = Game();
+  const std::string copy = OnD("Moved Programs/Game");
+  Write(path::Join({copy, "game.exe"}), "MZ-game");
+  mover::JournalEntry e{{}, mover::kMoveOperation, install, copy, {}, mover::kStepCopying, {}};
+  ASSERT_TRUE(mover::WriteJournal(ctx, e));
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto lock = mover::TryMoveLock(ctx);
+    char c = lock && lock->Held() ? 'h' : 'n';
+    (void)!::write(fds[1], &c, 1);
+    for (;;) ::pause();
+  }
+  char got = 0;
+  ASSERT_EQ(::read(fds[0], &got, 1), 1);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(got, 'h');
+
+  auto moved = mover::Move(ctx, install, "D:", nullptr);
+  auto back = mover::MoveBack(ctx, install, nullptr);
+  auto deleted = mover::DeleteLeftover(ctx, copy);
+  auto leftovers = mover::Leftovers(ctx);
+  bool busy = mover::Busy(ctx);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().message, "another move is already in progress");
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().message, "another move is already in progress");
+  ASSERT_FALSE(back);
+  EXPECT_EQ(back.error().message, "another move is already in progress");
+  EXPECT_TRUE(leftovers.empty()) << "the copy of a live move was offered";
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(Read(path::Join({copy, "game.exe"})), "MZ-game");
+  EXPECT_EQ(mover::ReadJournal(ctx).size(), 1u);
+
+  // That process is gone: the next look finishes what it left.
+  EXPECT_TRUE(mover::Leftovers(ctx).empty());
+  EXPECT_FALSE(Exists(NativeFiles(), copy));
+  EXPECT_TRUE(mover::ReadJournal(ctx).empty());
+}
+#endif
+
+}  // namespace
+}  // namespace vk
