@@ -72,7 +72,7 @@ Status WriteJournal(Context& ctx, JournalEntry& e) {
       if (!Exists(files, candidate)) e.file = candidate;
     }
   }
-  return files.ReplaceFile(e.file, JournalText(e));
+  return files.SaveFile(e.file, JournalText(e));
 }
 
 void DropJournal(Context& ctx, const JournalEntry& e) {

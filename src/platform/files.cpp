@@ -68,7 +68,7 @@ Status Files::RemoveAll(const std::string& path) {
   return {};
 }
 
-Status Files::ReplaceFile(const std::string& path, std::string_view data) {
+Status Files::SaveFile(const std::string& path, std::string_view data) {
   std::string tmp = path + ".tmp";
   TRY_STATUS(WriteFile(tmp, data));
   return Rename(tmp, path);

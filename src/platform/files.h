@@ -94,7 +94,7 @@ struct Files {
   // Replaces the file whole: written as path + ".tmp", then renamed over it.
   // The adapters flush it to the disk first, so a crash leaves the old file or
   // the new one. The default, for doubles, does not flush.
-  virtual Status ReplaceFile(const std::string& path, std::string_view data);
+  virtual Status SaveFile(const std::string& path, std::string_view data);
   // Whether two files hold the same bytes. The default, for doubles, reads both whole.
   virtual Result<bool> SameContent(const std::string& a, const std::string& b);
 };

@@ -78,7 +78,7 @@ Status Store::Save(Change change) {
   change(data_);
   std::string text = Serialize(data_);
   TRY_STATUS(files_.MakeDirs(path::Dir(path_)));
-  return files_.ReplaceFile(path_, text);
+  return files_.SaveFile(path_, text);
 }
 
 Status Store::MarkTidy(const Time& when) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "app/app.h"
 #include "app/app_fixture.h"
+#include "app/mover_ops.h"
+#include "appdir/appdir.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_registry.h"
+#include "mover/mover_internal.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "support/tempdir.h"
@@ -62,6 +67,32 @@ TEST_F(MoverOps, NothingRegisteredListsNothing) {
   ASSERT_FALSE(del);
   EXPECT_EQ(del.error().message, "that isn't a leftover copy");
   EXPECT_TRUE(Exists(NativeFiles(), dir.At("Precious/a.doc")));
+}
+
+// A move a crash cut off: the settings that say where its files are stay
+// until the App's recovery, which runs behind the first look, has finished it.
+TEST_F(MoverOps, AnUnfinishedMoveKeepsTheSettingsUntilRecovered) {
+  dir.Write("Games/Game/game.exe", "MZ");
+  dir.Write("D/Moved Programs/Game/game.exe", "MZ");
+  const std::string settings = appdir::Dir(sys);
+  mover::Context ctx = MoverContext(*app);
+  EXPECT_EQ(ctx.settings_dir, settings);
+  mover::JournalEntry cut{{}, mover::kMoveOperation, dir.At("Games/Game"), dir.At("D/Moved Programs/Game"), {},
+                          mover::kStepCopying, {}};
+  ASSERT_TRUE(mover::WriteJournal(ctx, cut));
+
+  auto refused = Call(*app, "DeleteSettings", Json::array());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "a move is still being finished; try again when it ends");
+  EXPECT_TRUE(Exists(NativeFiles(), cut.file));
+
+  ASSERT_TRUE(Call(*app, "ScanInstalls", Json::array()));
+  for (int i = 0; i < 200 && mover::Busy(ctx); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_FALSE(Exists(NativeFiles(), dir.At("D/Moved Programs/Game")));
+  EXPECT_EQ(NativeFiles().ReadFile(dir.At("Games/Game/game.exe")).value_or(""), "MZ");
+  auto deleted = Call(*app, "DeleteSettings", Json::array());
+  EXPECT_TRUE(deleted) << deleted.error().message;
+  EXPECT_FALSE(Exists(NativeFiles(), settings));
 }
 
 }  // namespace

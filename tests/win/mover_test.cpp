@@ -111,6 +111,29 @@ TEST(WinMover, JunctionTargetsAndStatsOnTheRealFileSystem) {
   EXPECT_TRUE(Exists(NativeFiles(), dir.At("Target/a.bin")));
 }
 
+// The junction is made by the system itself: names that cmd would expand or
+// split reach it as they are.
+TEST(WinMover, JunctionsWithNamesAShellWouldExpand) {
+  test::TempDir dir;
+  for (std::string name : {"100%PATH%!x", "Tom & Jerry (^2)"}) {
+    SCOPED_TRACE(name);
+    const std::string target = dir.At("Target " + name), link = dir.At(name);
+    dir.Write("Target " + name + "/a.txt", "a");
+    auto made = NativeVolumes().MakeLink(link, target);
+    if (!made && made.error().code == ERROR_NOT_SUPPORTED) {
+      EXPECT_FALSE(Exists(NativeFiles(), link)) << "a refused junction left its folder";
+      GTEST_SKIP() << "Wine refuses to write a junction's reparse data: " << made.error().message;
+    }
+    ASSERT_TRUE(made) << made.error().message;
+    auto raw = NativeVolumes().ReadLink(link);
+    ASSERT_TRUE(raw) << raw.error().message;
+    EXPECT_EQ(*raw, "\\??\\" + target);
+    EXPECT_EQ(NativeFiles().ReadFile(link + "\\a.txt").value_or(""), "a");
+    ASSERT_TRUE(NativeFiles().Remove(link));
+    EXPECT_TRUE(Exists(NativeFiles(), target + "\\a.txt"));
+  }
+}
+
 TEST(WinMover, DrivesOfThisSystem) {
   Volumes& v = NativeVolumes();
   EXPECT_EQ(v.VolumeName("C:\\Program Files\\Foo"), "C:");

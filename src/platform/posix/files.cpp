@@ -265,7 +265,7 @@ struct PosixFiles final : Files {
 
   Status WriteFile(const std::string& p, std::string_view data) override { return Write(p, data, false); }
 
-  Status ReplaceFile(const std::string& p, std::string_view data) override {
+  Status SaveFile(const std::string& p, std::string_view data) override {
     std::string tmp = p + ".tmp";
     TRY_STATUS(Write(tmp, data, true));
     TRY_STATUS(Rename(tmp, p));

@@ -244,7 +244,7 @@ struct WinFiles final : Files {
 
   Status WriteFile(const std::string& p, std::string_view data) override { return Write(p, data, false); }
 
-  Status ReplaceFile(const std::string& p, std::string_view data) override {
+  Status SaveFile(const std::string& p, std::string_view data) override {
     std::string tmp = p + ".tmp";
     TRY_STATUS(Write(tmp, data, true));
     if (!MoveFileExW(Widen(tmp).c_str(), Widen(p).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
