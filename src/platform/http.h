@@ -24,6 +24,7 @@ struct HttpResponse {
   int status = 0;
   std::string content_type;
   std::string body;
+  std::string location;  // the Location header as sent: where a redirect points
 };
 
 // Error codes of an exchange that did not finish.
