@@ -184,7 +184,7 @@ TEST_F(DriverOps, InstallingNeedsAdminRights) {
 }
 
 TEST_F(DriverOps, InstalledUpdatesLeaveTheStoredResult) {
-  commands.On("powershell.exe", fakes::FakeCommands::Exits(0));
+  commands.On("powershell.exe", test::RestorePoints(3));
   wua.Offer({Wua::Update({"id-Alpha", "Alpha"}), Wua::Update({"id-Beta", "Beta"})});
   wua.per_update = {3, 4};
   ASSERT_TRUE(app->scan->Begin(false, NowMs()));
