@@ -25,8 +25,10 @@ Result<Json> Logout(App& app, const Json&) {
 }
 
 Result<Json> DeleteSettings(App& app, const Json&) {
+  std::string dir = appdir::Dir(app.sys);
+  if (!appdir::Known(dir)) return Fail(appdir::kNothingDeleted);
   app.auth->Logout();
-  auto removed = app.sys.files->RemoveAll(appdir::Dir(app.sys));
+  auto removed = app.sys.files->RemoveAll(dir);
   (void)app.sys.files->RemoveAll(appdir::LegacyDir(app.sys));
   TRY_STATUS(removed);
   return Json(nullptr);

@@ -125,6 +125,14 @@ TEST_F(AppInfoOps, OpenFolderNames) {
   EXPECT_TRUE(info->dir);
 }
 
+TEST_F(AppInfoOps, OpenFolderMakesNoSettingsFolderWhereItIsNotKnown) {
+  env.vars.clear();  // no configuration folder: it would be relative to where the program started
+  auto r = Call("OpenFolder", Json::array({"settings"}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "the settings folder is not known (AppData is not set)");
+  EXPECT_TRUE(shell.started.empty());
+}
+
 TEST_F(AppInfoOps, OpenFolderPassesOnTheStartError) {
   shell.fault = Error{"start explorer.exe: not found", 2};
   auto r = Call("OpenFolder", Json::array({"install"}));
