@@ -70,7 +70,11 @@ Result<Json> RunSetup(App& app, const Json& args) {
   setup.program = path::Join({install.dir, appinfo::kUninstaller});
   setup.args = {std::string(argument)};
   setup.dir = install.dir;
-  TRY_STATUS(app.sys.commands->Start(setup));
+  // Setup asks for administrator rights; the user may decline, and then the program stays.
+  if (auto started = app.sys.commands->Start(setup); !started) {
+    if (started.error().code == kErrCancelled) return Fail(appinfo::kSetupCancelled, kErrCancelled);
+    return Fail(started.error());
+  }
   if (app.ctx.quit) app.ctx.quit();
   return Json(nullptr);
 }

@@ -41,6 +41,7 @@ inline constexpr const char* kUnreachable = "couldn't reach the update server. C
 inline constexpr const char* kTooManyRedirects = "the update server redirected too many times";
 inline constexpr const char* kInsecureRedirect = "the update server redirected to an insecure address";
 inline constexpr const char* kUnreadable = "the update information was not readable";
+inline constexpr const char* kSetupCancelled = "setup was cancelled";
 inline constexpr const char* kNotInstalled = "this copy was not installed with setup, so there is nothing to change here";
 
 struct Install {

@@ -194,5 +194,23 @@ TEST_F(AppInfoOps, RunSetupKeepsRunningWhenSetupCannotStart) {
   EXPECT_EQ(quits, 0);
 }
 
+// Setup asks for administrator rights: a declined prompt has words of its own,
+// any other failure keeps the system's; either way the program keeps running.
+TEST_F(AppInfoOps, RunSetupDeclinedOrFailedKeepsRunning) {
+  Install();
+  const std::pair<Error, std::string> cases[] = {
+      {Error{"start uninstall.exe: The operation was canceled by the user.", kErrCancelled}, "setup was cancelled"},
+      {Error{"start uninstall.exe: Access is denied.", kErrAccessDenied}, "start uninstall.exe: Access is denied."},
+  };
+  for (const auto& [failure, message] : cases) {
+    commands.On("uninstall", [failure](const Command&) -> Result<CommandResult> { return Fail(failure); });
+    auto r = Call("RunSetup", Json::array({"modify"}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, message);
+  }
+  EXPECT_EQ(commands.Starts().size(), 2u);
+  EXPECT_EQ(quits, 0);
+}
+
 }  // namespace
 }  // namespace vk
