@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/mover_ops.h"
-#include "base/json_text.h"
 #include "base/text.h"
 #include "bridge/server.h"
 #include "bridge/window.h"
@@ -28,8 +28,6 @@
 #endif
 
 namespace {
-
-constexpr int kUsage = 2;
 
 std::vector<std::string> Arguments(int argc, char** argv) {
 #ifdef _WIN32
@@ -68,42 +66,8 @@ void PrintLine(std::FILE* f, const std::string& text) {
   std::fflush(f);
 }
 
-int Usage(const std::string& message) {
-  PrintLine(stderr, message);
-  PrintLine(stderr, "usage: veskari [--no-window]\n       veskari call <Operation> [json-argument ...]");
-  return kUsage;
-}
-
-int RunCall(const std::vector<std::string>& args) {
-  if (args.size() < 3) return Usage("veskari call: name an operation");
-  const std::string& name = args[2];
-  const vk::Operation* op = vk::FindOperation(name);
-  if (!op) return Usage("unknown operation " + vk::Quote(name));
-  vk::Json list = vk::Json::array();
-  for (std::size_t i = 3; i < args.size(); ++i) {
-    auto v = vk::ParseJson(args[i]);
-    if (!v) return Usage(name + ": argument " + std::to_string(i - 2) + " is not JSON: " + args[i]);
-    list.push_back(std::move(*v));
-  }
-  if (auto ok = vk::CheckArguments(*op, list); !ok) return Usage(ok.error().message);
-  auto app = vk::NewApp(vk::NativeSys());
-  // A move cut off by a crash is finished or rolled back before this call
-  // sees the folders, and the command waits for it.
-  app->mover_work.reset();
-  vk::RecoverMoves(*app);
-  // Progress goes to standard error as it comes, one event a line; the result stays alone on standard output.
-  app->Startup(vk::ShellContext{
-      {},
-      [](const std::string& event, const vk::Json& payload) { PrintLine(stderr, event + " " + vk::DumpJson(payload)); },
-      {},
-  });
-  auto result = vk::Call(*app, name, list);
-  if (!result) {
-    PrintLine(stderr, result.error().message);
-    return 1;
-  }
-  PrintLine(stdout, vk::DumpJson(*result));
-  return 0;
+vk::CallOutput StandardOutput() {
+  return {[](const std::string& line) { PrintLine(stdout, line); }, [](const std::string& line) { PrintLine(stderr, line); }};
 }
 
 // The run ends once, from whichever thread asks first.
@@ -203,8 +167,8 @@ int RunWindow(bool window) {
 int main(int argc, char** argv) {
   AttachConsole();
   std::vector<std::string> args = Arguments(argc, argv);
-  if (args.size() >= 2 && args[1] == "call") return RunCall(args);
+  if (args.size() >= 2 && args[1] == "call") return vk::RunCall(args, vk::NativeSys(), StandardOutput());
   if (args.size() == 1) return RunWindow(true);
   if (args.size() == 2 && args[1] == "--no-window") return RunWindow(false);
-  return Usage("veskari: unknown arguments");
+  return vk::PrintUsage(StandardOutput(), "veskari: unknown arguments");
 }

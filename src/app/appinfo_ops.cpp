@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "appdir/appdir.h"
 #include "appinfo/appinfo.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -46,6 +47,7 @@ Result<Json> OpenFolder(App& app, const Json& args) {
   appinfo::Install install = TRY(appinfo::Current(app.sys));
   std::string folder;
   if (name == "settings") {
+    if (!appdir::Known(install.settings_dir)) return Fail(appdir::kUnknown);
     TRY_STATUS(app.sys.files->MakeDirs(install.settings_dir));
     folder = install.settings_dir;
   } else if (name == "install") {
@@ -68,7 +70,11 @@ Result<Json> RunSetup(App& app, const Json& args) {
   setup.program = path::Join({install.dir, appinfo::kUninstaller});
   setup.args = {std::string(argument)};
   setup.dir = install.dir;
-  TRY_STATUS(app.sys.commands->Start(setup));
+  // Setup asks for administrator rights; the user may decline, and then the program stays.
+  if (auto started = app.sys.commands->Start(setup); !started) {
+    if (started.error().code == kErrCancelled) return Fail(appinfo::kSetupCancelled, kErrCancelled);
+    return Fail(started.error());
+  }
   if (app.ctx.quit) app.ctx.quit();
   return Json(nullptr);
 }

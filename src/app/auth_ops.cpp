@@ -26,10 +26,12 @@ Result<Json> Logout(App& app, const Json&) {
 }
 
 Result<Json> DeleteSettings(App& app, const Json&) {
+  std::string dir = appdir::Dir(app.sys);
+  if (!appdir::Known(dir)) return Fail(appdir::kNothingDeleted);
   // The journal of an unfinished move says where a program's files are.
   if (mover::Context ctx = MoverContext(app); mover::Busy(ctx)) return Fail(mover::kStillFinishing);
   app.auth->Logout();
-  auto removed = app.sys.files->RemoveAll(appdir::Dir(app.sys));
+  auto removed = app.sys.files->RemoveAll(dir);
   (void)app.sys.files->RemoveAll(appdir::LegacyDir(app.sys));
   TRY_STATUS(removed);
   return Json(nullptr);

@@ -1,5 +1,6 @@
 #include "app/driver_ops.h"
 
+#include <system_error>
 #include <thread>
 
 #include "drivers/drivers.h"
@@ -14,18 +15,36 @@ std::int64_t NowMs(const App& app) { return app.sys.clock->Now().UnixNanos() / 1
 
 Result<Json> ListDrivers(App& app, const Json&) { return drivers::ToJson(TRY(drivers::ListInstalled(app.sys))); }
 
-Result<Json> StartDriverScan(App& app, const Json& args) {
-  if (!app.scan->Begin(args[0].get<bool>(), NowMs(app))) return ToJson(app.scan->Snapshot());
+Status StartDetached(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& e) {
+    return Fail(e.what(), static_cast<std::uint32_t>(e.code().value()));
+  }
+  return {};
+}
+
+Result<Json> StartDriverScanWith(App& app, bool force, const WorkerStart& start) {
+  if (!app.scan->Begin(force, NowMs(app))) return ToJson(app.scan->Snapshot());
   // Taken before the worker starts, so the answer shows the search running even when it fails at once.
   DriverScanState started = app.scan->Snapshot();
   // Not awaited: a search may take minutes, and a hanging one must not hold up the program's end.
   // So the worker holds what it uses itself (the adapters outlive App) and
   // never reaches into an App that may be gone.
-  std::thread([sys = app.sys, scan = app.scan] {
+  auto launched = start([sys = app.sys, scan = app.scan] {
     auto found = drivers::SearchUpdates(sys);
     scan->Finish(found, sys.clock->Now().UnixNanos() / 1'000'000);
-  }).detach();
+  });
+  if (!launched) {
+    // Nobody else would ever leave `checking`.
+    app.scan->Finish(Fail(Wrap(kScanNotStarted, launched.error())), NowMs(app));
+    return ToJson(app.scan->Snapshot());
+  }
   return ToJson(started);
+}
+
+Result<Json> StartDriverScan(App& app, const Json& args) {
+  return StartDriverScanWith(app, args[0].get<bool>(), StartDetached);
 }
 
 Result<Json> GetDriverScanState(App& app, const Json&) { return ToJson(app.scan->Snapshot()); }

@@ -1,5 +1,6 @@
 #pragma once
 // The operations of App that hand over to drivers, and the driver-scan state's worker.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,17 @@ Result<Json> StartDriverScan(App& app, const Json& args);
 Result<Json> GetDriverScanState(App& app, const Json& args);
 Result<Json> InstallDriverUpdates(App& app, const Json& args);
 Result<Json> NetworkMetered(App& app, const Json& args);
+
+// Starts work on a thread of its own that nobody waits for; an error when the
+// system has no thread to give.
+using WorkerStart = std::function<Status(std::function<void()> work)>;
+Status StartDetached(std::function<void()> work);
+
+// StartDriverScan with the way its worker starts given. A worker that cannot
+// start ends the search at once with that error.
+Result<Json> StartDriverScanWith(App& app, bool force, const WorkerStart& start);
+
+inline constexpr const char* kScanNotStarted = "couldn't start the driver search";
 
 // InstallDriverUpdates with the elevation answer given.
 Result<Json> InstallDrivers(App& app, const std::vector<std::string>& ids, bool is_admin);

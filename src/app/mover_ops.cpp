@@ -1,7 +1,6 @@
 #include "app/mover_ops.h"
 
 #include "appdir/appdir.h"
-#include "base/paths.h"
 #include "mover/mover.h"
 
 namespace vk {
@@ -19,7 +18,7 @@ mover::ProgressFn EmitMove(App& app) {
 mover::Context MoverContext(App& app) {
   mover::Context ctx{app.sys};
   // A relative folder would land wherever the program was started.
-  if (std::string dir = appdir::Dir(app.sys); path::IsAbs(dir)) ctx.settings_dir = dir;
+  if (std::string dir = appdir::Dir(app.sys); appdir::Known(dir)) ctx.settings_dir = dir;
   ctx.background = app.mover_work.get();
   return ctx;
 }

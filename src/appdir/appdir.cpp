@@ -27,6 +27,8 @@ Status CopyTree(Files& files, const std::string& from, const std::string& to) {
 
 }  // namespace
 
+bool Known(std::string_view path) { return path::IsAbs(path); }
+
 std::string ConfigBase(const Env& env) {
 #ifdef _WIN32
   std::string base = env.Get("AppData");
@@ -57,7 +59,9 @@ Status Migrate(Files& files, const std::string& base) {
 
 std::string Locator::Dir(const Env& env, Files& files) {
   std::string base = ConfigBase(env);
-  std::call_once(once_, [&] { (void)Migrate(files, base); });
+  std::call_once(once_, [&] {
+    if (Known(base)) (void)Migrate(files, base);
+  });
   return path::Join({base, kName});
 }
 

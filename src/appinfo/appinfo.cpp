@@ -7,6 +7,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/url.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -161,6 +162,21 @@ bool Newer(std::string_view latest, std::string_view current) {
   return false;
 }
 
+namespace {
+
+bool IsRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// A hop may lead to https; plain http only from a site on this machine (a
+// test's) to this machine, so a remote server cannot send the check to the
+// user's own local services.
+bool SafeHop(std::string_view to, bool site_is_local) {
+  std::string_view scheme;
+  if (url::Host(to, &scheme).empty()) return false;
+  return IEquals(scheme, "https") || (site_is_local && url::SecureOrLoopback(to));
+}
+
+}  // namespace
+
 Result<Update> CheckUpdate(const Sys& sys, std::string_view current, std::chrono::milliseconds deadline,
                            std::stop_token stop) {
   HttpRequest req;
@@ -168,8 +184,18 @@ Result<Update> CheckUpdate(const Sys& sys, std::string_view current, std::chrono
   req.deadline = std::chrono::steady_clock::now() + deadline;
   req.stop = std::move(stop);
   if (!sys.http) return Fail(kUnreachable);  // a build without a network client
-  auto res = sys.http->Send(req);
-  if (!res) return Fail(kUnreachable);
+  // The client follows no redirect (sign-in relies on that), so each hop is
+  // taken here, under the one deadline, and only to an address as safe.
+  const bool site_is_local = url::IsLoopbackHost(url::Host(req.url));
+  Result<HttpResponse> res;
+  for (int hops = 0;; ++hops) {
+    res = sys.http->Send(req);
+    if (!res) return Fail(kUnreachable);
+    if (!IsRedirect(res->status) || res->location.empty()) break;
+    if (hops == kMaxRedirects) return Fail(kTooManyRedirects);
+    req.url = url::Resolve(req.url, TrimSpace(res->location));
+    if (!SafeHop(req.url, site_is_local)) return Fail(kInsecureRedirect);
+  }
   if (res->status != 200) {
     std::string status = std::to_string(res->status);
     if (auto text = StatusText(res->status); !text.empty()) status += " " + std::string(text);

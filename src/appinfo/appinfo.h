@@ -33,8 +33,15 @@ inline constexpr std::chrono::seconds kUpdateDeadline{8};
 // Only this much of the manifest is read.
 inline constexpr std::size_t kManifestLimit = 65536;
 
+// Redirects the update check follows, each to https (or, from a site on this
+// machine, to this machine).
+inline constexpr int kMaxRedirects = 5;
+
 inline constexpr const char* kUnreachable = "couldn't reach the update server. Check your connection";
+inline constexpr const char* kTooManyRedirects = "the update server redirected too many times";
+inline constexpr const char* kInsecureRedirect = "the update server redirected to an insecure address";
 inline constexpr const char* kUnreadable = "the update information was not readable";
+inline constexpr const char* kSetupCancelled = "setup was cancelled";
 inline constexpr const char* kNotInstalled = "this copy was not installed with setup, so there is nothing to change here";
 
 struct Install {
@@ -79,7 +86,8 @@ std::string RegisteredDir(reg::Registry& registry);
 // without regard to letter case.
 bool SameFolder(std::string_view registered, std::string_view dir);
 
-// Fetches the manifest of the site and compares its version with `current`.
+// Fetches the manifest of the site, following up to five redirects, and
+// compares its version with `current`.
 Result<Update> CheckUpdate(const Sys& sys, std::string_view current, std::chrono::milliseconds deadline = kUpdateDeadline,
                            std::stop_token stop = {});
 

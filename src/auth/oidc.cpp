@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/text.h"
+#include "base/url.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/http.h"
@@ -38,20 +39,6 @@ std::string Encode64(std::string_view bytes, bool url) {
     if (!url) out += '=';
   }
   return out;
-}
-
-std::string HostOf(std::string_view url, std::string_view& scheme) {
-  auto colon = url.find("://");
-  if (colon == std::string_view::npos) return {};
-  scheme = url.substr(0, colon);
-  std::string_view rest = url.substr(colon + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-  if (rest.starts_with('[')) {
-    auto end = rest.find(']');
-    return end == std::string_view::npos ? std::string() : std::string(rest.substr(1, end - 1));
-  }
-  return AsciiLower(rest.substr(0, rest.find(':')));
 }
 
 bool HttpOk(int status) { return status >= 200 && status < 300; }
@@ -233,14 +220,8 @@ std::string EncodeForm(const std::vector<std::pair<std::string, std::string>>& f
 }
 
 vk::Status CheckEndpoint(std::string_view url) {
-  std::string_view scheme;
-  std::string host = HostOf(url, scheme);
-  if (host.empty()) return Fail(Strf("%s is not an http or https address", Quote(url).c_str()));
-  if (IEquals(scheme, "https")) return {};
-  bool ipv4_loopback = host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos &&
-                       std::count(host.begin(), host.end(), '.') == 3;
-  bool loopback = host == "localhost" || host == "::1" || ipv4_loopback;
-  if (IEquals(scheme, "http") && loopback) return {};
+  if (url::Host(url).empty()) return Fail(Strf("%s is not an http or https address", Quote(url).c_str()));
+  if (url::SecureOrLoopback(url)) return {};
   return Fail(Strf("%s must be an https address", Quote(url).c_str()));
 }
 

@@ -17,6 +17,7 @@ inline constexpr std::uint32_t kErrNotSupported = 50;
 inline constexpr std::uint32_t kErrFilenameTooLong = 206;
 inline constexpr std::uint32_t kErrNoMoreItems = 259;
 inline constexpr std::uint32_t kErrNotFound = 1168;
+inline constexpr std::uint32_t kErrCancelled = 1223;  // also: the user declined a prompt
 
 struct Error {
   std::string message;

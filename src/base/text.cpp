@@ -7,8 +7,9 @@ namespace vk {
 namespace {
 
 // Decodes one UTF-8 sequence at s[i]; returns the code point and advances i,
-// or returns -1 and advances one byte when the sequence is invalid.
-long DecodeUtf8(std::string_view s, std::size_t& i) {
+// or returns -1 and advances one byte when the sequence is invalid. With
+// `surrogates`, a surrogate's own three bytes (WTF-8) decode too.
+long DecodeUtf8(std::string_view s, std::size_t& i, bool surrogates = false) {
   auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) { ++i; return b0; }
   int len = 0;
@@ -24,7 +25,7 @@ long DecodeUtf8(std::string_view s, std::size_t& i) {
     if ((b & 0xC0) != 0x80) { ++i; return -1; }
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return -1; }
+  if (cp < min || cp > 0x10FFFF || (!surrogates && cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return -1; }
   i += len;
   return cp;
 }
@@ -66,13 +67,11 @@ bool Printable(long cp) {
 
 const char kHex[] = "0123456789abcdef";
 
-}  // namespace
-
-std::u16string Utf8ToUtf16(std::string_view s) {
+std::u16string ToUtf16(std::string_view s, bool surrogates) {
   std::u16string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    long cp = DecodeUtf8(s, i);
+    long cp = DecodeUtf8(s, i, surrogates);
     if (cp < 0) cp = 0xFFFD;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -85,7 +84,7 @@ std::u16string Utf8ToUtf16(std::string_view s) {
   return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view s) {
+std::string FromUtf16(std::u16string_view s, bool surrogates) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -93,7 +92,7 @@ std::string Utf16ToUtf8(std::u16string_view s) {
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+    } else if (!surrogates && cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
     EncodeUtf8(out, cp);
@@ -101,13 +100,20 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view s) { return ToUtf16(s, false); }
+std::string Utf16ToUtf8(std::u16string_view s) { return FromUtf16(s, false); }
+std::u16string Wtf8ToUtf16(std::string_view s) { return ToUtf16(s, true); }
+std::string Utf16ToWtf8(std::u16string_view s) { return FromUtf16(s, true); }
+
 #ifdef _WIN32
 std::wstring Widen(std::string_view s) {
-  auto u = Utf8ToUtf16(s);
+  auto u = Wtf8ToUtf16(s);
   return std::wstring(u.begin(), u.end());
 }
 std::string Narrow(std::wstring_view s) {
-  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s.data()), s.size()));
+  return Utf16ToWtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s.data()), s.size()));
 }
 #endif
 

@@ -7,11 +7,17 @@
 
 namespace vk {
 
+// Text that is not valid becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view s);
 std::string Utf16ToUtf8(std::u16string_view s);
 
+// WTF-8: a lone surrogate, which Windows allows in names, travels as its own
+// three bytes, so a name read from the system converts back to the same UTF-16.
+std::u16string Wtf8ToUtf16(std::string_view s);
+std::string Utf16ToWtf8(std::u16string_view s);
+
 #ifdef _WIN32
-// Win32 takes wchar_t, which is UTF-16 there.
+// Win32 takes wchar_t, which is UTF-16 there; names survive both ways (WTF-8).
 std::wstring Widen(std::string_view s);
 std::string Narrow(std::wstring_view s);
 #endif

@@ -95,6 +95,7 @@ struct InstallResult {
   std::vector<std::string> skipped;
   bool reboot_required = false;
   bool restore_point = false;
+  std::string restore_note;  // why there is no new restore point, when an older one still protects
 };
 
 Json ToJson(const InstallResult& r);
@@ -119,6 +120,12 @@ inline constexpr const char* kRestorePointScript =
     "Checkpoint-Computer -Description 'Veskari: before driver update' -RestorePointType MODIFY_SETTINGS "
     "-ErrorAction Stop";
 inline constexpr std::chrono::milliseconds kRestorePointLimit = std::chrono::seconds(90);
+// Prints the sequence number of the newest restore point, 0 when there is none.
+inline constexpr const char* kNewestRestorePointScript =
+    "$n=0;Get-ComputerRestorePoint -ErrorAction Stop|ForEach-Object{if($_.SequenceNumber -gt $n){$n=$_.SequenceNumber}};$n";
+inline constexpr std::chrono::milliseconds kRestorePointQueryLimit = std::chrono::seconds(30);
+inline constexpr const char* kRecentRestorePoint =
+    "Windows made no new restore point because one was made in the last 24 hours; that one still protects this change.";
 inline constexpr const char* kMeteredScript =
     "$null=[Windows.Networking.Connectivity.NetworkInformation,Windows.Networking.Connectivity,ContentType="
     "WindowsRuntime];$p=[Windows.Networking.Connectivity.NetworkInformation]::GetInternetConnectionProfile();if($p){["
@@ -129,8 +136,16 @@ inline constexpr std::chrono::milliseconds kMeteredLimit = std::chrono::seconds(
 // offers and whose licence is accepted are downloaded and installed.
 Installation InstallUpdates(const Sys& sys, const std::vector<std::string>& ids, const ProgressHook& progress);
 
-// Whether PowerShell made a System Restore point within the limit.
-bool CreateRestorePoint(const Sys& sys);
+// What became of the restore point asked for before an installation.
+struct RestorePoint {
+  bool made = false;
+  std::string note;
+};
+
+// Asks PowerShell for a System Restore point within the limit. Windows skips
+// one when another was made in the last 24 hours and still reports success,
+// so only a newer point than before counts as made; a skip is noted.
+RestorePoint CreateRestorePoint(const Sys& sys);
 
 // Whether the internet connection has a fixed or variable cost.
 bool OnMeteredConnection(const Sys& sys);

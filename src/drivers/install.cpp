@@ -1,3 +1,5 @@
+#include <charconv>
+#include <optional>
 #include <set>
 
 #include "base/json.h"
@@ -28,11 +30,32 @@ Command PowerShell(const char* script, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-bool CreateRestorePoint(const Sys& sys) {
-  if (!sys.commands) return false;
+namespace {
+
+// The sequence number of the newest restore point (0: none), or nothing when it cannot be read.
+std::optional<std::int64_t> NewestRestorePoint(const Sys& sys) {
+  auto r = sys.commands->Run(PowerShell(kNewestRestorePointScript, kRestorePointQueryLimit));
+  if (!r || r->timed_out || r->exit_code != 0) return std::nullopt;
+  std::string_view text = TrimSpace(r->output);
+  std::int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+RestorePoint CreateRestorePoint(const Sys& sys) {
+  if (!sys.commands) return {};
+  auto before = NewestRestorePoint(sys);
   // The runner kills PowerShell and what it started once the limit has passed.
   auto r = sys.commands->Run(PowerShell(kRestorePointScript, kRestorePointLimit));
-  return r && !r->timed_out && r->exit_code == 0;
+  if (!r || r->timed_out || r->exit_code != 0) return {};
+  auto after = NewestRestorePoint(sys);
+  if (!before || !after) return {};
+  if (*after > *before) return {true, {}};
+  if (*after == *before && *after != 0) return {false, kRecentRestorePoint};
+  return {};
 }
 
 bool OnMeteredConnection(const Sys& sys) {
@@ -50,7 +73,9 @@ Installation InstallUpdates(const Sys& sys, const std::vector<std::string>& ids,
   Installation out;
   InstallResult& result = out.result;
   report("restore", ids.size());
-  result.restore_point = CreateRestorePoint(sys);
+  RestorePoint restore = CreateRestorePoint(sys);
+  result.restore_point = restore.made;
+  result.restore_note = std::move(restore.note);
 
   // An update whose identity cannot be read has an empty id; asking for "" picks nothing.
   std::set<std::string> wanted;
@@ -112,6 +137,7 @@ Json ToJson(const InstallResult& r) {
   j["skipped"] = ListOrNull(r.skipped);
   j["rebootRequired"] = r.reboot_required;
   j["restorePoint"] = r.restore_point;
+  if (!r.restore_note.empty()) j["restoreNote"] = r.restore_note;
   return j;
 }
 

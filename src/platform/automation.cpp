@@ -46,4 +46,12 @@ Result<std::unique_ptr<Object>> ObjectOf(Result<Variant> r, std::string_view mem
   return obj;
 }
 
+std::string FailureText(std::uint32_t hresult, std::string_view words) {
+  std::string code = Strf("0x%08X", static_cast<unsigned>(hresult));
+  std::string text(TrimSpace(words));
+  if (text.empty()) return "error " + code;
+  if (AsciiLower(text).find(AsciiLower(code.substr(2))) != std::string::npos) return text;
+  return text + " (" + code + ")";
+}
+
 }  // namespace vk::automation

@@ -68,6 +68,11 @@ struct Apartment {
 // The object a member answered, or an error naming the member when it answered none.
 Result<std::unique_ptr<Object>> ObjectOf(Result<Variant> r, std::string_view member);
 
+// The text of a failed call: the system's words (in the user's language) with
+// the HRESULT beside them as 0x%08X unless they name it already, so that rules
+// can recognise the code by its digits whatever the language.
+std::string FailureText(std::uint32_t hresult, std::string_view words);
+
 }  // namespace automation
 
 struct Automation {

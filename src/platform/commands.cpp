@@ -4,12 +4,18 @@
 
 namespace vk {
 
+std::string WindowsArguments(const Command& c) {
+  std::string line;
+  for (std::size_t i = 0; i < c.args.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += c.raw_args ? c.args[i] : WindowsQuoteArg(c.args[i]);
+  }
+  return line;
+}
+
 std::string WindowsCommandLine(const Command& c) {
   std::string line = WindowsQuoteArg(c.program);
-  for (const auto& a : c.args) {
-    line += ' ';
-    line += c.raw_args ? a : WindowsQuoteArg(a);
-  }
+  if (!c.args.empty()) line += ' ' + WindowsArguments(c);
   return line;
 }
 

@@ -41,10 +41,15 @@ struct Commands {
   // for its output to close. An error only when it could not be started.
   virtual Result<CommandResult> Run(const Command& c) = 0;
   // Starts the program as a user would (its windows shown) and does not wait.
+  // On Windows this goes through the shell, as Explorer starts programs, so
+  // the user is asked for administrator rights when the program's manifest
+  // requires them; declining that prompt fails with kErrCancelled.
   virtual Status Start(const Command& c) = 0;
 };
 
 // The command line CreateProcess receives for the command on Windows.
 std::string WindowsCommandLine(const Command& c);
+// The same without the program: what the shell takes as the parameters.
+std::string WindowsArguments(const Command& c);
 
 }  // namespace vk

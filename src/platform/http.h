@@ -24,11 +24,11 @@ struct HttpResponse {
   int status = 0;
   std::string content_type;
   std::string body;
+  std::string location;  // the Location header as sent: where a redirect points
 };
 
 // Error codes of an exchange that did not finish.
-inline constexpr std::uint32_t kErrTimeout = 1460;    // ERROR_TIMEOUT
-inline constexpr std::uint32_t kErrCancelled = 1223;  // ERROR_CANCELLED
+inline constexpr std::uint32_t kErrTimeout = 1460;  // ERROR_TIMEOUT; a stop reads as kErrCancelled
 
 // An HTTP client. Only http and https; TLS peers are verified against the
 // system's roots; redirects are not followed; bodies of at most 4 MiB.

@@ -76,6 +76,7 @@ template <class Change>
 Status Store::Save(Change change) {
   std::lock_guard lock(mu_);
   change(data_);
+  if (!appdir::Known(path_)) return Fail(appdir::kNothingSaved);
   std::string text = Serialize(data_);
   TRY_STATUS(files_.MakeDirs(path::Dir(path_)));
   return files_.SaveFile(path_, text);

@@ -125,6 +125,14 @@ TEST_F(AppInfoOps, OpenFolderNames) {
   EXPECT_TRUE(info->dir);
 }
 
+TEST_F(AppInfoOps, OpenFolderMakesNoSettingsFolderWhereItIsNotKnown) {
+  env.vars.clear();  // no configuration folder: it would be relative to where the program started
+  auto r = Call("OpenFolder", Json::array({"settings"}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "the settings folder is not known (AppData is not set)");
+  EXPECT_TRUE(shell.started.empty());
+}
+
 TEST_F(AppInfoOps, OpenFolderPassesOnTheStartError) {
   shell.fault = Error{"start explorer.exe: not found", 2};
   auto r = Call("OpenFolder", Json::array({"install"}));
@@ -183,6 +191,24 @@ TEST_F(AppInfoOps, RunSetupKeepsRunningWhenSetupCannotStart) {
   auto r = Call("RunSetup", Json::array({"uninstall"}));
   ASSERT_FALSE(r);
   EXPECT_FALSE(r.error().message.empty());
+  EXPECT_EQ(quits, 0);
+}
+
+// Setup asks for administrator rights: a declined prompt has words of its own,
+// any other failure keeps the system's; either way the program keeps running.
+TEST_F(AppInfoOps, RunSetupDeclinedOrFailedKeepsRunning) {
+  Install();
+  const std::pair<Error, std::string> cases[] = {
+      {Error{"start uninstall.exe: The operation was canceled by the user.", kErrCancelled}, "setup was cancelled"},
+      {Error{"start uninstall.exe: Access is denied.", kErrAccessDenied}, "start uninstall.exe: Access is denied."},
+  };
+  for (const auto& [failure, message] : cases) {
+    commands.On("uninstall", [failure](const Command&) -> Result<CommandResult> { return Fail(failure); });
+    auto r = Call("RunSetup", Json::array({"modify"}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, message);
+  }
+  EXPECT_EQ(commands.Starts().size(), 2u);
   EXPECT_EQ(quits, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_env.h"
+#include "fakes/refusing_files.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "support/tempdir.h"
@@ -89,6 +90,35 @@ TEST_F(AuthOpsTest, DeleteSettingsSignsOutAndRemovesBothFolders) {
   env.vars.erase("VESKARI_OIDC_CLIENT_ID");
   Start(Browser());
   EXPECT_EQ(Call("DeleteSettings"), nullptr);
+}
+
+// Without a known settings folder the folder would be taken from wherever the
+// program was started: nothing is deleted and nobody is signed out.
+TEST_F(AuthOpsTest, DeleteSettingsRefusesWithoutAKnownSettingsFolder) {
+#ifdef _WIN32
+  const char* const kVar = "AppData";
+  const std::vector<std::string> relative = {"Roaming", "C:Roaming", "\\Roaming"};
+#else
+  const char* const kVar = "XDG_CONFIG_HOME";
+  const std::vector<std::string> relative = {"config", "./config"};
+#endif
+  fakes::RefusingFiles files(NativeFiles());
+  sys.files = &files;
+  std::vector<std::optional<std::string>> values = {std::nullopt};
+  values.insert(values.end(), relative.begin(), relative.end());
+  for (const auto& value : values) {
+    SCOPED_TRACE(value.value_or("unset"));
+    env.vars.erase(kVar);
+    if (value) env.vars[kVar] = *value;
+    Start(Browser());
+    ASSERT_TRUE(Call("Login").is_object());
+    auto r = vk::Call(*app, "DeleteSettings", Json::array());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "the settings folder is not known (AppData is not set), so nothing was deleted");
+    EXPECT_EQ(files.Changes(), std::vector<std::string>{});
+    EXPECT_TRUE(app->auth->Allowed());
+    EXPECT_TRUE(creds.Get(auth::kTokenService, auth::kTokenAccount));
+  }
 }
 
 }  // namespace

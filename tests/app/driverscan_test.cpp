@@ -171,6 +171,26 @@ TEST_F(DriverOps, ASearchFailureEndsInTheState) {
             R"({"updates":null,"checkedAt":0,"checking":false,"error":"Windows Update unavailable: Invalid class string"})");
 }
 
+// With no thread to be had the search ends at once, so the page never waits on "Checking…".
+TEST_F(DriverOps, ASearchWhoseWorkerCannotStartEndsWithThatError) {
+  auto no_thread = [](std::function<void()>) -> Status {
+    return Fail("Resource temporarily unavailable", 11);
+  };
+  auto r = StartDriverScanWith(*app, false, no_thread);
+  ASSERT_TRUE(r);
+  const std::string failed =
+      R"({"updates":null,"checkedAt":0,"checking":false,"error":"couldn't start the driver search: Resource temporarily unavailable"})";
+  EXPECT_EQ(r->dump(), failed);
+  EXPECT_EQ(Call(*app, "DriverScanState", Json::array())->dump(), failed);
+  EXPECT_EQ(wua.automation.Apartments(), 0);
+  // The next call tries again; a worker that starts finds the updates and clears the error.
+  wua.Offer({Wua::Update({"id-a", "Alpha"})});
+  ASSERT_TRUE(Call(*app, "StartDriverScan", Json::array({false})));
+  auto s = WaitIdle();
+  EXPECT_EQ(s.error, "");
+  EXPECT_EQ(Titles(s), std::vector<std::string>{"Alpha"});
+}
+
 TEST_F(DriverOps, InstallingNeedsAdminRights) {
   ASSERT_TRUE(app->scan->Begin(false, NowMs()));
   app->scan->Finish(Updates({"Alpha"}), NowMs());
@@ -184,7 +204,7 @@ TEST_F(DriverOps, InstallingNeedsAdminRights) {
 }
 
 TEST_F(DriverOps, InstalledUpdatesLeaveTheStoredResult) {
-  commands.On("powershell.exe", fakes::FakeCommands::Exits(0));
+  commands.On("powershell.exe", test::RestorePoints(3));
   wua.Offer({Wua::Update({"id-Alpha", "Alpha"}), Wua::Update({"id-Beta", "Beta"})});
   wua.per_update = {3, 4};
   ASSERT_TRUE(app->scan->Begin(false, NowMs()));

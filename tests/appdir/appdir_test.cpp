@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "base/paths.h"
 #include "fakes/fake_env.h"
 #include "fakes/faulty_files.h"
+#include "fakes/refusing_files.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "support/tempdir.h"
@@ -24,6 +26,22 @@ TEST(ConfigBase, FollowsTheSystemsConvention) {
   EXPECT_EQ(ConfigBase(fakes::FakeEnv{{"HOME", "/home/me"}}), "/home/me/.config");
 #endif
   EXPECT_EQ(ConfigBase(fakes::FakeEnv{}), ".");
+}
+
+// A configuration folder that is not known would be the working folder: its
+// "corvane" is not copied into a "veskari" there.
+TEST(Locator, MigratesOnlyInAKnownFolder) {
+  test::TempDir cwd;
+  cwd.Write("corvane/state.json", "{}");
+  auto was = std::filesystem::current_path();
+  std::filesystem::current_path(cwd.Path());
+  fakes::RefusingFiles files(Real());
+  Locator locator;
+  std::string dir = locator.Dir(fakes::FakeEnv{}, files);
+  std::filesystem::current_path(was);
+  EXPECT_EQ(dir, path::Join({".", kName}));
+  EXPECT_FALSE(Known(dir));
+  EXPECT_EQ(files.Changes(), std::vector<std::string>{});
 }
 
 TEST(Migrate, CopiesTheLegacyFolderOnce) {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -28,11 +30,14 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 // A manifest server on loopback that answers every request with one canned
-// reply, written raw so that any status line or body can be sent. With an
-// empty reply it reads the request and never answers.
+// reply, or with the reply for the request's path, written raw so that any
+// status line, header or body can be sent. With an empty reply it reads the
+// request and never answers.
 class ManifestServer {
  public:
-  explicit ManifestServer(std::string reply) : reply_(std::move(reply)), acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
+  using Replies = std::function<std::string(const std::string& path)>;
+  explicit ManifestServer(std::string reply) : ManifestServer([reply](const std::string&) { return reply; }) {}
+  explicit ManifestServer(Replies replies) : replies_(std::move(replies)), acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
     worker_ = std::thread([this] { Serve(); });
   }
   ~ManifestServer() {
@@ -47,12 +52,19 @@ class ManifestServer {
   std::string Site() const { return "http://127.0.0.1:" + std::to_string(Port()); }
   std::string LastRequest() const {
     std::lock_guard lock(mu_);
-    return request_;
+    return requests_.empty() ? std::string() : requests_.back();
+  }
+  std::vector<std::string> Requests() const {
+    std::lock_guard lock(mu_);
+    return requests_;
   }
 
   static std::string Ok(const std::string& body, const std::string& status = "200 OK") {
     return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
+  }
+  static std::string Redirect(const std::string& status, const std::string& location) {
+    return "HTTP/1.1 " + status + "\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   }
 
  private:
@@ -71,24 +83,27 @@ class ManifestServer {
       }
       {
         std::lock_guard lock(mu_);
-        request_ = got;
+        requests_.push_back(got);
       }
-      if (reply_.empty()) {
+      auto target = got.find(' ');
+      std::string path = target == std::string::npos ? std::string() : got.substr(target + 1, got.find(' ', target + 1) - target - 1);
+      std::string reply = replies_(path);
+      if (reply.empty()) {
         // Hold the connection until the client gives up.
         while (!ec && !stopping_) s.read_some(asio::buffer(buf), ec);
         continue;
       }
-      asio::write(s, asio::buffer(reply_), ec);
+      asio::write(s, asio::buffer(reply), ec);
       s.shutdown(tcp::socket::shutdown_both, ec);
     }
   }
 
-  std::string reply_;
+  Replies replies_;
   asio::io_context io_;
   tcp::acceptor acceptor_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mu_;
-  std::string request_;
+  std::vector<std::string> requests_;
   std::thread worker_;
 };
 
@@ -185,6 +200,83 @@ TEST(AppInfoUpdate, AsksTheSiteWithAnEightSecondDeadline) {
             R"({"current":"0.2.1","latest":"0.3","available":true,"date":"2026-11-02","url":"https://example.test/#download"})");
 }
 
+// Answers each address with its response (404 for any other), and keeps what was asked.
+struct ScriptedHttp final : Http {
+  std::map<std::string, HttpResponse> answers;
+  std::vector<HttpRequest> requests;
+  Result<HttpResponse> Send(const HttpRequest& req) override {
+    requests.push_back(req);
+    auto it = answers.find(req.url);
+    return it == answers.end() ? HttpResponse{404} : it->second;
+  }
+};
+
+TEST(AppInfoUpdate, FollowsRedirectsOnlyToSafeAddressesAndOnlyFive) {
+  const std::string start = "https://example.test/downloads/version.json";
+  const HttpResponse manifest{200, "application/json", Manifest("0.3")};
+  auto hop = [](int status, const std::string& to) { return HttpResponse{status, "", "", to}; };
+  // A chain of n redirects from the manifest's address, each to the next /hop<i>.
+  auto chain = [&](int n) {
+    std::map<std::string, HttpResponse> m;
+    std::string from = start;
+    for (int i = 1; i <= n; ++i) {
+      m[from] = hop(i % 2 ? 301 : 302, "/hop" + std::to_string(i));
+      from = "https://example.test/hop" + std::to_string(i);
+    }
+    m[from] = manifest;
+    return m;
+  };
+  struct Case {
+    const char* name;
+    std::map<std::string, HttpResponse> answers;
+    std::string error;  // empty: the manifest is read
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"five redirects", chain(5), "", 6},
+      {"a sixth", chain(6), appinfo::kTooManyRedirects, 6},
+      {"each status that redirects",
+       {{start, hop(303, "/a")}, {"https://example.test/a", hop(307, "b")}, {"https://example.test/b", hop(308, "https://cdn.test/m")},
+        {"https://cdn.test/m", manifest}},
+       "", 4},
+      {"to this machine over http", {{start, hop(302, "http://127.0.0.1:8123/m")}}, appinfo::kInsecureRedirect, 1},
+      {"to http elsewhere", {{start, hop(301, "http://example.test/downloads/version.json")}}, appinfo::kInsecureRedirect, 1},
+      {"to another scheme", {{start, hop(302, "file:///C:/Windows/win.ini")}}, appinfo::kInsecureRedirect, 1},
+      {"protocol-relative keeps https", {{start, hop(302, "//cdn.test/m")}, {"https://cdn.test/m", manifest}}, "", 2},
+      {"no Location", {{start, hop(301, "")}}, "the update server answered 301 Moved Permanently", 1},
+      {"not a redirect", {{start, hop(304, "/a")}}, "the update server answered 304 Not Modified", 1},
+  };
+  // A site on this machine (a test's) may send the check on to another port of it.
+  const std::string local = "http://127.0.0.1:8000/downloads/version.json";
+  const Case local_cases[] = {
+      {"from this machine to this machine", {{local, hop(307, "http://localhost:8001/m")}, {"http://localhost:8001/m", manifest}},
+       "", 2},
+      {"from this machine to http elsewhere", {{local, hop(307, "http://example.test/m")}}, appinfo::kInsecureRedirect, 1},
+  };
+  auto check = [&](const Case& c, const std::string& site) {
+    SCOPED_TRACE(c.name);
+    ScriptedHttp http;
+    http.answers = c.answers;
+    fakes::FakeEnv env{{"VESKARI_SITE", site}};
+    Sys sys;
+    sys.env = &env;
+    sys.http = &http;
+    auto u = appinfo::CheckUpdate(sys, "0.2.1");
+    ASSERT_EQ(http.requests.size(), c.requests);
+    for (const auto& r : http.requests) EXPECT_EQ(r.deadline, http.requests[0].deadline) << "one deadline for all hops";
+    if (!c.error.empty()) {
+      ASSERT_FALSE(u);
+      EXPECT_EQ(u.error().message, c.error);
+      return;
+    }
+    ASSERT_TRUE(u) << u.error().message;
+    EXPECT_EQ(u->latest, "0.3");
+    EXPECT_EQ(u->url, site + "/#download");  // the site, not where the manifest ended up
+  };
+  for (const auto& c : cases) check(c, "https://example.test");
+  for (const auto& c : local_cases) check(c, "http://127.0.0.1:8000");
+}
+
 TEST(AppInfoUpdate, SiteComesFromTheEnvironmentOnlyAsAWebAddress) {
   struct Case {
     const char* value;  // nullptr: unset
@@ -273,6 +365,31 @@ TEST_F(AppInfoManifestServer, AnswersOfTheServer) {
     EXPECT_EQ(u->url, server.Site() + "/#download");
     EXPECT_TRUE(server.LastRequest().starts_with("GET /downloads/version.json HTTP/1.1\r\n")) << server.LastRequest();
   }
+}
+
+// Through the system's client, which follows nothing by itself: 301 to a
+// rooted path, then 302 to a relative one, then the manifest.
+TEST_F(AppInfoManifestServer, RedirectChainReachesTheManifest) {
+  ManifestServer server([](const std::string& path) {
+    if (path == "/downloads/version.json") return ManifestServer::Redirect("301 Moved Permanently", "/v2/downloads/version.json");
+    if (path == "/v2/downloads/version.json") return ManifestServer::Redirect("302 Found", "../cdn/version.json");
+    if (path == "/v2/cdn/version.json") return ManifestServer::Ok(Manifest("0.2.2"));
+    return ManifestServer::Ok("", "404 Not Found");
+  });
+  auto u = Check(server);
+  ASSERT_TRUE(u) << u.error().message;
+  EXPECT_EQ(u->latest, "0.2.2");
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_TRUE(requests[2].starts_with("GET /v2/cdn/version.json HTTP/1.1\r\n")) << requests[2];
+}
+
+TEST_F(AppInfoManifestServer, RedirectToPlainHttpElsewhereIsRefused) {
+  ManifestServer server(ManifestServer::Redirect("302 Found", "http://updates.example.test/downloads/version.json"));
+  auto u = Check(server);
+  ASSERT_FALSE(u);
+  EXPECT_EQ(u.error().message, appinfo::kInsecureRedirect);
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST_F(AppInfoManifestServer, ServerThatNeverAnswersMeetsTheDeadline) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/json_text.h"
 #include "base/text.h"
 
 namespace vk {
@@ -31,6 +32,34 @@ TEST(Utf, RoundTripsThroughUtf16) {
   EXPECT_EQ(u.size(), 14u);  // the emoji takes a surrogate pair
   EXPECT_EQ(Utf16ToUtf8(u), s);
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd");  // lone surrogate
+}
+
+// A name Windows allows but UTF-16 cannot pair comes back to the same UTF-16
+// after the trip to the page and back as JSON, whose layer keeps the bytes.
+TEST(Utf, Wtf8CarriesLoneSurrogatesBothWays) {
+  struct Case {
+    std::u16string utf16;
+    std::string wtf8;
+  };
+  const Case cases[] = {
+      {{u'a', 0xD800, u'b'}, "a\xed\xa0\x80"
+                             "b"},
+      {{0xDC00}, "\xed\xb0\x80"},
+      {{u'x', 0xDBFF}, "x\xed\xaf\xbf"},
+      {{0xDFFF, 0xD800}, "\xed\xbf\xbf\xed\xa0\x80"},  // low before high: two lone ones
+      {{0xD83D, 0xDE00}, "\xf0\x9f\x98\x80"},            // a real pair stays one character
+      {{u'\u00f8'}, "\xc3\xb8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Quote(c.wtf8));
+    EXPECT_EQ(Utf16ToWtf8(c.utf16), c.wtf8);
+    EXPECT_EQ(Wtf8ToUtf16(c.wtf8), c.utf16);
+    auto back = ParseJson(DumpJson(Json{{"name", c.wtf8}}));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Wtf8ToUtf16((*back)["name"].get<std::string>()), c.utf16);
+  }
+  // Bytes that are neither UTF-8 nor a surrogate still read as U+FFFD.
+  EXPECT_EQ(Wtf8ToUtf16("\xff"), std::u16string(1, char16_t(0xFFFD)));
 }
 
 TEST(Text, CaseAndSpace) {

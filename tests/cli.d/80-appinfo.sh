@@ -75,6 +75,21 @@ if [[ $cmd == wine* ]]; then
   [[ $out == *'"installed":false'* ]] && ok "not installed without InstallLocation" || bad "no InstallLocation: $out"
   wine reg add "$key" /v InstallLocation /d 'C:\Apps\Veskari' /f >/dev/null 2>&1
 
+  # RunSetup modify starts uninstall.exe --modify through the shell, as
+  # Explorer would. NSIS's uninstaller goes on as a copy of itself from the
+  # temporary folder, given _?= and the install folder. Without a screen both
+  # end within moments, so the process list is watched from before the call.
+  seen=$scratch/setup-processes
+  (for _ in $(seq 600); do pgrep -af -- '--modify'; sleep 0.02; done >"$seen" 2>/dev/null) &
+  watcher=$!
+  err=$($installed call RunSetup '"modify"' 2>&1 >/dev/null | tr -d '\r')
+  started_setup() { grep -q -E 'uninstall\.exe --modify$|--modify _\?=C:\\Apps\\Veskari\\?$' "$seen"; }
+  eventually started_setup
+  kill "$watcher" 2>/dev/null
+  wait "$watcher" 2>/dev/null
+  [[ -z $err ]] && started_setup && ok "RunSetup modify from the installed copy starts uninstall.exe --modify" \
+    || bad "RunSetup modify: err=$err seen=$(sort -u "$seen" | tr '\n' ';')"
+
   # RunSetup from the installed copy starts uninstall.exe (under Wine, with
   # no screen, the uninstaller cannot show its page; only the start is seen).
   err=$($installed call RunSetup '"uninstall"' 2>&1 >/dev/null | tr -d '\r')

@@ -8,6 +8,7 @@ namespace vk::drivers {
 namespace {
 
 using test::FakeUpdate;
+using test::RestorePoints;
 using test::Wua;
 
 struct Install : ::testing::Test {
@@ -19,7 +20,7 @@ struct Install : ::testing::Test {
   Install() {
     sys.automation = &wua.automation;
     sys.commands = &commands;
-    commands.On("powershell.exe", fakes::FakeCommands::Exits(0));
+    commands.On("powershell.exe", RestorePoints(7));
   }
   void TearDown() override {
     EXPECT_EQ(wua.automation.Live(), 0);
@@ -42,13 +43,20 @@ TEST_F(Install, ChosenUpdatesWithAcceptedTermsAreInstalledAfterARestorePoint) {
             R"({"installed":["Alpha driver"],"failed":null,"skipped":["Beta driver"],"rebootRequired":false,)"
             R"("restorePoint":true})");
 
+  // The newest restore point before and after the checkpoint.
   auto runs = commands.Runs();
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].program, "powershell.exe");
-  EXPECT_EQ(runs[0].args, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command",
+  ASSERT_EQ(runs.size(), 3u);
+  for (const auto& r : runs) EXPECT_EQ(r.program, "powershell.exe");
+  EXPECT_EQ(runs[1].args, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command",
                                                     "Checkpoint-Computer -Description 'Veskari: before driver update' "
                                                     "-RestorePointType MODIFY_SETTINGS -ErrorAction Stop"}));
-  EXPECT_EQ(runs[0].timeout, std::chrono::milliseconds(90000));
+  EXPECT_EQ(runs[1].timeout, std::chrono::milliseconds(90000));
+  for (std::size_t i : {0u, 2u}) {
+    EXPECT_EQ(runs[i].args, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command",
+                                                      "$n=0;Get-ComputerRestorePoint -ErrorAction Stop|ForEach-Object{if("
+                                                      "$_.SequenceNumber -gt $n){$n=$_.SequenceNumber}};$n"}));
+    EXPECT_EQ(runs[i].timeout, std::chrono::milliseconds(30000));
+  }
   // The search was made again, and the collection went to both downloader and installer.
   EXPECT_EQ(wua.criteria, std::vector<std::string>{"IsInstalled=0 and Type='Driver' and IsHidden=0"});
   ASSERT_EQ(wua.downloader->puts.size(), 1u);
@@ -126,12 +134,22 @@ TEST_F(Install, DownloadAndInstallFailures) {
             "Windows Update search failed: couldn't reach Windows Update. Check your internet connection (0x8024402C)");
 }
 
+TEST_F(Install, ASkippedRestorePointIsReportedAsSuch) {
+  wua.Offer({Wua::Update({"id-a", "Alpha", true})});
+  commands.On("powershell.exe", RestorePoints(41, true));
+  auto done = Run({"id-a"});
+  ASSERT_TRUE(done.status);
+  EXPECT_FALSE(done.result.restore_point);
+  EXPECT_EQ(done.result.restore_note, kRecentRestorePoint);
+  EXPECT_EQ(done.result.installed, std::vector<std::string>{"Alpha"});
+}
+
 TEST_F(Install, ARestorePointThatFailsDoesNotStopTheInstallation) {
   wua.Offer({Wua::Update({"id-a", "Alpha", true})});
   const std::pair<const char*, fakes::FakeCommands::Handler> cases[] = {
       {"exit 1", fakes::FakeCommands::Exits(1, "Checkpoint-Computer : System Restore is off")},
       {"killed at the limit", [](const Command& c) -> Result<CommandResult> {
-         EXPECT_EQ(c.timeout, std::chrono::milliseconds(90000));
+         if (c.args.at(3) == kRestorePointScript) EXPECT_EQ(c.timeout, std::chrono::milliseconds(90000));
          return CommandResult{1, "", true};
        }},
       {"timed out with exit 0", [](const Command&) -> Result<CommandResult> { return CommandResult{0, "", true}; }},
@@ -147,6 +165,53 @@ TEST_F(Install, ARestorePointThatFailsDoesNotStopTheInstallation) {
     EXPECT_EQ(done.result.installed, std::vector<std::string>{"Alpha"}) << name;
   }
   sys.commands = &commands;
+}
+
+// Windows skips a restore point when one was made in the last 24 hours and
+// PowerShell still ends with 0: only a newer newest point counts as made.
+TEST(RestorePointDecision, ComparesTheNewestPointBeforeAndAfter) {
+  struct Case {
+    const char* name;
+    std::vector<CommandResult> answers;  // newest before, checkpoint, newest after
+    bool made;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"a new point", {{0, "41\r\n"}, {0, ""}, {0, "42\r\n"}}, true, ""},
+      {"the first point", {{0, "0"}, {0, ""}, {0, "1"}}, true, ""},
+      {"skipped for a recent one",
+       {{0, "41"}, {0, "WARNING: A new system restore point cannot be created because one has already been created "
+                       "within the past 1440 minutes."}, {0, "41"}},
+       false, kRecentRestorePoint},
+      {"none before or after", {{0, "0"}, {0, ""}, {0, "0"}}, false, ""},
+      {"the checkpoint failed", {{0, "41"}, {1, "System Restore is off"}}, false, ""},
+      {"the checkpoint was killed", {{0, "41"}, {0, "", true}}, false, ""},
+      {"newest unreadable before", {{1, "Access denied"}, {0, ""}, {0, "42"}}, false, ""},
+      {"newest unreadable after", {{0, "41"}, {0, ""}, {0, "forty-two"}}, false, ""},
+      {"nothing printed after", {{0, "41"}, {0, ""}, {0, ""}}, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeCommands commands;
+    std::size_t next = 0;
+    commands.On("powershell.exe", [&](const Command&) -> Result<CommandResult> { return c.answers.at(next++); });
+    Sys sys;
+    sys.commands = &commands;
+    RestorePoint got = CreateRestorePoint(sys);
+    EXPECT_EQ(got.made, c.made);
+    EXPECT_EQ(got.note, c.note);
+    EXPECT_EQ(next, c.answers.size());
+  }
+}
+
+TEST(RestorePointDecision, TheNoteGoesBesideRestorePointOnlyWhenThereIsOne) {
+  InstallResult r;
+  r.restore_note = kRecentRestorePoint;
+  EXPECT_EQ(ToJson(r).dump(), R"({"installed":null,"failed":null,"skipped":null,"rebootRequired":false,"restorePoint":false,)"
+                              R"("restoreNote":"Windows made no new restore point because one was made in the last 24 )"
+                              R"(hours; that one still protects this change."})");
+  r.restore_note.clear();
+  EXPECT_FALSE(ToJson(r).contains("restoreNote"));
 }
 
 TEST(Metered, OnlyAFixedOrVariableCostCounts) {

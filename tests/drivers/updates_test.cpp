@@ -105,5 +105,21 @@ TEST(FriendlyWUError, TheFirstMatchingRowDecides) {
   EXPECT_EQ(FriendlyWUError("ctx", Error{"0x8024402C", 0x8024402C}).code, 0x8024402Cu);
 }
 
+// The system's words come in the user's language and need not name the code:
+// the adapter's text carries it, and that is what the rows match.
+TEST(FriendlyWUError, MatchesTheCodeTheAdapterPutsBesideWordsWithoutDigits) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {0x8024402C, "ctx: couldn't reach Windows Update. Check your internet connection (Le serveur ne répond pas "
+                   "(0x8024402C))"},
+      {0x80240016, "ctx: Windows Update is busy or a restart is pending. Restart the PC and try again (Le serveur "
+                   "ne répond pas (0x80240016))"},
+      {0x80004005, "ctx: Le serveur ne répond pas (0x80004005)"},
+  };
+  for (auto [hr, want] : cases) {
+    Error failure{automation::FailureText(hr, "Le serveur ne répond pas"), hr};
+    EXPECT_EQ(FriendlyWUError("ctx", failure).message, want) << hr;
+  }
+}
+
 }  // namespace
 }  // namespace vk::drivers

@@ -1,5 +1,9 @@
 #include "drivers/wua.h"
 
+#include <memory>
+
+#include "drivers/drivers.h"
+
 namespace vk::test {
 
 using automation::Arg;
@@ -66,6 +70,17 @@ void Wua::Offer(std::vector<FakeObjectPtr> updates) {
     criteria.push_back(std::get<std::string>(args.at(0)));
     return result;
   });
+}
+
+fakes::FakeCommands::Handler RestorePoints(std::int64_t newest, bool skips) {
+  // Handlers are copied for each run, so the count lives outside them.
+  auto count = std::make_shared<std::int64_t>(newest);
+  return [count, skips](const Command& c) -> Result<CommandResult> {
+    if (c.args.at(3) == drivers::kNewestRestorePointScript)
+      return CommandResult{0, std::to_string(*count) + "\r\n", false};
+    if (!skips) ++*count;
+    return CommandResult{0, "", false};
+  };
 }
 
 }  // namespace vk::test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fakes/fake_automation.h"
+#include "fakes/fake_commands.h"
 
 namespace vk::test {
 
@@ -35,6 +36,11 @@ struct Wua {
   void Offer(std::vector<fakes::FakeObjectPtr> updates);
   static fakes::FakeObjectPtr Update(const FakeUpdate& u);
 };
+
+// PowerShell over System Restore, for the restore point made before an
+// installation: the newest point's sequence number, and a checkpoint that adds
+// a point unless Windows skips it (and still ends with 0).
+fakes::FakeCommands::Handler RestorePoints(std::int64_t newest, bool skips = false);
 
 // A collection as Windows Update exposes it: "Count" and a 0-based "Item".
 fakes::FakeObjectPtr WuCollection(std::vector<fakes::FakeObjectPtr> items, std::string label = "updates");

@@ -106,7 +106,9 @@ test('timeAgo: just now, whole minutes, hours and days; a stamp in the future is
   assert.equal(r.timeAgo(now - 59999, now), 'just now');
 });
 
-test('the install toast: counts, restart and restore-point sentences with one full stop between them', () => {
+const kRecent = 'Windows made no new restore point because one was made in the last 24 hours; that one still protects this change.';
+
+test('the install toast: counts, restart and restore-point sentences with one full stop between them; a restore note replaces the warning', () => {
   const res = (installed, failed, rebootRequired, restorePoint) => ({ installed, failed, skipped: null, rebootRequired, restorePoint });
   const two = ['A', 'B'];
   const cases = [
@@ -118,6 +120,9 @@ test('the install toast: counts, restart and restore-point sentences with one fu
     [res(two, ['C'], true, false), '2 installed, 1 failed. Restart to finish. No restore point was made (System Protection may be off)', 'err'],
     [res(null, ['C'], false, true), '0 installed, 1 failed', 'err'],
     [res(null, null, false, true), '0 installed', 'ok'],
+    [{ ...res(two, null, true, false), restoreNote: kRecent }, `2 installed. Restart to finish. ${kRecent}`, 'ok'],
+    [{ ...res(two, null, false, false), restoreNote: kRecent }, `2 installed. ${kRecent}`, 'ok'],
+    [{ ...res(two, null, false, false), restoreNote: '' }, '2 installed. No restore point was made (System Protection may be off)', 'ok'],
   ];
   for (const [result, text, level] of cases) assert.deepEqual(r.installSummary(result), { text, level });
 });

@@ -249,6 +249,25 @@ test('a metered connection puts the data-allowance sentence on its own line; the
   }
 });
 
+test('a restore point Windows skipped for a recent one: the toast says so instead of the warning', async () => {
+  const note = 'Windows made no new restore point because one was made in the last 24 hours; that one still protects this change.';
+  const h = await open({
+    StartDriverScan: found(), DriverScanState: found(), NetworkMetered: false,
+    InstallDriverUpdates: { installed: ['A'], failed: null, skipped: null, rebootRequired: false, restorePoint: false, restoreNote: note },
+  });
+  try {
+    const { page } = h;
+    await box(page, /23\.20\.0\.4/).waitFor();
+    page.once('dialog', (d) => void d.accept());
+    await page.getByRole('button', { name: 'Install selected' }).click();
+    await page.locator('#toast', { hasText: '1 installed' }).waitFor();
+    assert.deepEqual(await toast(page), { text: `1 installed. ${note}`, level: 'ok' });
+    assert.deepEqual(h.errors, []);
+  } finally {
+    await h.close();
+  }
+});
+
 test('a failed installation empties the progress, says why and keeps the selection, also after a redraw meanwhile', async () => {
   const running = pending();
   const h = await open({ StartDriverScan: found(), DriverScanState: found(), NetworkMetered: fail('no PowerShell'), InstallDriverUpdates: running });

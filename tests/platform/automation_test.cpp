@@ -52,5 +52,21 @@ TEST(Automation, ObjectOfAResult) {
   a.classes["Test.Thing"]->members.clear();  // break the object's cycle with itself
 }
 
+TEST(Automation, FailureTextCarriesTheHresult) {
+  struct Case {
+    std::uint32_t hr;
+    const char* words;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0x8024402C, "Der Server antwortet nicht.", "Der Server antwortet nicht. (0x8024402C)"},
+      {0x80004005, "  Unspecified error\r\n", "Unspecified error (0x80004005)"},
+      {0x80240016, "Exception from HRESULT: 0x80240016", "Exception from HRESULT: 0x80240016"},
+      {0x8024402C, "code 0x8024402c", "code 0x8024402c"},
+      {0x00000005, "", "error 0x00000005"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FailureText(c.hr, c.words), c.want) << c.words;
+}
+
 }  // namespace
 }  // namespace vk::automation

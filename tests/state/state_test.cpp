@@ -7,6 +7,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
 #include "fakes/faulty_files.h"
+#include "fakes/refusing_files.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "platform/sys.h"
@@ -108,6 +109,19 @@ TEST_F(StateTest, FailedSaveReportsTheErrorAndKeepsTheValue) {
   EXPECT_NE(r.error().message.find("state.json.tmp"), std::string::npos);
   EXPECT_EQ(store->Get().reminder_days, 30);
   EXPECT_FALSE(Exists(NativeFiles(), file));
+}
+
+// The default file of a run without a known settings folder is relative to
+// wherever the program was started: a change stays in memory only.
+TEST_F(StateTest, NothingIsWrittenWithoutAKnownSettingsFolder) {
+  fakes::RefusingFiles refusing(NativeFiles());
+  sys.files = &refusing;
+  auto store = Store::Open(sys);  // no configuration folder in the environment
+  auto r = store->MarkWelcomed();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "the settings folder is not known (AppData is not set), so nothing was saved");
+  EXPECT_TRUE(store->Get().welcomed);
+  EXPECT_EQ(refusing.Changes(), std::vector<std::string>{});
 }
 
 TEST_F(StateTest, ConcurrentChangesNeverInterleave) {

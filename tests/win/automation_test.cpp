@@ -39,6 +39,8 @@ TEST(WinAutomation, CallsGetsAndPutsByName) {
     EXPECT_FALSE(unknown);
     if (!unknown) {
       EXPECT_EQ(unknown.error().code, static_cast<std::uint32_t>(DISP_E_UNKNOWNNAME));
+      // With the system's words beside it, or alone where the system has none (Wine).
+      EXPECT_NE(unknown.error().message.find("0x80020006"), std::string::npos) << unknown.error().message;
     }
     return {};
   });
@@ -81,7 +83,7 @@ TEST(WinAutomation, CreationFailures) {
     EXPECT_FALSE(bad);
     if (!bad) {
       EXPECT_EQ(bad.error().code, static_cast<std::uint32_t>(CO_E_CLASSSTRING));
-      EXPECT_FALSE(bad.error().message.empty());
+      EXPECT_NE(bad.error().message.find("0x800401F3"), std::string::npos) << bad.error().message;
     }
     return {};
   });

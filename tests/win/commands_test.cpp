@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/commands.h"
+#include "platform/elevation.h"
 #include "platform/native.h"
+#include "platform/windows/shell_start.h"
+#include "support/tempdir.h"
+#include "support/wine.h"
 #include "win/test_tool.h"
 
 namespace vk {
@@ -62,6 +66,32 @@ TEST(WinCommands, StartDoesNotWait) {
   c.program = test::TestUninstallerPath();
   c.args = {"0"};
   EXPECT_TRUE(NativeCommands().Start(c));
+}
+
+// Setup's uninstall.exe asks for administrator rights in its manifest; then
+// CreateProcess fails with ERROR_ELEVATION_REQUIRED for a user who did not
+// start Veskari elevated. Start goes through the shell, as Explorer does.
+TEST(WinCommands, StartGoesThroughTheShellWithItsFolderAndArguments) {
+  if (!test_support::UnderWine() && !NativeElevation().IsAdmin())
+    GTEST_SKIP() << "Windows would ask the person at the screen for administrator rights";
+  test::TempDir dir;
+  Command c;
+  c.program = test::TestAdminChildPath();
+  c.args = {"--modify", "--to=C:\\New Place"};
+  c.dir = dir.Path();
+  ShellStart s = ShellStartFor(c);
+  EXPECT_EQ(s.verb, L"open");
+  EXPECT_EQ(s.file, Widen(c.program));
+  EXPECT_EQ(s.parameters, L"--modify \"--to=C:\\New Place\"");
+  EXPECT_EQ(s.directory, Widen(dir.Path()));
+  EXPECT_EQ(s.mask & SEE_MASK_NOASYNC, static_cast<ULONG>(SEE_MASK_NOASYNC));
+
+  // A relative report lands in the working folder the program was given.
+  test::ScopedEnvVar out_var(L"VESKARI_CHILD_OUT", "report.txt");
+  test::ScopedEnvVar wait_var(L"VESKARI_CHILD_WAIT", "");
+  auto started = NativeCommands().Start(c);
+  ASSERT_TRUE(started) << started.error().message;
+  EXPECT_EQ(test::ChildReport(dir.At("report.txt")), "no wait\n--modify\n--to=C:\\New Place\n");
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ struct NoPowerShell {
 TEST(WinDrivers, WithoutPowerShellThereIsNoRestorePoint) {
   if (!UnderWine()) GTEST_SKIP() << "PowerShell is part of Windows";
   NoPowerShell hidden;
-  EXPECT_FALSE(drivers::CreateRestorePoint(NativeSys()));
+  auto restore = drivers::CreateRestorePoint(NativeSys());
+  EXPECT_FALSE(restore.made);
+  EXPECT_EQ(restore.note, "");
   EXPECT_FALSE(drivers::OnMeteredConnection(NativeSys()));
 
   std::vector<std::string> stages;

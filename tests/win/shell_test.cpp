@@ -108,6 +108,11 @@ TEST(WinShell, BareNameIsLookedUpOnThePathOnly) {
     auto started = NativeShell().Start("test_child.exe", {"from path"});
     ASSERT_TRUE(started) << started.error().message;
     EXPECT_EQ(ChildReport(out), "no wait\nfrom path\n");
+    ASSERT_TRUE(DeleteFileW(Widen(out).c_str()));
+    // Named without ".exe", as a user types it.
+    started = NativeShell().Start("test_child", {"without .exe"});
+    ASSERT_TRUE(started) << started.error().message;
+    EXPECT_EQ(ChildReport(out), "no wait\nwithout .exe\n");
   }
 
   auto missing = NativeShell().Start("veskari-no-such-program.exe", {});

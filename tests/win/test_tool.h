@@ -1,5 +1,5 @@
 #pragma once
-// test_uninstaller.exe and test_child.exe, built beside the test program.
+// test_uninstaller.exe, test_child.exe and test_admin_child.exe, built beside the test program.
 #include <optional>
 #include <string>
 
@@ -17,6 +17,8 @@ inline std::string TestToolPath(std::string_view name) {
 
 inline std::string TestUninstallerPath() { return TestToolPath("test_uninstaller.exe"); }
 inline std::string TestChildPath() { return TestToolPath("test_child.exe"); }
+// test_child.exe with a manifest that asks for administrator rights.
+inline std::string TestAdminChildPath() { return TestToolPath("test_admin_child.exe"); }
 
 // Sets an environment variable of this process (and so of the programs it
 // starts) for one test; empty value removes it. The old value comes back after.

@@ -133,7 +133,7 @@ export function installSummary(r: InstallResult): { text: string; level: 'ok' | 
   if (r.rebootRequired) text += '. Restart to finish.';
   if (!r.restorePoint) {
     text += r.rebootRequired ? ' ' : '. ';
-    text += 'No restore point was made (System Protection may be off)';
+    text += r.restoreNote || 'No restore point was made (System Protection may be off)';
   }
   return { text, level: failed !== 0 ? 'err' : 'ok' };
 }

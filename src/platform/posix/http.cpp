@@ -92,6 +92,9 @@ struct CurlHttp final : Http {
     res.status = static_cast<int>(status);
     char* type = nullptr;
     if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) res.content_type = type;
+    curl_header* location = nullptr;
+    if (curl_easy_header(c, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK && location)
+      res.location = location->value;
     res.body = std::move(x.body);
     return res;
   }

@@ -19,16 +19,15 @@ using automation::Variant;
 
 Error HresultError(HRESULT hr, std::string_view description = {}) {
   auto code = static_cast<std::uint32_t>(hr);
-  std::string text(TrimSpace(description));
-  if (text.empty()) {
+  std::string words(description);
+  if (TrimSpace(words).empty()) {
     wchar_t* buf = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    if (n && buf) text = std::string(TrimSpace(Narrow(std::wstring_view(buf, n))));
+    if (n && buf) words = Narrow(std::wstring_view(buf, n));
     if (buf) LocalFree(buf);
   }
-  if (text.empty()) text = Strf("error 0x%08X", static_cast<unsigned>(code));
-  return Error{text, code};
+  return Error{automation::FailureText(code, words), code};
 }
 
 // The strings an exception fills in, freed on every way out.

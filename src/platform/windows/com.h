@@ -54,6 +54,18 @@ struct MtaScope {
   MtaScope& operator=(const MtaScope&) = delete;
 };
 
+// A single-threaded apartment for the calling thread, ended with the scope;
+// a thread already in one keeps it.
+struct StaScope {
+  HRESULT hr;
+  StaScope() : hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  ~StaScope() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+  StaScope(const StaScope&) = delete;
+  StaScope& operator=(const StaScope&) = delete;
+};
+
 // A failed COM call as an error that keeps its HRESULT.
 inline Error ComError(HRESULT hr, std::string_view op) {
   return Error{Strf("%s: %s", std::string(op).c_str(), WinMessage(static_cast<DWORD>(hr)).c_str()),

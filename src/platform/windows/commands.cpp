@@ -6,6 +6,8 @@
 #include "base/text.h"
 #include "platform/commands.h"
 #include "platform/native.h"
+#include "platform/windows/com.h"
+#include "platform/windows/shell_start.h"
 #include "platform/windows/win.h"
 
 namespace vk {
@@ -139,15 +141,35 @@ struct WinCommands final : Commands {
     return res;
   }
 
-  Status Start(const Command& c) override {
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    TRY(Create(c, 0, &si, FALSE));
-    return {};
-  }
+  Status Start(const Command& c) override { return RunShellStart(ShellStartFor(c), c.program); }
 };
 
 }  // namespace
+
+ShellStart ShellStartFor(const Command& c) {
+  // Without waiting for an asynchronous start: the program may quit right after
+  // (RunSetup does), and a start still under way would be lost with it.
+  return ShellStart{L"open", Widen(c.program), Widen(WindowsArguments(c)), Widen(c.dir),
+                    SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI};
+}
+
+Status RunShellStart(const ShellStart& s, std::string_view program) {
+  // Shell extensions that take part in the start may need COM on this thread.
+  StaScope com;
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = s.mask;
+  info.lpVerb = s.verb.c_str();
+  info.lpFile = s.file.c_str();
+  info.lpParameters = s.parameters.empty() ? nullptr : s.parameters.c_str();
+  info.lpDirectory = s.directory.empty() ? nullptr : s.directory.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info)) {
+    DWORD err = GetLastError();
+    return Fail(WinError(err ? err : ERROR_NO_ASSOCIATION, "start", program));
+  }
+  return {};
+}
 
 Commands& NativeCommands() {
   static WinCommands c;

@@ -32,6 +32,19 @@ std::string WinHttpMessage(DWORD code) {
   return text;
 }
 
+// A header of the answer, or empty when it has none.
+std::string Header(HINTERNET request, DWORD which) {
+  DWORD len = 0;
+  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &len,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || len == 0) return {};
+  std::wstring value(len / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &len, WINHTTP_NO_HEADER_INDEX))
+    return {};
+  value.resize(len / sizeof(wchar_t));
+  return Narrow(value);
+}
+
 // The request handle, closed from another thread when the caller gives up:
 // closing it is how a synchronous WinHTTP call is cut short.
 struct RequestHandle {
@@ -106,6 +119,7 @@ struct WinHttp final : Http {
     if (WinHttpQueryHeaders(request.h, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, type, &len,
                             WINHTTP_NO_HEADER_INDEX))
       res.content_type = Narrow(std::wstring_view(type, len / sizeof(wchar_t)));
+    res.location = Header(request.h, WINHTTP_QUERY_LOCATION);
     for (;;) {
       if (left() <= 0) return Fail("request timed out", kErrTimeout);
       char buf[16384];

@@ -85,7 +85,7 @@ struct WinKey final : reg::Key {
         for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
         // Stored text usually ends with a terminator; anything after the first one is not part of it.
         if (auto z = text.find(u'\0'); z != std::u16string::npos) text.resize(z);
-        v.text = Utf16ToUtf8(text);
+        v.text = Utf16ToWtf8(text);  // paths in values may hold lone surrogates, as names may
         break;
       }
       case reg::Type::Dword:
@@ -108,7 +108,7 @@ struct WinKey final : reg::Key {
     switch (v.type) {
       case reg::Type::Sz:
       case reg::Type::ExpandSz: {
-        std::u16string text = Utf8ToUtf16(v.text);
+        std::u16string text = Wtf8ToUtf16(v.text);
         for (char16_t c : text) {
           data.push_back(static_cast<std::uint8_t>(c & 0xFF));
           data.push_back(static_cast<std::uint8_t>(c >> 8));

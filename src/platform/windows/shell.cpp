@@ -12,7 +12,8 @@ namespace vk {
 namespace {
 
 // The full path of a program named without a folder, looked up on PATH only
-// (never in the current folder).
+// (never in the current folder), with ".exe" added to a name without an
+// extension as Windows' own launch does.
 Result<std::wstring> FindProgram(const std::string& program) {
   std::wstring wprog = Widen(program);
   if (program.find_first_of("\\/:") != std::string::npos) return wprog;
@@ -22,7 +23,7 @@ Result<std::wstring> FindProgram(const std::string& program) {
   search.resize(got);
   std::wstring found(MAX_PATH, L'\0');
   for (;;) {
-    DWORD n = SearchPathW(search.c_str(), wprog.c_str(), nullptr, static_cast<DWORD>(found.size()), found.data(), nullptr);
+    DWORD n = SearchPathW(search.c_str(), wprog.c_str(), L".exe", static_cast<DWORD>(found.size()), found.data(), nullptr);
     if (n == 0) return Fail(WinError(GetLastError(), "start", program));
     if (n < found.size()) {
       found.resize(n);

@@ -18,6 +18,8 @@ export interface InstallResult {
   skipped: string[] | null;
   rebootRequired: boolean;
   restorePoint: boolean;
+  // Why there is no new restore point while an older one still protects; absent otherwise.
+  restoreNote?: string;
 }
 
 export type InstallStage = 'restore' | 'download' | 'install';

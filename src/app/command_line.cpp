@@ -1,0 +1,52 @@
+#include "app/command_line.h"
+
+#include "app/app.h"
+#include "app/mover_ops.h"
+#include "base/json_text.h"
+#include "base/text.h"
+#include "platform/shell.h"
+
+namespace vk {
+
+int PrintUsage(const CallOutput& output, const std::string& message) {
+  output.err(message);
+  output.err(kUsageText);
+  return kExitUsage;
+}
+
+int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output) {
+  if (args.size() < 3) return PrintUsage(output, "veskari call: name an operation");
+  const std::string& name = args[2];
+  const Operation* op = FindOperation(name);
+  if (!op) return PrintUsage(output, "unknown operation " + Quote(name));
+  Json list = Json::array();
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    auto v = ParseJson(args[i]);
+    if (!v) return PrintUsage(output, name + ": argument " + std::to_string(i - 2) + " is not JSON: " + args[i]);
+    list.push_back(std::move(*v));
+  }
+  if (auto ok = CheckArguments(*op, list); !ok) return PrintUsage(output, ok.error().message);
+  auto app = NewApp(sys);
+  // A move cut off by a crash is finished or rolled back before this call
+  // sees the folders, and the command waits for it.
+  app->mover_work.reset();
+  RecoverMoves(*app);
+  const bool signing_in = name == "Login";
+  auto open = [&output, shell = sys.shell, signing_in](const std::string& url) {
+    // Printed as well, so a machine whose browser cannot be opened can still sign in.
+    if (signing_in) output.err("Open this address to sign in: " + url);
+    if (shell) (void)shell->OpenUrl(url);
+  };
+  // Progress goes to standard error as it comes, one event a line; the result stays alone on standard output.
+  auto emit = [&output](const std::string& event, const Json& payload) { output.err(event + " " + DumpJson(payload)); };
+  app->Startup(ShellContext{open, emit, {}});
+  auto result = Call(*app, name, list);
+  if (!result) {
+    output.err(result.error().message);
+    return 1;
+  }
+  output.out(DumpJson(*result));
+  return 0;
+}
+
+}  // namespace vk

@@ -1,0 +1,30 @@
+#pragma once
+// `veskari call <Operation> [json-argument ...]`: one operation through the
+// same table and gate as the page's calls, for scripts and tests.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sys.h"
+
+namespace vk {
+
+// Where the lines go: each call writes one whole line.
+struct CallOutput {
+  std::function<void(const std::string& line)> out;  // the result alone
+  std::function<void(const std::string& line)> err;  // progress, messages, the sign-in address
+};
+
+inline constexpr int kExitUsage = 2;
+inline constexpr const char* kUsageText =
+    "usage: veskari [--no-window]\n       veskari call <Operation> [json-argument ...]";
+
+// The usage error: the message, then the usage text; answers kExitUsage.
+int PrintUsage(const CallOutput& output, const std::string& message);
+
+// Runs the operation named by args[2] with the JSON values that follow (args
+// as the program received them). Answers the exit status: 0 with the result
+// printed, 1 with the failure's message, kExitUsage for a wrong call.
+int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output);
+
+}  // namespace vk
