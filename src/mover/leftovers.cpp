@@ -44,9 +44,9 @@ std::vector<Leftover> Leftovers(Context& ctx) {
 }
 
 Status DeleteLeftover(Context& ctx, const std::string& path_in) {
-  Recover(ctx);
   auto lock = TRY(TryMoveLock(ctx));
   if (!lock.Held()) return Fail(kBusy);
+  RecoverHeld(ctx);
   Files& files = *ctx.sys.files;
   const std::string p = path::Clean(path_in);
   const std::string parent = path::Dir(p);

@@ -262,7 +262,6 @@ Status Swap(Context& ctx, const MovePlan& plan, JournalEntry& journal) {
 }  // namespace
 
 vk::Result<Result> Move(Context& ctx, const std::string& path_in, const std::string& dest, const ProgressFn& progress) {
-  Recover(ctx);
   auto lock = TRY(TryMoveLock(ctx));
   if (!lock.Held()) return Fail(kBusy);
   const std::string source = path::Clean(path_in);
@@ -270,6 +269,7 @@ vk::Result<Result> Move(Context& ctx, const std::string& path_in, const std::str
     if (progress) progress(Progress{path::Base(source), stage, percent});
   };
   report("checking", 0);
+  RecoverHeld(ctx);
   if (ctx.settings_dir.empty()) return Fail(kNoSettingsFolder);
   if (JournaledFolders(ctx).contains(Lower(source))) return Fail(kStillFinishing);
 

@@ -11,7 +11,6 @@
 namespace vk::mover {
 
 vk::Result<Result> MoveBack(Context& ctx, const std::string& path_in, const ProgressFn& progress) {
-  Recover(ctx);
   auto lock = TRY(TryMoveLock(ctx));
   if (!lock.Held()) return Fail(kBusy);
   Files& files = *ctx.sys.files;
@@ -21,6 +20,7 @@ vk::Result<Result> MoveBack(Context& ctx, const std::string& path_in, const Prog
     if (progress) progress(Progress{path::Base(install), stage, percent});
   };
   report("checking", 0);
+  RecoverHeld(ctx);
   if (ctx.settings_dir.empty()) return Fail(kNoSettingsFolder);
   if (JournaledFolders(ctx).contains(Lower(install))) return Fail(kStillFinishing);
 

@@ -156,6 +156,9 @@ class Background {
 // move is alive). Renames happen at once; deletions and verifications go to
 // `ctx.background`, holding the lock until they end.
 void Recover(Context& ctx);
+// The same in the caller, which holds the move lock: a move, move back or
+// leftover deletion first finishes what was cut off.
+void RecoverHeld(Context& ctx);
 // Whether a move is under way or waits to be recovered (the settings folder
 // must then stay).
 bool Busy(Context& ctx);

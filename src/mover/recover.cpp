@@ -210,6 +210,12 @@ void Finish(Context& ctx, JournalEntry& e) {
   }
 }
 
+void RecoverHeld(Context& ctx) {
+  auto entries = ReadJournal(ctx);
+  for (auto& e : entries) PutBack(ctx, e);
+  for (auto& e : entries) Finish(ctx, e);
+}
+
 void Recover(Context& ctx) {
   if (ReadJournal(ctx).empty()) return;
   auto lock = TryMoveLock(ctx);
