@@ -48,23 +48,19 @@ Status DeleteLeftover(Context& ctx, const std::string& path_in) {
   if (!lock.Held()) return Fail(kBusy);
   RecoverHeld(ctx);
   Files& files = *ctx.sys.files;
-  const std::string p = path::Clean(path_in);
-  const std::string parent = path::Dir(p);
+  const std::string folder = path::Clean(path_in);
+  const std::string parent = path::Dir(folder);
   // Only a folder of a drive's own "Moved Programs" folder, as the scan lists them.
-  std::string root = ctx.sys.volumes->Root(ctx.sys.volumes->VolumeName(p));
+  std::string root = ctx.sys.volumes->Root(ctx.sys.volumes->VolumeName(folder));
   if (!IEquals(path::Base(parent), kMovedPrograms) || root.empty() ||
       Lower(path::Dir(parent)) != Lower(path::Clean(root)))
     return Fail("that isn't a leftover copy");
-  auto info = files.Lstat(p);
+  auto info = files.Lstat(folder);
   if (!info || !info->dir || info->link) return Fail("that folder no longer exists");
-  if (LinkedTargets(ctx).contains(Lower(p))) return Fail("an installed program still uses that folder");
-  if (JournaledFolders(ctx).contains(Lower(p))) return Fail(kJournaled);
-  if (auto running = RunningFrom(ctx, p); !running.empty()) {
-    std::string names;
-    for (const auto& r : running) names += (names.empty() ? "" : ", ") + r;
-    return Fail("close these first: " + names);
-  }
-  if (auto removed = files.RemoveAll(p); !removed) return Fail(Wrap("couldn't delete everything", removed.error()));
+  if (LinkedTargets(ctx).contains(Lower(folder))) return Fail("an installed program still uses that folder");
+  if (JournaledFolders(ctx).contains(Lower(folder))) return Fail(kJournaled);
+  if (auto running = RunningFrom(ctx, folder); !running.empty()) return Fail(CloseThese(running));
+  if (auto removed = files.RemoveAll(folder); !removed) return Fail(Wrap("couldn't delete everything", removed.error()));
   (void)files.Remove(parent);  // only an empty folder goes
   return {};
 }

@@ -18,12 +18,6 @@ namespace {
 
 constexpr std::uint64_t kSpareBytes = 104'857'600;  // 100 MiB beyond the copy and its 2 %
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
-  return out;
-}
-
 }  // namespace
 
 Json ToJson(const Progress& p) { return {{"name", p.name}, {"stage", p.stage}, {"percent", p.percent}}; }
@@ -187,7 +181,7 @@ vk::Result<MovePlan> CheckMove(Context& ctx, const std::string& source, const st
   TRY_STATUS(CheckDestVolume(ctx, root));
   plan.destination = TRY(ChooseDest(ctx, path::Join({root, kMovedPrograms, plan.name}), source));
 
-  if (auto running = RunningFrom(ctx, source); !running.empty()) return Fail("close these first: " + Joined(running));
+  if (auto running = RunningFrom(ctx, source); !running.empty()) return Fail(CloseThese(running));
   plan.before = DirStatsLinks(files, source);
   if (plan.before.links) return Fail("this install contains links to other folders, which can't be moved safely");
   const std::uint64_t bytes = plan.before.bytes;

@@ -31,11 +31,7 @@ vk::Result<Result> MoveBack(Context& ctx, const std::string& path_in, const Prog
   if (!files.Stat(far))
     return Fail(Strf("the drive holding this program (%s) isn't available. Reconnect it, then try again",
                      volumes.VolumeName(far).c_str()));
-  if (auto running = RunningFrom(ctx, far); !running.empty()) {
-    std::string names;
-    for (const auto& r : running) names += (names.empty() ? "" : ", ") + r;
-    return Fail("close these first: " + names);
-  }
+  if (auto running = RunningFrom(ctx, far); !running.empty()) return Fail(CloseThese(running));
   const Stats before = DirStats(files, far);
   const std::uint64_t bytes = before.bytes;
   const std::string drive = volumes.VolumeName(install);

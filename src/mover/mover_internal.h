@@ -48,6 +48,9 @@ void DropJournal(Context& ctx, const JournalEntry& e);
 // aside names and folders on other drives.
 std::set<std::string> JournaledFolders(Context& ctx);
 
+// "close these first: " and the names of the programs running from a folder.
+std::string CloseThese(const std::vector<std::string>& running);
+
 // Whether two folders hold the same files, with the same sizes and bytes.
 bool SameTree(Files& files, const std::string& a, const std::string& b);
 

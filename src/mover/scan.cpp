@@ -188,6 +188,12 @@ Stats DirStats(Files& files, const std::string& root) {
   return s;
 }
 
+std::string CloseThese(const std::vector<std::string>& running) {
+  std::string names;
+  for (const auto& name : running) names += (names.empty() ? "" : ", ") + name;
+  return "close these first: " + names;
+}
+
 std::vector<std::string> RunningFrom(Context& ctx, const std::string& folder) {
   std::vector<std::string> out;
   if (!ctx.sys.processes) return out;
