@@ -1,6 +1,7 @@
 // Drives GetPrefs calls at the bridge from many clients at once and reports
-// calls per second and the latency of a call.
-//   bridge_client <launch-url> [calls] [clients]
+// calls per second and the latency of a call, for each pass in turn. The
+// launch URL is opened once: its token buys one session, and only one.
+//   bridge_client <launch-url> [calls:clients ...]   (default 10000:32)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,40 +20,8 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using clock_type = std::chrono::steady_clock;
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bridge_client <launch-url> [calls] [clients]\n");
-    return 2;
-  }
-  std::string url = argv[1];
-  int calls = argc > 2 ? std::stoi(argv[2]) : 10000;
-  int clients = argc > 3 ? std::stoi(argv[3]) : 32;
-  // http://127.0.0.1:PORT/launch?token=...
-  auto host_end = url.find('/', 7);
-  std::string host = url.substr(7, host_end - 7);
-  unsigned short port = static_cast<unsigned short>(std::stoi(host.substr(host.find(':') + 1)));
-  std::string target = url.substr(host_end);
-  tcp::endpoint at(net::ip::make_address_v4("127.0.0.1"), port);
-
-  net::io_context ioc;
-  std::string cookie;
-  {
-    tcp::socket s(ioc);
-    s.connect(at);
-    http::request<http::empty_body> req{http::verb::get, target, 11};
-    req.set(http::field::host, host);
-    http::write(s, req);
-    beast::flat_buffer buf;
-    http::response<http::string_body> res;
-    http::read(s, buf, res);
-    std::string set(res[http::field::set_cookie]);
-    cookie = set.substr(0, set.find(';'));
-  }
-  if (cookie.empty()) {
-    std::fprintf(stderr, "the launch URL gave no cookie\n");
-    return 1;
-  }
-
+// One pass: `calls` calls shared by `clients` connections; the number that failed.
+int Pass(const tcp::endpoint& at, const std::string& host, const std::string& cookie, int calls, int clients) {
   std::atomic<int> next{0};
   std::atomic<int> failed{0};
   std::vector<std::vector<double>> lat(clients);
@@ -98,5 +67,49 @@ int main(int argc, char** argv) {
   auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))]; };
   std::printf("%d GetPrefs calls from %d clients: %zu answered, %d failed\n", calls, clients, all.size(), failed.load());
   std::printf("  %.0f calls/s, median %.3f ms, p99 %.3f ms\n", static_cast<double>(all.size()) / seconds, pct(0.5), pct(0.99));
-  return failed == 0 ? 0 : 1;
+  return failed.load();
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bridge_client <launch-url> [calls:clients ...]\n");
+    return 2;
+  }
+  std::string url = argv[1];
+  std::vector<std::pair<int, int>> passes;
+  for (int i = 2; i < argc; ++i) {
+    std::string pass = argv[i];
+    auto colon = pass.find(':');
+    passes.emplace_back(std::stoi(pass.substr(0, colon)), colon == std::string::npos ? 1 : std::stoi(pass.substr(colon + 1)));
+  }
+  if (passes.empty()) passes.emplace_back(10000, 32);
+  // http://127.0.0.1:PORT/launch?token=...
+  auto host_end = url.find('/', 7);
+  std::string host = url.substr(7, host_end - 7);
+  unsigned short port = static_cast<unsigned short>(std::stoi(host.substr(host.find(':') + 1)));
+  std::string target = url.substr(host_end);
+  tcp::endpoint at(net::ip::make_address_v4("127.0.0.1"), port);
+
+  net::io_context ioc;
+  std::string cookie;
+  {
+    tcp::socket s(ioc);
+    s.connect(at);
+    http::request<http::empty_body> req{http::verb::get, target, 11};
+    req.set(http::field::host, host);
+    http::write(s, req);
+    beast::flat_buffer buf;
+    http::response<http::string_body> res;
+    http::read(s, buf, res);
+    std::string set(res[http::field::set_cookie]);
+    cookie = set.substr(0, set.find(';'));
+  }
+  if (cookie.empty()) {
+    std::fprintf(stderr, "the launch URL gave no cookie\n");
+    return 1;
+  }
+
+  int failures = 0;
+  for (auto [calls, clients] : passes) failures += Pass(at, host, cookie, calls, clients);
+  return failures == 0 ? 0 : 1;
 }
