@@ -145,5 +145,65 @@ TEST(LargestFiles, DeadlineMidWalkReturnsTheLargestSoFar) {
   EXPECT_EQ(Sizes(r->files), (std::vector<std::uint64_t>{8, 3}));
 }
 
+// What one walk in name order keeps: every file with its place, the n best by
+// size, of equal size the first met. The search side by side must match it.
+std::vector<std::string> OneWalk(Files& files, const std::string& root, std::size_t n) {
+  struct Seen {
+    std::uint64_t size;
+    std::size_t place;
+    std::string path;
+  };
+  std::vector<Seen> seen;
+  (void)files.Walk(root, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
+    if (!err && !e.link && !e.dir) {
+      std::string p = dir;
+      JoinName(p, e.name);
+      seen.push_back({e.size, seen.size(), p});
+    }
+    return WalkStep::Continue;
+  });
+  std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
+    return a.size != b.size ? a.size > b.size : a.place < b.place;
+  });
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < seen.size() && i < n; ++i) out.push_back(seen[i].path);
+  return out;
+}
+
+std::vector<std::string> Paths(const std::vector<storage::Entry>& files) {
+  std::vector<std::string> out;
+  for (const auto& e : files) out.push_back(e.path);
+  return out;
+}
+
+TEST(LargestFiles, SideBySideFindsWhatOneWalkFinds) {
+  test::TempDir d;
+  // Many folders of files that tie in size across folders and levels.
+  for (int i = 0; i < 40; ++i) d.Write(Strf("f%02d/a/b/deep%d", i % 13, i), std::string(static_cast<std::size_t>(i % 7) * 10, 'x'));
+  for (int i = 0; i < 30; ++i) d.Write(Strf("f%02d/top%d", i % 11, i), std::string(static_cast<std::size_t>(i % 5) * 10, 'y'));
+  for (int i = 0; i < 6; ++i) d.Write(Strf("loose%d", i), std::string(static_cast<std::size_t>(i % 3) * 20, 'z'));
+  d.Write("locked/huge.bin", std::string(900, 'h'));
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(d.At("f01"), d.At("f05/link"), ec);
+  fakes::FaultyFiles files(Fs());
+  files.fail_reads = {"locked"};
+  for (std::size_t n : {1, 3, 10, 25, 200}) {
+    auto r = storage::LargestFiles(files, d.Path(), static_cast<std::int64_t>(n));
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(Paths(r->files), OneWalk(files, d.Path(), n)) << "n=" << n;
+    EXPECT_FALSE(r->partial);
+  }
+
+  // A folder that vanishes once listed is passed over without an error.
+  fakes::WatchedFiles watched(Fs());
+  watched.on_entry = [&](const FileInfo& e) {
+    if (e.name == "f12") (void)Fs().RemoveAll(d.At("f12"));
+  };
+  auto r = storage::LargestFiles(watched, d.Path(), 200);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(Paths(r->files), OneWalk(Fs(), d.Path(), 200));
+  EXPECT_FALSE(r->partial);
+}
+
 }  // namespace
 }  // namespace vk
