@@ -4,9 +4,14 @@
 #include "cleanup/cleanup_internal.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -33,26 +38,79 @@ void HandleFile(Files& files, const std::string& path, const FileInfo& info, std
 }
 
 // Measuring: entries in the order the system gives them, straight from the
-// directory; the order cannot change a total.
-void MeasureTree(Files& files, const std::string& root, std::int64_t cutoff, Tally& tally) {
-  std::vector<std::string> pending{root};
-  while (!pending.empty()) {
-    std::string dir = std::move(pending.back());
-    pending.pop_back();
-    // A folder that cannot be listed is left out, not counted as skipped as
-    // the storage walk does: a scan reports what cleaning would free, and
-    // cleaning could not empty that folder either; its record has no room
-    // for a count of places passed over.
-    (void)files.Scan(dir, [&](const FileInfo& e) {
-      if (e.link) return;
-      if (e.dir) {
-        pending.push_back(path::Join({dir, e.name}));
-      } else if (e.regular && !NewerThan(e.mtime, cutoff) && !KeepFile(e.name)) {
-        tally.bytes += e.size;
-        ++tally.count;
-      }
-    });
+// directory; the order cannot change a total. The trees of every target are
+// read at once: workers share one list of folders still to be read, each
+// folder tagged with the tally it adds to, so a large target is split by
+// folder and small ones go side by side. Each folder is put on the list once,
+// by the one listing that found it, so nothing is counted twice.
+constexpr std::size_t kScanWorkers = 8;  // folders read at once by a scan
+
+struct TreeJob {
+  std::string root;
+  std::int64_t cutoff;
+  std::size_t tally;  // which of the tallies it adds to
+};
+
+std::vector<Tally> MeasureTrees(Files& files, const std::vector<TreeJob>& jobs, std::size_t tallies) {
+  struct Folder {
+    std::string path;
+    std::size_t job;
+  };
+  std::vector<Folder> pending;
+  for (std::size_t i = 0; i < jobs.size(); ++i) pending.push_back({jobs[i].root, i});
+  std::mutex mu;
+  std::condition_variable cv;
+  int reading = 0;  // folders taken and not yet done: more may come from them
+  auto work = [&](std::vector<Tally>& mine) {
+    std::vector<std::string> found;
+    std::unique_lock lock(mu);
+    for (;;) {
+      cv.wait(lock, [&] { return !pending.empty() || reading == 0; });
+      if (pending.empty()) return;
+      Folder folder = std::move(pending.back());
+      pending.pop_back();
+      ++reading;
+      lock.unlock();
+      const TreeJob& job = jobs[folder.job];
+      Tally& tally = mine[job.tally];
+      found.clear();
+      // A folder that cannot be listed is left out, not counted as skipped as
+      // the storage walk does: a scan reports what cleaning would free, and
+      // cleaning could not empty that folder either; its record has no room
+      // for a count of places passed over.
+      (void)files.Scan(folder.path, [&](const FileInfo& e) {
+        if (e.link) return;
+        if (e.dir) {
+          found.push_back(path::Join({folder.path, e.name}));
+        } else if (e.regular && !NewerThan(e.mtime, job.cutoff) && !KeepFile(e.name)) {
+          tally.bytes += e.size;
+          ++tally.count;
+        }
+      });
+      lock.lock();
+      for (auto& f : found) pending.push_back({std::move(f), folder.job});
+      --reading;
+      cv.notify_all();
+    }
+  };
+  const std::size_t want = jobs.empty() ? 0 : kScanWorkers;
+  std::vector<std::vector<Tally>> per_worker(std::max<std::size_t>(want, 1), std::vector<Tally>(tallies));
+  {
+    std::vector<std::jthread> workers;
+    try {
+      for (std::size_t i = 0; i < want; ++i) workers.emplace_back(work, std::ref(per_worker[i]));
+    } catch (const std::system_error&) {
+      // Out of threads: the ones started, or this one, do all the work.
+    }
+    if (workers.empty() && want) work(per_worker[0]);
   }
+  std::vector<Tally> out(tallies);
+  for (const auto& mine : per_worker)
+    for (std::size_t i = 0; i < tallies; ++i) {
+      out[i].bytes += mine[i].bytes;
+      out[i].count += mine[i].count;
+    }
+  return out;
 }
 
 // Cleaning: depth first, a folder before its contents, entries in name order.
@@ -139,27 +197,51 @@ bool UnsafeRoot(const Env& env, std::string_view p) {
   return false;
 }
 
-Tally Walk(Context& ctx, const Target& t, Mode mode) {
-  Tally tally;
+namespace {
+
+// What a walk of a target covers: its roots that pass the checks, folders
+// and single files apart, and the time before which a file counts as old.
+struct WalkPlan {
+  std::int64_t cutoff = 0;
+  std::vector<std::string> trees;
+  std::vector<std::pair<std::string, FileInfo>> files;
+};
+
+WalkPlan PlanWalk(Context& ctx, const Target& t) {
+  WalkPlan plan;
   Files& files = *ctx.sys.files;
   const Env& env = *ctx.sys.env;
   std::int64_t now = ctx.sys.clock->Now().UnixNanos();
   constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
-  std::int64_t cutoff = t.min_age > 0 && now < kEarliest + t.min_age ? kEarliest : now - t.min_age;
-  if (!t.roots) return tally;
+  plan.cutoff = t.min_age > 0 && now < kEarliest + t.min_age ? kEarliest : now - t.min_age;
+  if (!t.roots) return plan;
   for (const auto& root : t.roots()) {
     if (UnsafeRoot(env, root)) continue;
     auto info = files.Lstat(root);
     if (!info || info->link) continue;
     if (info->dir) {
-      if (mode == Mode::Measure)
-        MeasureTree(files, root, cutoff, tally);
-      else
-        CleanTree(files, root, cutoff, tally);
+      plan.trees.push_back(root);
     } else if (info->regular) {
-      HandleFile(files, root, *info, cutoff, mode, tally);
+      plan.files.emplace_back(root, *info);
     }
   }
+  return plan;
+}
+
+}  // namespace
+
+Tally Walk(Context& ctx, const Target& t, Mode mode) {
+  Tally tally;
+  Files& files = *ctx.sys.files;
+  WalkPlan plan = PlanWalk(ctx, t);
+  if (mode == Mode::Measure) {
+    std::vector<TreeJob> jobs;
+    for (auto& root : plan.trees) jobs.push_back({std::move(root), plan.cutoff, 0});
+    tally = MeasureTrees(files, jobs, 1)[0];
+  } else {
+    for (const auto& root : plan.trees) CleanTree(files, root, plan.cutoff, tally);
+  }
+  for (const auto& [root, info] : plan.files) HandleFile(files, root, info, plan.cutoff, mode, tally);
   return tally;
 }
 
@@ -173,28 +255,55 @@ struct Outcome {
 };
 
 // The one order of checks both passes share, so a scan never promises what a
-// clean of the same target would refuse.
-Outcome Run(Context& ctx, const Target& t, Mode mode, bool elevated) {
-  if (t.requires_admin && !elevated) return {.unavailable = kNeedsAdmin};
+// clean of the same target would refuse: why it cannot run here, if it cannot.
+std::string Unavailable(const Target& t, bool elevated) {
+  if (t.requires_admin && !elevated) return kNeedsAdmin;
   if (t.guard) {
-    if (Status g = t.guard(); !g) return {.unavailable = g.error().message};
+    if (Status g = t.guard(); !g) return g.error().message;
   }
-  const auto& fn = mode == Mode::Measure ? t.scan_fn : t.clean_fn;
-  if (!fn) return {.tally = Walk(ctx, t, mode)};
+  return {};
+}
+
+Outcome ByItsOwnFunction(const std::function<Result<Measure>()>& fn) {
   auto m = fn();
   if (!m) return {.error = m.error().message};
   return {.tally = {.bytes = m->bytes, .count = m->files}};
 }
+
+Outcome Run(Context& ctx, const Target& t, Mode mode, bool elevated) {
+  if (std::string why = Unavailable(t, elevated); !why.empty()) return {.unavailable = why};
+  const auto& fn = mode == Mode::Measure ? t.scan_fn : t.clean_fn;
+  if (!fn) return {.tally = Walk(ctx, t, mode)};
+  return ByItsOwnFunction(fn);
+}
 }  // namespace
 
 std::vector<TargetReport> Scan(Context& ctx, bool elevated) {
+  const std::vector<Target> targets = Targets(ctx);
+  std::vector<Outcome> outcomes(targets.size());
+  // Targets are checked in turn; their folders are then read all at once.
+  std::vector<TreeJob> jobs;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const Target& t = targets[i];
+    Outcome& o = outcomes[i];
+    if (o.unavailable = Unavailable(t, elevated); !o.unavailable.empty()) continue;
+    if (t.scan_fn) {
+      o = ByItsOwnFunction(t.scan_fn);
+      continue;
+    }
+    WalkPlan plan = PlanWalk(ctx, t);
+    for (auto& root : plan.trees) jobs.push_back({std::move(root), plan.cutoff, i});
+    for (const auto& [root, info] : plan.files) HandleFile(*ctx.sys.files, root, info, plan.cutoff, Mode::Measure, o.tally);
+  }
+  std::vector<Tally> measured = MeasureTrees(*ctx.sys.files, jobs, targets.size());
   std::vector<TargetReport> out;
-  for (const auto& t : Targets(ctx)) {
-    Outcome o = Run(ctx, t, Mode::Measure, elevated);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const Target& t = targets[i];
+    Outcome& o = outcomes[i];
     bool available = o.unavailable.empty();
     TargetReport r{t.id, t.name, t.description, t.requires_admin, available};
-    r.bytes = o.tally.bytes;
-    r.files = o.tally.count;
+    r.bytes = o.tally.bytes + measured[i].bytes;
+    r.files = o.tally.count + measured[i].count;
     r.error = available ? std::move(o.error) : std::move(o.unavailable);
     out.push_back(std::move(r));
   }

@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #ifndef _WIN32
 #include <sys/mount.h>
 #endif
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_registry.h"
+#include "fakes/forwarding_files.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "support/file_times.h"
@@ -331,6 +334,77 @@ TEST_F(CleanupTest, AgeRule) {
   EXPECT_FALSE(There("temp/older"));
   EXPECT_FALSE(There("local/CrashDumps/app.dmp"));
   EXPECT_TRUE(There("local/CrashDumps"));  // the root stays
+}
+
+// The file system with one folder's listing refused, and a hook after a
+// folder has been read.
+struct HookedScan final : fakes::ForwardingFiles {
+  std::string refuse;  // a folder whose name holds this cannot be read
+  std::function<void(const std::string& dir)> after_scan;
+  explicit HookedScan(Files& r) : ForwardingFiles(r) {}
+  Status Scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override {
+    if (!refuse.empty() && path::Base(d).find(refuse) != std::string::npos) return Fail("open " + d + ": access is denied", kErrAccessDenied);
+    Status s = real.Scan(d, fn);
+    if (after_scan) after_scan(d);
+    return s;
+  }
+  Result<FileInfo> Stat(const std::string& p) override { return real.Stat(p); }
+};
+
+// What one walk in turn counts below a root: old files that are kept by no
+// name rule, never through a link, nothing below a folder that cannot be read.
+cleanup::Tally OneWalk(const std::string& root, std::int64_t cutoff, const std::string& refuse) {
+  cleanup::Tally t;
+  if (path::Base(root).find(refuse) != std::string::npos) return t;
+  auto entries = Fs().List(root);
+  if (!entries) return t;
+  for (const auto& e : *entries) {
+    if (e.link) continue;
+    if (e.dir) {
+      auto below = OneWalk(path::Join({root, e.name}), cutoff, refuse);
+      t.bytes += below.bytes;
+      t.count += below.count;
+    } else if (e.regular && e.mtime.UnixNanos() <= cutoff && !cleanup::KeepFile(e.name)) {
+      t.bytes += e.size;
+      ++t.count;
+    }
+  }
+  return t;
+}
+
+TEST_F(CleanupTest, ScanReadsAllTargetsAtOnceAndCountsWhatOneWalkEachWould) {
+  env = {{"LOCALAPPDATA", dir.At("local")}};
+  for (int i = 0; i < 60; ++i) {
+    File(Strf("temp/d%d/e%d/f%d.tmp", i % 7, i % 4, i), 10 + static_cast<std::size_t>(i), i % 3 ? 48 : 1);
+    File(Strf("local/CrashDumps/s%d/app%d.dmp", i % 5, i), 100 + static_cast<std::size_t>(i), 5);
+  }
+  File("temp/d1/~$kept.docx", 999, 100);
+  File("temp/locked-folder/hidden.tmp", 555, 100);
+  File("temp/d2/gone/a.tmp", 444, 100);
+  File("outside/big.bin", 10000, 100);
+  (void)MakeLink(dir.At("outside"), dir.At("temp/d3/link"), true);  // where the system makes links: never followed
+
+  HookedScan files(Fs());
+  files.refuse = "locked";
+  // Read, then taken away before anything could read it.
+  files.after_scan = [&](const std::string& d) {
+    if (d == dir.At("temp/d2")) (void)Fs().RemoveAll(dir.At("temp/d2/gone"));
+  };
+  ctx.sys.files = &files;
+  auto reports = cleanup::Scan(ctx, false);
+  EXPECT_FALSE(There("temp/d2/gone"));
+  for (const char* id : {"user-temp", "crash-dumps"}) {
+    auto t = Find(id);
+    cleanup::Tally want;
+    for (const auto& root : t.roots()) {
+      auto below = OneWalk(root, clock.t.UnixNanos() - t.min_age, files.refuse);
+      want.bytes += below.bytes;
+      want.count += below.count;
+    }
+    EXPECT_GT(want.count, 10) << id;
+    EXPECT_EQ(Report(reports, id).bytes, want.bytes) << id;
+    EXPECT_EQ(Report(reports, id).files, want.count) << id;
+  }
 }
 
 TEST_F(CleanupTest, KeptNamesStayWhateverTheirAge) {
