@@ -175,3 +175,21 @@ test('a failing list shows its message; an empty one says so; another account ge
     await h.close();
   }
 });
+
+test('rows are parted by one line each, whatever the other views style', async () => {
+  const h = await open();
+  try {
+    const lines = await h.page.locator('.st-list .st-row').evaluateAll((rows) =>
+      rows.map((r) => {
+        const own = parseFloat(getComputedStyle(r).borderTopWidth) > 0 ? 1 : 0;
+        const before = getComputedStyle(r, '::before');
+        const drawn = before.content !== 'none' && parseFloat(before.borderTopWidth) > 0 ? 1 : 0;
+        return own + drawn;
+      }),
+    );
+    assert.equal(lines.length, kItems.length);
+    assert.deepEqual(lines, [0, ...Array(kItems.length - 1).fill(1)]);
+  } finally {
+    await h.close();
+  }
+});
