@@ -372,3 +372,36 @@ test('the other-account notice names the account in bold, and is empty for the s
     await h.close();
   }
 });
+
+test('a failing status after signing out shows its message with "Try again", which brings the sign-in screen', async () => {
+  let status = signedIn;
+  const h = await openPage({
+    fixtures: { ...machine, AuthStatus: () => status, Logout: () => ((status = fail("couldn't read the <sign-in> state")), null) },
+    clock: true,
+  });
+  try {
+    const { page } = h;
+    await page.locator('#main .ov-host').getByText('ANA-LAPTOP').waitFor();
+    await page.getByRole('button', { name: 'Sign out' }).click();
+    await page.locator('#signin').getByText("couldn't read the <sign-in> state").waitFor();
+    assert.equal(await page.locator('#signin').isVisible(), true, 'no blank page');
+    const retry = page.getByRole('button', { name: 'Try again' });
+    assert.equal(await retry.isVisible(), true);
+    assert.equal(await page.getByRole('button', { name: 'Sign in with Google' }).isVisible(), false);
+    assert.deepEqual(await h.axe(), []);
+    await h.shot('signout-status-failed');
+
+    await retry.click();
+    await h.waitCalls('AuthStatus', 3);
+    await page.locator('#signin').getByText("couldn't read the <sign-in> state").waitFor();
+    status = signedOut;
+    await retry.click();
+    await page.getByRole('button', { name: 'Sign in with Google' }).waitFor();
+    assert.equal(await retry.isVisible(), false);
+    assert.equal(await page.locator('#signin-error').innerText(), '');
+    assert.equal(await page.locator('#signin-message').innerText(), 'Sign in with your Google account to get started.');
+    assert.deepEqual(h.errors, []);
+  } finally {
+    await h.close();
+  }
+});
