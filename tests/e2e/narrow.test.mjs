@@ -202,3 +202,39 @@ test('at 480 px the sidebar is a bar across the top: every view button shows, an
     await h.close();
   }
 });
+
+test('the focus ring of a sidebar button is whole, in the bar and in the full sidebar', async () => {
+  for (const width of [480, 1100]) {
+    const h = await show(width, kViews[0]);
+    try {
+      const { page } = h;
+      await page.getByRole('button', { name: 'Processes', exact: true }).focus();
+      await page.keyboard.press('Shift+Tab');
+      await page.keyboard.press('Tab');
+      const cut = await page.evaluate(() => {
+        const el = document.activeElement;
+        const style = getComputedStyle(el);
+        const ring = parseFloat(style.outlineWidth) + parseFloat(style.outlineOffset);
+        const r = el.getBoundingClientRect();
+        const sides = [];
+        // The nearest ancestor that clips its content cuts the ring at its padding box.
+        for (let box = el.parentElement; box; box = box.parentElement) {
+          const s = getComputedStyle(box);
+          if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;
+          const b = box.getBoundingClientRect();
+          const left = b.left + box.clientLeft;
+          const right = left + box.clientWidth;
+          if (r.left - ring < left - 0.5) sides.push(`left by ${box.className}`);
+          if (r.right + ring > right + 0.5) sides.push(`right by ${box.className}`);
+          break;
+        }
+        return { text: el.textContent.trim(), outline: style.outlineStyle, sides };
+      });
+      assert.equal(cut.text, 'Processes');
+      assert.equal(cut.outline, 'solid', `${width} px: the ring is drawn`);
+      assert.deepEqual(cut.sides, [], `${width} px: the ring is cut`);
+    } finally {
+      await h.close();
+    }
+  }
+});
