@@ -31,6 +31,18 @@ function revealLabel(name: string): Fragment {
   return html`<span>Show<span class="sr-only"> ${name}</span> in Explorer</span>`;
 }
 
+// ---- state
+
+interface State {
+  // The mount points of the drives, to know a drive root on Linux.
+  mounts: string[];
+  folder: FolderResult | null;
+  biggest: LargestFilesResult | null;
+  suggestions: Suggestion[];
+  // A folder or its biggest files are being measured.
+  busy: boolean;
+}
+
 // ---- renderers
 
 function suggestionPanel(name: string, list: Suggestion[]): Fragment {
@@ -138,14 +150,10 @@ function biggestBody(result: LargestFilesResult): Fragment {
 
 export const build: ViewBuilder = (root) => {
   let disposed = false;
-  let mounts: string[] = [];
-  let folder: FolderResult | null = null;
-  let biggest: LargestFilesResult | null = null;
-  let suggestions: Suggestion[] = [];
+  const st: State = { mounts: [], folder: null, biggest: null, suggestions: [], busy: false };
   // An answer that a newer request of its kind has overtaken is dropped.
   const suggestionRequests = new Requests();
   const bodyRequests = new Requests();
-  let busy = false;
 
   render(
     root,
@@ -171,19 +179,19 @@ export const build: ViewBuilder = (root) => {
   const body = root.querySelector<HTMLElement>('.sg-body')!;
 
   function syncButtons(): void {
-    analyseButton.disabled = busy;
-    biggestButton.disabled = busy || !folder;
-    upButton.disabled = busy || !folder || parentOf(folder.path) === null;
+    analyseButton.disabled = st.busy;
+    biggestButton.disabled = st.busy || !st.folder;
+    upButton.disabled = st.busy || !st.folder || parentOf(st.folder.path) === null;
   }
 
   function setBusy(message: string): void {
-    busy = true;
+    st.busy = true;
     render(body, html`<p class="muted sg-busy"><span class="spinner" aria-hidden="true"></span> ${message}</p>`);
     syncButtons();
   }
 
   function endBusy(): void {
-    busy = false;
+    st.busy = false;
     syncButtons();
   }
 
@@ -197,7 +205,7 @@ export const build: ViewBuilder = (root) => {
       const overview = await api.GetOverview();
       if (disposed) return;
       const disks: Disk[] = overview?.system?.disks ?? [];
-      mounts = disks.map((d) => d.mount);
+      st.mounts = disks.map((d) => d.mount);
       render(
         drive,
         html`${disks.map(
@@ -213,13 +221,13 @@ export const build: ViewBuilder = (root) => {
 
   function clearSuggestions(): void {
     suggestionRequests.drop();
-    suggestions = [];
+    st.suggestions = [];
     render(suggestArea, html``);
   }
 
   async function loadSuggestions(name: string): Promise<void> {
     const ticket = suggestionRequests.start();
-    suggestions = [];
+    st.suggestions = [];
     render(
       suggestArea,
       html`<div class="panel sg-working"><span class="spinner" aria-hidden="true"></span> Working out what you could clean up or move on ${name} …</div>`,
@@ -227,7 +235,7 @@ export const build: ViewBuilder = (root) => {
     try {
       const list = (await api.GetStorageSuggestions(name)) ?? [];
       if (disposed || !ticket.newest()) return;
-      suggestions = list;
+      st.suggestions = list;
       render(suggestArea, suggestionPanel(name, list));
     } catch (e) {
       if (disposed || !ticket.newest()) return;
@@ -240,7 +248,7 @@ export const build: ViewBuilder = (root) => {
   async function analyse(path: string): Promise<void> {
     const ticket = bodyRequests.start();
     setBusy(`Measuring ${path} …`);
-    if (isDriveRoot(path, mounts)) void loadSuggestions(suggestionDrive(path));
+    if (isDriveRoot(path, st.mounts)) void loadSuggestions(suggestionDrive(path));
     else clearSuggestions();
     try {
       const result = await api.AnalyzeFolder(path);
@@ -253,9 +261,9 @@ export const build: ViewBuilder = (root) => {
   }
 
   function showFolder(result: FolderResult): void {
-    folder = result;
+    st.folder = result;
     where.textContent = result.path;
-    if (!isDriveRoot(result.path, mounts)) clearSuggestions();
+    if (!isDriveRoot(result.path, st.mounts)) clearSuggestions();
     render(body, folderBody(result));
     endBusy();
   }
@@ -268,7 +276,7 @@ export const build: ViewBuilder = (root) => {
     try {
       const result = await api.LargestFiles(path);
       if (disposed || !ticket.newest()) return;
-      biggest = result;
+      st.biggest = result;
       where.textContent = `Biggest files in ${path}`;
       render(body, biggestBody(result));
       endBusy();
@@ -279,8 +287,8 @@ export const build: ViewBuilder = (root) => {
   }
 
   function backToFolders(): void {
-    if (folder) {
-      showFolder(folder);
+    if (st.folder) {
+      showFolder(st.folder);
       return;
     }
     where.textContent = '';
@@ -298,22 +306,22 @@ export const build: ViewBuilder = (root) => {
   // ---- events
 
   analyseButton.addEventListener('click', () => {
-    if (busy || !drive.value) return;
+    if (st.busy || !drive.value) return;
     void analyse(analyseTarget(drive.value));
   });
   upButton.addEventListener('click', () => {
-    const parent = folder && parentOf(folder.path);
-    if (!busy && parent) void analyse(parent);
+    const parent = st.folder && parentOf(st.folder.path);
+    if (!st.busy && parent) void analyse(parent);
   });
   biggestButton.addEventListener('click', () => {
-    if (!busy && folder) void showBiggest(folder.path);
+    if (!st.busy && st.folder) void showBiggest(st.folder.path);
   });
 
   body.addEventListener('click', (ev) => {
     const target = (ev.target as HTMLElement).closest<HTMLElement>('button');
     if (!target) return;
-    const entries = folder?.entries ?? [];
-    const files = biggest?.files ?? [];
+    const entries = st.folder?.entries ?? [];
+    const files = st.biggest?.files ?? [];
     if (target.dataset.open !== undefined) {
       const e = entries[Number(target.dataset.open)];
       if (e) void analyse(e.path);
@@ -336,10 +344,10 @@ export const build: ViewBuilder = (root) => {
       return;
     }
     if (target.dataset.suggBiggest !== undefined) {
-      const s = suggestions[Number(target.dataset.suggBiggest)];
+      const s = st.suggestions[Number(target.dataset.suggBiggest)];
       if (s?.path) void showBiggest(s.path);
     } else if (target.dataset.suggReveal !== undefined) {
-      const s = suggestions[Number(target.dataset.suggReveal)];
+      const s = st.suggestions[Number(target.dataset.suggReveal)];
       if (s?.path) void reveal(s.path);
     }
   });
