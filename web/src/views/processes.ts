@@ -49,6 +49,16 @@ const kHeaders: ReadonlyArray<[SortKey, string]> = [
   ['mem', 'Memory'],
 ];
 
+// ---- state
+
+interface State {
+  list: Process[] | null;
+  sort: SortKey;
+  paused: boolean;
+  // The pointer rests on the table: no refresh under it.
+  hovering: boolean;
+}
+
 // ---- renderers
 
 function sortHeader(key: SortKey, label: string, sort: SortKey): Fragment {
@@ -81,11 +91,8 @@ function processRow(p: Process): Fragment {
 
 export const build: ViewBuilder = (root, options) => {
   let disposed = false;
-  let list: Process[] | null = null;
   const asked = options?.sort as string | undefined;
-  let sort: SortKey = asked === 'mem' || asked === 'name' ? asked : 'cpu';
-  let paused = false;
-  let hovering = false;
+  const st: State = { list: null, sort: asked === 'mem' || asked === 'name' ? asked : 'cpu', paused: false, hovering: false };
   // Refreshes can overlap ("Refresh" during a slow listing); an older answer
   // arriving last must not replace a newer list.
   const requests = new Requests();
@@ -118,26 +125,26 @@ export const build: ViewBuilder = (root, options) => {
 
   function drawHeaders(): void {
     const focusedSort = document.activeElement instanceof HTMLElement ? document.activeElement.dataset.sort : undefined;
-    render(headRow, headerCells(sort));
+    render(headRow, headerCells(st.sort));
     if (focusedSort) headRow.querySelector<HTMLElement>(`[data-sort="${focusedSort}"]`)?.focus();
   }
 
   function draw(): void {
-    if (disposed || list === null) return;
-    count.textContent = `${list.length} running`;
-    const shown = visible(list, filter.value, sort);
+    if (disposed || st.list === null) return;
+    count.textContent = `${st.list.length} running`;
+    const shown = visible(st.list, filter.value, st.sort);
     // A refresh must not throw keyboard focus off the button it rests on.
     const focused = document.activeElement instanceof HTMLElement && body.contains(document.activeElement) ? document.activeElement.dataset.kill : undefined;
     let rows: Fragment | Fragment[] = shown.map(processRow);
     if (shown.length === 0) {
-      rows = html`<tr><td colspan="5" class="muted">${list.length === 0 ? 'No processes found.' : 'No process matches the filter.'}</td></tr>`;
+      rows = html`<tr><td colspan="5" class="muted">${st.list.length === 0 ? 'No processes found.' : 'No process matches the filter.'}</td></tr>`;
     }
     render(body, html`${rows}`);
     if (focused) body.querySelector<HTMLElement>(`[data-kill="${CSS.escape(focused)}"]`)?.focus();
   }
 
   function showState(): void {
-    const text = paused ? 'Paused' : hovering ? 'Paused while hovering' : '';
+    const text = st.paused ? 'Paused' : st.hovering ? 'Paused while hovering' : '';
     state.textContent = text;
   }
 
@@ -152,12 +159,12 @@ export const build: ViewBuilder = (root, options) => {
     }
     if (disposed || !ticket.newerThanShown()) return;
     ticket.shown();
-    list = fresh;
+    st.list = fresh;
     draw();
   }
 
   async function endTask(pid: number): Promise<void> {
-    const p = list?.find((x) => x.pid === pid);
+    const p = st.list?.find((x) => x.pid === pid);
     if (!p) return;
     if (!ask(`End ${p.name}? Unsaved work in it will be lost.`)) return;
     try {
@@ -175,15 +182,15 @@ export const build: ViewBuilder = (root, options) => {
     if (!target || !root.contains(target)) return;
     const d = target.dataset;
     if (d.act === 'pause') {
-      paused = !paused;
-      pauseButton.textContent = paused ? 'Resume' : 'Pause';
+      st.paused = !st.paused;
+      pauseButton.textContent = st.paused ? 'Resume' : 'Pause';
       showState();
-      if (!paused) void refresh();
+      if (!st.paused) void refresh();
     } else if (d.act === 'refresh') {
       void refresh();
     } else if (d.sort) {
-      if (d.sort === sort) return;
-      sort = d.sort as SortKey;
+      if (d.sort === st.sort) return;
+      st.sort = d.sort as SortKey;
       drawHeaders();
       draw();
     } else if (d.kill) {
@@ -192,18 +199,18 @@ export const build: ViewBuilder = (root, options) => {
   });
   filter.addEventListener('input', draw);
   frame.addEventListener('mouseenter', () => {
-    hovering = true;
+    st.hovering = true;
     showState();
   });
   frame.addEventListener('mouseleave', () => {
-    hovering = false;
+    st.hovering = false;
     showState();
   });
 
   drawHeaders();
   void refresh();
   const timer = setInterval(() => {
-    if (!paused && !hovering) void refresh();
+    if (!st.paused && !st.hovering) void refresh();
   }, kRefreshMs);
   return () => {
     disposed = true;
