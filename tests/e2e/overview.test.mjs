@@ -48,6 +48,8 @@ test('first poll: overview, driver search started with false, health and prefere
     assert.equal(h.calls('GetHealth').length, 1, 'health at most once a minute');
     await h.tick(56000);
     await h.waitCalls('GetHealth', 2);
+    // Asked together with health, so it may arrive a moment after it.
+    await h.waitCalls('GetPrefs', 3);
     assert.equal(h.calls('GetPrefs').length, 3, 'preferences with health (and once for the welcome check)');
     assert.match(await main(h).locator('.ov-host').innerText(), /^ANA-LAPTOP · Microsoft Windows 11 Pro/);
     assert.deepEqual(await h.axe(), []);
