@@ -82,11 +82,11 @@ for (let i = 0; i < runs; i++) {
     const marks = (window.__marks = {});
     new MutationObserver(() => {
       if (!marks.frame && document.querySelector('#views button')) marks.frame = performance.now();
-      if (!marks.dashboard && document.querySelector('#main .cards')) marks.dashboard = performance.now();
+      if (!marks.dashboard && document.querySelector('#main .ov-cards')) marks.dashboard = performance.now();
     }).observe(document, { childList: true, subtree: true });
   });
   await page.goto(program.url);
-  await page.locator('#main .cards').waitFor({ timeout: 20000 });
+  await page.locator('#main .ov-cards').waitFor({ timeout: 20000 });
   const got = await page.evaluate(() => {
     const took = (op) => {
       const e = performance.getEntriesByType('resource').find((x) => x.name.endsWith(`/api/${op}`));
@@ -110,7 +110,7 @@ const busy = await startProgram();
 const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
 const page = await context.newPage();
 await page.goto(busy.url);
-await page.locator('#main .cards').waitFor({ timeout: 20000 });
+await page.locator('#main .ov-cards').waitFor({ timeout: 20000 });
 const polling = await watch(busy.child.pid, seconds);
 await context.close();
 busy.stop();

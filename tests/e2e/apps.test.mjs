@@ -104,7 +104,7 @@ test('one uninstall at a time: every Uninstall is disabled until it ends, then t
         'This looks like a shared component. Other programs may stop working if you remove it.',
     );
     assert.deepEqual(h.calls('UninstallApp'), [['lm32|{VC}']]);
-    const buttons = page.getByRole('button', { name: /^Uninstall / });
+    const buttons = page.getByRole('button', { name: /^Uninstall(ing)? / });
     assert.equal(await buttons.count(), 6);
     for (const b of await buttons.all()) assert.equal(await b.isDisabled(), true);
     await page.getByRole('button', { name: 'Rescan' }).click();
@@ -169,6 +169,38 @@ test('720 px wide', async () => {
     await page.locator('.ap-table').waitFor();
     assert.deepEqual(await h.axe('main'), []);
     await h.shot('apps-720');
+  } finally {
+    await h.close();
+  }
+});
+
+test('the Uninstall that runs shows that it is busy, through a redraw, until it ends', async () => {
+  const running = pending();
+  const h = await openApps({ UninstallApp: running });
+  try {
+    const { page } = h;
+    await page.locator('.ap-table').waitFor();
+    page.once('dialog', (d) => void d.accept());
+    const steam = page.locator('button[data-uninstall="lm|steam"]');
+    await steam.click();
+    await h.waitCalls('UninstallApp');
+    assert.equal(await steam.innerText(), 'Uninstalling…');
+    assert.equal(await steam.getAttribute('aria-label'), 'Uninstalling Steam');
+    assert.equal(await steam.locator('.spinner').count(), 1);
+    assert.equal(await page.getByRole('button', { name: 'Uninstall Zoom' }).innerText(), 'Uninstall', 'only the clicked one is busy');
+    await page.getByRole('combobox', { name: 'Sort apps' }).selectOption('name');
+    assert.equal(await steam.innerText(), 'Uninstalling…', 'a redraw keeps it busy');
+    assert.equal(await steam.isDisabled(), true);
+    assert.deepEqual(await h.axe('main'), []);
+    await h.shot('apps-busy-1100');
+
+    running.resolve(null);
+    await page.locator('#toast').getByText('Steam: uninstaller finished').waitFor();
+    await h.waitCalls('ListApps', 2);
+    await page.locator('.ap-table').waitFor();
+    assert.equal(await steam.innerText(), 'Uninstall');
+    assert.equal(await steam.getAttribute('aria-label'), 'Uninstall Steam');
+    assert.equal(await steam.isEnabled(), true);
   } finally {
     await h.close();
   }

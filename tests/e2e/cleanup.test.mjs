@@ -261,3 +261,32 @@ test('a slow scan that answers after a newer one does not replace it', async () 
     await h.close();
   }
 });
+
+test('"Scan again" during a clean: the new list keeps "Clean selected" busy until the clean ends', async () => {
+  const run = pending();
+  const h = await open({ RunCleanup: run });
+  try {
+    const { page } = h;
+    await ready(h);
+    await cleanButton(page).click();
+    await page.locator('.cl-bar button').getByText('Cleaning…').waitFor();
+    await page.getByRole('button', { name: 'Scan again' }).click();
+    await h.waitCalls('ScanCleanup', 2);
+    await ready(h);
+    const busy = page.locator('.cl-bar button');
+    assert.equal(await busy.innerText(), 'Cleaning…');
+    assert.equal(await busy.isDisabled(), true, 'a second clean cannot start while the first runs');
+    await box(page, 'crash-dumps').click();
+    assert.equal(await busy.isDisabled(), true, 'ticking does not enable it either');
+
+    run.resolve([{ id: 'user-temp', freedBytes: MB, deleted: 1, skipped: 0 }]);
+    await page.locator('#toast').getByText('Freed 1.0 MB', { exact: true }).waitFor();
+    await h.waitCalls('ScanCleanup', 3);
+    await ready(h);
+    await cleanButton(page).waitFor();
+    assert.equal(await cleanButton(page).isEnabled(), true);
+    assert.equal(h.calls('RunCleanup').length, 1);
+  } finally {
+    await h.close();
+  }
+});

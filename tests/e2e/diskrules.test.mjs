@@ -74,6 +74,20 @@ test('what "Analyse" measures and which drive the suggestions are asked for', ()
   for (const [p, want] of drives) assert.equal(r.suggestionDrive(p), want, `suggestionDrive(${p})`);
 });
 
+test('which drive a path is on, and whether two drives are the same', () => {
+  const mounts = ['/', '/home', '/mnt/data'];
+  const cases = [
+    ['C:\\Program Files\\App', 'C:'], ['d:\\Games', 'd:'], ['E:', 'E:'], ['E:/Moved Programs/X', 'E:'],
+    ['\\\\server\\share', ''], ['', ''],
+    ['/mnt/data/Moved Programs/App', '/mnt/data'], ['/mnt/data', '/mnt/data'], ['/mnt/database/x', '/'],
+    ['/home/ann', '/home'], ['/opt/app', '/'],
+  ];
+  for (const [p, want] of cases) assert.equal(r.driveOf(p, mounts), want, `driveOf(${p})`);
+  assert.equal(r.driveOf('/mnt/data/x'), '/', 'no mounts known: the root');
+  const same = [['C:', 'c:', true], ['C:', 'D:', false], ['/mnt/data', '/mnt/data/', true], ['/', '/home', false], ['C:', '/', false]];
+  for (const [a, b, want] of same) assert.equal(r.sameDrive(a, b), want, `sameDrive(${a}, ${b})`);
+});
+
 test('share of the folder: one decimal below 10 %, none from 10 %, <0.1% below 0.1 %', () => {
   const cases = [
     [557, 10000, '5.6%'], [1240, 10000, '12%'], [5, 10000, '<0.1%'], [10, 10000, '0.1%'], [999, 10000, '10.0%'],

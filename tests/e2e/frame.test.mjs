@@ -145,7 +145,7 @@ test('signing out disposes the view, empties the main area and the chip, and sho
     const { page } = h;
     await page.getByRole('button', { name: 'Processes' }).click();
     await page.getByRole('button', { name: 'Overview' }).click();
-    await page.locator('#main .host').getByText('ANA-LAPTOP').waitFor();
+    await page.locator('#main .ov-host').getByText('ANA-LAPTOP').waitFor();
     await page.getByRole('button', { name: 'Sign out' }).click();
     await page.getByRole('button', { name: 'Sign in with Google' }).waitFor();
     assert.equal(h.calls('Logout').length, 1);
@@ -176,7 +176,7 @@ test('welcome dialog: modal over the Overview, focus on its primary button, Tab 
     }
     await page.keyboard.press('Shift+Tab');
     assert.equal(await focused(), 'Start with Cleanup');
-    await page.locator('#main .host').getByText('ANA-LAPTOP').waitFor();
+    await page.locator('#main .ov-host').getByText('ANA-LAPTOP').waitFor();
     assert.deepEqual(await h.axe(), []);
     await h.shot('welcome');
 
@@ -205,7 +205,7 @@ test('"Start with Cleanup" closes the welcome and lands on Cleanup; welcomed use
   }
   const again = await openPage({ clock: true });
   try {
-    await again.page.locator('#main .host').getByText('ANA-LAPTOP').waitFor();
+    await again.page.locator('#main .ov-host').getByText('ANA-LAPTOP').waitFor();
     await again.waitCalls('GetPrefs', 2);
     assert.equal(await again.page.locator('#welcome').isVisible(), false);
   } finally {
@@ -238,7 +238,7 @@ test('the sidebar can be walked with the keyboard and the skip link leads to the
   const h = await openPage({ clock: true });
   try {
     const { page } = h;
-    await page.locator('#main .host').getByText('ANA-LAPTOP').waitFor();
+    await page.locator('#main .ov-host').getByText('ANA-LAPTOP').waitFor();
     await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Skip to content');
     assert.equal(await page.locator('#skip').isVisible(), true);
@@ -271,7 +271,7 @@ test('clicking the active button rebuilds its view and fetches everything again'
   const h = await openPage({ clock: true });
   try {
     const { page } = h;
-    await page.locator('#main .host').getByText('ANA-LAPTOP').waitFor();
+    await page.locator('#main .ov-host').getByText('ANA-LAPTOP').waitFor();
     await h.waitCalls('GetHealth');
     const before = ['GetOverview', 'StartDriverScan', 'GetHealth'].map((n) => h.calls(n).length);
     await page.getByRole('button', { name: 'Overview' }).click();
@@ -298,7 +298,7 @@ test('view switches cross-fade through a view transition, except under reduced m
     const h = await openPage({ clock: true, reducedMotion, init: count });
     try {
       const { page } = h;
-      await page.locator('#main .host').getByText('ANA-LAPTOP').waitFor();
+      await page.locator('#main .ov-host').getByText('ANA-LAPTOP').waitFor();
       const start = await page.evaluate(() => window.transitions);
       await page.getByRole('button', { name: 'Apps', exact: true }).click();
       await page.getByRole('heading', { name: 'Apps', level: 1 }).waitFor();
@@ -368,6 +368,39 @@ test('the other-account notice names the account in bold, and is empty for the s
     assert.equal(await notice(), '');
     other = fail('boom');
     assert.equal(await notice(), '');
+  } finally {
+    await h.close();
+  }
+});
+
+test('a failing status after signing out shows its message with "Try again", which brings the sign-in screen', async () => {
+  let status = signedIn;
+  const h = await openPage({
+    fixtures: { ...machine, AuthStatus: () => status, Logout: () => ((status = fail("couldn't read the <sign-in> state")), null) },
+    clock: true,
+  });
+  try {
+    const { page } = h;
+    await page.locator('#main .ov-host').getByText('ANA-LAPTOP').waitFor();
+    await page.getByRole('button', { name: 'Sign out' }).click();
+    await page.locator('#signin').getByText("couldn't read the <sign-in> state").waitFor();
+    assert.equal(await page.locator('#signin').isVisible(), true, 'no blank page');
+    const retry = page.getByRole('button', { name: 'Try again' });
+    assert.equal(await retry.isVisible(), true);
+    assert.equal(await page.getByRole('button', { name: 'Sign in with Google' }).isVisible(), false);
+    assert.deepEqual(await h.axe(), []);
+    await h.shot('signout-status-failed');
+
+    await retry.click();
+    await h.waitCalls('AuthStatus', 3);
+    await page.locator('#signin').getByText("couldn't read the <sign-in> state").waitFor();
+    status = signedOut;
+    await retry.click();
+    await page.getByRole('button', { name: 'Sign in with Google' }).waitFor();
+    assert.equal(await retry.isVisible(), false);
+    assert.equal(await page.locator('#signin-error').innerText(), '');
+    assert.equal(await page.locator('#signin-message').innerText(), 'Sign in with your Google account to get started.');
+    assert.deepEqual(h.errors, []);
   } finally {
     await h.close();
   }

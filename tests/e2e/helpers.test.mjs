@@ -18,7 +18,7 @@ before(async () => {
   const esbuild = require('esbuild');
   const src = path.join(root, 'web', 'src');
   const out = await esbuild.build({
-    stdin: { contents: "export * from './html'; export * from './format'; export * from './widgets';", resolveDir: src, loader: 'ts' },
+    stdin: { contents: "export * from './html'; export * from './format'; export * from './widgets'; export * from './requests';", resolveDir: src, loader: 'ts' },
     bundle: true,
     format: 'esm',
     platform: 'neutral',
@@ -94,4 +94,30 @@ test('errorText: the message of an error, else the value as text', () => {
   assert.equal(h.errorText({ message: 'from an object' }), 'from an object');
   assert.equal(h.errorText('plain'), 'plain');
   assert.equal(h.errorText(42), '42');
+});
+
+test('Requests: only the newest answer counts; an older one is still shown before a newer one has been', () => {
+  const r = new h.Requests();
+  const a = r.start();
+  const b = r.start();
+  assert.deepEqual([a.newest(), b.newest()], [false, true]);
+  assert.deepEqual([a.newerThanShown(), b.newerThanShown()], [true, true], 'nothing shown yet');
+  a.shown();
+  assert.equal(b.newerThanShown(), true, 'b is newer than what is on screen');
+  b.shown();
+  assert.equal(a.newerThanShown(), false, 'a arriving after b is dropped');
+  a.shown();
+  assert.equal(a.newerThanShown(), false, 'marking an older answer shown does not take the screen back to it');
+  const c = r.start();
+  r.drop();
+  assert.equal(c.newest(), false, 'dropped');
+  assert.equal(r.start().newest(), true);
+});
+
+test('a button drawn busy, or as its label', () => {
+  assert.equal(h.buttonContent('Cleaning…', 'Clean selected').markup, '<span class="spinner" aria-hidden="true"></span>Cleaning…');
+  assert.equal(h.buttonContent(false, 'Clean <selected>').markup, 'Clean &lt;selected&gt;');
+  assert.equal(h.disabledIf(true).markup, ' disabled');
+  assert.equal(h.disabledIf(false).markup, '');
+  assert.equal(h.scrollTable(h.html`<table></table>`, 'bare').markup, '<div class="table-scroll bare"><table></table></div>');
 });

@@ -123,3 +123,35 @@ test('720 px wide', async () => {
     await h.close();
   }
 });
+
+test('Rescan during an uninstall keeps that Uninstall busy and unusable until it ends', async () => {
+  const running = pending();
+  const h = await openOld({ UninstallOldVersion: running });
+  try {
+    const { page } = h;
+    await page.locator('.ol-table').waitFor();
+    page.on('dialog', (d) => void d.accept());
+    const zoom = page.locator('button[data-uninstall="0"]');
+    await zoom.click();
+    await h.waitCalls('UninstallOldVersion');
+    await page.getByRole('button', { name: 'Rescan' }).click();
+    await h.waitCalls('ScanOldVersions', 2);
+    await page.locator('.ol-table').waitFor();
+    assert.equal(await zoom.innerText(), 'Uninstalling…');
+    assert.equal(await zoom.getAttribute('aria-label'), 'Uninstalling Zoom Workplace 5.17.11');
+    assert.equal(await zoom.isDisabled(), true);
+    assert.deepEqual(await h.axe('main'), []);
+    await zoom.click({ force: true });
+    assert.equal(h.calls('UninstallOldVersion').length, 1, 'no second uninstall of the same version');
+    assert.equal(await page.getByRole('button', { name: 'Uninstall GIMP <2.10> 2.10.38' }).isEnabled(), true);
+
+    running.resolve(null);
+    await page.locator('#toast').getByText('Finished Zoom Workplace').waitFor();
+    await h.waitCalls('ScanOldVersions', 3);
+    await page.locator('.ol-table').waitFor();
+    assert.equal(await zoom.innerText(), 'Uninstall');
+    assert.equal(await zoom.isEnabled(), true);
+  } finally {
+    await h.close();
+  }
+});

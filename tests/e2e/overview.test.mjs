@@ -21,7 +21,7 @@ function proc(pid, name, cpuPercent, memoryRss, extra = {}) {
 }
 
 async function ready(h) {
-  await h.page.locator('#main .host').getByText('ANA-LAPTOP').waitFor();
+  await h.page.locator('#main .ov-host').getByText('ANA-LAPTOP').waitFor();
 }
 
 async function reopen(h) {
@@ -29,7 +29,7 @@ async function reopen(h) {
 }
 
 const main = (h) => h.page.locator('#main');
-const card = (h, label) => main(h).locator('.stat', { has: h.page.locator('.label', { hasText: label }) });
+const card = (h, label) => main(h).locator('.ov-stat', { has: h.page.locator('.label', { hasText: label }) });
 
 test('first poll: overview, driver search started with false, health and preferences; then every 4 s', async () => {
   const h = await openPage({ clock: true });
@@ -48,8 +48,10 @@ test('first poll: overview, driver search started with false, health and prefere
     assert.equal(h.calls('GetHealth').length, 1, 'health at most once a minute');
     await h.tick(56000);
     await h.waitCalls('GetHealth', 2);
+    // Asked together with health, so it may arrive a moment after it.
+    await h.waitCalls('GetPrefs', 3);
     assert.equal(h.calls('GetPrefs').length, 3, 'preferences with health (and once for the welcome check)');
-    assert.match(await main(h).locator('.host').innerText(), /^ANA-LAPTOP · Microsoft Windows 11 Pro/);
+    assert.match(await main(h).locator('.ov-host').innerText(), /^ANA-LAPTOP · Microsoft Windows 11 Pro/);
     assert.deepEqual(await h.axe(), []);
     await h.shot('overview-dashboard');
     assert.deepEqual(h.errors, []);
@@ -71,11 +73,11 @@ test('cards, drives and suggestions show the snapshot', async () => {
     assert.match(await card(h, 'CPU').innerText(), /23%[\s\S]*AMD Ryzen 7 5800U with Radeon Graphics · 8C\/16T/);
     assert.match(await card(h, 'Memory').innerText(), /47%[\s\S]*7\.5 GB of 16\.0 GB/);
     assert.match(await card(h, 'Uptime').innerText(), /2d 3h[\s\S]*since last restart/);
-    const drives = main(h).locator('.drive');
+    const drives = main(h).locator('.ov-drive');
     assert.deepEqual(await drives.allInnerTexts(), ['C:\n112 GB free of 476 GB', 'D:\n700 GB free of 931 GB']);
-    const hints = main(h).locator('.hint');
+    const hints = main(h).locator('.ov-hint');
     assert.deepEqual(await hints.allInnerTexts(), overview.hints.map((x) => x.message));
-    assert.deepEqual(await hints.evaluateAll((els) => els.map((e) => e.className)), ['hint warn', 'hint info']);
+    assert.deepEqual(await hints.evaluateAll((els) => els.map((e) => e.className)), ['tip ov-hint warn', 'tip ov-hint info']);
     await drives.first().click();
     await h.page.getByRole('heading', { name: 'Cleanup', level: 1 }).waitFor();
   } finally {
@@ -100,7 +102,7 @@ test('the health score takes its colour from 85 and 65; issues lead to their vie
       report = { ...report, score: n };
       await reopen(h);
       await main(h).getByRole('img', { name: `Health score ${n} out of 100` }).waitFor();
-      return score.evaluate((el) => el.className.replace('score ', ''));
+      return score.evaluate((el) => el.className.replace('ov-score ', ''));
     };
     assert.deepEqual([await toneOf(85), await toneOf(84), await toneOf(65), await toneOf(64)], ['ok', 'warn', 'warn', 'crit']);
     assert.equal(await score.evaluate((el) => getComputedStyle(el.querySelector('.num')).color), 'rgb(214, 69, 69)');
@@ -113,7 +115,7 @@ test('the health score takes its colour from 85 and 65; issues lead to their vie
     ] };
     await reopen(h);
     await main(h).getByRole('heading', { name: 'Needs attention' }).waitFor();
-    const issues = main(h).locator('.issue');
+    const issues = main(h).locator('.ov-issue');
     assert.equal(await issues.count(), 3);
     assert.equal(await issues.nth(1).getByRole('button').count(), 0, 'no view, no button');
     await issues.nth(2).getByRole('button', { name: 'Open' }).waitFor();
@@ -233,7 +235,7 @@ test('GetOverview failing shows its message in place of the body until a poll su
     await h.page.waitForTimeout(200);
     await h.tick(8000);
     await h.page.waitForTimeout(100);
-    assert.equal(await main(h).locator('.host').count(), 0);
+    assert.equal(await main(h).locator('.ov-host').count(), 0);
     assert.equal(h.calls('DriverScanState').length + h.calls('StartDriverScan').length, scans, 'nothing after leaving');
   } finally {
     await h.close();
@@ -264,9 +266,9 @@ test('CPU panel: top ten by CPU, the 10 % mark, no warning at exactly 80, "syste
     await rows.nth(1).getByRole('button', { name: 'End task game.exe' }).waitFor();
     assert.equal(await rows.nth(1).locator('.related').innerText(), 'Related to: Big Game · Fun Ltd');
     assert.equal(await rows.nth(1).locator('td.proc').getAttribute('title'), 'C:\\Apps\\game.exe');
-    const tips = main(h).locator('.tips');
+    const tips = main(h).locator('.ov-tips');
     assert.equal(await tips.innerText(), 'System, game.exe are using over 10% of your CPU. If you aren\'t using them, end the task.');
-    assert.match(await main(h).locator('.head').innerText(), /CPU\s+80%\s+AMD Ryzen 7 5800U with Radeon Graphics\s+8 cores · 16 threads/);
+    assert.match(await main(h).locator('.ov-head').innerText(), /CPU\s+80%\s+AMD Ryzen 7 5800U with Radeon Graphics\s+8 cores · 16 threads/);
     assert.deepEqual(await h.axe(), []);
     await h.shot('overview-cpu');
 
@@ -296,10 +298,10 @@ test('CPU panel with one busy process and with none; "Measuring…" before the f
     await card(h, 'CPU').click();
     await main(h).getByText('Measuring…').waitFor();
     list.resolve([proc(1, 'one.exe', 33, MiB), proc(2, 'two.exe', 2, MiB)]);
-    await main(h).locator('.tips').getByText("one.exe is using over 10% of your CPU. If you aren't using it, end the task.").waitFor();
+    await main(h).locator('.ov-tips').getByText("one.exe is using over 10% of your CPU. If you aren't using it, end the task.").waitFor();
     list = () => [proc(2, 'two.exe', 2, MiB)];
     await h.tick(1500);
-    await main(h).locator('.tips').getByText('No single process is hogging the CPU.').waitFor();
+    await main(h).locator('.ov-tips').getByText('No single process is hogging the CPU.').waitFor();
     await main(h).getByRole('button', { name: '← Overview' }).click();
     await card(h, 'CPU').waitFor();
   } finally {
@@ -319,7 +321,7 @@ test('memory panel: top ten by memory, 500 MB named at exactly 524288000 bytes, 
     await ready(h);
     await card(h, 'Memory').press(' ');
     await main(h).getByRole('heading', { name: 'Using the most memory' }).waitFor();
-    const tips = main(h).locator('.tips');
+    const tips = main(h).locator('.ov-tips');
     await tips.getByText('chrome.exe holds over 500 MB each.').waitFor();
     assert.deepEqual(await tips.locator('.tip').allInnerTexts(), [
       'chrome.exe holds over 500 MB each.',
@@ -327,7 +329,7 @@ test('memory panel: top ten by memory, 500 MB named at exactly 524288000 bytes, 
     ]);
     assert.deepEqual(await main(h).locator('thead th').allInnerTexts(), ['Process', 'Memory', 'CPU', 'Action']);
     assert.match(await main(h).locator('tbody tr').first().innerText(), /chrome\.exe[\s\S]*500 MB\s+1\.5%/);
-    assert.match(await main(h).locator('.head').innerText(), /Memory\s+85%\s+7\.5 GB used · 8\.5 GB available · 16\.0 GB total/i);
+    assert.match(await main(h).locator('.ov-head').innerText(), /Memory\s+85%\s+7\.5 GB used · 8\.5 GB available · 16\.0 GB total/i);
     const share = await main(h).locator('tbody tr').first().locator('.bar i').getAttribute('data-w');
     assert.equal(share, ((524288000 / (16 * GiB)) * 400).toFixed(1), 'share of memory times four');
     assert.deepEqual(await h.axe(), []);
@@ -358,10 +360,10 @@ test('uptime panel: exactly 7 days is healthy; over a week warns; the startup hi
   try {
     await ready(h);
     await card(h, 'Uptime').click();
-    const tips = main(h).locator('.tips');
+    const tips = main(h).locator('.ov-tips');
     await tips.getByText('Uptime is healthy. Restart when Windows asks for updates.').waitFor();
-    assert.match(await main(h).locator('.head').innerText(), /Uptime\s+7d 0h\s+Last restarted \S/i);
-    const restarted = await main(h).locator('.head .muted').innerText();
+    assert.match(await main(h).locator('.ov-head').innerText(), /Uptime\s+7d 0h\s+Last restarted \S/i);
+    const restarted = await main(h).locator('.ov-head .muted').innerText();
     const expected = await h.page.evaluate(() => new Date(Date.now() - 7 * 86400 * 1000).toLocaleString());
     assert.equal(restarted, `Last restarted ${expected}`);
     assert.equal(await tips.locator('.tip').nth(1).innerText(), '14 programs launch at startup. Disabling unneeded ones speeds up boot.');
@@ -435,12 +437,12 @@ test('a back-end text holding markup is shown literally everywhere it can appear
   });
   try {
     const { page } = h;
-    await main(h).locator('.host').getByText(`${evil} · ${evil}`).waitFor();
+    await main(h).locator('.ov-host').getByText(`${evil} · ${evil}`).waitFor();
     const count = (t) => page.evaluate((t) => document.body.innerText.split(t).length - 1, t);
     assert.ok((await count(evil)) >= 9, 'host, os, model, drive, hint, label, issue title, detail, action, user');
     assert.equal(await page.locator('#user-status .chip').getAttribute('title'), evil);
     await card(h, 'CPU').click();
-    await main(h).locator('.tips').getByText(`${evil} is using over 10% of your CPU. If you aren't using it, end the task.`).waitFor();
+    await main(h).locator('.ov-tips').getByText(`${evil} is using over 10% of your CPU. If you aren't using it, end the task.`).waitFor();
     assert.equal(await main(h).locator('.related').innerText(), `Related to: ${evil} · ${evil}!`);
     page.once('dialog', (d) => d.accept());
     await main(h).getByRole('button', { name: `End task ${evil}` }).click();

@@ -84,7 +84,7 @@ test('the Overview shows this machine: host name, processor and drives', async (
 
   const main = page.locator('#main');
   await main.getByRole('heading', { name: 'Overview' }).waitFor({ timeout: 10000 });
-  await main.locator('.host').getByText(os.hostname()).waitFor({ timeout: 15000 });
+  await main.locator('.ov-host').getByText(os.hostname()).waitFor({ timeout: 15000 });
   const text = await main.innerText();
   if (cpuModel) assert.ok(text.includes(cpuModel), `the processor "${cpuModel}" is on the page`);
   const disks = fromCli.system.disks ?? [];

@@ -175,3 +175,64 @@ test('a failing list shows its message; an empty one says so; another account ge
     await h.close();
   }
 });
+
+test('a switch that is saving keeps its new position and stays disabled when another switch redraws the list', async () => {
+  const steam = pending();
+  const h = await open({ SetStartupEnabled: (args) => (args[0] === 'hkcu-run|Steam' ? steam() : null) });
+  try {
+    const { page } = h;
+    await sw(page, 'Steam').click();
+    await h.waitCalls('SetStartupEnabled', 1);
+    await sw(page, 'Discord').click();
+    await page.locator('#toast').getByText('Discord disabled').waitFor();
+    assert.equal(await sw(page, 'Steam').isChecked(), false, 'still showing the position being saved');
+    assert.equal(await sw(page, 'Steam').isDisabled(), true, 'still saving');
+    await sw(page, 'Steam').click({ force: true });
+    assert.equal(h.calls('SetStartupEnabled').length, 2, 'a saving switch takes no second flip');
+
+    steam.resolve(null);
+    await page.locator('#toast').getByText('Steam disabled').waitFor();
+    assert.equal(await sw(page, 'Steam').isChecked(), false);
+    assert.equal(await sw(page, 'Steam').isEnabled(), true);
+    assert.equal(await page.locator('.st-count').innerText(), '6 of 10 enabled');
+  } finally {
+    await h.close();
+  }
+});
+
+test('a switch that fails after another switch redrew the list goes back to where it was', async () => {
+  const steam = pending();
+  const h = await open({ SetStartupEnabled: (args) => (args[0] === 'hkcu-run|Steam' ? steam() : null) });
+  try {
+    const { page } = h;
+    await sw(page, 'Steam').click();
+    await h.waitCalls('SetStartupEnabled', 1);
+    await sw(page, 'Discord').click();
+    await page.locator('#toast').getByText('Discord disabled').waitFor();
+    steam.reject('access denied');
+    await page.locator('#toast').getByText('access denied').waitFor();
+    assert.equal(await sw(page, 'Steam').isChecked(), true);
+    assert.equal(await sw(page, 'Steam').isEnabled(), true);
+    assert.equal(await page.locator('.st-count').innerText(), '7 of 10 enabled');
+  } finally {
+    await h.close();
+  }
+});
+
+test('rows are parted by one line each, whatever the other views style', async () => {
+  const h = await open();
+  try {
+    const lines = await h.page.locator('.st-list .st-row').evaluateAll((rows) =>
+      rows.map((r) => {
+        const own = parseFloat(getComputedStyle(r).borderTopWidth) > 0 ? 1 : 0;
+        const before = getComputedStyle(r, '::before');
+        const drawn = before.content !== 'none' && parseFloat(before.borderTopWidth) > 0 ? 1 : 0;
+        return own + drawn;
+      }),
+    );
+    assert.equal(lines.length, kItems.length);
+    assert.deepEqual(lines, [0, ...Array(kItems.length - 1).fill(1)]);
+  } finally {
+    await h.close();
+  }
+});

@@ -92,12 +92,12 @@ after(async () => {
 
 // Each listed row as [name, share, size, files], in order.
 async function rows() {
-  return page.locator('.st-list .st-row:not(.st-total)').evaluateAll((list) =>
+  return page.locator('.sg-list .sg-row:not(.sg-total)').evaluateAll((list) =>
     list.map((r) => [
-      r.querySelector('.st-name > button, .st-file')?.textContent.replace(/^\S+\s/, '').trim(),
-      r.querySelector('.st-name > .small')?.textContent ?? '',
-      r.querySelector('.st-size b')?.textContent,
-      r.querySelector('.st-size .small')?.textContent ?? '',
+      r.querySelector('.sg-name > button, .sg-file')?.textContent.replace(/^\S+\s/, '').trim(),
+      r.querySelector('.sg-name > .small')?.textContent ?? '',
+      r.querySelector('.sg-size b')?.textContent,
+      r.querySelector('.sg-size .small')?.textContent ?? '',
     ]),
   );
 }
@@ -109,10 +109,10 @@ test('Storage analyses a drive, opens a folder, goes up and lists the biggest fi
   await select.selectOption(drive);
   await page.getByRole('button', { name: 'Analyse' }).click();
 
-  const where = page.locator('.st-where');
+  const where = page.locator('.sg-where');
   await page.getByText('Total in this folder').waitFor({ timeout: 60000 });
   assert.equal(await where.innerText(), drive);
-  assert.equal(await page.locator('.st-total b').innerText(), '6.2 MB');
+  assert.equal(await page.locator('.sg-total b').innerText(), '6.2 MB');
   // lost+found comes with the file system; it holds nothing.
   assert.deepEqual(await rows(), [
     ['Videos', '64%', '4.0 MB', '2 files'],
@@ -121,12 +121,12 @@ test('Storage analyses a drive, opens a folder, goes up and lists the biggest fi
     ['lost+found', '<0.1%', '0 B', '0 files'],
   ]);
   // A mount point is a drive root here: its suggestions were asked for.
-  await page.locator('.st-suggest').locator('h2, .error').first().waitFor({ timeout: 60000 });
+  await page.locator('.sg-suggest').locator('h2, .error').first().waitFor({ timeout: 60000 });
   await page.screenshot({ path: path.join(root, 'build', 'screenshots', 'e2e-storage-drive.png') });
 
   await page.getByRole('button', { name: 'Open folder Videos' }).click();
   await where.getByText(`${drive}/Videos`).waitFor({ timeout: 60000 });
-  assert.equal(await page.locator('.st-suggest').innerHTML(), '', 'a folder below the drive has no suggestions');
+  assert.equal(await page.locator('.sg-suggest').innerHTML(), '', 'a folder below the drive has no suggestions');
   assert.deepEqual(await rows(), [
     ['holiday.mkv', '75%', '3.0 MB', ''],
     ['clips', '25%', '1.0 MB', '1 files'],
@@ -136,8 +136,8 @@ test('Storage analyses a drive, opens a folder, goes up and lists the biggest fi
   await where.getByText(drive, { exact: true }).waitFor({ timeout: 60000 });
   await page.getByRole('button', { name: 'Biggest files here' }).click();
   await where.getByText(`Biggest files in ${drive}`).waitFor({ timeout: 60000 });
-  const files = await page.locator('.st-list .st-row').evaluateAll((list) =>
-    list.map((r) => [r.querySelector('.path').textContent, r.querySelector('.st-size b').textContent]),
+  const files = await page.locator('.sg-list .sg-row').evaluateAll((list) =>
+    list.map((r) => [r.querySelector('.path').textContent, r.querySelector('.sg-size b').textContent]),
   );
   assert.deepEqual(files, [
     [`${drive}/Videos/holiday.mkv`, '3.0 MB'],

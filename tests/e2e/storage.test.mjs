@@ -80,8 +80,8 @@ async function openStorage(options = {}) {
   return h;
 }
 
-const body = (page) => page.locator('.st-body');
-const suggestArea = (page) => page.locator('.st-suggest');
+const body = (page) => page.locator('.sg-body');
+const suggestArea = (page) => page.locator('.sg-suggest');
 
 async function analyse(page, mount = 'C:') {
   await page.getByLabel('Drive to analyse').selectOption(mount);
@@ -102,33 +102,33 @@ test('a drive root shows its folders with shares and bars, and the suggestions f
     await page.getByText('Total in this folder').waitFor();
     assert.deepEqual(h.calls('AnalyzeFolder'), [['C:\\']]);
     assert.deepEqual(h.calls('GetStorageSuggestions'), [['C:']]);
-    assert.equal(await page.locator('.st-where').innerText(), 'C:\\');
-    assert.equal(await page.locator('.st-where').getAttribute('aria-live'), 'polite');
+    assert.equal(await page.locator('.sg-where').innerText(), 'C:\\');
+    assert.equal(await page.locator('.sg-where').getAttribute('aria-live'), 'polite');
 
-    const rows = page.locator('.st-list .st-row:not(.st-total)');
+    const rows = page.locator('.sg-list .sg-row:not(.sg-total)');
     assert.equal(await rows.count(), 4);
-    assert.deepEqual(await rows.locator('.st-name .small').allInnerTexts(), ['82%', '12%', '5.6%', '<0.1%']);
-    assert.deepEqual(await rows.locator('.st-bar i').evaluateAll((els) => els.map((e) => e.dataset.w)), ['100.0', '15.1', '6.8', '1.0']);
-    assert.equal(await rows.nth(0).locator('.st-size').innerText(), '82.0 GB\n123,456 files');
-    assert.equal(await rows.nth(2).locator('.st-size').innerText(), '5.6 GB', 'a file has no file count');
+    assert.deepEqual(await rows.locator('.sg-name .small').allInnerTexts(), ['82%', '12%', '5.6%', '<0.1%']);
+    assert.deepEqual(await rows.locator('.sg-bar i').evaluateAll((els) => els.map((e) => e.dataset.w)), ['100.0', '15.1', '6.8', '1.0']);
+    assert.equal(await rows.nth(0).locator('.sg-size').innerText(), '82.0 GB\n123,456 files');
+    assert.equal(await rows.nth(2).locator('.sg-size').innerText(), '5.6 GB', 'a file has no file count');
     await page.getByText('User accounts: documents, downloads and app data.').waitFor();
     // A file is plain text; a name with markup characters is shown as it is.
     assert.equal(await page.getByRole('button', { name: 'Open folder pagefile.sys' }).count(), 0);
-    assert.equal(await rows.nth(3).locator('.st-file').innerText(), '📄 <b>odd</b>.txt');
+    assert.equal(await rows.nth(3).locator('.sg-file').innerText(), '📄 <b>odd</b>.txt');
 
     const panel = suggestArea(page);
     await panel.getByRole('heading', { name: 'Suggestions for C:' }).waitFor();
     assert.equal(
-      await panel.locator('.st-summary').innerText(),
+      await panel.locator('.sg-summary').innerText(),
       'Biggest wins first. Acting on the cleanup, move and uninstall items could free up to 45.0 GB. Nothing happens until you choose it.',
     );
-    const srows = panel.locator('.st-srow');
+    const srows = panel.locator('.sg-srow');
     assert.equal(await srows.count(), 7);
     const look = async (i) => ({
-      icon: await srows.nth(i).locator('.st-icon').innerText(),
-      hidden: await srows.nth(i).locator('.st-icon').getAttribute('aria-hidden'),
+      icon: await srows.nth(i).locator('.sg-icon').innerText(),
+      hidden: await srows.nth(i).locator('.sg-icon').getAttribute('aria-hidden'),
       tag: await srows.nth(i).locator('.tag').allInnerTexts(),
-      caption: await srows.nth(i).locator('.st-size .small').innerText(),
+      caption: await srows.nth(i).locator('.sg-size .small').innerText(),
       buttons: await srows.nth(i).getByRole('button').allInnerTexts(),
     });
     assert.deepEqual(await look(0), { icon: '🧹', hidden: 'true', tag: ['safe'], caption: 'could free', buttons: ['Open Cleanup'] });
@@ -156,7 +156,7 @@ test('a sub-folder empties the suggestions; "Up one level" goes back to C:\\ and
     await analyse(page);
     await suggestArea(page).getByRole('heading', { name: 'Suggestions for C:' }).waitFor();
     await page.getByRole('button', { name: 'Open folder Users' }).click();
-    await page.locator('.st-where').getByText('C:\\Users').waitFor();
+    await page.locator('.sg-where').getByText('C:\\Users').waitFor();
     assert.deepEqual(h.calls('AnalyzeFolder'), [['C:\\'], ['C:\\Users']]);
     assert.equal(await suggestArea(page).innerHTML(), '');
     // Both warnings of a partial folder with one unreadable place.
@@ -168,7 +168,7 @@ test('a sub-folder empties the suggestions; "Up one level" goes back to C:\\ and
     await suggestArea(page).getByRole('heading', { name: 'Suggestions for C:' }).waitFor();
     assert.deepEqual(h.calls('AnalyzeFolder'), [['C:\\'], ['C:\\Users'], ['C:\\']]);
     assert.deepEqual(h.calls('GetStorageSuggestions'), [['C:'], ['C:']]);
-    assert.equal(await page.locator('.st-where').innerText(), 'C:\\');
+    assert.equal(await page.locator('.sg-where').innerText(), 'C:\\');
     assert.deepEqual(h.errors, []);
   } finally {
     await h.close();
@@ -185,8 +185,8 @@ test('250 entries list the 200 largest and say so; an empty folder says so', asy
     await analyse(page);
     await page.getByRole('button', { name: 'Open folder Big' }).click();
     await page.getByText('Showing the 200 largest of 250 items.').waitFor();
-    assert.equal(await page.locator('.st-list .st-row:not(.st-total)').count(), 200);
-    assert.equal(await page.locator('.st-list .st-row:not(.st-total)').last().locator('.st-file').innerText(), '📄 file199.bin');
+    assert.equal(await page.locator('.sg-list .sg-row:not(.sg-total)').count(), 200);
+    assert.equal(await page.locator('.sg-list .sg-row:not(.sg-total)').last().locator('.sg-file').innerText(), '📄 file199.bin');
 
     await page.getByRole('button', { name: 'Up one level' }).click();
     await page.getByRole('button', { name: 'Open folder Empty' }).click();
@@ -206,13 +206,13 @@ test('suggestion buttons: Move to D: opens Move apps; Show biggest files lists f
     await analyse(page);
     const panel = suggestArea(page);
     await panel.getByRole('button', { name: 'Show biggest files' }).click();
-    await page.locator('.st-where').getByText('Biggest files in C:\\Users\\ana\\Downloads').waitFor();
+    await page.locator('.sg-where').getByText('Biggest files in C:\\Users\\ana\\Downloads').waitFor();
     assert.deepEqual(h.calls('LargestFiles'), [['C:\\Users\\ana\\Downloads']]);
     await page.getByText('The scan stopped early, so a bigger file may be missing.').waitFor();
-    const rows = page.locator('.st-list .st-row');
+    const rows = page.locator('.sg-list .sg-row');
     assert.equal(await rows.count(), 2);
     assert.equal(await rows.nth(1).locator('.path').getAttribute('title'), largest.files[1].path);
-    assert.deepEqual(await rows.locator('.st-bar i').evaluateAll((els) => els.map((e) => e.dataset.w)), ['100.0', '50.0']);
+    assert.deepEqual(await rows.locator('.sg-bar i').evaluateAll((els) => els.map((e) => e.dataset.w)), ['100.0', '50.0']);
     await page.getByRole('button', { name: 'Show movie.mkv in Explorer' }).click();
     await h.waitCalls('RevealInExplorer');
     assert.deepEqual(h.calls('RevealInExplorer'), [[largest.files[1].path]]);
@@ -221,7 +221,7 @@ test('suggestion buttons: Move to D: opens Move apps; Show biggest files lists f
 
     await page.getByRole('button', { name: 'Back to folders' }).click();
     await page.getByText('Total in this folder').waitFor();
-    assert.equal(await page.locator('.st-where').innerText(), 'C:\\');
+    assert.equal(await page.locator('.sg-where').innerText(), 'C:\\');
     assert.equal(h.calls('AnalyzeFolder').length, 1, 'no new analysis');
 
     await panel.getByRole('button', { name: 'Show in Explorer' }).first().click();
@@ -276,13 +276,13 @@ test('an overtaken suggestion answer is dropped, and so is one for a drive the u
     await suggestArea(page).getByText('Run Cleanup').waitFor();
     answers[0].resolve(suggestionsForC);
     await page.waitForTimeout(300);
-    assert.equal(await suggestArea(page).locator('.st-srow').count(), 1, 'the older answer was dropped');
+    assert.equal(await suggestArea(page).locator('.sg-srow').count(), 1, 'the older answer was dropped');
 
     // A request still open when a sub-folder is opened never fills the area.
     await analyse(page);
     await h.waitCalls('GetStorageSuggestions', 3);
     await page.getByRole('button', { name: 'Open folder Users' }).click();
-    await page.locator('.st-where').getByText('C:\\Users').waitFor();
+    await page.locator('.sg-where').getByText('C:\\Users').waitFor();
     answers[2].reject('advisor failed');
     await page.waitForTimeout(300);
     assert.equal(await suggestArea(page).innerHTML(), '');
@@ -364,7 +364,7 @@ test('720 px wide: folders and suggestions still fit', async () => {
     assert.equal(overflow, 0, 'no sideways scrolling');
     assert.deepEqual(await h.axe('main'), []);
     await h.shot('storage-drive-720');
-    await page.locator('.st-list').scrollIntoViewIfNeeded();
+    await page.locator('.sg-list').scrollIntoViewIfNeeded();
     await h.shot('storage-folders-720');
   } finally {
     await h.close();

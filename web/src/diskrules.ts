@@ -29,6 +29,28 @@ export function isDriveRoot(path: string, mounts: readonly string[]): boolean {
   return mounts.some((m) => isPosix(m) && trimPosix(m) === p);
 }
 
+// The drive a path is on, the one answer to "which drive" for every view: on
+// Windows the letter and colon (C: for C:\Users), on Linux the longest of
+// `mounts` that holds the path ("/" when none does).
+export function driveOf(path: string, mounts: readonly string[] = []): string {
+  if (!isPosix(path)) return /^[A-Za-z]:/.test(path) ? path.slice(0, 2) : '';
+  const p = trimPosix(path);
+  let best = '/';
+  for (const m of mounts) {
+    if (!isPosix(m)) continue;
+    const mount = trimPosix(m);
+    const holds = mount === '/' || p === mount || p.startsWith(`${mount}/`);
+    if (holds && mount.length > best.length) best = mount;
+  }
+  return best;
+}
+
+// Whether two drives are the same one; Windows drive letters ignore case.
+export function sameDrive(a: string, b: string): boolean {
+  if (isPosix(a) || isPosix(b)) return trimPosix(a) === trimPosix(b);
+  return a.toUpperCase() === b.toUpperCase();
+}
+
 // What "Analyse" measures for a drive: C: becomes C:\, a mount point itself.
 export function analyseTarget(mount: string): string {
   return /^[A-Za-z]:$/.test(mount) ? `${mount}\\` : mount;
@@ -37,7 +59,7 @@ export function analyseTarget(mount: string): string {
 // The drive whose suggestions belong to a drive root: C: for C:\, the mount
 // point itself on Linux.
 export function suggestionDrive(root: string): string {
-  return isPosix(root) ? trimPosix(root) : root.slice(0, 2);
+  return isPosix(root) ? trimPosix(root) : driveOf(root);
 }
 
 // The folder above `path`, or null where there is none (C:\, /).
@@ -149,7 +171,7 @@ export function chooseDestination(drives: ReadonlyArray<{ mount: string; free: n
   if (previous && drives.some((d) => d.mount === previous)) return previous;
   let best: { mount: string; free: number } | undefined;
   for (const d of drives) {
-    if (d.mount.toUpperCase() === 'C:') continue;
+    if (sameDrive(d.mount, 'C:')) continue;
     if (!best || d.free > best.free) best = d;
   }
   return (best ?? drives[0]).mount;

@@ -76,8 +76,37 @@ function showSignIn(status: AuthStatus | null): void {
   layer.hidden = false;
   byId('signin-error').textContent = status?.error ?? '';
   byId('signin-message').textContent = kSignInPrompt;
-  byId<HTMLButtonElement>('signin-go').disabled = false;
+  const go = byId<HTMLButtonElement>('signin-go');
+  go.hidden = false;
+  go.disabled = false;
   byId('signin-cancel').hidden = true;
+  byId('signin-retry').hidden = true;
+}
+
+// Signed out, but the status could not be read: the message and a way to ask
+// again, instead of an empty window.
+function showStatusFailure(e: unknown): void {
+  byId('app').inert = true;
+  byId('signin').hidden = false;
+  byId('signin-message').textContent = '';
+  byId('signin-error').textContent = errorText(e);
+  byId('signin-go').hidden = true;
+  byId('signin-cancel').hidden = true;
+  const retry = byId<HTMLButtonElement>('signin-retry');
+  retry.hidden = false;
+  retry.disabled = false;
+  retry.focus();
+}
+
+async function showSignedOut(): Promise<void> {
+  let status: AuthStatus;
+  try {
+    status = await api.AuthStatus();
+  } catch (e) {
+    showStatusFailure(e);
+    return;
+  }
+  showSignIn(status);
 }
 
 async function signIn(): Promise<void> {
@@ -117,7 +146,7 @@ async function signOut(): Promise<void> {
   leaveView();
   byId('main').replaceChildren();
   byId('user-status').replaceChildren();
-  showSignIn(await api.AuthStatus());
+  await showSignedOut();
 }
 
 // ---- welcome dialog
@@ -180,6 +209,10 @@ export function boot(): void {
   buildSidebar();
   wireWelcome();
   byId('signin-go').addEventListener('click', () => void signIn());
+  byId('signin-retry').addEventListener('click', () => {
+    byId<HTMLButtonElement>('signin-retry').disabled = true;
+    void showSignedOut();
+  });
   byId('signin-cancel').addEventListener('click', () => {
     api.CancelLogin().catch(() => {});
   });

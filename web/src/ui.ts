@@ -1,7 +1,8 @@
 // Behaviour shared by the views: busy buttons, the confirmation question and
 // the notice shown when the program runs as another Windows account.
 import { api } from './api';
-import { Fragment, html } from './html';
+import { Fragment, html, render } from './html';
+import { busyContent } from './widgets';
 
 // Disables `button` and shows a spinner with `busyLabel` while `action` runs;
 // the button comes back as it was on every way out. The action's result or
@@ -9,10 +10,7 @@ import { Fragment, html } from './html';
 export async function withBusy<T>(button: HTMLButtonElement, busyLabel: string, action: () => Promise<T>): Promise<T> {
   const saved = Array.from(button.childNodes);
   button.disabled = true;
-  const spinner = document.createElement('span');
-  spinner.className = 'spinner';
-  spinner.setAttribute('aria-hidden', 'true');
-  button.replaceChildren(spinner, document.createTextNode(busyLabel));
+  render(button, busyContent(busyLabel));
   try {
     return await action();
   } finally {

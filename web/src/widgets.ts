@@ -1,5 +1,5 @@
 // Small pieces of markup shared by the views. Pure: they only build fragments.
-import { Fragment, html, join } from './html';
+import { Fragment, html, join, type Value } from './html';
 import type { Process } from './types';
 
 // A thin bar filled to `percent` (clamped to 0..100): accent below 75, honey
@@ -20,4 +20,27 @@ export function relatedLine(p: Pick<Process, 'relatedTo' | 'vendor'>): Fragment 
   const text = join(parts, ' · ');
   if (text.markup === '') return html`<div class="related">Unknown program. Hover for its location.</div>`;
   return html`<div class="related">Related to: ${text}</div>`;
+}
+
+// What a button shows while its action runs: a spinner and the busy label.
+export function busyContent(label: string): Fragment {
+  return html`<span class="spinner" aria-hidden="true"></span>${label}`;
+}
+
+// A button's content: busy (when `busy` names the busy label) or its label.
+// Views that redraw a running button draw it through this, so the redraw
+// keeps it busy.
+export function buttonContent(busy: string | false | undefined, label: Value): Fragment {
+  return busy ? busyContent(busy) : html`${label}`;
+}
+
+// The disabled attribute, when `off`.
+export function disabledIf(off: boolean): Fragment {
+  return off ? html` disabled` : html``;
+}
+
+// A table that scrolls sideways inside its own frame when the window is too
+// narrow for its columns.
+export function scrollTable(table: Fragment, extraClass = ''): Fragment {
+  return html`<div class="table-scroll${extraClass ? ` ${extraClass}` : ''}">${table}</div>`;
 }

@@ -4,16 +4,57 @@ import { api } from '../api';
 import { matchesFilter, sortApps, type AppSort } from '../diskrules';
 import { errorText, formatBytes } from '../format';
 import { Fragment, html, render } from '../html';
+import { Requests } from '../requests';
 import { showToast } from '../toast';
 import type { InstalledApp } from '../types/disk';
 import { ask } from '../ui';
 import type { ViewBuilder } from '../view';
+import { buttonContent, disabledIf, scrollTable } from '../widgets';
+
+const kUninstalling = 'Uninstalling…';
+
+// ---- state
+
+interface State {
+  apps: InstalledApp[] | null;
+  // The program whose uninstaller runs; while one runs, every Uninstall rests.
+  uninstalling: string | null;
+}
+
+// ---- renderers
+
+function countText(apps: readonly InstalledApp[]): string {
+  const total = apps.reduce((s, a) => s + (a.size || 0), 0);
+  return `${apps.length} programs · ${formatBytes(total)} counted`;
+}
+
+function appRow(a: InstalledApp, uninstalling: string | null): Fragment {
+  return html`<tr>
+    <td class="ap-name"><div><b>${a.name}</b>${a.shared && html` <span class="tag warn" title="Windows or other programs may depend on this">shared</span>`}</div>
+      <div class="small muted">${a.publisher}${a.version && html`<span class="ap-inline-version">${a.publisher && ' · '}version ${a.version}</span>`}</div></td>
+    <td class="muted ap-version">${a.version}</td>
+    <td class="muted dk-nowrap">${a.installDate || '—'}</td>
+    <td class="dk-nowrap">${a.size > 0 ? formatBytes(a.size) : html`<span class="muted">unknown</span>`}</td>
+    <td class="dk-act"><button type="button" class="btn small" data-uninstall="${a.id}" aria-label="${uninstalling === a.id ? 'Uninstalling' : 'Uninstall'} ${a.name}"${disabledIf(uninstalling !== null)}>${buttonContent(uninstalling === a.id && kUninstalling, 'Uninstall')}</button></td>
+  </tr>`;
+}
+
+function appTable(shown: readonly InstalledApp[], uninstalling: string | null): Fragment {
+  if (shown.length === 0) return html`<p class="muted">No matching programs.</p>`;
+  return scrollTable(html`<table class="table ap-table">
+    <thead><tr><th scope="col">Program</th><th scope="col" class="ap-version">Version</th><th scope="col">Installed</th><th scope="col">Size</th><th scope="col"><span class="sr-only">Action</span></th></tr></thead>
+    <tbody>${shown.map((a) => appRow(a, uninstalling))}</tbody>
+  </table>`);
+}
+
+const reading = html`<p class="muted"><span class="spinner" aria-hidden="true"></span> Reading installed programs…</p>`;
+
+// ---- wiring
 
 export const build: ViewBuilder = (root) => {
   let disposed = false;
-  let apps: InstalledApp[] | null = null;
-  let uninstalling = false;
-  let load = 0;
+  const s: State = { apps: null, uninstalling: null };
+  const loads = new Requests();
 
   render(
     root,
@@ -36,57 +77,35 @@ export const build: ViewBuilder = (root) => {
   const body = root.querySelector<HTMLElement>('.ap-body')!;
 
   async function reload(): Promise<void> {
-    const request = ++load;
-    render(body, html`<p class="muted"><span class="spinner" aria-hidden="true"></span> Reading installed programs…</p>`);
+    const ticket = loads.start();
+    render(body, reading);
     try {
       const list = (await api.ListApps()) ?? [];
-      if (disposed || request !== load) return;
-      apps = list;
+      if (disposed || !ticket.newest()) return;
+      s.apps = list;
       draw();
     } catch (e) {
-      if (disposed || request !== load) return;
+      if (disposed || !ticket.newest()) return;
       render(body, html`<p class="error">${errorText(e)}</p>`);
     }
   }
 
   function draw(): void {
-    if (!apps) return;
-    const total = apps.reduce((s, a) => s + (a.size || 0), 0);
-    count.textContent = `${apps.length} programs · ${formatBytes(total)} counted`;
+    if (!s.apps) return;
+    count.textContent = countText(s.apps);
     const shown = sortApps(
-      apps.filter((a) => matchesFilter(a.name, a.publisher, filter.value)),
+      s.apps.filter((a) => matchesFilter(a.name, a.publisher, filter.value)),
       sort.value as AppSort,
     );
-    if (shown.length === 0) {
-      render(body, html`<p class="muted">No matching programs.</p>`);
-      return;
-    }
-    render(
-      body,
-      html`<table class="table ap-table">
-        <thead><tr><th scope="col">Program</th><th scope="col" class="ap-version">Version</th><th scope="col">Installed</th><th scope="col">Size</th><th scope="col"><span class="sr-only">Action</span></th></tr></thead>
-        <tbody>${shown.map(row)}</tbody>
-      </table>`,
-    );
-  }
-
-  function row(a: InstalledApp): Fragment {
-    return html`<tr>
-      <td class="ap-name"><div><b>${a.name}</b>${a.shared && html` <span class="tag warn" title="Windows or other programs may depend on this">shared</span>`}</div>
-        <div class="small muted">${a.publisher}${a.version && html`<span class="ap-inline-version">${a.publisher && ' · '}version ${a.version}</span>`}</div></td>
-      <td class="muted ap-version">${a.version}</td>
-      <td class="muted dk-nowrap">${a.installDate || '—'}</td>
-      <td class="dk-nowrap">${a.size > 0 ? formatBytes(a.size) : html`<span class="muted">unknown</span>`}</td>
-      <td class="dk-act"><button type="button" class="btn small" data-uninstall="${a.id}" aria-label="Uninstall ${a.name}"${uninstalling ? html` disabled` : ''}>Uninstall</button></td>
-    </tr>`;
+    render(body, appTable(shown, s.uninstalling));
   }
 
   async function uninstall(a: InstalledApp): Promise<void> {
-    if (uninstalling) return;
+    if (s.uninstalling !== null) return;
     let question = `Uninstall ${a.name}? Its own uninstaller will open and ask you to confirm.`;
     if (a.shared) question += '\nThis looks like a shared component. Other programs may stop working if you remove it.';
     if (!ask(question)) return;
-    uninstalling = true;
+    s.uninstalling = a.id;
     draw();
     try {
       await api.UninstallApp(a.id);
@@ -94,19 +113,19 @@ export const build: ViewBuilder = (root) => {
     } catch (e) {
       showToast(errorText(e), 'err');
     }
-    uninstalling = false;
+    s.uninstalling = null;
     if (!disposed) void reload();
   }
 
   root.querySelector<HTMLButtonElement>('[data-rescan]')!.addEventListener('click', () => {
-    if (!uninstalling) void reload();
+    if (s.uninstalling === null) void reload();
   });
   filter.addEventListener('input', draw);
   sort.addEventListener('change', draw);
   body.addEventListener('click', (ev) => {
     const button = (ev.target as HTMLElement).closest<HTMLButtonElement>('button[data-uninstall]');
     if (!button || button.disabled) return;
-    const a = apps?.find((x) => x.id === button.dataset.uninstall);
+    const a = s.apps?.find((x) => x.id === button.dataset.uninstall);
     if (a) void uninstall(a);
   });
 

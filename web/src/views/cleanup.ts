@@ -2,12 +2,25 @@
 import { api } from '../api';
 import { errorText, formatBytes, groupDigits } from '../format';
 import { Fragment, html, render } from '../html';
+import { Requests } from '../requests';
 import { showToast } from '../toast';
 import type { CleanResult, TargetReport } from '../types/cleanup';
-import { ask, otherAccountNotice, withBusy } from '../ui';
+import { ask, otherAccountNotice } from '../ui';
 import type { ViewBuilder } from '../view';
+import { buttonContent, disabledIf } from '../widgets';
 
 const kRecycleBin = 'recycle-bin';
+const kCleaning = 'Cleaning…';
+
+// ---- state
+
+interface State {
+  targets: TargetReport[];
+  // Insertion order is the order ids go to the back end.
+  selected: Set<string>;
+  // A clean runs; every drawing of the action bar shows it busy.
+  cleaning: boolean;
+}
 
 // What a clean did, in one line: the freed size, then the files left in use
 // and the targets that failed when there are any.
@@ -26,13 +39,53 @@ function summary(results: readonly CleanResult[]): { text: string; failed: boole
   return { text, failed: failed > 0 };
 }
 
+// Worth cleaning without asking: available, not empty, never the Recycle Bin.
+function preselected(targets: readonly TargetReport[]): string[] {
+  return targets.filter((t) => t.available && t.bytes > 0 && t.id !== kRecycleBin).map((t) => t.id);
+}
+
+function selectedBytes(s: State): number {
+  let sum = 0;
+  for (const t of s.targets) if (s.selected.has(t.id)) sum += t.bytes || 0;
+  return sum;
+}
+
+// ---- renderers
+
+function targetRow(t: TargetReport, selected: boolean): Fragment {
+  const on = t.available && selected;
+  return html`<label class="cl-row${t.available ? '' : ' off'}">
+    <input type="checkbox" data-id="${t.id}"${on ? html` checked` : ''}${disabledIf(!t.available)}>
+    <span class="cl-main">
+      <span class="cl-name"><b>${t.name}</b>${t.requiresAdmin ? html` <span class="tag">admin</span>` : ''}</span>
+      <span class="cl-desc muted">${t.description}</span>
+      ${t.error ? html`<span class="cl-err small ${t.available ? 'error' : 'muted'}">${t.error}</span>` : ''}
+    </span>
+    <span class="cl-size">
+      <b>${t.available ? formatBytes(t.bytes) : '—'}</b>
+      <span class="muted small">${t.available ? `${groupDigits(t.files)} items` : ''}</span>
+    </span>
+  </label>`;
+}
+
+function targetList(s: State): Fragment {
+  return html`<div class="panel cl-list">
+      ${s.targets.length === 0 ? html`<p class="muted">Nothing to measure.</p>` : s.targets.map((t) => targetRow(t, s.selected.has(t.id)))}
+    </div>
+    <div class="cl-bar">
+      <span>Selected: <b class="cl-total">${formatBytes(selectedBytes(s))}</b></span>
+      <button type="button" class="btn primary" data-act="clean"${disabledIf(s.cleaning || s.selected.size === 0)}>${buttonContent(s.cleaning && kCleaning, 'Clean selected')}</button>
+    </div>`;
+}
+
+const scanning = html`<p class="muted cl-scanning"><span class="spinner" aria-hidden="true"></span>Scanning…</p>`;
+
+// ---- wiring
+
 export const build: ViewBuilder = (root) => {
-  let targets: TargetReport[] = [];
-  // Insertion order is the order ids go to the back end.
-  const selected = new Set<string>();
-  let cleaning = false;
+  const s: State = { targets: [], selected: new Set(), cleaning: false };
   // Only the newest scan may draw, so a slow answer cannot replace a newer one.
-  let scanNumber = 0;
+  const scans = new Requests();
 
   render(
     root,
@@ -43,81 +96,46 @@ export const build: ViewBuilder = (root) => {
   const notice = root.querySelector<HTMLElement>('.account-notice')!;
   const body = root.querySelector<HTMLElement>('.cl-body')!;
 
-  function targetRow(t: TargetReport): Fragment {
-    const on = t.available && selected.has(t.id);
-    return html`<label class="cl-row${t.available ? '' : ' off'}">
-      <input type="checkbox" data-id="${t.id}"${on ? html` checked` : ''}${t.available ? '' : html` disabled`}>
-      <span class="cl-main">
-        <span class="cl-name"><b>${t.name}</b>${t.requiresAdmin ? html` <span class="tag">admin</span>` : ''}</span>
-        <span class="cl-desc muted">${t.description}</span>
-        ${t.error ? html`<span class="cl-err small ${t.available ? 'error' : 'muted'}">${t.error}</span>` : ''}
-      </span>
-      <span class="cl-size">
-        <b>${t.available ? formatBytes(t.bytes) : '—'}</b>
-        <span class="muted small">${t.available ? `${groupDigits(t.files)} items` : ''}</span>
-      </span>
-    </label>`;
-  }
-
-  function draw(): void {
-    render(
-      body,
-      html`<div class="panel cl-list">
-          ${targets.length === 0 ? html`<p class="muted">Nothing to measure.</p>` : targets.map(targetRow)}
-        </div>
-        <div class="cl-bar">
-          <span>Selected: <b class="cl-total"></b></span>
-          <button type="button" class="btn primary" data-act="clean">Clean selected</button>
-        </div>`,
-    );
-    updateBar();
-  }
-
-  function selectedBytes(): number {
-    let sum = 0;
-    for (const t of targets) if (selected.has(t.id)) sum += t.bytes || 0;
-    return sum;
-  }
-
+  // The total and the button change in place, so ticking never redraws the rows.
   function updateBar(): void {
     const total = body.querySelector<HTMLElement>('.cl-total');
     const button = body.querySelector<HTMLButtonElement>('[data-act="clean"]');
-    if (total) total.textContent = formatBytes(selectedBytes());
-    if (button && !cleaning) button.disabled = selected.size === 0;
+    if (total) total.textContent = formatBytes(selectedBytes(s));
+    if (!button) return;
+    button.disabled = s.cleaning || s.selected.size === 0;
+    render(button, buttonContent(s.cleaning && kCleaning, 'Clean selected'));
   }
 
   async function scan(): Promise<void> {
-    const mine = ++scanNumber;
-    render(body, html`<p class="muted cl-scanning"><span class="spinner" aria-hidden="true"></span>Scanning…</p>`);
+    const ticket = scans.start();
+    render(body, scanning);
     let found: TargetReport[];
     try {
       found = (await api.ScanCleanup()) ?? [];
     } catch (e) {
-      if (mine === scanNumber) render(body, html`<p class="error">${errorText(e)}</p>`);
+      if (ticket.newest()) render(body, html`<p class="error">${errorText(e)}</p>`);
       return;
     }
-    if (mine !== scanNumber) return;
-    targets = found;
-    selected.clear();
-    for (const t of targets) {
-      if (t.available && t.bytes > 0 && t.id !== kRecycleBin) selected.add(t.id);
-    }
-    draw();
+    if (!ticket.newest()) return;
+    s.targets = found;
+    s.selected = new Set(preselected(found));
+    render(body, targetList(s));
   }
 
-  async function clean(button: HTMLButtonElement): Promise<void> {
-    const ids = [...selected];
+  async function clean(): Promise<void> {
+    const ids = [...s.selected];
     if (ids.length === 0) return;
     if (ids.includes(kRecycleBin) && !ask("Empty the Recycle Bin? Those files can't be recovered.")) return;
     let results: CleanResult[];
-    cleaning = true;
+    s.cleaning = true;
+    updateBar();
     try {
-      results = (await withBusy(button, 'Cleaning…', () => api.RunCleanup(ids))) ?? [];
+      results = (await api.RunCleanup(ids)) ?? [];
     } catch (e) {
       showToast(errorText(e), 'err');
       return;
     } finally {
-      cleaning = false;
+      s.cleaning = false;
       updateBar();
     }
     const { text, failed } = summary(results);
@@ -128,15 +146,15 @@ export const build: ViewBuilder = (root) => {
   body.addEventListener('change', (ev) => {
     const box = ev.target;
     if (!(box instanceof HTMLInputElement) || !box.dataset.id) return;
-    if (box.checked) selected.add(box.dataset.id);
-    else selected.delete(box.dataset.id);
+    if (box.checked) s.selected.add(box.dataset.id);
+    else s.selected.delete(box.dataset.id);
     updateBar();
   });
   root.addEventListener('click', (ev) => {
     const target = (ev.target as Element).closest<HTMLButtonElement>('button[data-act]');
     if (!target) return;
     if (target.dataset.act === 'scan') void scan();
-    else if (target.dataset.act === 'clean' && !cleaning) void clean(target);
+    else if (target.dataset.act === 'clean' && !s.cleaning) void clean();
   });
 
   void otherAccountNotice().then((n) => render(notice, n));

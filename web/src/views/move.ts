@@ -1,13 +1,17 @@
 // Big programs moved to another drive behind a link, moved back, and the
 // leftover copies of moves that did not finish. One action at a time.
 import { api, subscribe } from '../api';
-import { chooseDestination, matchesFilter, stageText } from '../diskrules';
+import { chooseDestination, driveOf, matchesFilter, sameDrive, stageText } from '../diskrules';
 import { errorText, formatBytes } from '../format';
 import { Fragment, html, render } from '../html';
+import { Requests } from '../requests';
 import { showToast } from '../toast';
 import type { Install, Leftover, MoveProgress, MoveResult } from '../types/disk';
 import { ask } from '../ui';
 import type { ViewBuilder } from '../view';
+import { disabledIf } from '../widgets';
+
+// ---- state
 
 interface Drive {
   mount: string;
@@ -15,14 +19,112 @@ interface Drive {
   total: number;
 }
 
+interface State {
+  drives: Drive[];
+  installs: Install[] | null;
+  leftovers: Leftover[];
+  destination: string;
+  // A move, move back or delete runs; every other action rests.
+  running: boolean;
+}
+
+// The drive a moved program now lives on, or '' for one not moved.
+function movedDrive(i: Install, drives: readonly Drive[]): string {
+  return i.movedTo ? driveOf(i.movedTo, drives.map((d) => d.mount)) : '';
+}
+
+function resultMessage(label: string, result: MoveResult | undefined): { text: string; level: 'ok' | 'err' } {
+  const warning = result?.warning ?? '';
+  let text = `${label}: freed ${formatBytes(result?.bytes ?? 0)}`;
+  if (warning) text += `. ${warning}`;
+  return { text, level: warning ? 'err' : 'ok' };
+}
+
+// ---- renderers
+
+function destinationOptions(s: State): Fragment {
+  return html`${s.drives.map(
+    (d) => html`<option value="${d.mount}"${d.mount === s.destination ? html` selected` : ''}>${d.mount} · ${formatBytes(d.free)} free</option>`,
+  )}`;
+}
+
+function progressPanel(p: MoveProgress): Fragment {
+  return html`<div class="panel mv-running">
+    <div class="mv-progress-top"><b>${p.name}</b><span>${stageText(p.stage, p.percent)}</span></div>
+    <div class="bar" aria-hidden="true"><i data-w="${Math.min(100, Math.max(0, p.percent || 0)).toFixed(1)}"></i></div>
+  </div>`;
+}
+
+const oneDrive = html`<div class="panel"><p>Only one drive with a drive letter was found. Connect a second drive, or give an existing partition a letter in Disk Management, to move programs.</p></div>`;
+
+function leftoverPanel(s: State): Fragment {
+  if (s.leftovers.length === 0) return html``;
+  const total = s.leftovers.reduce((sum, l) => sum + (l.size || 0), 0);
+  return html`<section class="panel mv-left" aria-label="Leftover copies">
+    <div class="notice warn"><b>Leftover copies (${formatBytes(total)})</b><br>These folders were left on another drive by a move that didn't finish or was undone. No installed program uses them, so they are safe to delete. Deleting one before retrying the move avoids having the program in two places.</div>
+    <table class="table mv-left-table">
+      <thead><tr><th scope="col">Folder</th><th scope="col">Size</th><th scope="col"><span class="sr-only">Action</span></th></tr></thead>
+      <tbody>${s.leftovers.map(
+        (l, i) => html`<tr>
+          <td class="path" title="${l.path}">${l.path}</td>
+          <td class="dk-nowrap">${formatBytes(l.size)}</td>
+          <td class="dk-act"><button type="button" class="btn small" data-delete="${i}" aria-label="Delete ${l.path}"${disabledIf(s.running)}>Delete</button></td>
+        </tr>`,
+      )}</tbody>
+    </table>
+  </section>`;
+}
+
+function actionCell(s: State, i: Install, index: number, moved: string): Fragment {
+  if (i.broken) {
+    return html`<span class="muted small">Drive ${moved} is missing. Reconnect it to use or move back.</span>`;
+  }
+  if (i.movedTo) {
+    return html`<button type="button" class="btn small" data-back="${index}"${disabledIf(s.running)}><span>Move<span class="sr-only"> ${i.name}</span> back</span></button>`;
+  }
+  if (i.movable) {
+    if (!s.destination || sameDrive(i.drive, s.destination)) {
+      return html`<span class="muted small">Already on this drive</span>`;
+    }
+    return html`<button type="button" class="btn small primary" data-move="${index}"${disabledIf(s.running)}><span>Move<span class="sr-only"> ${i.name}</span> to ${s.destination}</span></button>`;
+  }
+  return html`<span class="muted small">${i.reason}</span>`;
+}
+
+function installRow(s: State, i: Install, index: number): Fragment {
+  const moved = movedDrive(i, s.drives);
+  const tag = i.movedTo
+    ? i.broken
+      ? html` <span class="tag warn">target missing</span>`
+      : html` <span class="tag">moved to ${moved}</span>`
+    : '';
+  return html`<tr>
+    <td class="mv-name"><div><b>${i.name}</b>${tag}</div>
+      <div class="small muted path" title="${i.path}">${i.publisher && html`${i.publisher} · `}${i.path}</div></td>
+    <td class="muted mv-drive">${i.drive}</td>
+    <td class="dk-nowrap">${formatBytes(i.size)}</td>
+    <td class="dk-act">${actionCell(s, i, index, moved)}</td>
+  </tr>`;
+}
+
+function installTable(s: State, installs: readonly Install[], filter: string): Fragment {
+  const shown = installs.filter((i) => matchesFilter(i.name, i.publisher, filter));
+  if (shown.length === 0) return html`<p class="muted">No large programs found.</p>`;
+  // data-* indexes point into the whole list, not the filtered one.
+  return html`<table class="table mv-table">
+    <thead><tr><th scope="col">Program</th><th scope="col" class="mv-drive">Drive</th><th scope="col">Size</th><th scope="col"><span class="sr-only">Action</span></th></tr></thead>
+    <tbody>${shown.map((i) => installRow(s, i, installs.indexOf(i)))}</tbody>
+  </table>`;
+}
+
+const looking = html`<p class="muted"><span class="spinner" aria-hidden="true"></span> Looking for installed programs…</p>`;
+
+// ---- wiring
+
 export const build: ViewBuilder = (root) => {
   let disposed = false;
-  let drives: Drive[] = [];
-  let installs: Install[] | null = null;
-  let leftovers: Leftover[] = [];
-  let destination = '';
-  let running = false;
-  let load = 0;
+  const s: State = { drives: [], installs: null, leftovers: [], destination: '', running: false };
+  const loads = new Requests();
 
   render(
     root,
@@ -45,34 +147,36 @@ export const build: ViewBuilder = (root) => {
   const progressArea = root.querySelector<HTMLElement>('.mv-progress')!;
   const body = root.querySelector<HTMLElement>('.mv-body')!;
 
-  const unsubscribe = subscribe('move:progress', (p: MoveProgress) => {
-    if (disposed || !p) return;
-    render(
-      progressArea,
-      html`<div class="panel mv-running">
-        <div class="mv-progress-top"><b>${p.name}</b><span>${stageText(p.stage, p.percent)}</span></div>
-        <div class="bar" aria-hidden="true"><i data-w="${Math.min(100, Math.max(0, p.percent || 0)).toFixed(1)}"></i></div>
-      </div>`,
-    );
-  });
+  function draw(): void {
+    if (!s.installs) return;
+    if (s.drives.length < 2) {
+      render(leftoverArea, html``);
+      render(body, oneDrive);
+      return;
+    }
+    render(leftoverArea, leftoverPanel(s));
+    render(body, installTable(s, s.installs, filter.value));
+  }
 
   async function reload(): Promise<void> {
-    const request = ++load;
-    render(body, html`<p class="muted"><span class="spinner" aria-hidden="true"></span> Looking for installed programs…</p>`);
+    const ticket = loads.start();
+    render(body, looking);
     let answers: Awaited<ReturnType<typeof fetchAll>>;
     try {
       answers = await fetchAll();
     } catch (e) {
-      if (disposed || request !== load) return;
+      if (disposed || !ticket.newest()) return;
       render(body, html`<p class="error">${errorText(e)}</p>`);
       return;
     }
-    if (disposed || request !== load) return;
+    if (disposed || !ticket.newest()) return;
     const [overview, list, left] = answers;
-    drives = (overview?.system?.disks ?? []).map((d) => ({ mount: d.mount, free: d.free, total: d.total }));
-    installs = list ?? [];
-    leftovers = left ?? [];
-    fillDestinations();
+    s.drives = (overview?.system?.disks ?? []).map((d) => ({ mount: d.mount, free: d.free, total: d.total }));
+    s.installs = list ?? [];
+    s.leftovers = left ?? [];
+    s.destination = chooseDestination(s.drives, s.destination);
+    render(dest, destinationOptions(s));
+    dest.value = s.destination;
     draw();
   }
 
@@ -80,115 +184,24 @@ export const build: ViewBuilder = (root) => {
     return Promise.all([api.GetOverview(), api.ScanInstalls(), api.ScanLeftovers()]);
   }
 
-  function fillDestinations(): void {
-    destination = chooseDestination(drives, destination);
-    render(
-      dest,
-      html`${drives.map(
-        (d) => html`<option value="${d.mount}"${d.mount === destination ? html` selected` : ''}>${d.mount} · ${formatBytes(d.free)} free</option>`,
-      )}`,
-    );
-    dest.value = destination;
-  }
-
-  function draw(): void {
-    if (!installs) return;
-    if (drives.length < 2) {
-      render(leftoverArea, html``);
-      render(
-        body,
-        html`<div class="panel"><p>Only one drive with a drive letter was found. Connect a second drive, or give an existing partition a letter in Disk Management, to move programs.</p></div>`,
-      );
-      return;
-    }
-    render(leftoverArea, leftoverPanel());
-    const shown = installs.filter((i) => matchesFilter(i.name, i.publisher, filter.value));
-    if (shown.length === 0) {
-      render(body, html`<p class="muted">No large programs found.</p>`);
-      return;
-    }
-    render(
-      body,
-      html`<table class="table mv-table">
-        <thead><tr><th scope="col">Program</th><th scope="col" class="mv-drive">Drive</th><th scope="col">Size</th><th scope="col"><span class="sr-only">Action</span></th></tr></thead>
-        <tbody>${shown.map((i) => row(i, installs!.indexOf(i)))}</tbody>
-      </table>`,
-    );
-  }
-
-  function leftoverPanel(): Fragment {
-    if (leftovers.length === 0) return html``;
-    const total = leftovers.reduce((s, l) => s + (l.size || 0), 0);
-    return html`<section class="panel mv-left" aria-label="Leftover copies">
-      <div class="notice warn"><b>Leftover copies (${formatBytes(total)})</b><br>These folders were left on another drive by a move that didn't finish or was undone. No installed program uses them, so they are safe to delete. Deleting one before retrying the move avoids having the program in two places.</div>
-      <table class="table mv-left-table">
-        <thead><tr><th scope="col">Folder</th><th scope="col">Size</th><th scope="col"><span class="sr-only">Action</span></th></tr></thead>
-        <tbody>${leftovers.map(
-          (l, i) => html`<tr>
-            <td class="path" title="${l.path}">${l.path}</td>
-            <td class="dk-nowrap">${formatBytes(l.size)}</td>
-            <td class="dk-act"><button type="button" class="btn small" data-delete="${i}" aria-label="Delete ${l.path}"${running ? html` disabled` : ''}>Delete</button></td>
-          </tr>`,
-        )}</tbody>
-      </table>
-    </section>`;
-  }
-
-  function row(i: Install, index: number): Fragment {
-    const moved = i.movedTo !== '' && i.movedTo !== undefined && i.movedTo !== null;
-    const movedDrive = moved ? i.movedTo.slice(0, 2) : '';
-    const tag = moved
-      ? i.broken
-        ? html` <span class="tag warn">target missing</span>`
-        : html` <span class="tag">moved to ${movedDrive}</span>`
-      : '';
-    return html`<tr>
-      <td class="mv-name"><div><b>${i.name}</b>${tag}</div>
-        <div class="small muted path" title="${i.path}">${i.publisher && html`${i.publisher} · `}${i.path}</div></td>
-      <td class="muted mv-drive">${i.drive}</td>
-      <td class="dk-nowrap">${formatBytes(i.size)}</td>
-      <td class="dk-act">${actionCell(i, index, movedDrive)}</td>
-    </tr>`;
-  }
-
-  function actionCell(i: Install, index: number, movedDrive: string): Fragment {
-    const disabled = running ? html` disabled` : '';
-    if (i.broken) {
-      return html`<span class="muted small">Drive ${movedDrive} is missing. Reconnect it to use or move back.</span>`;
-    }
-    if (i.movedTo) {
-      return html`<button type="button" class="btn small" data-back="${index}"${disabled}><span>Move<span class="sr-only"> ${i.name}</span> back</span></button>`;
-    }
-    if (i.movable) {
-      if (!destination || i.drive.toLowerCase() === destination.toLowerCase()) {
-        return html`<span class="muted small">Already on this drive</span>`;
-      }
-      return html`<button type="button" class="btn small primary" data-move="${index}"${disabled}><span>Move<span class="sr-only"> ${i.name}</span> to ${destination}</span></button>`;
-    }
-    return html`<span class="muted small">${i.reason}</span>`;
-  }
-
   async function run(label: string, action: () => Promise<MoveResult>): Promise<void> {
-    running = true;
+    s.running = true;
     draw();
     render(progressArea, html``);
     try {
-      const result = await action();
-      const warning = result?.warning ?? '';
-      let message = `${label}: freed ${formatBytes(result?.bytes ?? 0)}`;
-      if (warning) message += `. ${warning}`;
-      showToast(message, warning ? 'err' : 'ok');
+      const { text, level } = resultMessage(label, await action());
+      showToast(text, level);
     } catch (e) {
       showToast(errorText(e), 'err');
     }
-    running = false;
+    s.running = false;
     render(progressArea, html``);
     if (!disposed) void reload();
   }
 
   async function deleteLeftover(l: Leftover): Promise<void> {
     if (!ask(`Permanently delete ${l.path} (${formatBytes(l.size)})? This can't be undone.`)) return;
-    running = true;
+    s.running = true;
     draw();
     try {
       await api.DeleteLeftover(l.path);
@@ -196,12 +209,12 @@ export const build: ViewBuilder = (root) => {
     } catch (e) {
       showToast(errorText(e), 'err');
     }
-    running = false;
+    s.running = false;
     if (!disposed) void reload();
   }
 
   function moveOut(i: Install): void {
-    const to = destination;
+    const to = s.destination;
     const question =
       `Move ${i.name} (${formatBytes(i.size)}) to ${to}?\n` +
       'Make sure it is closed. Keep the destination drive connected while you use it. This can take several minutes, and you can move it back later.';
@@ -214,25 +227,28 @@ export const build: ViewBuilder = (root) => {
     void run(`Moved back ${i.name}`, () => api.MoveInstallBack(i.path));
   }
 
+  const unsubscribe = subscribe('move:progress', (p: MoveProgress) => {
+    if (!disposed && p) render(progressArea, progressPanel(p));
+  });
   root.querySelector<HTMLButtonElement>('[data-rescan]')!.addEventListener('click', () => {
-    if (!running) void reload();
+    if (!s.running) void reload();
   });
   dest.addEventListener('change', () => {
-    destination = dest.value;
+    s.destination = dest.value;
     draw();
   });
   filter.addEventListener('input', draw);
   root.addEventListener('click', (ev) => {
     const button = (ev.target as HTMLElement).closest<HTMLButtonElement>('button');
-    if (!button || running) return;
+    if (!button || s.running) return;
     if (button.dataset.delete !== undefined) {
-      const l = leftovers[Number(button.dataset.delete)];
+      const l = s.leftovers[Number(button.dataset.delete)];
       if (l) void deleteLeftover(l);
     } else if (button.dataset.move !== undefined) {
-      const i = installs?.[Number(button.dataset.move)];
+      const i = s.installs?.[Number(button.dataset.move)];
       if (i) moveOut(i);
     } else if (button.dataset.back !== undefined) {
-      const i = installs?.[Number(button.dataset.back)];
+      const i = s.installs?.[Number(button.dataset.back)];
       if (i) moveBack(i);
     }
   });

@@ -4,15 +4,52 @@ import { api } from '../api';
 import { oldVersionsTotals } from '../diskrules';
 import { errorText, formatBytes } from '../format';
 import { Fragment, html, render } from '../html';
+import { Requests } from '../requests';
 import { showToast } from '../toast';
 import type { OldVersion } from '../types/disk';
-import { ask, withBusy } from '../ui';
+import { ask } from '../ui';
 import type { ViewBuilder } from '../view';
+import { buttonContent, disabledIf, scrollTable } from '../widgets';
+
+const kUninstalling = 'Uninstalling…';
+
+// ---- state
+
+interface State {
+  list: OldVersion[];
+  // Versions whose uninstaller runs; only their own buttons rest, through
+  // every redraw (a Rescan among them).
+  uninstalling: Set<string>;
+}
+
+// ---- renderers
+
+function oldRow(o: OldVersion, i: number, busy: boolean): Fragment {
+  return html`<tr>
+    <td><b>${o.name}</b><div class="small muted">${o.publisher} · version ${o.version}</div></td>
+    <td class="muted">${o.newer}</td>
+    <td class="dk-nowrap">${o.size > 0 ? formatBytes(o.size) : '—'}</td>
+    <td class="dk-act"><button type="button" class="btn small" data-uninstall="${i}" aria-label="${busy ? 'Uninstalling' : 'Uninstall'} ${o.name} ${o.version}"${disabledIf(busy)}>${buttonContent(busy && kUninstalling, 'Uninstall')}</button></td>
+  </tr>`;
+}
+
+function oldTable(s: State): Fragment {
+  if (s.list.length === 0) return html`<div class="panel"><p class="dk-ok">No older duplicate versions found.</p></div>`;
+  return html`${scrollTable(html`<table class="table ol-table">
+      <thead><tr><th scope="col">Older version</th><th scope="col">Replaced by</th><th scope="col">Size</th><th scope="col"><span class="sr-only">Action</span></th></tr></thead>
+      <tbody>${s.list.map((o, i) => oldRow(o, i, s.uninstalling.has(o.id)))}</tbody>
+    </table>`)}
+    <p class="small muted">${oldVersionsTotals(s.list)}</p>`;
+}
+
+const checking = html`<p class="muted"><span class="spinner" aria-hidden="true"></span> Checking installed programs…</p>`;
+
+// ---- wiring
 
 export const build: ViewBuilder = (root) => {
   let disposed = false;
-  let list: OldVersion[] = [];
-  let load = 0;
+  const s: State = { list: [], uninstalling: new Set() };
+  const loads = new Requests();
 
   render(
     root,
@@ -23,51 +60,36 @@ export const build: ViewBuilder = (root) => {
   const body = root.querySelector<HTMLElement>('.ol-body')!;
 
   async function reload(): Promise<void> {
-    const request = ++load;
-    render(body, html`<p class="muted"><span class="spinner" aria-hidden="true"></span> Checking installed programs…</p>`);
+    const ticket = loads.start();
+    render(body, checking);
     try {
       const found = (await api.ScanOldVersions()) ?? [];
-      if (disposed || request !== load) return;
-      list = found;
-      draw();
+      if (disposed || !ticket.newest()) return;
+      s.list = found;
+      render(body, oldTable(s));
     } catch (e) {
-      if (disposed || request !== load) return;
+      if (disposed || !ticket.newest()) return;
       render(body, html`<p class="error">${errorText(e)}</p>`);
     }
   }
 
-  function draw(): void {
-    if (list.length === 0) {
-      render(body, html`<div class="panel"><p class="dk-ok">No older duplicate versions found.</p></div>`);
-      return;
-    }
-    render(
-      body,
-      html`<table class="table ol-table">
-        <thead><tr><th scope="col">Older version</th><th scope="col">Replaced by</th><th scope="col">Size</th><th scope="col"><span class="sr-only">Action</span></th></tr></thead>
-        <tbody>${list.map(row)}</tbody>
-      </table>
-      <p class="small muted">${oldVersionsTotals(list)}</p>`,
-    );
+  // Draws the busy state into the rows on screen without a new scan.
+  function redraw(): void {
+    if (body.querySelector('.ol-table')) render(body, oldTable(s));
   }
 
-  function row(o: OldVersion, i: number): Fragment {
-    return html`<tr>
-      <td><b>${o.name}</b><div class="small muted">${o.publisher} · version ${o.version}</div></td>
-      <td class="muted">${o.newer}</td>
-      <td class="dk-nowrap">${o.size > 0 ? formatBytes(o.size) : '—'}</td>
-      <td class="dk-act"><button type="button" class="btn small" data-uninstall="${i}" aria-label="Uninstall ${o.name} ${o.version}">Uninstall</button></td>
-    </tr>`;
-  }
-
-  async function uninstall(button: HTMLButtonElement, o: OldVersion): Promise<void> {
+  async function uninstall(o: OldVersion): Promise<void> {
+    if (s.uninstalling.has(o.id)) return;
     if (!ask(`Uninstall ${o.name}?\n${o.newer} stays installed. Its uninstaller will open next.`)) return;
+    s.uninstalling.add(o.id);
+    redraw();
     try {
-      await withBusy(button, 'Uninstalling…', () => api.UninstallOldVersion(o.id));
+      await api.UninstallOldVersion(o.id);
       showToast(`Finished ${o.name}`);
     } catch (e) {
       showToast(errorText(e), 'err');
     }
+    s.uninstalling.delete(o.id);
     if (!disposed) void reload();
   }
 
@@ -75,8 +97,8 @@ export const build: ViewBuilder = (root) => {
   body.addEventListener('click', (ev) => {
     const button = (ev.target as HTMLElement).closest<HTMLButtonElement>('button[data-uninstall]');
     if (!button || button.disabled) return;
-    const o = list[Number(button.dataset.uninstall)];
-    if (o) void uninstall(button, o);
+    const o = s.list[Number(button.dataset.uninstall)];
+    if (o) void uninstall(o);
   });
 
   void reload();

@@ -8,7 +8,7 @@ import { showToast } from '../toast';
 import type { DriverScanState, HealthReport, OverviewResult, Prefs, Process } from '../types';
 import { ask } from '../ui';
 import type { ViewBuilder } from '../view';
-import { relatedLine, usageBar } from '../widgets';
+import { relatedLine, scrollTable, usageBar } from '../widgets';
 
 type Panel = 'cpu' | 'mem' | 'uptime';
 
@@ -23,28 +23,273 @@ const kReminders: ReadonlyArray<[number, string]> = [
   [0, 'never'],
 ];
 
+// ---- state
+
+interface State {
+  panel: Panel | null;
+  overview: OverviewResult | null;
+  processes: Process[];
+  scan: DriverScanState | null;
+  health: HealthReport | null;
+  prefs: Prefs | null;
+  healthFetchedAt: number;
+}
+
+// What the renderers read: a state whose overview has arrived.
+type Shown = State & { overview: OverviewResult };
+
+type Note = [warn: boolean, text: Fragment | string];
+
+// ---- renderers: the dashboard
+
+function driverCard(scan: DriverScanState | null): Fragment {
+  let value: Fragment;
+  let line: string;
+  if (!scan || (scan.checking && scan.checkedAt === 0)) {
+    value = html`…`;
+    line = 'Checking Windows Update';
+  } else if (scan.error && scan.checkedAt === 0) {
+    value = html`—`;
+    line = "Couldn't check. Open for details";
+  } else {
+    const n = scan.updates?.length ?? 0;
+    value = n === 0 ? html`0` : html`<span class="warn-text">${n}</span>`;
+    line = n === 0 ? 'All up to date' : n === 1 ? 'update available' : 'updates available';
+  }
+  return html`<div class="card ov-stat" role="button" tabindex="0" data-nav="drivers" data-key="card-drivers">
+    <div class="label">Driver updates</div>
+    <div class="value">${value}</div>
+    <div class="detail">${line}</div>
+    <span class="more" aria-hidden="true">Details →</span>
+  </div>`;
+}
+
+function healthCard(report: HealthReport, prefs: Prefs | null): Fragment {
+  const score = report.score;
+  const tone = score >= 85 ? 'ok' : score >= 65 ? 'warn' : 'crit';
+  const issues = report.issues ?? [];
+  const chosen = prefs?.reminderDays ?? 14;
+  return html`<section class="card ov-health" aria-labelledby="ov-health-title">
+    <div class="ov-score ${tone}" role="img" aria-label="Health score ${score} out of 100">
+      <span class="num">${score}</span><span class="of">out of 100</span>
+    </div>
+    <div class="ov-health-main">
+      <h2 id="ov-health-title">${report.label}</h2>
+      ${issues.length === 0
+        ? html`<p class="muted">Nothing needs doing. Your PC looks good.</p>`
+        : html`<div class="ov-issues">${issues.map(
+            (i, n) => html`<div class="tip ov-issue ${i.level === 'warn' ? 'warn' : 'info'}">
+              <div><b>${i.title}</b><div class="muted">${i.detail}</div></div>
+              ${i.view ? html`<button type="button" class="btn small" data-nav="${i.view}" data-key="issue-${n}">${i.action || 'Open'}</button>` : ''}
+            </div>`,
+          )}</div>`}
+      <div class="ov-reminder">
+        <span class="muted">Remind me to tidy up</span>
+        <select class="select" aria-label="How often to remind you to run Cleanup" data-key="reminder">
+          ${kReminders.map(([days, label]) => html`<option value="${days}"${days === chosen ? html` selected` : ''}>${label}</option>`)}
+        </select>
+      </div>
+    </div>
+  </section>`;
+}
+
+function dashboard(s: Shown): Fragment {
+  const sys = s.overview.system;
+  const disks = sys.disks ?? [];
+  const hints = s.overview.hints ?? [];
+  return html`${s.health ? healthCard(s.health, s.prefs) : ''}
+    <div class="ov-cards">
+      <div class="card ov-stat" role="button" tabindex="0" data-open="cpu" data-key="card-cpu">
+        <div class="label">CPU</div>
+        <div class="value">${Math.round(sys.cpu.usagePercent)}%</div>
+        ${usageBar(sys.cpu.usagePercent)}
+        <div class="detail">${sys.cpu.model} · ${sys.cpu.cores}C/${sys.cpu.threads}T</div>
+        <span class="more" aria-hidden="true">Details →</span>
+      </div>
+      <div class="card ov-stat" role="button" tabindex="0" data-open="mem" data-key="card-mem">
+        <div class="label">Memory</div>
+        <div class="value">${Math.round(sys.memory.usedPercent)}%</div>
+        ${usageBar(sys.memory.usedPercent)}
+        <div class="detail">${formatBytes(sys.memory.used)} of ${formatBytes(sys.memory.total)}</div>
+        <span class="more" aria-hidden="true">Details →</span>
+      </div>
+      <div class="card ov-stat" role="button" tabindex="0" data-open="uptime" data-key="card-uptime">
+        <div class="label">Uptime</div>
+        <div class="value">${formatDuration(sys.uptimeSeconds)}</div>
+        <div class="detail">since last restart</div>
+        <span class="more" aria-hidden="true">Details →</span>
+      </div>
+      ${driverCard(s.scan)}
+    </div>
+    <div class="section-head"><h2>Drives</h2><span class="note">click a drive to free up space</span></div>
+    <div class="panel ov-drives">
+      ${disks.length === 0
+        ? html`<p class="muted">No drives found.</p>`
+        : disks.map(
+            (d) => html`<div class="ov-drive" role="button" tabindex="0" data-nav="cleanup" data-key="drive-${d.mount}">
+              <div class="ov-drive-top"><b>${d.mount}</b><span>${formatBytes(d.free)} free of ${formatBytes(d.total)}</span></div>
+              ${usageBar(d.usedPercent)}
+            </div>`,
+          )}
+    </div>
+    <div class="section-head"><h2>Suggestions</h2></div>
+    <div class="panel ov-hints">
+      ${hints.length === 0
+        ? html`<p class="muted">Nothing to flag. Your PC looks healthy.</p>`
+        : hints.map((h) => html`<div class="tip ov-hint ${h.level === 'warn' ? 'warn' : 'info'}">${h.message}</div>`)}
+    </div>`;
+}
+
+// ---- renderers: the details panels
+
+const backBar = html`<div class="toolbar"><button type="button" class="btn ghost small" data-close data-key="close">← Overview</button></div>`;
+
+function endCell(p: Process): Fragment {
+  return p.protected
+    ? html`<span class="muted">system</span>`
+    : html`<button type="button" class="btn ghost small" data-kill="${p.pid}" data-key="kill-${p.pid}" aria-label="End task ${p.name}">End task</button>`;
+}
+
+function nameCell(p: Process, share: number): Fragment {
+  return html`<td class="proc" title="${p.path}"><div class="pname">${p.name}</div>${relatedLine(p)}${usageBar(Math.min(100, share))}</td>`;
+}
+
+function processTable(headings: [string, string], rows: Fragment[], empty: string): Fragment {
+  return scrollTable(html`<table class="table">
+    <thead><tr><th scope="col">Process</th><th scope="col">${headings[0]}</th><th scope="col">${headings[1]}</th><th scope="col"><span class="sr-only">Action</span></th></tr></thead>
+    <tbody>${rows.length === 0 ? html`<tr><td colspan="4" class="muted">${empty}</td></tr>` : rows}</tbody>
+  </table>`);
+}
+
+function tips(items: readonly Note[]): Fragment {
+  return html`<div class="panel ov-tips">${items.map(([warn, text]) => html`<div class="tip ${warn ? 'warn' : 'info'}">${text}</div>`)}</div>`;
+}
+
+function names(list: readonly Process[]): Fragment {
+  return join(list.map((p) => p.name), ', ');
+}
+
+function cpuPanel(s: Shown): Fragment {
+  const cpu = s.overview.system.cpu;
+  const top = [...s.processes].sort((a, b) => b.cpuPercent - a.cpuPercent).slice(0, 10);
+  const busy = top.filter((p) => p.cpuPercent >= 10);
+  const notes: Note[] = [];
+  if (busy.length === 1) notes.push([true, html`${names(busy)} is using over 10% of your CPU. If you aren't using it, end the task.`]);
+  else if (busy.length > 1) notes.push([true, html`${names(busy)} are using over 10% of your CPU. If you aren't using them, end the task.`]);
+  else notes.push([false, 'No single process is hogging the CPU.']);
+  if (cpu.usagePercent > 80) {
+    notes.push([true, 'Sustained high CPU slows everything down. Check Startup for programs that launch automatically.']);
+  }
+  return html`${backBar}
+    <section class="panel ov-head">
+      <div class="label">CPU</div>
+      <div class="value">${Math.round(cpu.usagePercent)}%</div>
+      <div class="muted">${cpu.model}</div>
+      <div class="muted">${cpu.cores} cores · ${cpu.threads} threads</div>
+      ${usageBar(cpu.usagePercent)}
+    </section>
+    <h2>Using the most CPU</h2>
+    ${processTable(
+      ['CPU', 'Memory'],
+      top.map(
+        (p) => html`<tr>${nameCell(p, p.cpuPercent)}<td><b>${p.cpuPercent.toFixed(1)}%</b></td><td class="muted">${formatBytes(p.memoryRss)}</td><td>${endCell(p)}</td></tr>`,
+      ),
+      'Measuring…',
+    )}
+    ${tips(notes)}
+    <div class="toolbar">
+      <button type="button" class="btn" data-nav="processes" data-sort="cpu" data-key="full">Open full process list</button>
+      <button type="button" class="btn ghost" data-nav="startup" data-key="startup">Review startup programs</button>
+    </div>`;
+}
+
+function memoryPanel(s: Shown): Fragment {
+  const mem = s.overview.system.memory;
+  const top = [...s.processes].sort((a, b) => b.memoryRss - a.memoryRss).slice(0, 10);
+  const big = top.filter((p) => p.memoryRss >= kBigProcess);
+  const notes: Note[] = [];
+  if (mem.usedPercent > 85) {
+    notes.push([true, 'Memory is nearly full, so Windows will start using the slower disk. Close the biggest apps below.']);
+  }
+  if (big.length === 1) notes.push([true, html`${names(big)} holds over 500 MB each.`]);
+  else if (big.length > 1) notes.push([true, html`${names(big)} hold over 500 MB each.`]);
+  else notes.push([false, 'No single process is using a large amount of memory.']);
+  notes.push([false, 'Browsers with many tabs are a common cause. Closing tabs frees memory straight away.']);
+  const share = (p: Process) => (mem.total > 0 ? (p.memoryRss / mem.total) * 100 * 4 : 0);
+  return html`${backBar}
+    <section class="panel ov-head">
+      <div class="label">Memory</div>
+      <div class="value">${Math.round(mem.usedPercent)}%</div>
+      <div class="muted">${formatBytes(mem.used)} used · ${formatBytes(mem.available)} available · ${formatBytes(mem.total)} total</div>
+      ${usageBar(mem.usedPercent)}
+    </section>
+    <h2>Using the most memory</h2>
+    ${processTable(
+      ['Memory', 'CPU'],
+      top.map(
+        (p) => html`<tr>${nameCell(p, share(p))}<td><b>${formatBytes(p.memoryRss)}</b></td><td class="muted">${p.cpuPercent.toFixed(1)}%</td><td>${endCell(p)}</td></tr>`,
+      ),
+      'Loading…',
+    )}
+    ${tips(notes)}
+    <div class="toolbar">
+      <button type="button" class="btn" data-nav="processes" data-sort="mem" data-key="full">Open full process list</button>
+    </div>`;
+}
+
+function uptimePanel(s: Shown, now: number): Fragment {
+  const sys = s.overview.system;
+  const since = new Date(now - sys.uptimeSeconds * 1000).toLocaleString();
+  const notes: Note[] = [
+    sys.uptimeSeconds > 7 * 86400
+      ? [true, 'No restart in over a week. A restart clears leaked memory and finishes pending updates.']
+      : [false, 'Uptime is healthy. Restart when Windows asks for updates.'],
+  ];
+  const startupHint = (s.overview.hints ?? []).find((h) => h.message.includes('launch at startup'));
+  if (startupHint) notes.push([true, startupHint.message]);
+  return html`${backBar}
+    <section class="panel ov-head">
+      <div class="label">Uptime</div>
+      <div class="value">${formatDuration(sys.uptimeSeconds)}</div>
+      <div class="muted">Last restarted ${since}</div>
+    </section>
+    ${tips(notes)}
+    <div class="toolbar">
+      <button type="button" class="btn ghost" data-nav="startup" data-key="startup">Review startup programs</button>
+    </div>`;
+}
+
+function bodyOf(s: Shown, now: number): Fragment {
+  switch (s.panel) {
+    case 'cpu':
+      return cpuPanel(s);
+    case 'mem':
+      return memoryPanel(s);
+    case 'uptime':
+      return uptimePanel(s, now);
+    default:
+      return dashboard(s);
+  }
+}
+
+// ---- wiring
+
 export const build: ViewBuilder = (root) => {
   let disposed = false;
-  let panel: Panel | null = null;
-  let overview: OverviewResult | null = null;
-  let processes: Process[] = [];
-  let scan: DriverScanState | null = null;
-  let health: HealthReport | null = null;
-  let prefs: Prefs | null = null;
-  let healthFetchedAt = 0;
+  const s: State = { panel: null, overview: null, processes: [], scan: null, health: null, prefs: null, healthFetchedAt: 0 };
   let secondLook: ReturnType<typeof setTimeout> | undefined;
 
   render(
     root,
-    html`<div class="view-head"><h1>Overview</h1><span class="host muted"></span></div>
+    html`<div class="view-head"><h1>Overview</h1><span class="ov-host muted"></span></div>
       <div class="ov-body"><p class="muted">Collecting system info…</p></div>`,
   );
-  const host = root.querySelector<HTMLElement>('.host')!;
+  const host = root.querySelector<HTMLElement>('.ov-host')!;
   const body = root.querySelector<HTMLElement>('.ov-body')!;
 
   async function refreshProcesses(): Promise<void> {
     try {
-      processes = (await api.ListProcesses()) ?? [];
+      s.processes = (await api.ListProcesses()) ?? [];
     } catch {
       // keep the previous list
     }
@@ -59,271 +304,48 @@ export const build: ViewBuilder = (root) => {
       return;
     }
     if (disposed) return;
-    overview = result;
+    s.overview = result;
     try {
-      scan = scan ? await api.DriverScanState() : await api.StartDriverScan(false);
+      s.scan = s.scan ? await api.DriverScanState() : await api.StartDriverScan(false);
     } catch {
       // keep the previous state; a failed first call is tried again next time
     }
-    if (panel) await refreshProcesses();
-    if (healthFetchedAt === 0 || Date.now() - healthFetchedAt > kHealthMs) {
-      healthFetchedAt = Date.now();
+    if (s.panel) await refreshProcesses();
+    if (s.healthFetchedAt === 0 || Date.now() - s.healthFetchedAt > kHealthMs) {
+      s.healthFetchedAt = Date.now();
       const [h, p] = await Promise.allSettled([api.GetHealth(), api.GetPrefs()]);
-      if (h.status === 'fulfilled') health = h.value;
-      if (p.status === 'fulfilled') prefs = p.value;
+      if (h.status === 'fulfilled') s.health = h.value;
+      if (p.status === 'fulfilled') s.prefs = p.value;
     }
     draw();
   }
 
   function draw(): void {
-    if (disposed || !overview) return;
+    if (disposed || !s.overview) return;
     const focused = document.activeElement;
     if (focused instanceof HTMLSelectElement && body.contains(focused)) return;
-    const sys = overview.system;
+    const sys = s.overview.system;
     host.textContent = `${sys.hostname} · ${sys.os}`;
     // Keep keyboard focus on the same card, row or button across a refresh.
     const key = focused instanceof HTMLElement && body.contains(focused) ? focused.dataset.key : undefined;
-    render(body, panel === 'cpu' ? cpuPanel() : panel === 'mem' ? memoryPanel() : panel === 'uptime' ? uptimePanel() : dashboard());
+    render(body, bodyOf(s as Shown, Date.now()));
     if (key) body.querySelector<HTMLElement>(`[data-key="${CSS.escape(key)}"]`)?.focus({ preventScroll: true });
   }
 
-  // ---- dashboard
-
-  function dashboard(): Fragment {
-    const sys = overview!.system;
-    const disks = sys.disks ?? [];
-    const hints = overview!.hints ?? [];
-    return html`${health ? healthCard(health) : ''}
-      <div class="cards">
-        <div class="card stat" role="button" tabindex="0" data-open="cpu" data-key="card-cpu">
-          <div class="label">CPU</div>
-          <div class="value">${Math.round(sys.cpu.usagePercent)}%</div>
-          ${usageBar(sys.cpu.usagePercent)}
-          <div class="detail">${sys.cpu.model} · ${sys.cpu.cores}C/${sys.cpu.threads}T</div>
-          <span class="more" aria-hidden="true">Details →</span>
-        </div>
-        <div class="card stat" role="button" tabindex="0" data-open="mem" data-key="card-mem">
-          <div class="label">Memory</div>
-          <div class="value">${Math.round(sys.memory.usedPercent)}%</div>
-          ${usageBar(sys.memory.usedPercent)}
-          <div class="detail">${formatBytes(sys.memory.used)} of ${formatBytes(sys.memory.total)}</div>
-          <span class="more" aria-hidden="true">Details →</span>
-        </div>
-        <div class="card stat" role="button" tabindex="0" data-open="uptime" data-key="card-uptime">
-          <div class="label">Uptime</div>
-          <div class="value">${formatDuration(sys.uptimeSeconds)}</div>
-          <div class="detail">since last restart</div>
-          <span class="more" aria-hidden="true">Details →</span>
-        </div>
-        ${driverCard()}
-      </div>
-      <div class="section-head"><h2>Drives</h2><span class="note">click a drive to free up space</span></div>
-      <div class="panel drives">
-        ${disks.length === 0
-          ? html`<p class="muted">No drives found.</p>`
-          : disks.map(
-              (d) => html`<div class="drive" role="button" tabindex="0" data-nav="cleanup" data-key="drive-${d.mount}">
-                <div class="drive-top"><b>${d.mount}</b><span>${formatBytes(d.free)} free of ${formatBytes(d.total)}</span></div>
-                ${usageBar(d.usedPercent)}
-              </div>`,
-            )}
-      </div>
-      <div class="section-head"><h2>Suggestions</h2></div>
-      <div class="panel hints">
-        ${hints.length === 0
-          ? html`<p class="muted">Nothing to flag. Your PC looks healthy.</p>`
-          : hints.map((h) => html`<div class="hint ${h.level === 'warn' ? 'warn' : 'info'}">${h.message}</div>`)}
-      </div>`;
-  }
-
-  function driverCard(): Fragment {
-    let value: Fragment;
-    let line: string;
-    if (!scan || (scan.checking && scan.checkedAt === 0)) {
-      value = html`…`;
-      line = 'Checking Windows Update';
-    } else if (scan.error && scan.checkedAt === 0) {
-      value = html`—`;
-      line = "Couldn't check. Open for details";
-    } else {
-      const n = scan.updates?.length ?? 0;
-      value = n === 0 ? html`0` : html`<span class="warn-text">${n}</span>`;
-      line = n === 0 ? 'All up to date' : n === 1 ? 'update available' : 'updates available';
-    }
-    return html`<div class="card stat" role="button" tabindex="0" data-nav="drivers" data-key="card-drivers">
-      <div class="label">Driver updates</div>
-      <div class="value">${value}</div>
-      <div class="detail">${line}</div>
-      <span class="more" aria-hidden="true">Details →</span>
-    </div>`;
-  }
-
-  function healthCard(report: HealthReport): Fragment {
-    const score = report.score;
-    const tone = score >= 85 ? 'ok' : score >= 65 ? 'warn' : 'crit';
-    const issues = report.issues ?? [];
-    const chosen = prefs?.reminderDays ?? 14;
-    return html`<section class="card health" aria-labelledby="ov-health-title">
-      <div class="score ${tone}" role="img" aria-label="Health score ${score} out of 100">
-        <span class="num">${score}</span><span class="of">out of 100</span>
-      </div>
-      <div class="health-main">
-        <h2 id="ov-health-title">${report.label}</h2>
-        ${issues.length === 0
-          ? html`<p class="muted">Nothing needs doing. Your PC looks good.</p>`
-          : html`<div class="issues">${issues.map(
-              (i, n) => html`<div class="issue ${i.level === 'warn' ? 'warn' : 'info'}">
-                <div><b>${i.title}</b><div class="muted">${i.detail}</div></div>
-                ${i.view ? html`<button type="button" class="btn small" data-nav="${i.view}" data-key="issue-${n}">${i.action || 'Open'}</button>` : ''}
-              </div>`,
-            )}</div>`}
-        <div class="reminder">
-          <span class="muted">Remind me to tidy up</span>
-          <select class="select" aria-label="How often to remind you to run Cleanup" data-key="reminder">
-            ${kReminders.map(([days, label]) => html`<option value="${days}"${days === chosen ? html` selected` : ''}>${label}</option>`)}
-          </select>
-        </div>
-      </div>
-    </section>`;
-  }
-
-  // ---- details panels
-
-  function toolbar(): Fragment {
-    return html`<div class="toolbar"><button type="button" class="btn ghost small" data-close data-key="close">← Overview</button></div>`;
-  }
-
-  function endCell(p: Process): Fragment {
-    return p.protected
-      ? html`<span class="muted">system</span>`
-      : html`<button type="button" class="btn ghost small" data-kill="${p.pid}" data-key="kill-${p.pid}" aria-label="End task ${p.name}">End task</button>`;
-  }
-
-  function nameCell(p: Process, share: number): Fragment {
-    return html`<td class="proc" title="${p.path}"><div class="pname">${p.name}</div>${relatedLine(p)}${usageBar(Math.min(100, share))}</td>`;
-  }
-
-  function table(headings: [string, string], rows: Fragment[], empty: string): Fragment {
-    return html`<table class="table">
-      <thead><tr><th scope="col">Process</th><th scope="col">${headings[0]}</th><th scope="col">${headings[1]}</th><th scope="col"><span class="sr-only">Action</span></th></tr></thead>
-      <tbody>${rows.length === 0 ? html`<tr><td colspan="4" class="muted">${empty}</td></tr>` : rows}</tbody>
-    </table>`;
-  }
-
-  function tips(items: Array<[boolean, Fragment | string]>): Fragment {
-    return html`<div class="panel tips">${items.map(([warn, text]) => html`<div class="tip ${warn ? 'warn' : 'info'}">${text}</div>`)}</div>`;
-  }
-
-  function names(list: Process[]): Fragment {
-    return join(list.map((p) => p.name), ', ');
-  }
-
-  function cpuPanel(): Fragment {
-    const cpu = overview!.system.cpu;
-    const top = [...processes].sort((a, b) => b.cpuPercent - a.cpuPercent).slice(0, 10);
-    const busy = top.filter((p) => p.cpuPercent >= 10);
-    const notes: Array<[boolean, Fragment | string]> = [];
-    if (busy.length === 1) notes.push([true, html`${names(busy)} is using over 10% of your CPU. If you aren't using it, end the task.`]);
-    else if (busy.length > 1) notes.push([true, html`${names(busy)} are using over 10% of your CPU. If you aren't using them, end the task.`]);
-    else notes.push([false, 'No single process is hogging the CPU.']);
-    if (cpu.usagePercent > 80) {
-      notes.push([true, 'Sustained high CPU slows everything down. Check Startup for programs that launch automatically.']);
-    }
-    return html`${toolbar()}
-      <section class="panel head">
-        <div class="label">CPU</div>
-        <div class="value">${Math.round(cpu.usagePercent)}%</div>
-        <div class="muted">${cpu.model}</div>
-        <div class="muted">${cpu.cores} cores · ${cpu.threads} threads</div>
-        ${usageBar(cpu.usagePercent)}
-      </section>
-      <h2>Using the most CPU</h2>
-      ${table(
-        ['CPU', 'Memory'],
-        top.map(
-          (p) => html`<tr>${nameCell(p, p.cpuPercent)}<td><b>${p.cpuPercent.toFixed(1)}%</b></td><td class="muted">${formatBytes(p.memoryRss)}</td><td>${endCell(p)}</td></tr>`,
-        ),
-        'Measuring…',
-      )}
-      ${tips(notes)}
-      <div class="toolbar">
-        <button type="button" class="btn" data-nav="processes" data-sort="cpu" data-key="full">Open full process list</button>
-        <button type="button" class="btn ghost" data-nav="startup" data-key="startup">Review startup programs</button>
-      </div>`;
-  }
-
-  function memoryPanel(): Fragment {
-    const mem = overview!.system.memory;
-    const top = [...processes].sort((a, b) => b.memoryRss - a.memoryRss).slice(0, 10);
-    const big = top.filter((p) => p.memoryRss >= kBigProcess);
-    const notes: Array<[boolean, Fragment | string]> = [];
-    if (mem.usedPercent > 85) {
-      notes.push([true, 'Memory is nearly full, so Windows will start using the slower disk. Close the biggest apps below.']);
-    }
-    if (big.length === 1) notes.push([true, html`${names(big)} holds over 500 MB each.`]);
-    else if (big.length > 1) notes.push([true, html`${names(big)} hold over 500 MB each.`]);
-    else notes.push([false, 'No single process is using a large amount of memory.']);
-    notes.push([false, 'Browsers with many tabs are a common cause. Closing tabs frees memory straight away.']);
-    const share = (p: Process) => (mem.total > 0 ? (p.memoryRss / mem.total) * 100 * 4 : 0);
-    return html`${toolbar()}
-      <section class="panel head">
-        <div class="label">Memory</div>
-        <div class="value">${Math.round(mem.usedPercent)}%</div>
-        <div class="muted">${formatBytes(mem.used)} used · ${formatBytes(mem.available)} available · ${formatBytes(mem.total)} total</div>
-        ${usageBar(mem.usedPercent)}
-      </section>
-      <h2>Using the most memory</h2>
-      ${table(
-        ['Memory', 'CPU'],
-        top.map(
-          (p) => html`<tr>${nameCell(p, share(p))}<td><b>${formatBytes(p.memoryRss)}</b></td><td class="muted">${p.cpuPercent.toFixed(1)}%</td><td>${endCell(p)}</td></tr>`,
-        ),
-        'Loading…',
-      )}
-      ${tips(notes)}
-      <div class="toolbar">
-        <button type="button" class="btn" data-nav="processes" data-sort="mem" data-key="full">Open full process list</button>
-      </div>`;
-  }
-
-  function uptimePanel(): Fragment {
-    const sys = overview!.system;
-    const since = new Date(Date.now() - sys.uptimeSeconds * 1000).toLocaleString();
-    const notes: Array<[boolean, Fragment | string]> = [
-      sys.uptimeSeconds > 7 * 86400
-        ? [true, 'No restart in over a week. A restart clears leaked memory and finishes pending updates.']
-        : [false, 'Uptime is healthy. Restart when Windows asks for updates.'],
-    ];
-    const startupHint = (overview!.hints ?? []).find((h) => h.message.includes('launch at startup'));
-    if (startupHint) notes.push([true, startupHint.message]);
-    return html`${toolbar()}
-      <section class="panel head">
-        <div class="label">Uptime</div>
-        <div class="value">${formatDuration(sys.uptimeSeconds)}</div>
-        <div class="muted">Last restarted ${since}</div>
-      </section>
-      ${tips(notes)}
-      <div class="toolbar">
-        <button type="button" class="btn ghost" data-nav="startup" data-key="startup">Review startup programs</button>
-      </div>`;
-  }
-
-  // ---- actions
-
   function openPanel(which: Panel): void {
-    panel = which;
+    s.panel = which;
     draw();
     void refreshProcesses().then(draw);
     if (secondLook !== undefined) clearTimeout(secondLook);
     secondLook = setTimeout(() => {
       secondLook = undefined;
-      if (disposed || !panel) return;
+      if (disposed || !s.panel) return;
       void refreshProcesses().then(draw);
     }, kSecondLookMs);
   }
 
   async function endTask(pid: number): Promise<void> {
-    const p = processes.find((x) => x.pid === pid);
+    const p = s.processes.find((x) => x.pid === pid);
     if (!p) return;
     if (!ask(`End ${p.name}? Unsaved work in it will be lost.`)) return;
     try {
@@ -341,7 +363,7 @@ export const build: ViewBuilder = (root) => {
     const days = Number(select.value);
     try {
       await api.SetReminderDays(days);
-      healthFetchedAt = 0;
+      s.healthFetchedAt = 0;
       showToast(days === 0 ? 'Reminders are off' : 'Reminder saved');
     } catch (e) {
       showToast(errorText(e), 'err');
@@ -354,7 +376,7 @@ export const build: ViewBuilder = (root) => {
     if (!target || !body.contains(target)) return;
     const d = target.dataset;
     if (d.close !== undefined) {
-      panel = null;
+      s.panel = null;
       draw();
     } else if (d.open) {
       openPanel(d.open as Panel);

@@ -3,6 +3,7 @@
 import { api } from '../api';
 import { errorText, formatBytes } from '../format';
 import { Fragment, html, render } from '../html';
+import { Requests } from '../requests';
 import { showToast } from '../toast';
 import type { Process } from '../types';
 import { ask } from '../ui';
@@ -48,17 +49,53 @@ const kHeaders: ReadonlyArray<[SortKey, string]> = [
   ['mem', 'Memory'],
 ];
 
+// ---- state
+
+interface State {
+  list: Process[] | null;
+  sort: SortKey;
+  paused: boolean;
+  // The pointer rests on the table: no refresh under it.
+  hovering: boolean;
+}
+
+// ---- renderers
+
+function sortHeader(key: SortKey, label: string, sort: SortKey): Fragment {
+  const current = key === sort;
+  const direction = key === 'name' ? 'ascending' : 'descending';
+  return html`<th scope="col"${current ? html` aria-sort="${direction}"` : ''}><button type="button" class="sort${current ? ' current' : ''}" data-sort="${key}">${label}${current ? ' ▾' : ''}</button></th>`;
+}
+
+function headerCells(sort: SortKey): Fragment {
+  const [name, cpu, mem] = kHeaders.map(([key, label]) => sortHeader(key, label, sort));
+  return html`${name}<th scope="col">PID</th>${cpu}${mem}<th scope="col"><span class="sr-only">Action</span></th>`;
+}
+
+function processRow(p: Process): Fragment {
+  const cpu = cpuLevel(p.cpuPercent);
+  const mem = memLevel(p.memoryRss);
+  const level = higher(cpu, mem);
+  return html`<tr${level ? html` class="row-${level}"` : ''} data-pid="${p.pid}">
+    <td class="proc" title="${p.path}"><div class="pname">${p.name}</div>${relatedLine(p)}</td>
+    <td class="muted">${p.pid}</td>
+    <td${cpu ? html` class="lvl-${cpu}"` : ''}>${p.cpuPercent.toFixed(1)}%</td>
+    <td${mem ? html` class="lvl-${mem}"` : ''}>${formatBytes(p.memoryRss)}</td>
+    <td class="act">${p.protected
+      ? html`<span class="muted">system</span>`
+      : html`<button type="button" class="btn ghost small" data-kill="${p.pid}" aria-label="End task ${p.name}">End task</button>`}</td>
+  </tr>`;
+}
+
+// ---- wiring
+
 export const build: ViewBuilder = (root, options) => {
   let disposed = false;
-  let list: Process[] | null = null;
   const asked = options?.sort as string | undefined;
-  let sort: SortKey = asked === 'mem' || asked === 'name' ? asked : 'cpu';
-  let paused = false;
-  let hovering = false;
+  const st: State = { list: null, sort: asked === 'mem' || asked === 'name' ? asked : 'cpu', paused: false, hovering: false };
   // Refreshes can overlap ("Refresh" during a slow listing); an older answer
   // arriving last must not replace a newer list.
-  let requestCount = 0;
-  let drawn = 0;
+  const requests = new Requests();
 
   render(
     root,
@@ -71,7 +108,7 @@ export const build: ViewBuilder = (root, options) => {
         <span class="proc-legend small muted"><span class="dot honey" aria-hidden="true"></span>High<span class="dot crit" aria-hidden="true"></span>Very high</span>
       </div>
       <p class="note proc-note">Updates every 5 seconds, paused while the pointer is over the table. High: CPU ≥ 10% or memory ≥ 500 MB. Very high: CPU ≥ 25% or memory ≥ 1 GB.</p>
-      <div class="proc-frame">
+      <div class="proc-frame table-scroll">
         <table class="table proc-table">
           <thead><tr></tr></thead>
           <tbody><tr><td colspan="5" class="muted">Loading…</td></tr></tbody>
@@ -88,52 +125,31 @@ export const build: ViewBuilder = (root, options) => {
 
   function drawHeaders(): void {
     const focusedSort = document.activeElement instanceof HTMLElement ? document.activeElement.dataset.sort : undefined;
-    const sortHeader = (key: SortKey, label: string): Fragment => {
-      const current = key === sort;
-      const direction = key === 'name' ? 'ascending' : 'descending';
-      return html`<th scope="col"${current ? html` aria-sort="${direction}"` : ''}><button type="button" class="sort${current ? ' current' : ''}" data-sort="${key}">${label}${current ? ' ▾' : ''}</button></th>`;
-    };
-    const [name, cpu, mem] = kHeaders.map(([key, label]) => sortHeader(key, label));
-    render(headRow, html`${name}<th scope="col">PID</th>${cpu}${mem}<th scope="col"><span class="sr-only">Action</span></th>`);
+    render(headRow, headerCells(st.sort));
     if (focusedSort) headRow.querySelector<HTMLElement>(`[data-sort="${focusedSort}"]`)?.focus();
   }
 
-  function row(p: Process): Fragment {
-    const cpu = cpuLevel(p.cpuPercent);
-    const mem = memLevel(p.memoryRss);
-    const level = higher(cpu, mem);
-    return html`<tr${level ? html` class="row-${level}"` : ''} data-pid="${p.pid}">
-      <td class="proc" title="${p.path}"><div class="pname">${p.name}</div>${relatedLine(p)}</td>
-      <td class="muted">${p.pid}</td>
-      <td${cpu ? html` class="lvl-${cpu}"` : ''}>${p.cpuPercent.toFixed(1)}%</td>
-      <td${mem ? html` class="lvl-${mem}"` : ''}>${formatBytes(p.memoryRss)}</td>
-      <td class="act">${p.protected
-        ? html`<span class="muted">system</span>`
-        : html`<button type="button" class="btn ghost small" data-kill="${p.pid}" aria-label="End task ${p.name}">End task</button>`}</td>
-    </tr>`;
-  }
-
   function draw(): void {
-    if (disposed || list === null) return;
-    count.textContent = `${list.length} running`;
-    const shown = visible(list, filter.value, sort);
+    if (disposed || st.list === null) return;
+    count.textContent = `${st.list.length} running`;
+    const shown = visible(st.list, filter.value, st.sort);
     // A refresh must not throw keyboard focus off the button it rests on.
     const focused = document.activeElement instanceof HTMLElement && body.contains(document.activeElement) ? document.activeElement.dataset.kill : undefined;
-    let rows: Fragment | Fragment[] = shown.map(row);
+    let rows: Fragment | Fragment[] = shown.map(processRow);
     if (shown.length === 0) {
-      rows = html`<tr><td colspan="5" class="muted">${list.length === 0 ? 'No processes found.' : 'No process matches the filter.'}</td></tr>`;
+      rows = html`<tr><td colspan="5" class="muted">${st.list.length === 0 ? 'No processes found.' : 'No process matches the filter.'}</td></tr>`;
     }
     render(body, html`${rows}`);
     if (focused) body.querySelector<HTMLElement>(`[data-kill="${CSS.escape(focused)}"]`)?.focus();
   }
 
   function showState(): void {
-    const text = paused ? 'Paused' : hovering ? 'Paused while hovering' : '';
+    const text = st.paused ? 'Paused' : st.hovering ? 'Paused while hovering' : '';
     state.textContent = text;
   }
 
   async function refresh(): Promise<void> {
-    const mine = ++requestCount;
+    const ticket = requests.start();
     let fresh: Process[];
     try {
       fresh = (await api.ListProcesses()) ?? [];
@@ -141,14 +157,14 @@ export const build: ViewBuilder = (root, options) => {
       if (!disposed) showToast(errorText(e), 'err');
       return;
     }
-    if (disposed || mine < drawn) return;
-    drawn = mine;
-    list = fresh;
+    if (disposed || !ticket.newerThanShown()) return;
+    ticket.shown();
+    st.list = fresh;
     draw();
   }
 
   async function endTask(pid: number): Promise<void> {
-    const p = list?.find((x) => x.pid === pid);
+    const p = st.list?.find((x) => x.pid === pid);
     if (!p) return;
     if (!ask(`End ${p.name}? Unsaved work in it will be lost.`)) return;
     try {
@@ -166,15 +182,15 @@ export const build: ViewBuilder = (root, options) => {
     if (!target || !root.contains(target)) return;
     const d = target.dataset;
     if (d.act === 'pause') {
-      paused = !paused;
-      pauseButton.textContent = paused ? 'Resume' : 'Pause';
+      st.paused = !st.paused;
+      pauseButton.textContent = st.paused ? 'Resume' : 'Pause';
       showState();
-      if (!paused) void refresh();
+      if (!st.paused) void refresh();
     } else if (d.act === 'refresh') {
       void refresh();
     } else if (d.sort) {
-      if (d.sort === sort) return;
-      sort = d.sort as SortKey;
+      if (d.sort === st.sort) return;
+      st.sort = d.sort as SortKey;
       drawHeaders();
       draw();
     } else if (d.kill) {
@@ -183,18 +199,18 @@ export const build: ViewBuilder = (root, options) => {
   });
   filter.addEventListener('input', draw);
   frame.addEventListener('mouseenter', () => {
-    hovering = true;
+    st.hovering = true;
     showState();
   });
   frame.addEventListener('mouseleave', () => {
-    hovering = false;
+    st.hovering = false;
     showState();
   });
 
   drawHeaders();
   void refresh();
   const timer = setInterval(() => {
-    if (!paused && !hovering) void refresh();
+    if (!st.paused && !st.hovering) void refresh();
   }, kRefreshMs);
   return () => {
     disposed = true;

@@ -17,6 +17,7 @@ import {
 import { errorText, formatBytes } from '../format';
 import { Fragment, html, render } from '../html';
 import { navigate } from '../nav';
+import { Requests } from '../requests';
 import { showToast } from '../toast';
 import type { Disk } from '../types';
 import type { Entry, FolderResult, LargestFilesResult, Suggestion } from '../types/disk';
@@ -30,17 +31,129 @@ function revealLabel(name: string): Fragment {
   return html`<span>Show<span class="sr-only"> ${name}</span> in Explorer</span>`;
 }
 
+// ---- state
+
+interface State {
+  // The mount points of the drives, to know a drive root on Linux.
+  mounts: string[];
+  folder: FolderResult | null;
+  biggest: LargestFilesResult | null;
+  suggestions: Suggestion[];
+  // A folder or its biggest files are being measured.
+  busy: boolean;
+}
+
+// ---- renderers
+
+function suggestionPanel(name: string, list: Suggestion[]): Fragment {
+  if (list.length === 0) {
+    return html`<section class="panel sg-suggestions" aria-labelledby="sg-sugg-title">
+      <h2 id="sg-sugg-title">Suggestions for ${name}</h2>
+      <p class="muted">Nothing obvious to clean up or move. Open the biggest folders below to look closer.</p>
+    </section>`;
+  }
+  return html`<section class="panel sg-suggestions" aria-labelledby="sg-sugg-title">
+    <h2 id="sg-sugg-title">Suggestions for ${name}</h2>
+    <p class="small muted sg-summary">${suggestionSummary(list)}</p>
+    <div class="sg-srows">${list.map(suggestionRow)}</div>
+  </section>`;
+}
+
+function suggestionRow(s: Suggestion, i: number): Fragment {
+  const look = suggestionLook(s.action);
+  const tag = safetyTag(s.safety);
+  return html`<div class="sg-srow">
+    <span class="sg-icon" aria-hidden="true">${look.icon}</span>
+    <div class="sg-stext">
+      <div><b>${s.title}</b>${tag && html` <span class="tag dk-${tag.kind}">${tag.text}</span>`}</div>
+      <div class="small">${s.detail}</div>
+    </div>
+    <div class="sg-size"><b>${formatBytes(s.size)}</b><div class="small muted">${look.caption}</div></div>
+    <div class="sg-sbtns">${suggestionButtons(s, i)}</div>
+  </div>`;
+}
+
+function suggestionButtons(s: Suggestion, i: number): Fragment {
+  switch (s.action) {
+    case 'cleanup':
+      return html`<button type="button" class="btn small primary" data-go="cleanup">Open Cleanup</button>`;
+    case 'move':
+      return html`<button type="button" class="btn small primary" data-go="move">Move to ${s.dest}</button>
+        <button type="button" class="btn small" data-go="apps">Uninstall instead</button>`;
+    case 'uninstall':
+      return html`<button type="button" class="btn small primary" data-go="apps">Open Apps</button>`;
+    case 'review':
+      if (!s.path) return html``;
+      return html`<button type="button" class="btn small primary" data-sugg-biggest="${i}">Show biggest files</button>
+        <button type="button" class="btn small" data-sugg-reveal="${i}">Show in Explorer</button>`;
+    case 'manual':
+      if (!s.path) return html``;
+      return html`<button type="button" class="btn small" data-sugg-reveal="${i}">Show in Explorer</button>`;
+    default:
+      return html``;
+  }
+}
+
+function entryRow(e: Entry, i: number, total: number, first: number): Fragment {
+  const name = e.isDir
+    ? html`<button type="button" class="dk-link" data-open="${i}" aria-label="Open folder ${e.name}"><span aria-hidden="true">📁</span> ${e.name}</button>`
+    : html`<span class="sg-file"><span aria-hidden="true">📄</span> ${e.name}</span>`;
+  return html`<div class="sg-row">
+    <div class="sg-main">
+      <div class="sg-name">${name} <span class="small muted">${shareText(e.size, total)}</span></div>
+      ${e.hint && html`<div class="small muted">${e.hint}</div>`}
+      <div class="bar sg-bar" aria-hidden="true"><i data-w="${barWidth(e.size, first).toFixed(1)}"></i></div>
+    </div>
+    <div class="sg-size"><b>${formatBytes(e.size)}</b>${e.isDir && html`<div class="small muted">${filesText(e.files)}</div>`}</div>
+    <button type="button" class="btn small" data-reveal="${i}">${revealLabel(e.name)}</button>
+  </div>`;
+}
+
+function fileRow(f: Entry, i: number, first: number): Fragment {
+  return html`<div class="sg-row">
+    <div class="sg-main">
+      <div class="sg-name"><span class="sg-file"><span aria-hidden="true">📄</span> ${f.name}</span></div>
+      <div class="path small muted" title="${f.path}">${f.path}</div>
+      <div class="bar sg-bar" aria-hidden="true"><i data-w="${barWidth(f.size, first).toFixed(1)}"></i></div>
+    </div>
+    <div class="sg-size"><b>${formatBytes(f.size)}</b></div>
+    <button type="button" class="btn small" data-file-reveal="${i}">${revealLabel(f.name)}</button>
+  </div>`;
+}
+
+function folderBody(result: FolderResult): Fragment {
+  const entries = result.entries ?? [];
+  const shown = entries.slice(0, kShownEntries);
+  const first = shown.length > 0 ? shown[0].size : 0;
+  return html`${result.partial && html`<div class="notice warn" role="note">This folder is very large, so the scan stopped early. Sizes shown are a lower bound.</div>`}
+    ${result.skipped > 0 && html`<div class="notice warn" role="note">${skippedText(result.skipped)}</div>`}
+    <div class="panel sg-list">
+      <div class="sg-row sg-total"><span>Total in this folder</span><b>${formatBytes(result.total)}</b></div>
+      ${shown.length === 0
+        ? html`<p class="muted sg-empty">This folder is empty.</p>`
+        : shown.map((e, i) => entryRow(e, i, result.total, first))}
+    </div>
+    ${entries.length > kShownEntries && html`<p class="small muted">Showing the ${kShownEntries} largest of ${entries.length} items.</p>`}`;
+}
+
+function biggestBody(result: LargestFilesResult): Fragment {
+  const files = result.files ?? [];
+  const first = files.length > 0 ? files[0].size : 0;
+  return html`${result.partial && html`<div class="notice warn" role="note">The scan stopped early, so a bigger file may be missing.</div>`}
+    <div class="panel sg-list">
+      ${files.length === 0 ? html`<p class="muted sg-empty">No files found.</p>` : files.map((f, i) => fileRow(f, i, first))}
+    </div>
+    <button type="button" class="btn" data-back>Back to folders</button>`;
+}
+
+// ---- wiring
+
 export const build: ViewBuilder = (root) => {
   let disposed = false;
-  let mounts: string[] = [];
-  let folder: FolderResult | null = null;
-  let biggest: LargestFilesResult | null = null;
-  let suggestions: Suggestion[] = [];
-  // Each suggestion request and each body request counts; an answer that a
-  // newer request has overtaken is dropped.
-  let suggestionRequest = 0;
-  let bodyRequest = 0;
-  let busy = false;
+  const st: State = { mounts: [], folder: null, biggest: null, suggestions: [], busy: false };
+  // An answer that a newer request of its kind has overtaken is dropped.
+  const suggestionRequests = new Requests();
+  const bodyRequests = new Requests();
 
   render(
     root,
@@ -53,32 +166,32 @@ export const build: ViewBuilder = (root) => {
         <button type="button" class="btn" data-up disabled>Up one level</button>
         <button type="button" class="btn" data-biggest disabled>Biggest files here</button>
       </div>
-      <div class="path muted st-where" aria-live="polite"></div>
-      <div class="st-suggest"></div>
-      <div class="st-body"><p class="muted">Pick a drive and choose Analyse.</p></div>`,
+      <div class="path muted sg-where" aria-live="polite"></div>
+      <div class="sg-suggest"></div>
+      <div class="sg-body"><p class="muted">Pick a drive and choose Analyse.</p></div>`,
   );
   const drive = root.querySelector<HTMLSelectElement>('[data-drive]')!;
   const analyseButton = root.querySelector<HTMLButtonElement>('[data-analyse]')!;
   const upButton = root.querySelector<HTMLButtonElement>('[data-up]')!;
   const biggestButton = root.querySelector<HTMLButtonElement>('[data-biggest]')!;
-  const where = root.querySelector<HTMLElement>('.st-where')!;
-  const suggestArea = root.querySelector<HTMLElement>('.st-suggest')!;
-  const body = root.querySelector<HTMLElement>('.st-body')!;
+  const where = root.querySelector<HTMLElement>('.sg-where')!;
+  const suggestArea = root.querySelector<HTMLElement>('.sg-suggest')!;
+  const body = root.querySelector<HTMLElement>('.sg-body')!;
 
   function syncButtons(): void {
-    analyseButton.disabled = busy;
-    biggestButton.disabled = busy || !folder;
-    upButton.disabled = busy || !folder || parentOf(folder.path) === null;
+    analyseButton.disabled = st.busy;
+    biggestButton.disabled = st.busy || !st.folder;
+    upButton.disabled = st.busy || !st.folder || parentOf(st.folder.path) === null;
   }
 
   function setBusy(message: string): void {
-    busy = true;
-    render(body, html`<p class="muted st-busy"><span class="spinner" aria-hidden="true"></span> ${message}</p>`);
+    st.busy = true;
+    render(body, html`<p class="muted sg-busy"><span class="spinner" aria-hidden="true"></span> ${message}</p>`);
     syncButtons();
   }
 
   function endBusy(): void {
-    busy = false;
+    st.busy = false;
     syncButtons();
   }
 
@@ -92,7 +205,7 @@ export const build: ViewBuilder = (root) => {
       const overview = await api.GetOverview();
       if (disposed) return;
       const disks: Disk[] = overview?.system?.disks ?? [];
-      mounts = disks.map((d) => d.mount);
+      st.mounts = disks.map((d) => d.mount);
       render(
         drive,
         html`${disks.map(
@@ -107,174 +220,75 @@ export const build: ViewBuilder = (root) => {
   // ---- suggestions
 
   function clearSuggestions(): void {
-    suggestionRequest++;
-    suggestions = [];
+    suggestionRequests.drop();
+    st.suggestions = [];
     render(suggestArea, html``);
   }
 
   async function loadSuggestions(name: string): Promise<void> {
-    const request = ++suggestionRequest;
-    suggestions = [];
+    const ticket = suggestionRequests.start();
+    st.suggestions = [];
     render(
       suggestArea,
-      html`<div class="panel st-working"><span class="spinner" aria-hidden="true"></span> Working out what you could clean up or move on ${name} …</div>`,
+      html`<div class="panel sg-working"><span class="spinner" aria-hidden="true"></span> Working out what you could clean up or move on ${name} …</div>`,
     );
     try {
       const list = (await api.GetStorageSuggestions(name)) ?? [];
-      if (disposed || request !== suggestionRequest) return;
-      suggestions = list;
+      if (disposed || !ticket.newest()) return;
+      st.suggestions = list;
       render(suggestArea, suggestionPanel(name, list));
     } catch (e) {
-      if (disposed || request !== suggestionRequest) return;
+      if (disposed || !ticket.newest()) return;
       render(suggestArea, html`<div class="panel"><p class="error">${errorText(e)}</p></div>`);
-    }
-  }
-
-  function suggestionPanel(name: string, list: Suggestion[]): Fragment {
-    if (list.length === 0) {
-      return html`<section class="panel st-suggestions" aria-labelledby="st-sugg-title">
-        <h2 id="st-sugg-title">Suggestions for ${name}</h2>
-        <p class="muted">Nothing obvious to clean up or move. Open the biggest folders below to look closer.</p>
-      </section>`;
-    }
-    return html`<section class="panel st-suggestions" aria-labelledby="st-sugg-title">
-      <h2 id="st-sugg-title">Suggestions for ${name}</h2>
-      <p class="small muted st-summary">${suggestionSummary(list)}</p>
-      <div class="st-srows">${list.map(suggestionRow)}</div>
-    </section>`;
-  }
-
-  function suggestionRow(s: Suggestion, i: number): Fragment {
-    const look = suggestionLook(s.action);
-    const tag = safetyTag(s.safety);
-    return html`<div class="st-srow">
-      <span class="st-icon" aria-hidden="true">${look.icon}</span>
-      <div class="st-stext">
-        <div><b>${s.title}</b>${tag && html` <span class="tag dk-${tag.kind}">${tag.text}</span>`}</div>
-        <div class="small">${s.detail}</div>
-      </div>
-      <div class="st-size"><b>${formatBytes(s.size)}</b><div class="small muted">${look.caption}</div></div>
-      <div class="st-sbtns">${suggestionButtons(s, i)}</div>
-    </div>`;
-  }
-
-  function suggestionButtons(s: Suggestion, i: number): Fragment {
-    switch (s.action) {
-      case 'cleanup':
-        return html`<button type="button" class="btn small primary" data-go="cleanup">Open Cleanup</button>`;
-      case 'move':
-        return html`<button type="button" class="btn small primary" data-go="move">Move to ${s.dest}</button>
-          <button type="button" class="btn small" data-go="apps">Uninstall instead</button>`;
-      case 'uninstall':
-        return html`<button type="button" class="btn small primary" data-go="apps">Open Apps</button>`;
-      case 'review':
-        if (!s.path) return html``;
-        return html`<button type="button" class="btn small primary" data-sugg-biggest="${i}">Show biggest files</button>
-          <button type="button" class="btn small" data-sugg-reveal="${i}">Show in Explorer</button>`;
-      case 'manual':
-        if (!s.path) return html``;
-        return html`<button type="button" class="btn small" data-sugg-reveal="${i}">Show in Explorer</button>`;
-      default:
-        return html``;
     }
   }
 
   // ---- folders
 
   async function analyse(path: string): Promise<void> {
-    const request = ++bodyRequest;
+    const ticket = bodyRequests.start();
     setBusy(`Measuring ${path} …`);
-    if (isDriveRoot(path, mounts)) void loadSuggestions(suggestionDrive(path));
+    if (isDriveRoot(path, st.mounts)) void loadSuggestions(suggestionDrive(path));
     else clearSuggestions();
     try {
       const result = await api.AnalyzeFolder(path);
-      if (disposed || request !== bodyRequest) return;
+      if (disposed || !ticket.newest()) return;
       showFolder(result);
     } catch (e) {
-      if (disposed || request !== bodyRequest) return;
+      if (disposed || !ticket.newest()) return;
       failed(e);
     }
   }
 
   function showFolder(result: FolderResult): void {
-    folder = result;
+    st.folder = result;
     where.textContent = result.path;
-    if (!isDriveRoot(result.path, mounts)) clearSuggestions();
-    const entries = result.entries ?? [];
-    const shown = entries.slice(0, kShownEntries);
-    const first = shown.length > 0 ? shown[0].size : 0;
-    render(
-      body,
-      html`${result.partial && html`<div class="notice warn" role="note">This folder is very large, so the scan stopped early. Sizes shown are a lower bound.</div>`}
-        ${result.skipped > 0 && html`<div class="notice warn" role="note">${skippedText(result.skipped)}</div>`}
-        <div class="panel st-list">
-          <div class="st-row st-total"><span>Total in this folder</span><b>${formatBytes(result.total)}</b></div>
-          ${shown.length === 0
-            ? html`<p class="muted st-empty">This folder is empty.</p>`
-            : shown.map((e, i) => entryRow(e, i, result.total, first))}
-        </div>
-        ${entries.length > kShownEntries && html`<p class="small muted">Showing the ${kShownEntries} largest of ${entries.length} items.</p>`}`,
-    );
+    if (!isDriveRoot(result.path, st.mounts)) clearSuggestions();
+    render(body, folderBody(result));
     endBusy();
-  }
-
-  function entryRow(e: Entry, i: number, total: number, first: number): Fragment {
-    const name = e.isDir
-      ? html`<button type="button" class="dk-link" data-open="${i}" aria-label="Open folder ${e.name}"><span aria-hidden="true">📁</span> ${e.name}</button>`
-      : html`<span class="st-file"><span aria-hidden="true">📄</span> ${e.name}</span>`;
-    return html`<div class="st-row">
-      <div class="st-main">
-        <div class="st-name">${name} <span class="small muted">${shareText(e.size, total)}</span></div>
-        ${e.hint && html`<div class="small muted">${e.hint}</div>`}
-        <div class="bar st-bar" aria-hidden="true"><i data-w="${barWidth(e.size, first).toFixed(1)}"></i></div>
-      </div>
-      <div class="st-size"><b>${formatBytes(e.size)}</b>${e.isDir && html`<div class="small muted">${filesText(e.files)}</div>`}</div>
-      <button type="button" class="btn small" data-reveal="${i}">${revealLabel(e.name)}</button>
-    </div>`;
   }
 
   // ---- biggest files
 
   async function showBiggest(path: string): Promise<void> {
-    const request = ++bodyRequest;
+    const ticket = bodyRequests.start();
     setBusy(`Looking for the biggest files in ${path} …`);
     try {
       const result = await api.LargestFiles(path);
-      if (disposed || request !== bodyRequest) return;
-      biggest = result;
+      if (disposed || !ticket.newest()) return;
+      st.biggest = result;
       where.textContent = `Biggest files in ${path}`;
-      const files = result.files ?? [];
-      const first = files.length > 0 ? files[0].size : 0;
-      render(
-        body,
-        html`${result.partial && html`<div class="notice warn" role="note">The scan stopped early, so a bigger file may be missing.</div>`}
-          <div class="panel st-list">
-            ${files.length === 0 ? html`<p class="muted st-empty">No files found.</p>` : files.map((f, i) => fileRow(f, i, first))}
-          </div>
-          <button type="button" class="btn" data-back>Back to folders</button>`,
-      );
+      render(body, biggestBody(result));
       endBusy();
     } catch (e) {
-      if (disposed || request !== bodyRequest) return;
+      if (disposed || !ticket.newest()) return;
       failed(e);
     }
   }
 
-  function fileRow(f: Entry, i: number, first: number): Fragment {
-    return html`<div class="st-row">
-      <div class="st-main">
-        <div class="st-name"><span class="st-file"><span aria-hidden="true">📄</span> ${f.name}</span></div>
-        <div class="path small muted" title="${f.path}">${f.path}</div>
-        <div class="bar st-bar" aria-hidden="true"><i data-w="${barWidth(f.size, first).toFixed(1)}"></i></div>
-      </div>
-      <div class="st-size"><b>${formatBytes(f.size)}</b></div>
-      <button type="button" class="btn small" data-file-reveal="${i}">${revealLabel(f.name)}</button>
-    </div>`;
-  }
-
   function backToFolders(): void {
-    if (folder) {
-      showFolder(folder);
+    if (st.folder) {
+      showFolder(st.folder);
       return;
     }
     where.textContent = '';
@@ -292,22 +306,22 @@ export const build: ViewBuilder = (root) => {
   // ---- events
 
   analyseButton.addEventListener('click', () => {
-    if (busy || !drive.value) return;
+    if (st.busy || !drive.value) return;
     void analyse(analyseTarget(drive.value));
   });
   upButton.addEventListener('click', () => {
-    const parent = folder && parentOf(folder.path);
-    if (!busy && parent) void analyse(parent);
+    const parent = st.folder && parentOf(st.folder.path);
+    if (!st.busy && parent) void analyse(parent);
   });
   biggestButton.addEventListener('click', () => {
-    if (!busy && folder) void showBiggest(folder.path);
+    if (!st.busy && st.folder) void showBiggest(st.folder.path);
   });
 
   body.addEventListener('click', (ev) => {
     const target = (ev.target as HTMLElement).closest<HTMLElement>('button');
     if (!target) return;
-    const entries = folder?.entries ?? [];
-    const files = biggest?.files ?? [];
+    const entries = st.folder?.entries ?? [];
+    const files = st.biggest?.files ?? [];
     if (target.dataset.open !== undefined) {
       const e = entries[Number(target.dataset.open)];
       if (e) void analyse(e.path);
@@ -330,10 +344,10 @@ export const build: ViewBuilder = (root) => {
       return;
     }
     if (target.dataset.suggBiggest !== undefined) {
-      const s = suggestions[Number(target.dataset.suggBiggest)];
+      const s = st.suggestions[Number(target.dataset.suggBiggest)];
       if (s?.path) void showBiggest(s.path);
     } else if (target.dataset.suggReveal !== undefined) {
-      const s = suggestions[Number(target.dataset.suggReveal)];
+      const s = st.suggestions[Number(target.dataset.suggReveal)];
       if (s?.path) void reveal(s.path);
     }
   });
