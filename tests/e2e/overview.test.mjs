@@ -60,6 +60,72 @@ test('first poll: overview, driver search started with false, health and prefere
   }
 });
 
+// Every order of n names.
+function orders(names) {
+  if (names.length <= 1) return [names];
+  return names.flatMap((first, i) => orders(names.filter((_, j) => j !== i)).map((rest) => [first, ...rest]));
+}
+
+test('the first look shows each answer as it comes, in any order, and ends as a poll in turn would', async () => {
+  const first = ['GetOverview', 'StartDriverScan', 'GetHealth', 'GetPrefs'];
+  // A search that has finished, so the driver card changes when its answer comes.
+  const answers = { ...machine, StartDriverScan: { updates: [{ id: 'u1' }, { id: 'u2' }], checkedAt: 1767261600000, checking: false } };
+  const body = (h) => main(h).locator('.ov-body');
+  const ref = await openPage({ clock: true, fixtures: answers });
+  let want;
+  try {
+    await ready(ref);
+    await main(ref).locator('.ov-score').waitFor();
+    await card(ref, 'Driver updates').getByText('updates available').waitFor();
+    await ref.waitCalls('GetPrefs', 2);
+    want = await body(ref).innerText();
+  } finally {
+    await ref.close();
+  }
+  assert.match(want, /Healthy/);
+
+  for (const order of orders(first)) {
+    const gates = Object.fromEntries(first.map((name) => [name, pending()]));
+    const h = await openPage({ clock: true, fixtures: { ...answers, ...gates } });
+    try {
+      // All four are asked at once, before any answer.
+      for (const name of first) await h.waitCalls(name);
+      assert.equal(h.calls('GetHealth').length, 1);
+      const arrived = new Set();
+      for (const name of order) {
+        gates[name].resolve(answers[name]);
+        arrived.add(name);
+        if (!arrived.has('GetOverview')) continue;
+        // The figures are there as soon as they come; the health card's place is kept meanwhile.
+        await ready(h);
+        if (!arrived.has('GetHealth')) assert.equal(await main(h).getByText("Checking your PC's health…").count(), 1, order.join(' → '));
+      }
+      await main(h).locator('.ov-score').waitFor();
+      await card(h, 'Driver updates').getByText('updates available').waitFor();
+      assert.equal(await body(h).innerText(), want, order.join(' → '));
+      assert.equal(h.calls('GetOverview').length, 1, 'one poll');
+      assert.deepEqual(h.errors, []);
+    } finally {
+      await h.close();
+    }
+  }
+});
+
+test('a health report that fails before one ever came leaves a quiet line in its place; the rest is drawn', async () => {
+  const h = await openPage({ clock: true, fixtures: { ...machine, GetHealth: fail('WMI is not answering') } });
+  try {
+    await ready(h);
+    await main(h).getByText("The health report isn't available right now.").waitFor();
+    assert.equal(await main(h).locator('.ov-score').count(), 0);
+    assert.equal(await card(h, 'CPU').count(), 1);
+    assert.equal(await card(h, 'Driver updates').count(), 1);
+    assert.equal(await main(h).locator('.ov-drive').count(), machine.GetOverview.system.disks.length);
+    assert.deepEqual(await h.axe(), []);
+  } finally {
+    await h.close();
+  }
+});
+
 test('cards, drives and suggestions show the snapshot', async () => {
   const overview = withSystem((s, o) => {
     o.hints = [

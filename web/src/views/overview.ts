@@ -31,6 +31,7 @@ interface State {
   processes: Process[];
   scan: DriverScanState | null;
   health: HealthReport | null;
+  healthFailed: boolean; // no report has ever arrived, and the last try failed
   prefs: Prefs | null;
   healthFetchedAt: number;
 }
@@ -56,7 +57,7 @@ function driverCard(scan: DriverScanState | null): Fragment {
     value = n === 0 ? html`0` : html`<span class="warn-text">${n}</span>`;
     line = n === 0 ? 'All up to date' : n === 1 ? 'update available' : 'updates available';
   }
-  return html`<div class="card ov-stat" role="button" tabindex="0" data-nav="drivers" data-key="card-drivers">
+  return html`<div class="card ov-stat" role="button" tabindex="0" data-nav="drivers" data-key="card-drivers" data-slot="drivers">
     <div class="label">Driver updates</div>
     <div class="value">${value}</div>
     <div class="detail">${line}</div>
@@ -69,7 +70,7 @@ function healthCard(report: HealthReport, prefs: Prefs | null): Fragment {
   const tone = score >= 85 ? 'ok' : score >= 65 ? 'warn' : 'crit';
   const issues = report.issues ?? [];
   const chosen = prefs?.reminderDays ?? 14;
-  return html`<section class="card ov-health" aria-labelledby="ov-health-title">
+  return html`<section class="card ov-health" aria-labelledby="ov-health-title" data-slot="health">
     <div class="ov-score ${tone}" role="img" aria-label="Health score ${score} out of 100">
       <span class="num">${score}</span><span class="of">out of 100</span>
     </div>
@@ -93,11 +94,21 @@ function healthCard(report: HealthReport, prefs: Prefs | null): Fragment {
   </section>`;
 }
 
+// The health card's place is kept from the start, so nothing moves when the
+// report comes; a report that never came leaves a quiet line there.
+function healthSlot(s: State): Fragment {
+  if (s.health) return healthCard(s.health, s.prefs);
+  const line = s.healthFailed ? "The health report isn't available right now." : "Checking your PC's health…";
+  return html`<section class="card ov-health ov-health-quiet" data-slot="health"${s.healthFailed ? '' : html` aria-busy="true"`}>
+    <p class="muted">${line}</p>
+  </section>`;
+}
+
 function dashboard(s: Shown): Fragment {
   const sys = s.overview.system;
   const disks = sys.disks ?? [];
   const hints = s.overview.hints ?? [];
-  return html`${s.health ? healthCard(s.health, s.prefs) : ''}
+  return html`${healthSlot(s)}
     <div class="ov-cards">
       <div class="card ov-stat" role="button" tabindex="0" data-open="cpu" data-key="card-cpu">
         <div class="label">CPU</div>
@@ -276,7 +287,16 @@ function bodyOf(s: Shown, now: number): Fragment {
 
 export const build: ViewBuilder = (root) => {
   let disposed = false;
-  const s: State = { panel: null, overview: null, processes: [], scan: null, health: null, prefs: null, healthFetchedAt: 0 };
+  const s: State = {
+    panel: null,
+    overview: null,
+    processes: [],
+    scan: null,
+    health: null,
+    healthFailed: false,
+    prefs: null,
+    healthFetchedAt: 0,
+  };
   let secondLook: ReturnType<typeof setTimeout> | undefined;
 
   render(
@@ -293,6 +313,46 @@ export const build: ViewBuilder = (root) => {
     } catch {
       // keep the previous list
     }
+  }
+
+  function takeHealth(h: PromiseSettledResult<HealthReport>): void {
+    if (h.status === 'fulfilled') s.health = h.value;
+    s.healthFailed = !s.health;
+  }
+
+  // The first look asks for everything at once and shows each answer as it
+  // comes: the figures first, then the driver card and the health card, each
+  // put in its place without redrawing the rest.
+  async function firstPoll(): Promise<void> {
+    s.healthFetchedAt = Date.now();
+    const overview = api.GetOverview();
+    api.StartDriverScan(false).then(
+      (scan) => {
+        s.scan = scan;
+        fill('drivers', driverCard(s.scan));
+      },
+      () => {}, // tried again at the next poll
+    );
+    const health = api.GetHealth();
+    const prefs = api.GetPrefs();
+    void Promise.allSettled([health]).then(([h]) => {
+      takeHealth(h);
+      fill('health', healthSlot(s));
+    });
+    prefs.then(
+      (p) => {
+        s.prefs = p;
+        if (s.health) fill('health', healthSlot(s));
+      },
+      () => {},
+    );
+    try {
+      s.overview = await overview;
+    } catch (e) {
+      if (!disposed) render(body, html`<p class="error">${errorText(e)}</p>`);
+      return;
+    }
+    draw();
   }
 
   async function poll(): Promise<void> {
@@ -314,10 +374,23 @@ export const build: ViewBuilder = (root) => {
     if (s.healthFetchedAt === 0 || Date.now() - s.healthFetchedAt > kHealthMs) {
       s.healthFetchedAt = Date.now();
       const [h, p] = await Promise.allSettled([api.GetHealth(), api.GetPrefs()]);
-      if (h.status === 'fulfilled') s.health = h.value;
+      takeHealth(h);
       if (p.status === 'fulfilled') s.prefs = p.value;
     }
     draw();
+  }
+
+  // Puts one card's new markup in the place of its old one; the whole body is
+  // drawn when the dashboard is not what is shown.
+  function fill(slot: string, fragment: Fragment): void {
+    if (disposed || !s.overview || s.panel) return;
+    const focused = document.activeElement;
+    if (focused instanceof HTMLSelectElement && body.contains(focused)) return;
+    const old = body.querySelector(`[data-slot="${slot}"]`);
+    if (!old) return draw();
+    const box = document.createElement('div');
+    render(box, fragment);
+    old.replaceWith(...Array.from(box.childNodes));
   }
 
   function draw(): void {
@@ -397,7 +470,7 @@ export const build: ViewBuilder = (root) => {
     if (ev.target instanceof HTMLSelectElement) void setReminder(ev.target);
   });
 
-  void poll();
+  void firstPoll();
   const timer = setInterval(() => void poll(), kPollMs);
   return () => {
     disposed = true;
