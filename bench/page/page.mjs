@@ -72,29 +72,44 @@ async function watch(pid, secs) {
 
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: kArgs });
 
-// 1. First render.
-const first = { frame: [], dashboard: [], overviewCall: [], calls: [] };
+// 1. First render, as a breakdown: when the frame, the first figures and the
+// health score were painted after navigation, the layout shift after the first
+// figures, and beside them the bare latency of the calls they wait for, asked
+// again from the same page once it is drawn.
+const first = { frame: [], figures: [], health: [], shift: [], overviewCall: [], healthCall: [] };
 for (let i = 0; i < runs; i++) {
   const program = await startProgram();
   const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
   const page = await context.newPage();
   await page.addInitScript(() => {
-    const marks = (window.__marks = {});
+    const marks = (window.__marks = { shifts: [] });
+    // Painted: the frame after the one in which the element appeared.
+    const painted = (key) => requestAnimationFrame(() => (marks[key] = performance.now()));
     new MutationObserver(() => {
-      if (!marks.frame && document.querySelector('#views button')) marks.frame = performance.now();
-      if (!marks.dashboard && document.querySelector('#main .ov-cards')) marks.dashboard = performance.now();
+      if (!marks.seenFrame && document.querySelector('#views button')) painted((marks.seenFrame = 'frame'));
+      if (!marks.seenFigures && document.querySelector('#main .ov-cards')) painted((marks.seenFigures = 'figures'));
+      if (!marks.seenHealth && document.querySelector('#main .ov-score')) painted((marks.seenHealth = 'health'));
     }).observe(document, { childList: true, subtree: true });
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) if (!e.hadRecentInput) marks.shifts.push([e.startTime, e.value]);
+    }).observe({ type: 'layout-shift', buffered: true });
   });
   await page.goto(program.url);
-  await page.locator('#main .ov-cards').waitFor({ timeout: 20000 });
-  const got = await page.evaluate(() => {
-    const took = (op) => {
-      const e = performance.getEntriesByType('resource').find((x) => x.name.endsWith(`/api/${op}`));
-      return e ? e.responseEnd - e.startTime : 0;
+  await page.locator('#main .ov-score').waitFor({ timeout: 20000 });
+  await page.waitForTimeout(300);
+  const got = await page.evaluate(async () => {
+    const m = window.__marks;
+    const bare = async (op) => {
+      const times = [];
+      for (let k = 0; k < 3; k++) {
+        const t0 = performance.now();
+        await fetch(`/api/${op}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '[]' });
+        times.push(performance.now() - t0);
+      }
+      return times.sort((a, b) => a - b)[1];
     };
-    // The calls the first render waits for, one after the other.
-    const calls = took('AuthStatus') + took('GetOverview') + took('StartDriverScan') + took('GetHealth');
-    return { ...window.__marks, overviewCall: took('GetOverview'), calls };
+    const shift = m.shifts.filter(([at]) => at >= m.figures).reduce((sum, [, v]) => sum + v, 0);
+    return { frame: m.frame, figures: m.figures, health: m.health, shift, overviewCall: await bare('GetOverview'), healthCall: await bare('GetHealth') };
   });
   for (const k of Object.keys(first)) first[k].push(got[k]);
   await context.close();
@@ -129,12 +144,15 @@ const walk = (dir) => {
 walk(web);
 const total = files.reduce((a, [, n]) => a + n, 0);
 
-console.log(`page: ${runs} runs, medians after the launch URL is opened`);
-console.log(`  frame shown          ${ms(median(first.frame))}`);
-console.log(`  first dashboard      ${ms(median(first.dashboard))}   (target < 300 ms)`);
-console.log(`  of which GetOverview ${ms(median(first.overviewCall))}   (the back end's own 300 ms processor sample included)`);
-console.log(`  all awaited calls    ${ms(median(first.calls))}   (AuthStatus, GetOverview, StartDriverScan, GetHealth in turn)`);
-console.log(`  the rest             ${ms(median(first.dashboard.map((d, i) => d - first.calls[i])))}   (loading, scripts, layout, waiting for the machine)`);
+console.log(`page: ${runs} runs, medians after the launch URL is opened (per run: ${first.figures.map((f) => ms(f)).join(', ')})`);
+const fig = median(first.figures), hl = median(first.health), oc = median(first.overviewCall), hc = median(first.healthCall);
+const verdict = (ok) => (ok ? 'holds' : 'does not hold');
+console.log(`  frame painted        ${ms(median(first.frame))}   (goal <= 150 ms: ${verdict(median(first.frame) <= 150)})`);
+console.log(`  first figures        ${ms(fig)}   (goal <= bare GetOverview + 100 ms = ${ms(oc + 100)}: ${verdict(fig <= oc + 100)})`);
+console.log(`  health score         ${ms(hl)}   (goal <= bare GetHealth + 100 ms = ${ms(hc + 100)}: ${verdict(hl <= hc + 100)})`);
+console.log(`  bare GetOverview     ${ms(oc)}   (its 300 ms processor sample included)`);
+console.log(`  bare GetHealth       ${ms(hc)}`);
+console.log(`  layout shift after the first figures ${median(first.shift).toFixed(3)}   (goal 0.0: ${verdict(median(first.shift) === 0)})`);
 console.log(`program over ${seconds} s            CPU of one core   mean RSS    peak RSS`);
 const row = (label, u) => console.log(`  ${label.padEnd(26)} ${u.core.toFixed(2).padStart(6)} %      ${(u.meanRss / 1024).toFixed(1).padStart(6)} MB   ${(u.peakRss / 1024).toFixed(1).padStart(6)} MB`);
 row('no page open (baseline)', idleUse);
