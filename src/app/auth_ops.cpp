@@ -15,7 +15,7 @@ Status CancelLogin(App& app) {
 }
 
 Result<Json> AuthStatus(App& app) {
-  auth::Status s = app.auth->Status();
+  auth::SignInStatus s = app.auth->GetStatus();
   if (s.user) return auth::ToJson(s);
   return auth::ToJson(app.auth->Restore());
 }
