@@ -55,58 +55,8 @@ std::string PosixBelow(const std::string& base, std::string_view a, std::string_
 
 constexpr const char* kReview = "review";
 
-// The texts and limits both tables share.
-struct RuleText {
-  const char* id;
-  const char* title;
-  const char* detail;
-  std::uint64_t min;
-  const char* safety;
-};
-
-constexpr RuleText kDownloads{"downloads", "Look through your Downloads",
-                              "Old installers, ISOs and zip files pile up here. Open the biggest ones and delete what "
-                              "you don't need.",
-                              kGiB1, "review"};
-constexpr RuleText kVideos{"videos", "Look through your Videos",
-                           "Video files are usually the biggest personal files. Delete or move the ones you no longer "
-                           "watch.",
-                           kGiB1, "review"};
-constexpr RuleText kPictures{"pictures", "Look through your Pictures",
-                             "Photos and screenshots add up. Back them up, then move or delete the extras.", kGiB1,
-                             "review"};
-constexpr RuleText kDocuments{"documents", "Look through your Documents",
-                              "Check for large files you no longer need, such as old project exports and disk images.",
-                              kGiB1, "review"};
-constexpr RuleText kDesktop{"desktop", "Look through your Desktop", "Files on the Desktop count against this drive too.",
-                            kGiB1, "review"};
-constexpr RuleText kNuget{"nuget", "Developer cache: NuGet packages",
-                          "Downloaded again by Visual Studio and dotnet when needed. Close them, then delete the folder.",
-                          kMiB500, "safe"};
-constexpr RuleText kGradle{"gradle", "Developer cache: Gradle",
-                           "Rebuilt on the next build. Close your IDE, then delete the folder.", kMiB500, "safe"};
-constexpr RuleText kMaven{"maven", "Developer cache: Maven repository", "Downloaded again by the next build.", kMiB500,
-                          "safe"};
-constexpr RuleText kCargo{"cargo", "Developer cache: Rust crates", "Downloaded again by cargo when needed.", kMiB500,
-                          "safe"};
-constexpr RuleText kNpm{"npm", "Developer cache: npm",
-                        "Run `npm cache clean --force`, or delete the folder. npm downloads packages again.", kMiB500,
-                        "safe"};
-constexpr RuleText kPip{"pip", "Developer cache: pip", "Run `pip cache purge`. Packages download again when needed.",
-                        kMiB500, "safe"};
-constexpr RuleText kYarn{"yarn", "Developer cache: Yarn", "Run `yarn cache clean`. Packages download again when needed.",
-                         kMiB500, "safe"};
-constexpr RuleText kDocker{"docker", "Docker data",
-                           "Images and containers Docker keeps. Use `docker system prune` inside Docker to remove "
-                           "unused ones.",
-                           kGiB1, "careful"};
-
 // Where a rule's folder is, from the profile folder and the local app-data folder.
 using Where = std::function<std::string(const std::string&, const std::string&)>;
-
-FolderRule Rule(const RuleText& t, Where where) {
-  return FolderRule{t.id, t.title, t.detail, std::move(where), t.min, kReview, t.safety};
-}
 
 Where WinProfile(std::string_view a, std::string_view b = {}) {
   return [a, b](const std::string& u, const std::string&) { return WinBelow(u, a, b); };
@@ -116,6 +66,65 @@ Where WinLocal(std::string_view a, std::string_view b = {}) {
 }
 Where Home(std::string_view a, std::string_view b = {}) {
   return [a, b](const std::string& u, const std::string&) { return PosixBelow(u, a, b); };
+}
+
+// One row per folder: its texts and limits, then where it lies on Windows and
+// on Linux (none: that system has no such folder).
+struct FolderRow {
+  const char* id;
+  const char* title;
+  const char* detail;
+  std::uint64_t min;
+  const char* safety;
+  Where on_windows;
+  Where on_linux;
+};
+
+const std::vector<FolderRow>& FolderTable() {
+  static const std::vector<FolderRow> table = {
+      {"downloads", "Look through your Downloads",
+       "Old installers, ISOs and zip files pile up here. Open the biggest ones and delete what you don't need.", kGiB1,
+       "review", WinProfile("Downloads"), Home("Downloads")},
+      {"videos", "Look through your Videos",
+       "Video files are usually the biggest personal files. Delete or move the ones you no longer watch.", kGiB1,
+       "review", WinProfile("Videos"), Home("Videos")},
+      {"pictures", "Look through your Pictures",
+       "Photos and screenshots add up. Back them up, then move or delete the extras.", kGiB1, "review",
+       WinProfile("Pictures"), Home("Pictures")},
+      {"documents", "Look through your Documents",
+       "Check for large files you no longer need, such as old project exports and disk images.", kGiB1, "review",
+       WinProfile("Documents"), Home("Documents")},
+      {"desktop", "Look through your Desktop", "Files on the Desktop count against this drive too.", kGiB1, "review",
+       WinProfile("Desktop"), Home("Desktop")},
+      {"nuget", "Developer cache: NuGet packages",
+       "Downloaded again by Visual Studio and dotnet when needed. Close them, then delete the folder.", kMiB500, "safe",
+       WinProfile(".nuget", "packages"), Home(".nuget", "packages")},
+      {"gradle", "Developer cache: Gradle", "Rebuilt on the next build. Close your IDE, then delete the folder.",
+       kMiB500, "safe", WinProfile(".gradle", "caches"), Home(".gradle", "caches")},
+      {"maven", "Developer cache: Maven repository", "Downloaded again by the next build.", kMiB500, "safe",
+       WinProfile(".m2", "repository"), Home(".m2", "repository")},
+      {"cargo", "Developer cache: Rust crates", "Downloaded again by cargo when needed.", kMiB500, "safe",
+       WinProfile(".cargo", "registry"), Home(".cargo", "registry")},
+      {"npm", "Developer cache: npm",
+       "Run `npm cache clean --force`, or delete the folder. npm downloads packages again.", kMiB500, "safe",
+       WinLocal("npm-cache"), Home(".npm")},
+      {"pip", "Developer cache: pip", "Run `pip cache purge`. Packages download again when needed.", kMiB500, "safe",
+       WinLocal("pip", "Cache"), Home(".cache", "pip")},
+      {"yarn", "Developer cache: Yarn", "Run `yarn cache clean`. Packages download again when needed.", kMiB500,
+       "safe", WinLocal("Yarn", "Cache"), Home(".cache", "yarn")},
+      {"docker", "Docker data",
+       "Images and containers Docker keeps. Use `docker system prune` inside Docker to remove unused ones.", kGiB1,
+       "careful", WinLocal("Docker"), nullptr},
+  };
+  return table;
+}
+
+// The rules of one system, in the table's order.
+std::vector<FolderRule> RulesWhere(Where FolderRow::*place) {
+  std::vector<FolderRule> rules;
+  for (const FolderRow& row : FolderTable())
+    if (row.*place) rules.push_back(FolderRule{row.id, row.title, row.detail, row.*place, row.min, kReview, row.safety});
+  return rules;
 }
 
 bool Before(const Suggestion& a, const Suggestion& b) { return a.size > b.size; }
@@ -131,39 +140,12 @@ Json ToJson(const Suggestion& s) {
 Json ToJson(const std::vector<Suggestion>& list) { return ListOrNull(list); }
 
 const std::vector<FolderRule>& WindowsFolderRules() {
-  static const std::vector<FolderRule> rules = {
-      Rule(kDownloads, WinProfile("Downloads")),
-      Rule(kVideos, WinProfile("Videos")),
-      Rule(kPictures, WinProfile("Pictures")),
-      Rule(kDocuments, WinProfile("Documents")),
-      Rule(kDesktop, WinProfile("Desktop")),
-      Rule(kNuget, WinProfile(".nuget", "packages")),
-      Rule(kGradle, WinProfile(".gradle", "caches")),
-      Rule(kMaven, WinProfile(".m2", "repository")),
-      Rule(kCargo, WinProfile(".cargo", "registry")),
-      Rule(kNpm, WinLocal("npm-cache")),
-      Rule(kPip, WinLocal("pip", "Cache")),
-      Rule(kYarn, WinLocal("Yarn", "Cache")),
-      Rule(kDocker, WinLocal("Docker")),
-  };
+  static const std::vector<FolderRule> rules = RulesWhere(&FolderRow::on_windows);
   return rules;
 }
 
 const std::vector<FolderRule>& LinuxFolderRules() {
-  static const std::vector<FolderRule> rules = {
-      Rule(kDownloads, Home("Downloads")),
-      Rule(kVideos, Home("Videos")),
-      Rule(kPictures, Home("Pictures")),
-      Rule(kDocuments, Home("Documents")),
-      Rule(kDesktop, Home("Desktop")),
-      Rule(kNuget, Home(".nuget", "packages")),
-      Rule(kGradle, Home(".gradle", "caches")),
-      Rule(kMaven, Home(".m2", "repository")),
-      Rule(kCargo, Home(".cargo", "registry")),
-      Rule(kNpm, Home(".npm")),
-      Rule(kPip, Home(".cache", "pip")),
-      Rule(kYarn, Home(".cache", "yarn")),
-  };
+  static const std::vector<FolderRule> rules = RulesWhere(&FolderRow::on_linux);
   return rules;
 }
 

@@ -74,7 +74,7 @@ struct FolderRule {
   std::string safety;
 };
 const std::vector<FolderRule>& WindowsFolderRules();
-// The Linux counterparts: the same texts, folders below HOME, no Docker.
+// The Linux counterparts from the same table: folders below HOME, no Docker.
 const std::vector<FolderRule>& LinuxFolderRules();
 
 // What the advisor reads of the system and of the other modules. Every

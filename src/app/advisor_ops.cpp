@@ -11,10 +11,10 @@ advisor::Options SuggestionOptions(const std::string& drive, const overview::Sna
   return opts;
 }
 
-Result<Json> GetStorageSuggestions(App& app, const Json& args) {
+Result<Json> GetStorageSuggestions(App& app, const std::string& drive) {
   if (!app.sys.sysinfo) return Fail(kNotBuilt);
   overview::Snapshot snapshot = TRY(overview::Collect(app.sys));
-  advisor::Options opts = SuggestionOptions(args[0].get<std::string>(), snapshot, Elevated(app));
+  advisor::Options opts = SuggestionOptions(drive, snapshot, Elevated(app));
   return advisor::ToJson(advisor::Suggest(advisor::NativeSources(app.sys), opts));
 }
 

@@ -12,6 +12,6 @@ namespace vk {
 // of the snapshot (compared without regard to case) with its free space.
 advisor::Options SuggestionOptions(const std::string& drive, const overview::Snapshot& snapshot, bool is_admin);
 
-Result<Json> GetStorageSuggestions(App& app, const Json& args);
+Result<Json> GetStorageSuggestions(App& app, const std::string& drive);
 
 }  // namespace vk

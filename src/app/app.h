@@ -66,8 +66,10 @@ enum class Arg { String, Int32, Int, Bool, StringList };
 struct Param {
   Arg type;
   std::string_view name;
+  bool optional = false;  // may be left off the end, or sent as null
 };
 
+// A row of the table; Bind (app/binder.h) makes one from a typed handler.
 struct Operation {
   std::string_view name;
   bool gated;

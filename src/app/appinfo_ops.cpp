@@ -23,27 +23,26 @@ std::string_view SetupArgument(std::string_view action) {
 
 }  // namespace
 
-Result<Json> AppInfo(App& app, const Json&) {
+Result<Json> AppInfo(App& app) {
   appinfo::AppInfo info{appinfo::kVersion, Elevated(app), TRY(appinfo::Current(app.sys))};
   return appinfo::ToJson(info);
 }
 
-Result<Json> CheckUpdate(App& app, const Json&) {
+Result<Json> CheckUpdate(App& app) {
   return appinfo::ToJson(TRY(appinfo::CheckUpdate(app.sys, appinfo::kVersion)));
 }
 
-Result<Json> OpenDownloadPage(App& app, const Json&) {
+Status OpenDownloadPage(App& app) {
   std::string url = appinfo::DownloadPage(*app.sys.env);
   if (app.ctx.open_url) {
     app.ctx.open_url(url);
   } else {
     (void)app.sys.shell->OpenUrl(url);
   }
-  return Json(nullptr);
+  return {};
 }
 
-Result<Json> OpenFolder(App& app, const Json& args) {
-  std::string name = args[0].get<std::string>();
+Status OpenFolder(App& app, const std::string& name) {
   appinfo::Install install = TRY(appinfo::Current(app.sys));
   std::string folder;
   if (name == "settings") {
@@ -56,12 +55,10 @@ Result<Json> OpenFolder(App& app, const Json& args) {
     return Fail("unknown folder " + Quote(name));
   }
   RevealCommand c = FolderCommandFor(folder);
-  TRY_STATUS(app.sys.shell->Start(c.program, c.args));
-  return Json(nullptr);
+  return app.sys.shell->Start(c.program, c.args);
 }
 
-Result<Json> RunSetup(App& app, const Json& args) {
-  std::string action = args[0].get<std::string>();
+Status RunSetup(App& app, const std::string& action) {
   std::string_view argument = SetupArgument(action);
   if (argument.empty()) return Fail("unknown setup action " + Quote(action));
   appinfo::Install install = TRY(appinfo::Current(app.sys));
@@ -76,7 +73,7 @@ Result<Json> RunSetup(App& app, const Json& args) {
     return Fail(started.error());
   }
   if (app.ctx.quit) app.ctx.quit();
-  return Json(nullptr);
+  return {};
 }
 
 }  // namespace vk

@@ -7,25 +7,25 @@
 
 namespace vk {
 
-Result<Json> Login(App& app, const Json&) { return auth::ToJson(TRY(app.auth->Login())); }
+Result<Json> Login(App& app) { return auth::ToJson(TRY(app.auth->Login())); }
 
-Result<Json> CancelLogin(App& app, const Json&) {
+Status CancelLogin(App& app) {
   app.auth->CancelLogin();
-  return Json(nullptr);
+  return {};
 }
 
-Result<Json> AuthStatus(App& app, const Json&) {
-  auth::Status s = app.auth->Status();
+Result<Json> AuthStatus(App& app) {
+  auth::SignInStatus s = app.auth->GetStatus();
   if (s.user) return auth::ToJson(s);
   return auth::ToJson(app.auth->Restore());
 }
 
-Result<Json> Logout(App& app, const Json&) {
+Status Logout(App& app) {
   app.auth->Logout();
-  return Json(nullptr);
+  return {};
 }
 
-Result<Json> DeleteSettings(App& app, const Json&) {
+Status DeleteSettings(App& app) {
   std::string dir = appdir::Dir(app.sys);
   if (!appdir::Known(dir)) return Fail(appdir::kNothingDeleted);
   // The journal of an unfinished move says where a program's files are.
@@ -33,8 +33,7 @@ Result<Json> DeleteSettings(App& app, const Json&) {
   app.auth->Logout();
   auto removed = app.sys.files->RemoveAll(dir);
   (void)app.sys.files->RemoveAll(appdir::LegacyDir(app.sys));
-  TRY_STATUS(removed);
-  return Json(nullptr);
+  return removed;
 }
 
 }  // namespace vk

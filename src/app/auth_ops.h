@@ -4,12 +4,12 @@
 
 namespace vk {
 
-Result<Json> Login(App& app, const Json& args);
-Result<Json> CancelLogin(App& app, const Json& args);
+Result<Json> Login(App& app);
+Status CancelLogin(App& app);
 // The sign-in status, after a silent sign-in attempt when nobody is signed in.
-Result<Json> AuthStatus(App& app, const Json& args);
-Result<Json> Logout(App& app, const Json& args);
+Result<Json> AuthStatus(App& app);
+Status Logout(App& app);
 // Signs out and removes the settings folder and the legacy one.
-Result<Json> DeleteSettings(App& app, const Json& args);
+Status DeleteSettings(App& app);
 
 }  // namespace vk

@@ -6,12 +6,12 @@
 
 namespace vk {
 
-Result<Json> ScanCleanup(App& app, const Json&) {
+Result<Json> ScanCleanup(App& app) {
   return cleanup::ToJson(cleanup::Scan(app.sys, Elevated(app)));
 }
 
-Result<Json> RunCleanup(App& app, const Json& args) {
-  auto results = cleanup::Clean(app.sys, args[0].get<std::vector<std::string>>(), Elevated(app));
+Result<Json> RunCleanup(App& app, const std::vector<std::string>& ids) {
+  auto results = cleanup::Clean(app.sys, ids, Elevated(app));
   for (const auto& r : results) {
     if (!r.error.empty()) continue;
     (void)app.state->MarkTidy(app.sys.clock->Now());  // a failed write is not reported

@@ -28,30 +28,29 @@ void RecoverMoves(App& app) {
   mover::Recover(ctx);
 }
 
-Result<Json> ScanInstalls(App& app, const Json&) {
+Result<Json> ScanInstalls(App& app) {
   mover::Context ctx = MoverContext(app);
   return ListOrNull(mover::Scan(ctx));
 }
 
-Result<Json> MoveInstall(App& app, const Json& args) {
+Result<Json> MoveInstall(App& app, const std::string& folder, const std::string& drive) {
   mover::Context ctx = MoverContext(app);
-  return mover::ToJson(TRY(mover::Move(ctx, args[0].get<std::string>(), args[1].get<std::string>(), EmitMove(app))));
+  return mover::ToJson(TRY(mover::Move(ctx, folder, drive, EmitMove(app))));
 }
 
-Result<Json> MoveInstallBack(App& app, const Json& args) {
+Result<Json> MoveInstallBack(App& app, const std::string& folder) {
   mover::Context ctx = MoverContext(app);
-  return mover::ToJson(TRY(mover::MoveBack(ctx, args[0].get<std::string>(), EmitMove(app))));
+  return mover::ToJson(TRY(mover::MoveBack(ctx, folder, EmitMove(app))));
 }
 
-Result<Json> ScanLeftovers(App& app, const Json&) {
+Result<Json> ScanLeftovers(App& app) {
   mover::Context ctx = MoverContext(app);
   return ListOrNull(mover::Leftovers(ctx));
 }
 
-Result<Json> DeleteLeftover(App& app, const Json& args) {
+Status DeleteLeftover(App& app, const std::string& folder) {
   mover::Context ctx = MoverContext(app);
-  TRY_STATUS(mover::DeleteLeftover(ctx, args[0].get<std::string>()));
-  return Json(nullptr);
+  return mover::DeleteLeftover(ctx, folder);
 }
 
 }  // namespace vk

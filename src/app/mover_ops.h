@@ -1,5 +1,7 @@
 #pragma once
 // The operations of App that hand over to the mover.
+#include <string>
+
 #include "app/app.h"
 #include "mover/mover.h"
 
@@ -11,11 +13,11 @@ mover::Context MoverContext(App& app);
 // Finishes or rolls back what a crash cut off (at start, before anything else).
 void RecoverMoves(App& app);
 
-Result<Json> ScanInstalls(App& app, const Json& args);
+Result<Json> ScanInstalls(App& app);
 // Move and MoveBack of mover; each progress record goes to the page as "move:progress".
-Result<Json> MoveInstall(App& app, const Json& args);
-Result<Json> MoveInstallBack(App& app, const Json& args);
-Result<Json> ScanLeftovers(App& app, const Json& args);
-Result<Json> DeleteLeftover(App& app, const Json& args);
+Result<Json> MoveInstall(App& app, const std::string& folder, const std::string& drive);
+Result<Json> MoveInstallBack(App& app, const std::string& folder);
+Result<Json> ScanLeftovers(App& app);
+Status DeleteLeftover(App& app, const std::string& folder);
 
 }  // namespace vk

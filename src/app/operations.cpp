@@ -5,117 +5,68 @@
 #include "app/app.h"
 #include "app/appinfo_ops.h"
 #include "app/auth_ops.h"
+#include "app/binder.h"
 #include "app/cleanup_ops.h"
-#include "app/driver_ops.h"
+#include "app/drivers_ops.h"
+#include "app/health_ops.h"
 #include "app/mover_ops.h"
-#include "app/status.h"
+#include "app/oldver_ops.h"
+#include "app/overview_ops.h"
+#include "app/procs_ops.h"
+#include "app/startup_ops.h"
+#include "app/state_ops.h"
 #include "app/storage_ops.h"
-#include "auth/auth.h"
-#include "base/paths.h"
 #include "base/text.h"
-#include "oldver/oldver.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/shell.h"
-#include "startup/startup.h"
-#include "state/state.h"
 
 namespace vk {
 namespace {
-
-Result<Json> GetPrefs(App& app, const Json&) {
-  state::Data d = app.state->Get();
-  state::Prefs p{d.welcomed, d.reminder_days, d.DaysSinceTidy(app.sys.clock->Now())};
-  return state::ToJson(p);
-}
-
-Result<Json> SetReminderDays(App& app, const Json& args) {
-  TRY_STATUS(app.state->SetReminderDays(args[0].get<std::int64_t>()));
-  return Json(nullptr);
-}
-
-Result<Json> IsAdmin(App& app, const Json&) { return Json(Elevated(app)); }
-
-Result<Json> RevealInExplorer(App& app, const Json& args) {
-  std::string p = path::Clean(args[0].get<std::string>());
-  // A relative path would be taken from wherever the program was started.
-  if (!path::IsAbs(p)) return Fail("choose a full path");
-  if (!app.sys.files->Lstat(p)) return Fail(kItemGone);
-  RevealCommand c = RevealCommandFor(p);
-  TRY_STATUS(app.sys.shell->Start(c.program, c.args));
-  return Json(nullptr);
-}
-
-Result<Json> MarkWelcomed(App& app, const Json&) {
-  TRY_STATUS(app.state->MarkWelcomed());
-  return Json(nullptr);
-}
-
-Result<Json> ListStartup(App& app, const Json&) { return startup::ToJson(TRY(startup::List(app.sys))); }
-
-Result<Json> SetStartupEnabled(App& app, const Json& args) {
-  TRY_STATUS(startup::SetEnabled(app.sys, args[0].get<std::string>(), args[1].get<bool>()));
-  return Json(nullptr);
-}
-
-Result<Json> ListApps(App& app, const Json&) { return ListOrNull(oldver::ListApps(app.sys)); }
-Result<Json> ScanOldVersions(App& app, const Json&) { return ListOrNull(oldver::Scan(app.sys)); }
-Result<Json> UninstallApp(App& app, const Json& args) {
-  TRY_STATUS(oldver::UninstallApp(app.sys, args[0].get<std::string>()));
-  return Json(nullptr);
-}
-Result<Json> UninstallOldVersion(App& app, const Json& args) {
-  TRY_STATUS(oldver::Uninstall(app.sys, args[0].get<std::string>()));
-  return Json(nullptr);
-}
 
 constexpr bool kGated = true;
 constexpr bool kOpen = false;
 
 std::vector<Operation> MakeTable() {
-  using A = Arg;
   std::vector<Operation> t = {
-      {"AnalyzeFolder", kGated, {{A::String, "folder path"}}, AnalyzeFolder},
-      {"AppInfo", kOpen, {}, AppInfo},
-      {"AuthStatus", kOpen, {}, AuthStatus},
-      {"CancelLogin", kOpen, {}, CancelLogin},
-      {"CheckUpdate", kOpen, {}, CheckUpdate},
-      {"DeleteLeftover", kGated, {{A::String, "folder path"}}, DeleteLeftover},
-      {"DeleteSettings", kGated, {}, DeleteSettings},
-      {"DriverScanState", kGated, {}, GetDriverScanState},
-      {"GetHealth", kGated, {}, GetHealth},
-      {"GetOverview", kGated, {}, GetOverview},
-      {"GetPrefs", kOpen, {}, GetPrefs},
-      {"GetStorageSuggestions", kGated, {{A::String, "drive"}}, GetStorageSuggestions},
-      {"InstallDriverUpdates", kGated, {{A::StringList, "update identifiers"}}, InstallDriverUpdates},
-      {"IsAdmin", kOpen, {}, IsAdmin},
-      {"KillProcess", kGated, {{A::Int32, "process identifier"}, {A::String, "process name"}}, KillProcess},
-      {"LargestFiles", kGated, {{A::String, "folder path"}}, LargestFiles},
-      {"ListApps", kGated, {}, ListApps},
-      {"ListDrivers", kGated, {}, ListDrivers},
-      {"ListProcesses", kGated, {}, ListProcesses},
-      {"ListStartup", kGated, {}, ListStartup},
-      {"Login", kOpen, {}, Login},
-      {"Logout", kOpen, {}, Logout},
-      {"MarkWelcomed", kOpen, {}, MarkWelcomed},
-      {"MoveInstall", kGated, {{A::String, "program folder path"}, {A::String, "destination drive"}}, MoveInstall},
-      {"MoveInstallBack", kGated, {{A::String, "program folder path"}}, MoveInstallBack},
-      {"NetworkMetered", kOpen, {}, NetworkMetered},
-      {"OpenDownloadPage", kOpen, {}, OpenDownloadPage},
-      {"OpenFolder", kOpen, {{A::String, "folder name"}}, OpenFolder},
-      {"OtherAccount", kOpen, {}, OtherAccount},
-      {"RevealInExplorer", kGated, {{A::String, "path"}}, RevealInExplorer},
-      {"RunCleanup", kGated, {{A::StringList, "target identifiers"}}, RunCleanup},
-      {"RunSetup", kGated, {{A::String, "action"}}, RunSetup},
-      {"ScanCleanup", kGated, {}, ScanCleanup},
-      {"ScanInstalls", kGated, {}, ScanInstalls},
-      {"ScanLeftovers", kGated, {}, ScanLeftovers},
-      {"ScanOldVersions", kGated, {}, ScanOldVersions},
-      {"SetReminderDays", kOpen, {{A::Int, "days"}}, SetReminderDays},
-      {"SetStartupEnabled", kGated, {{A::String, "item identifier"}, {A::Bool, "enabled"}}, SetStartupEnabled},
-      {"StartDriverScan", kGated, {{A::Bool, "force"}}, StartDriverScan},
-      {"UninstallApp", kGated, {{A::String, "program identifier"}}, UninstallApp},
-      {"UninstallOldVersion", kGated, {{A::String, "program identifier"}}, UninstallOldVersion},
+      Bind("AnalyzeFolder", kGated, AnalyzeFolder, "folder path"),
+      Bind("AppInfo", kOpen, AppInfo),
+      Bind("AuthStatus", kOpen, AuthStatus),
+      Bind("CancelLogin", kOpen, CancelLogin),
+      Bind("CheckUpdate", kOpen, CheckUpdate),
+      Bind("DeleteLeftover", kGated, DeleteLeftover, "folder path"),
+      Bind("DeleteSettings", kGated, DeleteSettings),
+      Bind("DriverScanState", kGated, GetDriverScanState),
+      Bind("GetHealth", kGated, GetHealth),
+      Bind("GetOverview", kGated, GetOverview),
+      Bind("GetPrefs", kOpen, GetPrefs),
+      Bind("GetStorageSuggestions", kGated, GetStorageSuggestions, "drive"),
+      Bind("InstallDriverUpdates", kGated, InstallDriverUpdates, "update identifiers"),
+      Bind("IsAdmin", kOpen, IsAdmin),
+      Bind("KillProcess", kGated, KillProcess, "process identifier", "process name"),
+      Bind("LargestFiles", kGated, LargestFiles, "folder path"),
+      Bind("ListApps", kGated, ListApps),
+      Bind("ListDrivers", kGated, ListDrivers),
+      Bind("ListProcesses", kGated, ListProcesses),
+      Bind("ListStartup", kGated, ListStartup),
+      Bind("Login", kOpen, Login),
+      Bind("Logout", kOpen, Logout),
+      Bind("MarkWelcomed", kOpen, MarkWelcomed),
+      Bind("MoveInstall", kGated, MoveInstall, "program folder path", "destination drive"),
+      Bind("MoveInstallBack", kGated, MoveInstallBack, "program folder path"),
+      Bind("NetworkMetered", kOpen, NetworkMetered),
+      Bind("OpenDownloadPage", kOpen, OpenDownloadPage),
+      Bind("OpenFolder", kOpen, OpenFolder, "folder name"),
+      Bind("OtherAccount", kOpen, OtherAccount),
+      Bind("RevealInExplorer", kGated, RevealInExplorer, "path"),
+      Bind("RunCleanup", kGated, RunCleanup, "target identifiers"),
+      Bind("RunSetup", kGated, RunSetup, "action"),
+      Bind("ScanCleanup", kGated, ScanCleanup),
+      Bind("ScanInstalls", kGated, ScanInstalls),
+      Bind("ScanLeftovers", kGated, ScanLeftovers),
+      Bind("ScanOldVersions", kGated, ScanOldVersions),
+      Bind("SetReminderDays", kOpen, SetReminderDays, "days"),
+      Bind("SetStartupEnabled", kGated, SetStartupEnabled, "item identifier", "enabled"),
+      Bind("StartDriverScan", kGated, StartDriverScan, "force"),
+      Bind("UninstallApp", kGated, UninstallApp, "program identifier"),
+      Bind("UninstallOldVersion", kGated, UninstallOldVersion, "program identifier"),
   };
   return t;
 }
@@ -172,15 +123,19 @@ const Operation* FindOperation(std::string_view name) {
 Status CheckArguments(const Operation& op, const Json& args) {
   std::string name(op.name);
   if (!args.is_array()) return UsageError(Strf("%s: the arguments must be a JSON list", name.c_str()));
-  if (args.size() != op.params.size()) {
+  const std::size_t most = op.params.size();
+  const std::size_t least = static_cast<std::size_t>(
+      std::count_if(op.params.begin(), op.params.end(), [](const Param& p) { return !p.optional; }));
+  if (args.size() < least || args.size() > most) {
     std::string want;
     for (const auto& p : op.params) want += (want.empty() ? "" : ", ") + std::string(p.name);
-    return UsageError(Strf("%s takes %zu argument%s%s%s%s, got %zu", name.c_str(), op.params.size(),
-                     op.params.size() == 1 ? "" : "s", want.empty() ? "" : " (", want.c_str(), want.empty() ? "" : ")",
-                     args.size()));
+    std::string count = least == most ? std::to_string(most) : Strf("%zu to %zu", least, most);
+    return UsageError(Strf("%s takes %s argument%s%s%s%s, got %zu", name.c_str(), count.c_str(), count == "1" ? "" : "s",
+                           want.empty() ? "" : " (", want.c_str(), want.empty() ? "" : ")", args.size()));
   }
-  for (std::size_t i = 0; i < op.params.size(); ++i) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
     std::string param(op.params[i].name);
+    if (op.params[i].optional && args[i].is_null()) continue;
     if (!Matches(op.params[i].type, args[i]))
       return UsageError(Strf("%s: argument %zu (%s) must be %s", name.c_str(), i + 1, param.c_str(),
                              Describe(op.params[i].type)));

@@ -46,7 +46,7 @@ std::string WithoutTrailingSlashes(std::string s) {
 // which would also run a program or open a file named there.
 bool IsWebAddress(std::string_view s) {
   for (std::string_view scheme : {"https://", "http://"}) {
-    if (IstartsWith(s, scheme) && s.size() > scheme.size() && s[scheme.size()] != '/') return true;
+    if (IStartsWith(s, scheme) && s.size() > scheme.size() && s[scheme.size()] != '/') return true;
   }
   return false;
 }

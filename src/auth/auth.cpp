@@ -67,7 +67,7 @@ Json ToJson(const User& u) {
   return Json{{"subject", u.subject}, {"name", u.name}, {"email", u.email}, {"picture", u.picture}};
 }
 
-Json ToJson(const Status& s) {
+Json ToJson(const SignInStatus& s) {
   Json j{{"configured", s.configured}, {"user", s.user ? ToJson(*s.user) : Json(nullptr)}, {"configPath", s.config_path}};
   if (!s.error.empty()) j["error"] = s.error;
   return j;
@@ -157,9 +157,9 @@ Manager::Manager(Config cfg, std::optional<Error> cfg_err, OpenURL open, std::st
 
 Manager::~Manager() = default;
 
-auth::Status Manager::Status() const {
+SignInStatus Manager::GetStatus() const {
   std::lock_guard lock(mu_);
-  auth::Status s;
+  SignInStatus s;
   s.configured = cfg_.Enabled();
   s.user = user_;
   s.config_path = config_path_;

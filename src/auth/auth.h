@@ -45,13 +45,13 @@ struct User {
 };
 Json ToJson(const User& u);
 
-struct Status {
+struct SignInStatus {
   bool configured = false;
   std::optional<User> user;
   std::string config_path;
   std::string error;  // left out when empty
 };
-Json ToJson(const Status& s);
+Json ToJson(const SignInStatus& s);
 
 // The settings folder joined with "auth.json".
 std::string ConfigPath(const Sys& sys);
@@ -100,7 +100,7 @@ class Manager {
           Deadlines deadlines = {});
   ~Manager();
 
-  auth::Status Status() const;
+  SignInStatus GetStatus() const;
   // True when sign-in is not configured or a user is signed in.
   bool Allowed() const;
   // The issuer, less its trailing slashes, is Google's.
@@ -115,7 +115,7 @@ class Manager {
   // Ends a sign-in that is waiting.
   void CancelLogin();
   // A silent sign-in from the stored refresh token; never fails.
-  auth::Status Restore(std::stop_token parent = {});
+  SignInStatus Restore(std::stop_token parent = {});
   // Deletes the stored tokens and forgets the user.
   void Logout();
 

@@ -81,8 +81,8 @@ std::string TokenErrorText(const std::string& code, const std::string& descripti
 }
 
 Json ParseTokenBody(const HttpResponse& res) {
-  if (IstartsWith(res.content_type, "application/x-www-form-urlencoded") ||
-      IstartsWith(res.content_type, "text/plain")) {
+  if (IStartsWith(res.content_type, "application/x-www-form-urlencoded") ||
+      IStartsWith(res.content_type, "text/plain")) {
     Json doc = Json::object();
     for (auto& [k, v] : ParseQuery(res.body))
       if (!doc.contains(k)) doc[k] = v;

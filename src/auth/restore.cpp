@@ -53,7 +53,7 @@ std::expected<User, TokenError> Manager::TryRestore(std::stop_token parent) {
   return *user;
 }
 
-auth::Status Manager::Restore(std::stop_token parent) {
+SignInStatus Manager::Restore(std::stop_token parent) {
   if (cfg_.Enabled()) {
     auto user = TryRestore(parent);
     std::lock_guard lock(mu_);
@@ -68,7 +68,7 @@ auth::Status Manager::Restore(std::stop_token parent) {
       restore_err_ = kConnectionMessage;
     }
   }
-  return Status();
+  return GetStatus();
 }
 
 void Manager::Logout() {

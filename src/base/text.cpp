@@ -186,11 +186,11 @@ bool IEquals(std::string_view a, std::string_view b) {
   return Lower(a) == Lower(b);
 }
 
-bool IstartsWith(std::string_view s, std::string_view prefix) {
+bool IStartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && IEquals(s.substr(0, prefix.size()), prefix);
 }
 
-bool IendsWith(std::string_view s, std::string_view suffix) {
+bool IEndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && IEquals(s.substr(s.size() - suffix.size()), suffix);
 }
 

@@ -35,8 +35,8 @@ std::string Quote(std::string_view s);
 // ASCII-only lower/upper case, for identifiers and file names compared "without regard to case".
 std::string AsciiLower(std::string_view s);
 bool IEquals(std::string_view a, std::string_view b);
-bool IstartsWith(std::string_view s, std::string_view prefix);
-bool IendsWith(std::string_view s, std::string_view suffix);
+bool IStartsWith(std::string_view s, std::string_view prefix);
+bool IEndsWith(std::string_view s, std::string_view suffix);
 
 // Unicode-aware lower case (simple case mapping for Latin, Greek, Cyrillic and friends).
 std::string Lower(std::string_view s);

@@ -11,7 +11,7 @@ namespace {
 using GetTempPathFn = DWORD(WINAPI*)(DWORD, LPWSTR);
 
 // GetTempPath2W exists from Windows 11 on; older systems have GetTempPathW only.
-GetTempPathFn get_temp_path() {
+GetTempPathFn TempPathFunction() {
   static const GetTempPathFn kFn = [] {
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     FARPROC p = kernel ? GetProcAddress(kernel, "GetTempPath2W") : nullptr;
@@ -25,7 +25,7 @@ GetTempPathFn get_temp_path() {
 std::string TempPath(const Env&) {
   std::vector<wchar_t> buf(MAX_PATH + 2);
   for (;;) {
-    DWORD n = get_temp_path()(static_cast<DWORD>(buf.size()), buf.data());
+    DWORD n = TempPathFunction()(static_cast<DWORD>(buf.size()), buf.data());
     if (n == 0) return {};
     if (n < buf.size()) return Narrow(std::wstring_view(buf.data(), n));
     buf.resize(n + 1);

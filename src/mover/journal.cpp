@@ -49,7 +49,7 @@ std::vector<JournalEntry> ReadJournal(Context& ctx) {
   auto entries = files.List(dir);
   if (!entries) return out;
   for (const auto& f : *entries) {
-    if (!f.regular || !IendsWith(f.name, ".json")) continue;
+    if (!f.regular || !IEndsWith(f.name, ".json")) continue;
     std::string file = path::Join({dir, f.name});
     auto text = files.ReadFile(file);
     if (!text) continue;

@@ -22,7 +22,7 @@ constexpr std::uint64_t kSpareBytes = 104'857'600;  // 100 MiB beyond the copy a
 
 Json ToJson(const Progress& p) { return {{"name", p.name}, {"stage", p.stage}, {"percent", p.percent}}; }
 
-Json ToJson(const Result& r) {
+Json ToJson(const MoveResult& r) {
   Json out = {{"dest", r.dest}, {"bytes", r.bytes}};
   if (!r.warning.empty()) out["warning"] = r.warning;
   return out;
@@ -255,7 +255,7 @@ Status Swap(Context& ctx, const MovePlan& plan, JournalEntry& journal) {
 
 }  // namespace
 
-vk::Result<Result> Move(Context& ctx, const std::string& path_in, const std::string& dest, const ProgressFn& progress) {
+vk::Result<MoveResult> Move(Context& ctx, const std::string& path_in, const std::string& dest, const ProgressFn& progress) {
   auto lock = TRY(TryMoveLock(ctx));
   if (!lock.Held()) return Fail(kBusy);
   const std::string source = path::Clean(path_in);
@@ -282,7 +282,7 @@ vk::Result<Result> Move(Context& ctx, const std::string& path_in, const std::str
   journal.step = kStepCleaning;
   (void)WriteJournal(ctx, journal);
   report("cleaning", 100);
-  Result result{plan.destination, plan.before.bytes, {}};
+  MoveResult result{plan.destination, plan.before.bytes, {}};
   if (!ctx.sys.files->RemoveAll(journal.aside))
     result.warning = Strf("Moved, but part of the old copy couldn't be deleted. Remove %s yourself to free the space.",
                           journal.aside.c_str());

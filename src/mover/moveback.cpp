@@ -10,7 +10,7 @@
 
 namespace vk::mover {
 
-vk::Result<Result> MoveBack(Context& ctx, const std::string& path_in, const ProgressFn& progress) {
+vk::Result<MoveResult> MoveBack(Context& ctx, const std::string& path_in, const ProgressFn& progress) {
   auto lock = TRY(TryMoveLock(ctx));
   if (!lock.Held()) return Fail(kBusy);
   Files& files = *ctx.sys.files;
@@ -68,7 +68,7 @@ vk::Result<Result> MoveBack(Context& ctx, const std::string& path_in, const Prog
   journal.step = kStepCleaning;
   (void)WriteJournal(ctx, journal);
   report("cleaning", 100);
-  Result result{install, bytes, {}};
+  MoveResult result{install, bytes, {}};
   if (!files.RemoveAll(far))
     result.warning = Strf("Moved back, but couldn't delete %s. Remove it yourself to free the space.", far.c_str());
   (void)files.Remove(path::Dir(far));  // only an empty folder goes

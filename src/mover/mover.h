@@ -58,12 +58,12 @@ struct Progress {
 };
 Json ToJson(const Progress& p);
 
-struct Result {
+struct MoveResult {
   std::string dest;
   std::uint64_t bytes = 0;
   std::string warning;  // left out when empty
 };
-Json ToJson(const Result& r);
+Json ToJson(const MoveResult& r);
 
 struct Leftover {
   std::string path;
@@ -163,7 +163,7 @@ void RecoverHeld(Context& ctx);
 // must then stay).
 bool Busy(Context& ctx);
 
-vk::Result<Result> Move(Context& ctx, const std::string& path, const std::string& dest, const ProgressFn& progress);
+vk::Result<MoveResult> Move(Context& ctx, const std::string& path, const std::string& dest, const ProgressFn& progress);
 // Whether the volume of a mount may receive a program.
 Status CheckDest(Context& ctx, const std::string& mount);
 Status CheckDestVolume(Context& ctx, const std::string& root);
@@ -180,7 +180,7 @@ std::string Human(std::uint64_t n);
 
 // --- moving back
 
-vk::Result<Result> MoveBack(Context& ctx, const std::string& path, const ProgressFn& progress);
+vk::Result<MoveResult> MoveBack(Context& ctx, const std::string& path, const ProgressFn& progress);
 
 // --- leftover copies
 

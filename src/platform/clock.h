@@ -1,4 +1,5 @@
 #pragma once
+// The clock port: the local wall clock, which tests move by hand.
 #include "base/time.h"
 
 namespace vk {

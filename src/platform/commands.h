@@ -1,4 +1,5 @@
 #pragma once
+// The commands port: programs run hidden with a deadline, or started without waiting.
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// The credentials port: secrets the system keeps for this user.
 #include <string>
 
 #include "base/error.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The crypto port: random bytes, SHA-256 and RS256 verification.
 #include <array>
 #include <cstdint>
 #include <span>

@@ -1,4 +1,5 @@
 #pragma once
+// The environment port: the process's environment variables.
 #include <optional>
 #include <string>
 #include <string_view>

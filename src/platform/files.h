@@ -1,4 +1,5 @@
 #pragma once
+// The files port: entries read without following links, listing, walking, removing, renaming.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// The HTTP port: a client with deadlines that follows no redirect.
 #include <chrono>
 #include <stop_token>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The registry port: keys and values, with the Windows error code kept.
 #include <cstdint>
 #include <memory>
 #include <string>

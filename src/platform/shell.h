@@ -1,4 +1,5 @@
 #pragma once
+// The shell port: the default browser, programs started for the user, revealing a file.
 #include <string>
 #include <vector>
 

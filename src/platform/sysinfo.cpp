@@ -11,6 +11,17 @@ namespace {
 constexpr const char* kCurrentVersion = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 }
 
+std::vector<Processor> ProcessorsFrom(const std::vector<wmi::Row>& rows) {
+  std::vector<Processor> out;
+  for (const auto& row : rows) {
+    Processor p;
+    if (const auto* name = wmi::Text(row, "Name")) p.name = *name;
+    if (const auto* cores = wmi::Integer(row, "NumberOfCores")) p.cores = *cores;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
 double BusyPercent(const CpuTimes& first, const CpuTimes& second) {
   double total = second.total - first.total;
   double busy = second.busy - first.busy;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/wmi.h"
 
 namespace vk {
 namespace reg {
@@ -62,6 +63,10 @@ struct SystemInfo {
   virtual DriveListing Drives() = 0;
   virtual Result<Space> SpaceOf(const std::string& mount) = 0;
 };
+
+// The processors as WMI lists them: kProcessorQuery's rows.
+inline constexpr const char* kProcessorQuery = "SELECT Name, NumberOfCores FROM Win32_Processor";
+std::vector<Processor> ProcessorsFrom(const std::vector<wmi::Row>& rows);
 
 // Processor time counters of all processors together, in any one unit.
 struct CpuTimes {

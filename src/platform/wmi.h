@@ -22,6 +22,8 @@ using Row = std::map<std::string, Value>;
 
 // The property's text; nullptr when it is null, missing or not text.
 const std::string* Text(const Row& row, std::string_view name);
+// The property's whole number; nullptr when it is null, missing or not a number.
+const std::int64_t* Integer(const Row& row, std::string_view name);
 // The property's boolean; nullptr when it is null, missing or not a boolean.
 const bool* Boolean(const Row& row, std::string_view name);
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "app/app_fixture.h"
@@ -66,9 +70,102 @@ TEST(Operations, ArgumentsAreChecked) {
   }
 }
 
+// The kinds each operation's handler takes, as the page and `veskari call`
+// send them: a handler whose parameter type changes shows up here.
+TEST(Operations, EachOperationTakesItsArgumentsOfTheirKinds) {
+  const std::map<std::string, std::vector<std::pair<Arg, std::string>>> want = {
+      {"AnalyzeFolder", {{Arg::String, "folder path"}}},
+      {"DeleteLeftover", {{Arg::String, "folder path"}}},
+      {"GetStorageSuggestions", {{Arg::String, "drive"}}},
+      {"InstallDriverUpdates", {{Arg::StringList, "update identifiers"}}},
+      {"KillProcess", {{Arg::Int32, "process identifier"}, {Arg::String, "process name"}}},
+      {"LargestFiles", {{Arg::String, "folder path"}}},
+      {"MoveInstall", {{Arg::String, "program folder path"}, {Arg::String, "destination drive"}}},
+      {"MoveInstallBack", {{Arg::String, "program folder path"}}},
+      {"OpenFolder", {{Arg::String, "folder name"}}},
+      {"RevealInExplorer", {{Arg::String, "path"}}},
+      {"RunCleanup", {{Arg::StringList, "target identifiers"}}},
+      {"RunSetup", {{Arg::String, "action"}}},
+      {"SetReminderDays", {{Arg::Int, "days"}}},
+      {"SetStartupEnabled", {{Arg::String, "item identifier"}, {Arg::Bool, "enabled"}}},
+      {"StartDriverScan", {{Arg::Bool, "force"}}},
+      {"UninstallApp", {{Arg::String, "program identifier"}}},
+      {"UninstallOldVersion", {{Arg::String, "program identifier"}}},
+  };
+  for (const auto& op : Operations()) {
+    std::vector<std::pair<Arg, std::string>> got;
+    for (const auto& p : op.params) {
+      got.emplace_back(p.type, std::string(p.name));
+      EXPECT_FALSE(p.optional) << op.name << " " << p.name;
+    }
+    auto it = want.find(std::string(op.name));
+    EXPECT_EQ(got, it == want.end() ? decltype(got){} : it->second) << op.name;
+  }
+}
+
 struct AppTest : test::AppFixture {
   AppTest() { Start(); }
 };
+
+// A value of the right kind for each parameter, and values of every other kind.
+Json RightFor(Arg a) {
+  switch (a) {
+    case Arg::String: return "/no such folder";
+    case Arg::Int32:
+    case Arg::Int: return 7;
+    case Arg::Bool: return false;
+    case Arg::StringList: return Json::array({"user-temp"});
+  }
+  return nullptr;
+}
+
+struct WrongKind {
+  const char* must_be;  // how the message names the kind
+  std::vector<Json> values;
+};
+
+WrongKind WrongFor(Arg a) {
+  const Json null_value = nullptr, object = Json::object({{"a", 1}});
+  switch (a) {
+    case Arg::String: return {"a string", {7, true, null_value, Json::array({"x"}), object}};
+    case Arg::Int32:
+      return {"a whole number that fits in 32 bits", {"7", 1.5, true, null_value, 2147483648LL, Json::array({7})}};
+    case Arg::Int: return {"a whole number", {"7", 1.5, false, null_value, Json::array({7}), object}};
+    case Arg::Bool: return {"true or false", {"true", 1, null_value, Json::array({true})}};
+    case Arg::StringList:
+      return {"a list of strings", {"user-temp", Json::array({"a", 3}), Json::array({null_value}), null_value, object}};
+  }
+  return {};
+}
+
+// Every argument of every operation, sent as each wrong kind with the others
+// right, is refused before the handler or the gate, in one form naming the
+// operation, the argument's place and name, and the kind it must be.
+TEST_F(AppTest, AWrongKindOfArgumentIsNamedAlikeForEveryOperation) {
+  std::size_t checked = 0;
+  for (const Operation& op : Operations()) {
+    Json right = Json::array();
+    for (const auto& p : op.params) right.push_back(RightFor(p.type));
+    EXPECT_TRUE(CheckArguments(op, right)) << op.name << right.dump();
+    for (std::size_t i = 0; i < op.params.size(); ++i) {
+      const Param& p = op.params[i];
+      WrongKind wrong = WrongFor(p.type);
+      for (const Json& v : wrong.values) {
+        Json args = right;
+        args[i] = v;
+        auto r = Call(*app, op.name, args);
+        ASSERT_FALSE(r) << op.name << args.dump();
+        EXPECT_TRUE(r.error().usage) << op.name << args.dump();
+        EXPECT_EQ(r.error().message, std::string(op.name) + ": argument " + std::to_string(i + 1) + " (" +
+                                         std::string(p.name) + ") must be " + wrong.must_be)
+            << args.dump();
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GE(checked, 20u * 4);  // twenty arguments in the table, each sent wrongly several ways
+}
+
 
 TEST_F(AppTest, CallsRunThroughTheTable) {
   auto unknown = Call(*app, "Frobnicate", Json::array());

@@ -2,7 +2,8 @@
 
 #include "app/app.h"
 #include "app/app_fixture.h"
-#include "app/status.h"
+#include "app/health_ops.h"
+#include "app/startup_ops.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_processes.h"

@@ -139,12 +139,12 @@ TEST(Manager, StatusAndGate) {
   Config on;
   on.client_id = "c";
   Manager m(on, std::nullopt, nullptr, "/x/auth.json");
-  EXPECT_EQ(ToJson(m.Status()).dump(), R"({"configured":true,"user":null,"configPath":"/x/auth.json"})");
+  EXPECT_EQ(ToJson(m.GetStatus()).dump(), R"({"configured":true,"user":null,"configPath":"/x/auth.json"})");
   EXPECT_FALSE(m.Allowed());
 
   m.SetUser(User{"sub-1", "Ada", "ada@example.com", ""});
   EXPECT_TRUE(m.Allowed());
-  EXPECT_EQ(ToJson(m.Status()).dump(),
+  EXPECT_EQ(ToJson(m.GetStatus()).dump(),
             R"({"configured":true,"user":{"subject":"sub-1","name":"Ada","email":"ada@example.com","picture":""},)"
             R"("configPath":"/x/auth.json"})");
   m.SetUser(std::nullopt);
@@ -153,7 +153,7 @@ TEST(Manager, StatusAndGate) {
   // A broken file does not close the gate by itself: what was loaded counts.
   Manager broken(Config{}, Error{"/x/auth.json: bad"}, nullptr, "/x/auth.json");
   EXPECT_TRUE(broken.Allowed());
-  EXPECT_EQ(ToJson(broken.Status()).dump(),
+  EXPECT_EQ(ToJson(broken.GetStatus()).dump(),
             R"({"configured":false,"user":null,"configPath":"/x/auth.json","error":"/x/auth.json: bad"})");
 }
 

@@ -67,7 +67,7 @@ TEST_F(SignInTest, SignsInAndKeepsTheRefreshToken) {
   EXPECT_EQ(ToJson(*user).dump(),
             R"({"subject":"user-1","name":"Ada Lovelace","email":"ada@example.org","picture":"https://example.org/ada.png"})");
   EXPECT_TRUE(manager->Allowed());
-  EXPECT_EQ(ToJson(manager->Status())["user"]["name"], "Ada Lovelace");
+  EXPECT_EQ(ToJson(manager->GetStatus())["user"]["name"], "Ada Lovelace");
   EXPECT_EQ(Stored().value_or(""), "rt-2");
 
   auto q = provider.LastQuery();
@@ -469,12 +469,12 @@ TEST_F(SignInTest, LogoutDeletesBothEntriesAndKeepsTheRestoreMessage) {
   provider.refresh_error.clear();
   ASSERT_TRUE(manager->Login());
   creds.entries[{kLegacyTokenService, kTokenAccount}] = "old";
-  EXPECT_EQ(manager->Status().error, kConnectionMessage);  // a sign-in does not clear it
+  EXPECT_EQ(manager->GetStatus().error, kConnectionMessage);  // a sign-in does not clear it
   manager->Logout();
   EXPECT_FALSE(Stored());
   EXPECT_FALSE(Legacy());
-  EXPECT_FALSE(manager->Status().user);
-  EXPECT_EQ(manager->Status().error, kConnectionMessage);
+  EXPECT_FALSE(manager->GetStatus().user);
+  EXPECT_EQ(manager->GetStatus().error, kConnectionMessage);
   manager->Logout();  // nothing stored: silent
   EXPECT_TRUE(manager->Restore().error.empty());
 }

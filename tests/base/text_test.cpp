@@ -66,8 +66,8 @@ TEST(Text, CaseAndSpace) {
   EXPECT_TRUE(IEquals("ProgramFiles(x86)", "PROGRAMFILES(X86)"));
   EXPECT_TRUE(IEquals("ÆBLE", "æble"));
   EXPECT_FALSE(IEquals("abc", "abd"));
-  EXPECT_TRUE(IstartsWith("\\Microsoft\\Windows", "\\microsoft"));
-  EXPECT_TRUE(IendsWith("Letter.ASD", ".asd"));
+  EXPECT_TRUE(IStartsWith("\\Microsoft\\Windows", "\\microsoft"));
+  EXPECT_TRUE(IEndsWith("Letter.ASD", ".asd"));
   EXPECT_EQ(TrimSpace(" \t\xc2\xa0 x y \n"), "x y");
   EXPECT_EQ(TrimSpace("   "), "");
   EXPECT_EQ(Strf("%d B, %.1f %cB", 512, 1.55, 'K'), "512 B, 1.6 KB");

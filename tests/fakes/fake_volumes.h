@@ -52,7 +52,7 @@ struct FakeVolumes final : Volumes {
     if (!best.empty()) return best;
     // A drive named as Windows names it ("D:", "d:\\").
     for (const auto& [name, v] : volumes)
-      if (IstartsWith(p, name) && (p.size() == name.size() || path::IsSeparator(p[name.size()]))) return name;
+      if (IStartsWith(p, name) && (p.size() == name.size() || path::IsSeparator(p[name.size()]))) return name;
     return {};
   }
   std::string Root(const std::string& volume) override {

@@ -51,5 +51,24 @@ TEST(BusyPercent, BusyOverElapsed) {
   EXPECT_DOUBLE_EQ(BusyPercent({100, 400}, {300, 500}), 100);  // counters that disagree stay in range
 }
 
+// WMI answers a property as null, or of another kind than asked, on some
+// systems; the processor keeps its default for it rather than failing.
+TEST(ProcessorsFrom, ReadsNameAndCoresOfEachRow) {
+  const std::vector<wmi::Row> rows = {
+      {{"Name", std::string("Intel(R) Core(TM) i7")}, {"NumberOfCores", std::int64_t{8}}},
+      {{"Name", std::monostate{}}, {"NumberOfCores", std::string("4")}},
+      {},
+  };
+  auto got = ProcessorsFrom(rows);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].name, "Intel(R) Core(TM) i7");
+  EXPECT_EQ(got[0].cores, 8);
+  EXPECT_EQ(got[1].name, "");
+  EXPECT_EQ(got[1].cores, 0);
+  EXPECT_EQ(got[2].name, "");
+  EXPECT_EQ(got[2].cores, 0);
+  EXPECT_TRUE(ProcessorsFrom({}).empty());
+}
+
 }  // namespace
 }  // namespace vk

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/driver_ops.h"
+#include "app/drivers_ops.h"
 #include "base/text.h"
 #include "drivers/drivers.h"
 #include "platform/native.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The Linux adapters' errors: errno turned into an Error with the Windows code of the same meaning.
 #include <string_view>
 
 #include "base/error.h"

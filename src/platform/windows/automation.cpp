@@ -43,8 +43,6 @@ struct ExcepInfo {
   }
 };
 
-std::string FromBstr(BSTR b) { return b ? Narrow(std::wstring_view(b, SysStringLen(b))) : std::string(); }
-
 // Fills a VARIANT that the caller clears; an object is AddRef'd for it.
 Status ToVariant(const Arg& a, VARIANT& out);
 
@@ -111,8 +109,7 @@ struct WinObject final : Object {
 
 Status ToVariant(const Arg& a, VARIANT& out) {
   if (auto s = std::get_if<std::string>(&a)) {
-    std::wstring w = Widen(*s);
-    out.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+    out.bstrVal = NewBstr(*s);
     if (!out.bstrVal) return Fail(HresultError(E_OUTOFMEMORY));
     out.vt = VT_BSTR;
   } else if (auto n = std::get_if<std::int64_t>(&a)) {

@@ -33,6 +33,25 @@ struct ComPtr {
   T* operator->() const { return p; }
 };
 
+// A new BSTR holding the text (the caller owns it); null when memory ran out.
+inline BSTR NewBstr(std::string_view text) {
+  std::wstring w = Widen(text);
+  return SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+}
+
+// A BSTR's text; it may hold NULs, so its own length counts. Empty for null.
+inline std::string FromBstr(BSTR b) { return b ? Narrow(std::wstring_view(b, SysStringLen(b))) : std::string(); }
+
+// A BSTR owned for the scope; empty until an API fills `s`.
+struct Bstr {
+  BSTR s = nullptr;
+  Bstr() = default;
+  explicit Bstr(std::string_view text) : s(NewBstr(text)) {}
+  ~Bstr() { SysFreeString(s); }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+};
+
 struct Var {
   VARIANT v;
   Var() { VariantInit(&v); }

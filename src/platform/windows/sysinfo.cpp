@@ -1,79 +1,15 @@
 #include "platform/windows/win.h"
 
-#include <oleauto.h>
-#include <wbemidl.h>
-
 #include <algorithm>
 
 #include "base/text.h"
 #include "platform/native.h"
-#include "platform/windows/com.h"
 #include "platform/registry.h"
 #include "platform/sysinfo.h"
+#include "platform/wmi.h"
 
 namespace vk {
 namespace {
-
-struct Bstr {
-  BSTR s;
-  explicit Bstr(const wchar_t* text) : s(SysAllocString(text)) {}
-  ~Bstr() { SysFreeString(s); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-};
-
-struct Variant {
-  VARIANT v;
-  Variant() { VariantInit(&v); }
-  ~Variant() { VariantClear(&v); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-};
-
-// Each proxy needs impersonation, since the process-wide COM security is left alone.
-HRESULT Impersonate(IUnknown* proxy) {
-  return CoSetProxyBlanket(proxy, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
-                           RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
-}
-
-Result<std::vector<Processor>> QueryProcessors() {
-  MtaScope com;
-  if (!com.Usable()) return Fail(ComError(com.hr, "COM init"));
-  ComPtr<IWbemLocator> locator;
-  HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                reinterpret_cast<void**>(locator.Out()));
-  if (FAILED(hr)) return Fail(ComError(hr, "WMI"));
-  ComPtr<IWbemServices> services;
-  Bstr ns(L"ROOT\\CIMV2");
-  hr = locator->ConnectServer(ns.s, nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.Out());
-  if (FAILED(hr)) return Fail(ComError(hr, "WMI connect"));
-  if (FAILED(hr = Impersonate(services.p))) return Fail(ComError(hr, "WMI security"));
-  ComPtr<IEnumWbemClassObject> rows;
-  Bstr language(L"WQL"), query(L"SELECT Name, NumberOfCores FROM Win32_Processor");
-  hr = services->ExecQuery(language.s, query.s, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
-                           rows.Out());
-  if (FAILED(hr)) return Fail(ComError(hr, "WMI query"));
-  Impersonate(rows.p);  // an in-process enumerator has no proxy to set; that is fine
-
-  std::vector<Processor> out;
-  for (;;) {
-    ComPtr<IWbemClassObject> row;
-    ULONG got = 0;
-    hr = rows->Next(WBEM_INFINITE, 1, row.Out(), &got);
-    if (FAILED(hr)) return Fail(ComError(hr, "WMI query"));
-    if (got == 0) break;
-    Processor p;
-    Variant name, cores;
-    if (SUCCEEDED(row->Get(L"Name", 0, &name.v, nullptr, nullptr)) && name.v.vt == VT_BSTR && name.v.bstrVal)
-      p.name = Narrow(name.v.bstrVal);
-    if (SUCCEEDED(row->Get(L"NumberOfCores", 0, &cores.v, nullptr, nullptr))) {
-      if (cores.v.vt == VT_I4) p.cores = cores.v.lVal;
-      if (cores.v.vt == VT_UI4) p.cores = cores.v.ulVal;
-    }
-    out.push_back(std::move(p));
-  }
-  return out;
-}
 
 double Ticks(const FILETIME& f) {
   return static_cast<double>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
@@ -96,7 +32,8 @@ struct QuietErrors {
 
 struct WinSystemInfo final : SystemInfo {
   reg::Registry& registry;
-  explicit WinSystemInfo(reg::Registry& r) : registry(r) {}
+  Wmi& wmi_port;
+  WinSystemInfo(reg::Registry& r, Wmi& w) : registry(r), wmi_port(w) {}
 
   Result<HostInfo> Host() override {
     HostInfo h;
@@ -118,7 +55,7 @@ struct WinSystemInfo final : SystemInfo {
     return h;
   }
 
-  Result<std::vector<Processor>> Processors() override { return QueryProcessors(); }
+  Result<std::vector<Processor>> Processors() override { return ProcessorsFrom(TRY(wmi_port.Query(kProcessorQuery))); }
 
   Result<int> LogicalProcessors() override {
     DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
@@ -194,7 +131,7 @@ struct WinSystemInfo final : SystemInfo {
 }  // namespace
 
 SystemInfo& NativeSysinfo() {
-  static WinSystemInfo info(NativeRegistry());
+  static WinSystemInfo info(NativeRegistry(), NativeWmi());
   return info;
 }
 

@@ -16,18 +16,6 @@ namespace {
 using wmi::Row;
 using wmi::Value;
 
-struct Bstr {
-  BSTR s;
-  explicit Bstr(std::string_view text) {
-    std::wstring w = Widen(text);
-    s = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
-  }
-  Bstr() : s(nullptr) {}
-  ~Bstr() { SysFreeString(s); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-};
-
 // A row object enumerated, ended on every way out.
 struct Enumeration {
   IWbemClassObject* row;
@@ -48,7 +36,7 @@ HRESULT Impersonate(IUnknown* proxy) {
 
 Value FromVariant(const VARIANT& v) {
   switch (v.vt) {
-    case VT_BSTR: return v.bstrVal ? Narrow(std::wstring_view(v.bstrVal, SysStringLen(v.bstrVal))) : std::string();
+    case VT_BSTR: return FromBstr(v.bstrVal);
     case VT_BOOL: return v.boolVal != VARIANT_FALSE;
     case VT_I1: return static_cast<std::int64_t>(v.cVal);
     case VT_UI1: return static_cast<std::int64_t>(v.bVal);
@@ -73,7 +61,7 @@ Result<Row> ReadRow(IWbemClassObject* obj) {
     HRESULT hr = obj->Next(0, &name.s, &value.v, nullptr, nullptr);
     if (hr == WBEM_S_NO_MORE_DATA) break;
     if (FAILED(hr)) return std::unexpected(ComError(hr, "WMI row"));
-    if (name.s) row[Narrow(std::wstring_view(name.s, SysStringLen(name.s)))] = FromVariant(value.v);
+    if (name.s) row[FromBstr(name.s)] = FromVariant(value.v);
   }
   return row;
 }

@@ -8,12 +8,12 @@
 
 namespace vk {
 
-Result<Json> ListDrivers(App& app, const Json& args);
+Result<Json> ListDrivers(App& app);
 // Starts a search on a worker of its own when one is due; answers the state.
-Result<Json> StartDriverScan(App& app, const Json& args);
-Result<Json> GetDriverScanState(App& app, const Json& args);
-Result<Json> InstallDriverUpdates(App& app, const Json& args);
-Result<Json> NetworkMetered(App& app, const Json& args);
+Result<Json> StartDriverScan(App& app, bool force);
+Result<Json> GetDriverScanState(App& app);
+Result<Json> InstallDriverUpdates(App& app, const std::vector<std::string>& ids);
+Result<Json> NetworkMetered(App& app);
 
 // Starts work on a thread of its own that nobody waits for; an error when the
 // system has no thread to give.

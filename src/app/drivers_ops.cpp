@@ -1,4 +1,4 @@
-#include "app/driver_ops.h"
+#include "app/drivers_ops.h"
 
 #include <system_error>
 #include <thread>
@@ -13,7 +13,7 @@ std::int64_t NowMs(const App& app) { return app.sys.clock->Now().UnixNanos() / 1
 
 }  // namespace
 
-Result<Json> ListDrivers(App& app, const Json&) { return drivers::ToJson(TRY(drivers::ListInstalled(app.sys))); }
+Result<Json> ListDrivers(App& app) { return drivers::ToJson(TRY(drivers::ListInstalled(app.sys))); }
 
 Status StartDetached(std::function<void()> work) {
   try {
@@ -43,11 +43,11 @@ Result<Json> StartDriverScanWith(App& app, bool force, const WorkerStart& start)
   return ToJson(started);
 }
 
-Result<Json> StartDriverScan(App& app, const Json& args) {
-  return StartDriverScanWith(app, args[0].get<bool>(), StartDetached);
+Result<Json> StartDriverScan(App& app, bool force) {
+  return StartDriverScanWith(app, force, StartDetached);
 }
 
-Result<Json> GetDriverScanState(App& app, const Json&) { return ToJson(app.scan->Snapshot()); }
+Result<Json> GetDriverScanState(App& app) { return ToJson(app.scan->Snapshot()); }
 
 Result<Json> InstallDrivers(App& app, const std::vector<std::string>& ids, bool is_admin) {
   if (!is_admin) return Fail(kDriversNeedAdmin);
@@ -59,10 +59,10 @@ Result<Json> InstallDrivers(App& app, const std::vector<std::string>& ids, bool 
   return drivers::ToJson(done.result);
 }
 
-Result<Json> InstallDriverUpdates(App& app, const Json& args) {
-  return InstallDrivers(app, args[0].get<std::vector<std::string>>(), Elevated(app));
+Result<Json> InstallDriverUpdates(App& app, const std::vector<std::string>& ids) {
+  return InstallDrivers(app, ids, Elevated(app));
 }
 
-Result<Json> NetworkMetered(App& app, const Json&) { return Json(drivers::OnMeteredConnection(app.sys)); }
+Result<Json> NetworkMetered(App& app) { return Json(drivers::OnMeteredConnection(app.sys)); }
 
 }  // namespace vk

@@ -1,0 +1,23 @@
+#include "app/health_ops.h"
+
+#include "app/startup_ops.h"
+#include "cleanup/cleanup.h"
+#include "overview/overview.h"
+#include "platform/clock.h"
+#include "state/state.h"
+
+namespace vk {
+
+Result<health::Report> HealthReport(App& app, bool restart_pending, const Result<health::StartupCounts>& startup) {
+  if (!app.sys.sysinfo) return Fail(kNotBuilt);
+  overview::Snapshot snapshot = TRY(overview::Collect(app.sys));
+  health::Inputs in = health::Gather(snapshot, restart_pending, startup, app.state->Get(), app.sys.clock->Now());
+  return health::Evaluate(in);
+}
+
+Result<Json> GetHealth(App& app) {
+  bool pending = cleanup::RebootPending(*app.sys.registry);
+  return health::ToJson(TRY(HealthReport(app, pending, StartupCounts(app))));
+}
+
+}  // namespace vk
