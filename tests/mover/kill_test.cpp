@@ -11,10 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <map>
 
 #include "mover/fixture.h"
 #include "mover/mover_internal.h"
+#include "support/contents.h"
 
 namespace vk {
 namespace {
@@ -26,18 +26,7 @@ struct World : test::MoverTest {
   void TestBody() override {}
 };
 
-// Every file below a folder (through a final junction), by relative path.
-std::map<std::string, std::string> Contents(const std::string& root) {
-  std::map<std::string, std::string> out;
-  (void)NativeFiles().Walk(root, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error*) {
-    if (e.dir || e.link) return WalkStep::Continue;
-    std::string full = dir;
-    JoinName(full, e.name);
-    out[full.substr(root.size() + 1)] = NativeFiles().ReadFile(full).value_or("<unreadable>");
-    return WalkStep::Continue;
-  });
-  return out;
-}
+using test::Contents;
 
 struct Killed {
   bool reached = false;  // false: the operation ended before the step

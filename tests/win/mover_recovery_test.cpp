@@ -5,7 +5,6 @@
 // neither; the kill is TerminateProcess, as abrupt as a crash.
 #include <gtest/gtest.h>
 
-#include <map>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -17,6 +16,7 @@
 #include "fakes/fake_volumes.h"
 #include "mover/mover.h"
 #include "mover/mover_internal.h"
+#include "support/contents.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "platform/windows/win.h"
@@ -64,17 +64,7 @@ struct World {
   std::string Reached() const { return root + "\\reached"; }
 };
 
-std::map<std::string, std::string> Contents(const std::string& root) {
-  std::map<std::string, std::string> out;
-  (void)NativeFiles().Walk(root, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error*) {
-    if (e.dir || e.link) return WalkStep::Continue;
-    std::string full = dir;
-    JoinName(full, e.name);
-    out[full.substr(root.size() + 1)] = NativeFiles().ReadFile(full).value_or("<unreadable>");
-    return WalkStep::Continue;
-  });
-  return out;
-}
+using test::Contents;
 
 // The child: moves, and stops for good at the stage it was given.
 [[noreturn]] void RunChild(const std::string& role) {
