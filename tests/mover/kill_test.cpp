@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include "mover/fixture.h"
 #include "mover/mover_internal.h"
 #include "support/contents.h"
