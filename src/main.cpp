@@ -67,7 +67,8 @@ void PrintLine(std::FILE* f, const std::string& text) {
 }
 
 vk::CallOutput StandardOutput() {
-  return {[](const std::string& line) { PrintLine(stdout, line); }, [](const std::string& line) { PrintLine(stderr, line); }};
+  return {[](const std::string& line) { PrintLine(stdout, line); },
+          [](const std::string& line) { PrintLine(stderr, line); }};
 }
 
 // The run ends once, from whichever thread asks first.

@@ -64,9 +64,13 @@ int Pass(const tcp::endpoint& at, const std::string& host, const std::string& co
   std::vector<double> all;
   for (auto& l : lat) all.insert(all.end(), l.begin(), l.end());
   std::sort(all.begin(), all.end());
-  auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))]; };
-  std::printf("%d GetPrefs calls from %d clients: %zu answered, %d failed\n", calls, clients, all.size(), failed.load());
-  std::printf("  %.0f calls/s, median %.3f ms, p99 %.3f ms\n", static_cast<double>(all.size()) / seconds, pct(0.5), pct(0.99));
+  auto pct = [&](double p) {
+    return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))];
+  };
+  std::printf("%d GetPrefs calls from %d clients: %zu answered, %d failed\n", calls, clients, all.size(),
+              failed.load());
+  std::printf("  %.0f calls/s, median %.3f ms, p99 %.3f ms\n", static_cast<double>(all.size()) / seconds, pct(0.5),
+              pct(0.99));
   return failed.load();
 }
 
@@ -80,7 +84,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     std::string pass = argv[i];
     auto colon = pass.find(':');
-    passes.emplace_back(std::stoi(pass.substr(0, colon)), colon == std::string::npos ? 1 : std::stoi(pass.substr(colon + 1)));
+    passes.emplace_back(std::stoi(pass.substr(0, colon)),
+                        colon == std::string::npos ? 1 : std::stoi(pass.substr(colon + 1)));
   }
   if (passes.empty()) passes.emplace_back(10000, 32);
   // http://127.0.0.1:PORT/launch?token=...

@@ -110,8 +110,8 @@ const std::vector<FolderRow>& FolderTable() {
        WinLocal("npm-cache"), Home(".npm")},
       {"pip", "Developer cache: pip", "Run `pip cache purge`. Packages download again when needed.", kMiB500, "safe",
        WinLocal("pip", "Cache"), Home(".cache", "pip")},
-      {"yarn", "Developer cache: Yarn", "Run `yarn cache clean`. Packages download again when needed.", kMiB500,
-       "safe", WinLocal("Yarn", "Cache"), Home(".cache", "yarn")},
+      {"yarn", "Developer cache: Yarn", "Run `yarn cache clean`. Packages download again when needed.", kMiB500, "safe",
+       WinLocal("Yarn", "Cache"), Home(".cache", "yarn")},
       {"docker", "Docker data",
        "Images and containers Docker keeps. Use `docker system prune` inside Docker to remove unused ones.", kGiB1,
        "careful", WinLocal("Docker"), nullptr},
@@ -123,7 +123,8 @@ const std::vector<FolderRow>& FolderTable() {
 std::vector<FolderRule> RulesWhere(Where FolderRow::*place) {
   std::vector<FolderRule> rules;
   for (const FolderRow& row : FolderTable())
-    if (row.*place) rules.push_back(FolderRule{row.id, row.title, row.detail, row.*place, row.min, kReview, row.safety});
+    if (row.*place)
+      rules.push_back(FolderRule{row.id, row.title, row.detail, row.*place, row.min, kReview, row.safety});
   return rules;
 }
 
@@ -132,9 +133,8 @@ bool Before(const Suggestion& a, const Suggestion& b) { return a.size > b.size; 
 }  // namespace
 
 Json ToJson(const Suggestion& s) {
-  return Json{{"id", s.id},         {"title", s.title}, {"detail", s.detail},
-              {"size", s.size},     {"action", s.action}, {"view", s.view},
-              {"path", s.path},     {"dest", s.dest},   {"safety", s.safety}};
+  return Json{{"id", s.id},     {"title", s.title}, {"detail", s.detail}, {"size", s.size},    {"action", s.action},
+              {"view", s.view}, {"path", s.path},   {"dest", s.dest},     {"safety", s.safety}};
 }
 
 Json ToJson(const std::vector<Suggestion>& list) { return ListOrNull(list); }
@@ -219,8 +219,8 @@ std::vector<Suggestion> CleanupSuggestions(const Sources& src, const Options& op
   }
   if (bin && *bin >= kMiB100)
     out.push_back({"recycle-bin", "Empty the Recycle Bin",
-                   "Files you deleted earlier, across all drives. Emptying it can't be undone, so check it first.", *bin,
-                   "cleanup", "cleanup", "", "", "careful"});
+                   "Files you deleted earlier, across all drives. Emptying it can't be undone, so check it first.",
+                   *bin, "cleanup", "cleanup", "", "", "careful"});
   return out;
 }
 
@@ -297,10 +297,11 @@ std::vector<Suggestion> SystemSuggestions(const Sources& src, const Options& opt
   if (!hiberfil)
     if (auto entry = src.files->Lstat(hiberfil_path); entry && !entry->link) hiberfil = entry;
   if (hiberfil && hiberfil->size >= kGiB2)
-    out.push_back({"hiberfil", "Hibernation file",
-                   "Windows reserves this space for hibernate and Fast Startup. If you never hibernate, run `powercfg /h "
-                   "off` in an administrator terminal to free it. This also turns off Fast Startup.",
-                   hiberfil->size, "manual", "", "", "", "careful"});
+    out.push_back(
+        {"hiberfil", "Hibernation file",
+         "Windows reserves this space for hibernate and Fast Startup. If you never hibernate, run `powercfg /h "
+         "off` in an administrator terminal to free it. This also turns off Fast Startup.",
+         hiberfil->size, "manual", "", "", "", "careful"});
   for (std::string_view name : {"Windows.old", "$Windows.~BT"}) {
     std::string folder = path::Join({src.system_root, name});
     if (!src.files->Stat(folder)) continue;
@@ -341,8 +342,7 @@ storage::Size SizeSideBySide(Files& files, const std::string& path, std::chrono:
       if (!s.finished) finished = false;
     }
   };
-  std::vector<std::function<void()>> workers(
-      std::min<std::size_t>(storage::kMaxMeasurements, folders.size()), work);
+  std::vector<std::function<void()>> workers(std::min<std::size_t>(storage::kMaxMeasurements, folders.size()), work);
   RunAll(std::move(workers));
   return storage::Size{bytes, finished && now() < deadline};
 }

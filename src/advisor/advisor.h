@@ -24,11 +24,11 @@ struct Files;
 
 namespace vk::advisor {
 
-inline constexpr std::uint64_t kMiB100 = 104'857'600;      // cleanup, Recycle Bin, upgrade leftovers, destination reserve
+inline constexpr std::uint64_t kMiB100 = 104'857'600;  // cleanup, Recycle Bin, upgrade leftovers, destination reserve
 inline constexpr std::uint64_t kMiB500 = 524'288'000;
-inline constexpr std::uint64_t kGiB1 = 1'073'741'824;      // smallest program worth a move
-inline constexpr std::uint64_t kGiB2 = 2'147'483'648;      // smallest hibernation file
-inline constexpr std::uint64_t kGiB3 = 3'221'225'472;      // smallest program worth uninstalling
+inline constexpr std::uint64_t kGiB1 = 1'073'741'824;  // smallest program worth a move
+inline constexpr std::uint64_t kGiB2 = 2'147'483'648;  // smallest hibernation file
+inline constexpr std::uint64_t kGiB3 = 3'221'225'472;  // smallest program worth uninstalling
 inline constexpr std::chrono::nanoseconds kFolderLimit{25'000'000'000};
 inline constexpr std::size_t kMaxMoves = 5;
 inline constexpr std::size_t kMaxUninstalls = 3;

@@ -1,9 +1,9 @@
 #include "app/app.h"
 
-#include "procs/procs.h"
 #include "auth/auth.h"
 #include "mover/mover.h"
 #include "platform/elevation.h"
+#include "procs/procs.h"
 #include "state/state.h"
 
 namespace vk {

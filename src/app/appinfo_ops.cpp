@@ -28,9 +28,7 @@ Result<Json> AppInfo(App& app) {
   return appinfo::ToJson(info);
 }
 
-Result<Json> CheckUpdate(App& app) {
-  return appinfo::ToJson(TRY(appinfo::CheckUpdate(app.sys, appinfo::kVersion)));
-}
+Result<Json> CheckUpdate(App& app) { return appinfo::ToJson(TRY(appinfo::CheckUpdate(app.sys, appinfo::kVersion))); }
 
 Status OpenDownloadPage(App& app) {
   std::string url = appinfo::DownloadPage(*app.sys.env);

@@ -77,15 +77,15 @@ Result<Json> RunBound(R (*handler)(App&, P...), App& app, const Json& args, std:
 // order, each named for the messages. A handler without a result answers Status.
 template <class R, class... P, class... Names>
 Operation Bind(std::string_view name, bool gated, R (*handler)(App&, P...), Names... names) {
-  static_assert(std::is_same_v<R, Result<Json>> || std::is_same_v<R, Status>, "a handler answers Result<Json> or Status");
+  static_assert(std::is_same_v<R, Result<Json>> || std::is_same_v<R, Status>,
+                "a handler answers Result<Json> or Status");
   static_assert(sizeof...(Names) == sizeof...(P), "one name for each argument");
   static_assert(OptionalsTrail<P...>(), "optional arguments come last");
-  return Operation{name,
-                   gated,
-                   {Param{ReaderOf<P>::kKind, std::string_view(names), ReaderOf<P>::kOptional}...},
-                   [handler](App& app, const Json& args) {
-                     return RunBound(handler, app, args, std::index_sequence_for<P...>{});
-                   }};
+  return Operation{
+      name,
+      gated,
+      {Param{ReaderOf<P>::kKind, std::string_view(names), ReaderOf<P>::kOptional}...},
+      [handler](App& app, const Json& args) { return RunBound(handler, app, args, std::index_sequence_for<P...>{}); }};
 }
 
 }  // namespace vk

@@ -6,9 +6,7 @@
 
 namespace vk {
 
-Result<Json> ScanCleanup(App& app) {
-  return cleanup::ToJson(cleanup::Scan(app.sys, Elevated(app)));
-}
+Result<Json> ScanCleanup(App& app) { return cleanup::ToJson(cleanup::Scan(app.sys, Elevated(app))); }
 
 Result<Json> RunCleanup(App& app, const std::vector<std::string>& ids) {
   auto results = cleanup::Clean(app.sys, ids, Elevated(app));

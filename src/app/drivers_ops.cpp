@@ -43,9 +43,7 @@ Result<Json> StartDriverScanWith(App& app, bool force, const WorkerStart& start)
   return ToJson(started);
 }
 
-Result<Json> StartDriverScan(App& app, bool force) {
-  return StartDriverScanWith(app, force, StartDetached);
-}
+Result<Json> StartDriverScan(App& app, bool force) { return StartDriverScanWith(app, force, StartDetached); }
 
 Result<Json> GetDriverScanState(App& app) { return ToJson(app.scan->Snapshot()); }
 

@@ -36,8 +36,9 @@ std::vector<Hint> Hints(const overview::Snapshot& s, const HintContext& c) {
                                 "administrator to make yours one.",
                                 c.other_account->c_str())});
   if (!c.is_admin)
-    out.push_back({"info", "Not running with admin rights: system-wide cleanup, machine startup items and driver "
-                           "installs are limited. Start the app with \u201CRun as administrator\u201D."});
+    out.push_back({"info",
+                   "Not running with admin rights: system-wide cleanup, machine startup items and driver "
+                   "installs are limited. Start the app with \u201CRun as administrator\u201D."});
   return out;
 }
 

@@ -73,11 +73,16 @@ std::vector<Operation> MakeTable() {
 
 const char* Describe(Arg a) {
   switch (a) {
-    case Arg::String: return "a string";
-    case Arg::Int32: return "a whole number that fits in 32 bits";
-    case Arg::Int: return "a whole number";
-    case Arg::Bool: return "true or false";
-    case Arg::StringList: return "a list of strings";
+    case Arg::String:
+      return "a string";
+    case Arg::Int32:
+      return "a whole number that fits in 32 bits";
+    case Arg::Int:
+      return "a whole number";
+    case Arg::Bool:
+      return "true or false";
+    case Arg::StringList:
+      return "a list of strings";
   }
   return "";
 }
@@ -97,10 +102,14 @@ bool HoldsNul(const Json& v) { return v.get_ref<const std::string&>().find('\0')
 
 bool Matches(Arg a, const Json& v) {
   switch (a) {
-    case Arg::String: return v.is_string();
-    case Arg::Int32: return IsWhole(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-    case Arg::Int: return IsWhole(v, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
-    case Arg::Bool: return v.is_boolean();
+    case Arg::String:
+      return v.is_string();
+    case Arg::Int32:
+      return IsWhole(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    case Arg::Int:
+      return IsWhole(v, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+    case Arg::Bool:
+      return v.is_boolean();
     case Arg::StringList:
       return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_string(); });
   }
@@ -130,19 +139,21 @@ Status CheckArguments(const Operation& op, const Json& args) {
     std::string want;
     for (const auto& p : op.params) want += (want.empty() ? "" : ", ") + std::string(p.name);
     std::string count = least == most ? std::to_string(most) : Strf("%zu to %zu", least, most);
-    return UsageError(Strf("%s takes %s argument%s%s%s%s, got %zu", name.c_str(), count.c_str(), count == "1" ? "" : "s",
-                           want.empty() ? "" : " (", want.c_str(), want.empty() ? "" : ")", args.size()));
+    return UsageError(Strf("%s takes %s argument%s%s%s%s, got %zu", name.c_str(), count.c_str(),
+                           count == "1" ? "" : "s", want.empty() ? "" : " (", want.c_str(), want.empty() ? "" : ")",
+                           args.size()));
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string param(op.params[i].name);
     if (op.params[i].optional && args[i].is_null()) continue;
     if (!Matches(op.params[i].type, args[i]))
-      return UsageError(Strf("%s: argument %zu (%s) must be %s", name.c_str(), i + 1, param.c_str(),
-                             Describe(op.params[i].type)));
+      return UsageError(
+          Strf("%s: argument %zu (%s) must be %s", name.c_str(), i + 1, param.c_str(), Describe(op.params[i].type)));
     bool nul = args[i].is_string() ? HoldsNul(args[i])
                                    : args[i].is_array() && std::any_of(args[i].begin(), args[i].end(), HoldsNul);
     if (nul)
-      return UsageError(Strf("%s: argument %zu (%s) must not hold a NUL character", name.c_str(), i + 1, param.c_str()));
+      return UsageError(
+          Strf("%s: argument %zu (%s) must not hold a NUL character", name.c_str(), i + 1, param.c_str()));
   }
   return {};
 }

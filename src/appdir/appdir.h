@@ -23,7 +23,8 @@ inline constexpr const char* kLegacyName = "corvane";
 inline constexpr const char* kUnknown = "the settings folder is not known (AppData is not set)";
 inline constexpr const char* kNothingDeleted =
     "the settings folder is not known (AppData is not set), so nothing was deleted";
-inline constexpr const char* kNothingSaved = "the settings folder is not known (AppData is not set), so nothing was saved";
+inline constexpr const char* kNothingSaved =
+    "the settings folder is not known (AppData is not set), so nothing was saved";
 
 // Whether the settings folder (or a path in it) is known: a full path.
 bool Known(std::string_view path);

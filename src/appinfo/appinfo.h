@@ -42,7 +42,8 @@ inline constexpr const char* kTooManyRedirects = "the update server redirected t
 inline constexpr const char* kInsecureRedirect = "the update server redirected to an insecure address";
 inline constexpr const char* kUnreadable = "the update information was not readable";
 inline constexpr const char* kSetupCancelled = "setup was cancelled";
-inline constexpr const char* kNotInstalled = "this copy was not installed with setup, so there is nothing to change here";
+inline constexpr const char* kNotInstalled =
+    "this copy was not installed with setup, so there is nothing to change here";
 
 struct Install {
   bool installed = false;
@@ -88,8 +89,8 @@ bool SameFolder(std::string_view registered, std::string_view dir);
 
 // Fetches the manifest of the site, following up to five redirects, and
 // compares its version with `current`.
-Result<Update> CheckUpdate(const Sys& sys, std::string_view current, std::chrono::milliseconds deadline = kUpdateDeadline,
-                           std::stop_token stop = {});
+Result<Update> CheckUpdate(const Sys& sys, std::string_view current,
+                           std::chrono::milliseconds deadline = kUpdateDeadline, std::stop_token stop = {});
 
 // The numbers of a version text: "v0.2.10" gives 0, 2, 10; reading stops at
 // the first piece that is not a number.

@@ -19,12 +19,18 @@ namespace {
 
 const char* Kind(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::object: return "an object";
-    case Json::value_t::array: return "a list";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::boolean: return "true or false";
-    case Json::value_t::null: return "null";
-    default: return "a number";
+    case Json::value_t::object:
+      return "an object";
+    case Json::value_t::array:
+      return "a list";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::boolean:
+      return "true or false";
+    case Json::value_t::null:
+      return "null";
+    default:
+      return "a number";
   }
 }
 
@@ -68,7 +74,8 @@ Json ToJson(const User& u) {
 }
 
 Json ToJson(const SignInStatus& s) {
-  Json j{{"configured", s.configured}, {"user", s.user ? ToJson(*s.user) : Json(nullptr)}, {"configPath", s.config_path}};
+  Json j{
+      {"configured", s.configured}, {"user", s.user ? ToJson(*s.user) : Json(nullptr)}, {"configPath", s.config_path}};
   if (!s.error.empty()) j["error"] = s.error;
   return j;
 }

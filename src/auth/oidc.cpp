@@ -92,7 +92,7 @@ Json ParseTokenBody(const HttpResponse& res) {
 }
 
 TokenResult TokenRoundTrip(Http& http, const ClientSettings& c, std::vector<std::pair<std::string, std::string>> form,
-                             bool basic, const Context& ctx) {
+                           bool basic, const Context& ctx) {
   HttpRequest req;
   req.method = "POST";
   req.url = c.token_url;
@@ -146,12 +146,18 @@ std::optional<std::string> Base64UrlDecode(std::string_view text) {
   int bits = 0;
   for (char ch : text) {
     int v;
-    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-    else if (ch == '-') v = 62;
-    else if (ch == '_') v = 63;
-    else return std::nullopt;
+    if (ch >= 'A' && ch <= 'Z')
+      v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z')
+      v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9')
+      v = ch - '0' + 52;
+    else if (ch == '-')
+      v = 62;
+    else if (ch == '_')
+      v = 63;
+    else
+      return std::nullopt;
     acc = acc << 6 | static_cast<unsigned>(v);
     bits += 6;
     if (bits >= 8) {

@@ -32,7 +32,8 @@ std::expected<User, TokenError> Manager::TryRestore(std::stop_token parent) {
   auto provider = Discover(*sys_.http, cfg_.issuer, ctx);
   if (!provider) return failed(provider.error());
   ClientSettings client = OauthConfig(*provider, "");
-  auto tokens = RequestToken(*sys_.http, client, {{"grant_type", "refresh_token"}, {"refresh_token", stored->token}}, ctx);
+  auto tokens =
+      RequestToken(*sys_.http, client, {{"grant_type", "refresh_token"}, {"refresh_token", stored->token}}, ctx);
   if (!tokens) return std::unexpected(tokens.error());
 
   // Failures to keep the store current are not reported.
@@ -46,7 +47,8 @@ std::expected<User, TokenError> Manager::TryRestore(std::stop_token parent) {
   auto raw = tokens->raw.find("id_token");
   if (raw == tokens->raw.end() || !raw->is_string() || raw->get<std::string>().empty())
     return failed(Error{"no id_token on refresh"});
-  auto id = VerifyIdToken(*sys_.http, *sys_.crypto, *sys_.clock, *provider, cfg_.client_id, raw->get<std::string>(), ctx);
+  auto id =
+      VerifyIdToken(*sys_.http, *sys_.crypto, *sys_.clock, *provider, cfg_.client_id, raw->get<std::string>(), ctx);
   if (!id) return failed(id.error());
   auto user = UserFrom(*id);
   if (!user) return failed(user.error());

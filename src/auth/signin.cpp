@@ -14,12 +14,23 @@ std::string EscapeHtml(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -103,7 +114,8 @@ std::string Page(std::string_view title, std::string_view message) {
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<title>)html" + t + R"html(</title>
+<title>)html" +
+         t + R"html(</title>
 <style>
   html, body { height: 100%; margin: 0; }
   body {
@@ -134,8 +146,10 @@ std::string Page(std::string_view title, std::string_view message) {
   <path d="M14 40 A19 19 0 0 1 50 40" fill="none" stroke="url(#arc)" stroke-width="5" stroke-linecap="round"/>
   <path d="M35 14 L23 36 H31 L28 52 L42 28 H34 Z" fill="#fff"/>
 </svg>
-<h1>)html" + t + R"html(</h1>
-<p>)html" + EscapeHtml(message) + R"html(</p>
+<h1>)html" +
+         t + R"html(</h1>
+<p>)html" +
+         EscapeHtml(message) + R"html(</p>
 </main>
 </body>
 </html>
@@ -210,7 +224,8 @@ Result<User> Manager::LoginWith(const std::shared_ptr<Attempt>& attempt, const C
   std::string nonce = TRY(RandString(*sys_.crypto));
   std::string verifier = TRY(RandString(*sys_.crypto));
   Sha256Digest digest = TRY(sys_.crypto->Sha256(verifier));
-  std::string challenge = Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+  std::string challenge =
+      Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 
   std::string url = AuthorizationURL(client, IsGoogle(), state, nonce, challenge);
 
@@ -243,7 +258,8 @@ Result<User> Manager::LoginWith(const std::shared_ptr<Attempt>& attempt, const C
   auto raw = tokens->raw.find("id_token");
   if (raw == tokens->raw.end() || !raw->is_string() || raw->get<std::string>().empty())
     return Fail("provider returned no id_token");
-  auto id = VerifyIdToken(*sys_.http, *sys_.crypto, *sys_.clock, *provider, cfg_.client_id, raw->get<std::string>(), ctx);
+  auto id =
+      VerifyIdToken(*sys_.http, *sys_.crypto, *sys_.clock, *provider, cfg_.client_id, raw->get<std::string>(), ctx);
   if (!id) return Fail("invalid id_token: " + id.error().message);
   if (!SameSecret(id->nonce, nonce)) return Fail("nonce mismatch");
   User user = TRY(UserFrom(*id));

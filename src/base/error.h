@@ -65,16 +65,16 @@ inline Error Wrap(std::string_view prefix, const Error& e) {
 }  // namespace vk
 
 // TRY(expr): yields the value of an expected, or returns its error from the enclosing function.
-#define TRY(expr)                                                          \
-  ({                                                                       \
-    auto&& vk_try_r = (expr);                                             \
-    if (!vk_try_r) return std::unexpected(std::move(vk_try_r).error());  \
-    std::move(vk_try_r).value();                                          \
+#define TRY(expr)                                                       \
+  ({                                                                    \
+    auto&& vk_try_r = (expr);                                           \
+    if (!vk_try_r) return std::unexpected(std::move(vk_try_r).error()); \
+    std::move(vk_try_r).value();                                        \
   })
 
 // TRY_STATUS(expr): the same for expected<void>.
-#define TRY_STATUS(expr)                                                   \
-  do {                                                                     \
-    auto&& vk_try_r_ = (expr);                                             \
-    if (!vk_try_r_) return std::unexpected(std::move(vk_try_r_).error());  \
+#define TRY_STATUS(expr)                                                  \
+  do {                                                                    \
+    auto&& vk_try_r_ = (expr);                                            \
+    if (!vk_try_r_) return std::unexpected(std::move(vk_try_r_).error()); \
   } while (0)

@@ -21,10 +21,20 @@ std::size_t SequenceLength(std::string_view s, std::size_t i) {
   std::size_t len;
   std::uint32_t cp;
   std::uint32_t min;
-  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-  else return 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+    min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+    min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+    min = 0x10000;
+  } else
+    return 0;
   if (i + len > s.size()) return 0;
   for (std::size_t k = 1; k < len; ++k) {
     auto b = static_cast<unsigned char>(s[i + k]);
@@ -56,16 +66,32 @@ void DumpString(std::string& out, std::string_view s) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
-        if (c < 0x20) AppendEscape(out, c);
-        else out += static_cast<char>(c);
+        if (c < 0x20)
+          AppendEscape(out, c);
+        else
+          out += static_cast<char>(c);
     }
     ++i;
   }
@@ -98,9 +124,15 @@ void Dump(std::string& out, const Json& v) {
       out += ']';
       return;
     }
-    case Json::value_t::string: DumpString(out, v.get_ref<const std::string&>()); return;
-    case Json::value_t::binary: out += "null"; return;  // never made by this program
-    default: out += v.dump(); return;  // numbers, booleans, null
+    case Json::value_t::string:
+      DumpString(out, v.get_ref<const std::string&>());
+      return;
+    case Json::value_t::binary:
+      out += "null";
+      return;  // never made by this program
+    default:
+      out += v.dump();
+      return;  // numbers, booleans, null
   }
 }
 

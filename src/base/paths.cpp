@@ -38,8 +38,7 @@ std::size_t VolumeLen(std::string_view p, const Style& st) {
   if (!st.windows) return 0;
   if (p.size() >= 2 && p[1] == ':') return 2;
   if (p.empty() || !st.IsSep(p[0])) return 0;
-  if (HasPrefixFold(p, "\\\\.\\UNC", st) && (p.size() == 7 || st.IsSep(p[7])))
-    return UncLen(p, 8, st);
+  if (HasPrefixFold(p, "\\\\.\\UNC", st) && (p.size() == 7 || st.IsSep(p[7]))) return UncLen(p, 8, st);
   if (p.size() >= 3 && st.IsSep(p[1]) && (p[2] == '.' || p[2] == '?') && (p.size() == 3 || st.IsSep(p[3]))) {
     if (p.size() == 3) return 3;
     std::string_view rest = p.substr(4);

@@ -11,21 +11,45 @@ namespace {
 // `surrogates`, a surrogate's own three bytes (WTF-8) decode too.
 long DecodeUtf8(std::string_view s, std::size_t& i, bool surrogates = false) {
   auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) { ++i; return b0; }
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
   int len = 0;
   long cp = 0;
   long min = 0;
-  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-  else { ++i; return -1; }
-  if (i + len > s.size()) { ++i; return -1; }
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+    min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+    min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+    min = 0x10000;
+  } else {
+    ++i;
+    return -1;
+  }
+  if (i + len > s.size()) {
+    ++i;
+    return -1;
+  }
   for (int k = 1; k < len; ++k) {
     auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) { ++i; return -1; }
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return -1;
+    }
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (!surrogates && cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return -1; }
+  if (cp < min || cp > 0x10FFFF || (!surrogates && cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return -1;
+  }
   i += len;
   return cp;
 }
@@ -147,16 +171,35 @@ std::string Quote(std::string_view s) {
       continue;
     }
     switch (cp) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\v': out += "\\v"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\a':
+        out += "\\a";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\v':
+        out += "\\v";
+        continue;
+      default:
+        break;
     }
     if (Printable(cp)) {
       out.append(s.substr(start, i - start));
@@ -204,18 +247,25 @@ std::string Lower(std::string_view s) {
       out += s[start];
       continue;
     }
-    if (cp >= 'A' && cp <= 'Z') cp += 32;
-    else if (cp < 0x80) {}
-    else if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) cp += 32;
+    if (cp >= 'A' && cp <= 'Z')
+      cp += 32;
+    else if (cp < 0x80) {
+    } else if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7))
+      cp += 32;
     else if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x131 && cp != 0x138 && cp != 0x149 && cp != 0x17F) {
       // Latin Extended-A pairs: even upper/odd lower, shifted after U+0138.
       bool odd_upper = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
       if (odd_upper ? (cp & 1) : !(cp & 1)) cp += 1;
-    } else if (cp == 0x178) cp = 0xFF;
-    else if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) cp += 32;
-    else if (cp >= 0x410 && cp <= 0x42F) cp += 32;
-    else if (cp >= 0x400 && cp <= 0x40F) cp += 80;
-    else if (cp >= 0xFF21 && cp <= 0xFF3A) cp += 32;
+    } else if (cp == 0x178)
+      cp = 0xFF;
+    else if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2)
+      cp += 32;
+    else if (cp >= 0x410 && cp <= 0x42F)
+      cp += 32;
+    else if (cp >= 0x400 && cp <= 0x40F)
+      cp += 80;
+    else if (cp >= 0xFF21 && cp <= 0xFF3A)
+      cp += 32;
     EncodeUtf8(out, cp);
   }
   return out;
@@ -225,12 +275,23 @@ std::string_view TrimSpace(std::string_view s) {
   auto is_space_at_front = [&](std::size_t& len) {
     if (s.empty()) return false;
     auto c = static_cast<unsigned char>(s[0]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) { len = 1; return true; }
-    if (s.size() >= 2 && c == 0xC2 && (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xA0)) { len = 2; return true; }
+    if (c == ' ' || (c >= '\t' && c <= '\r')) {
+      len = 1;
+      return true;
+    }
+    if (s.size() >= 2 && c == 0xC2 &&
+        (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xA0)) {
+      len = 2;
+      return true;
+    }
     if (s.size() >= 3) {
       std::size_t i = 0;
       long cp = DecodeUtf8(s, i);
-      if (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000) { len = i; return true; }
+      if (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+          cp == 0x205F || cp == 0x3000) {
+        len = i;
+        return true;
+      }
     }
     return false;
   };
@@ -239,7 +300,10 @@ std::string_view TrimSpace(std::string_view s) {
   for (;;) {
     if (s.empty()) break;
     auto c = static_cast<unsigned char>(s.back());
-    if (c == ' ' || (c >= '\t' && c <= '\r')) { s.remove_suffix(1); continue; }
+    if (c == ' ' || (c >= '\t' && c <= '\r')) {
+      s.remove_suffix(1);
+      continue;
+    }
     // Walk back to the start of the last sequence.
     std::size_t start = s.size() - 1;
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4) --start;

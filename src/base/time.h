@@ -12,8 +12,8 @@ namespace vk {
 struct Time {
   static constexpr std::int64_t kZeroUnix = -62135596800;  // 0001-01-01T00:00:00Z
   std::int64_t unix_seconds = kZeroUnix;
-  std::int32_t nanos = 0;        // 0..999,999,999
-  std::int32_t offset = 0;       // seconds east of UTC
+  std::int32_t nanos = 0;   // 0..999,999,999
+  std::int32_t offset = 0;  // seconds east of UTC
   bool IsZero() const { return unix_seconds == kZeroUnix && nanos == 0; }
   static Time FromUnixNanos(std::int64_t ns, std::int32_t offset = 0);
   // Nanoseconds since 1970, saturating at the int64 range.

@@ -7,9 +7,12 @@ std::string_view ContentType(std::string_view path) {
     std::string_view ext, type;
   };
   static constexpr Kind kInds[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},   {".woff2", "font/woff2"},
-      {".svg", "image/svg+xml"},             {".json", "application/json"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".woff2", "font/woff2"},
+      {".svg", "image/svg+xml"},
+      {".json", "application/json"},
   };
   if (path == "/") return kInds[0].type;
   for (const auto& k : kInds)

@@ -30,8 +30,8 @@ namespace {
 constexpr std::size_t kBodyLimit = 1 << 20;
 constexpr int kMaxCalls = 128;  // calls running at once; each waits on a thread of its own
 constexpr auto kAcceptPause = std::chrono::milliseconds(200);  // after accept fails, e.g. no descriptors left
-constexpr auto kIdle = std::chrono::seconds(120);      // a keep-alive connection with no request
-constexpr auto kHeartbeat = std::chrono::seconds(15);  // a comment on every event stream
+constexpr auto kIdle = std::chrono::seconds(120);              // a keep-alive connection with no request
+constexpr auto kHeartbeat = std::chrono::seconds(15);          // a comment on every event stream
 
 constexpr const char* kCsp =
     "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data:; "
@@ -130,12 +130,12 @@ struct Server::Impl {
   CallFn call;
   std::span<const Asset> assets;
   std::uint16_t port = 0;
-  std::string token;   // in the launch URL, good for one use
+  std::string token;  // in the launch URL, good for one use
   std::atomic<bool> launched = false;
   std::string session;  // the cookie's value, never shown anywhere
-  std::string host;    // "127.0.0.1:<port>"
-  std::string origin;  // "http://127.0.0.1:<port>"
-  std::string cookie;  // the cookie's name, per port so that two runs do not clash
+  std::string host;     // "127.0.0.1:<port>"
+  std::string origin;   // "http://127.0.0.1:<port>"
+  std::string cookie;   // the cookie's name, per port so that two runs do not clash
 
   std::vector<std::weak_ptr<Session>> streams;  // touched on the I/O thread only
   // Shared with the connections, which may outlive the rest when the loop is torn down.
@@ -221,7 +221,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec == http::error::body_limit) {
       Request req = parser_->release();
       req.keep_alive(false);
-      auto res = std::make_shared<Response>(ErrorResponse(req, http::status::payload_too_large, "the request body is too large"));
+      auto res = std::make_shared<Response>(
+          ErrorResponse(req, http::status::payload_too_large, "the request body is too large"));
       res->prepare_payload();
       stream_.expires_after(kIdle);
       http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
@@ -284,10 +285,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void RunCall(Request req, std::string op) {
     auto args = ParseJson(req.body());
     if (!args)
-      return Send(ErrorResponse(req, http::status::bad_request,
-                                 op + ": the request body must be a JSON list of arguments"));
+      return Send(
+          ErrorResponse(req, http::status::bad_request, op + ": the request body must be a JSON list of arguments"));
     switch (srv_.CallStarted()) {
-      case Server::Impl::Admission::Yes: break;
+      case Server::Impl::Admission::Yes:
+        break;
       case Server::Impl::Admission::Stopped:
         return Send(ErrorResponse(req, http::status::service_unavailable, "the program is shutting down"));
       case Server::Impl::Admission::Busy:
@@ -342,11 +344,12 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void WriteNext() {
-    net::async_write(stream_, net::buffer(out_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->Close();
-      self->out_.pop_front();
-      if (!self->out_.empty()) self->WriteNext();
-    });
+    net::async_write(stream_, net::buffer(out_.front()),
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return self->Close();
+                       self->out_.pop_front();
+                       if (!self->out_.empty()) self->WriteNext();
+                     });
   }
 
   // The client may still be sending the body we refused. Closing with unread

@@ -59,7 +59,7 @@ std::string FindBrowser() {
     const char* under;  // below Program Files or the local application-data folder
   };
   static const Browser kBrowsers[] = {{L"msedge.exe", "Microsoft\\Edge\\Application\\msedge.exe"},
-                                     {L"chrome.exe", "Google\\Chrome\\Application\\chrome.exe"}};
+                                      {L"chrome.exe", "Google\\Chrome\\Application\\chrome.exe"}};
   for (const auto& b : kBrowsers) {
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
       std::string p = Registered(root, b.exe);

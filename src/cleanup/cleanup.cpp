@@ -143,7 +143,7 @@ void CleanTree(Files& files, const std::string& root, std::int64_t cutoff, Tally
     if (top.next == top.entries.size()) {
       bool remove = top.old;
       std::string path = std::move(top.path);
-      stack.pop_back();  // releases its hold, so it can go
+      stack.pop_back();                      // releases its hold, so it can go
       if (remove) (void)files.Remove(path);  // only an empty folder goes; a failure is no error
       continue;
     }
@@ -160,9 +160,10 @@ void CleanTree(Files& files, const std::string& root, std::int64_t cutoff, Tally
 }
 
 std::vector<std::string> ProtectedVariables() {
-  return {"SystemRoot", "SystemDrive", "USERPROFILE", "ProgramFiles", "ProgramFiles(x86)", "ProgramData",
+  return {
+      "SystemRoot", "SystemDrive", "USERPROFILE", "ProgramFiles", "ProgramFiles(x86)", "ProgramData",
 #ifndef _WIN32
-          "HOME",  // the Linux home folder, as USERPROFILE is the Windows one
+      "HOME",  // the Linux home folder, as USERPROFILE is the Windows one
 #endif
   };
 }
@@ -293,7 +294,8 @@ std::vector<TargetReport> Scan(Context& ctx, bool elevated) {
     }
     WalkPlan plan = PlanWalk(ctx, t);
     for (auto& root : plan.trees) jobs.push_back({std::move(root), plan.cutoff, i});
-    for (const auto& [root, info] : plan.files) HandleFile(*ctx.sys.files, root, info, plan.cutoff, Mode::Measure, o.tally);
+    for (const auto& [root, info] : plan.files)
+      HandleFile(*ctx.sys.files, root, info, plan.cutoff, Mode::Measure, o.tally);
   }
   std::vector<Tally> measured = MeasureTrees(*ctx.sys.files, jobs, targets.size());
   std::vector<TargetReport> out;
@@ -307,7 +309,8 @@ std::vector<TargetReport> Scan(Context& ctx, bool elevated) {
     r.error = available ? std::move(o.error) : std::move(o.unavailable);
     out.push_back(std::move(r));
   }
-  std::stable_sort(out.begin(), out.end(), [](const TargetReport& a, const TargetReport& b) { return a.bytes > b.bytes; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const TargetReport& a, const TargetReport& b) { return a.bytes > b.bytes; });
   return out;
 }
 

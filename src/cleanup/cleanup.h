@@ -77,11 +77,11 @@ struct Target {
   std::string name;
   std::string description;
   bool requires_admin = false;
-  std::int64_t min_age = 0;                            // nanoseconds; 0: no age limit
-  std::function<std::vector<std::string>()> roots;     // absent when scan_fn and clean_fn do the work
-  std::function<Status()> guard;                       // optional
-  std::function<Result<Measure>()> scan_fn;            // optional
-  std::function<Result<Measure>()> clean_fn;           // optional
+  std::int64_t min_age = 0;                         // nanoseconds; 0: no age limit
+  std::function<std::vector<std::string>()> roots;  // absent when scan_fn and clean_fn do the work
+  std::function<Status()> guard;                    // optional
+  std::function<Result<Measure>()> scan_fn;         // optional
+  std::function<Result<Measure>()> clean_fn;        // optional
 };
 
 // The eleven entries in catalogue order, built anew from the environment.

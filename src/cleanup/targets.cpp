@@ -72,7 +72,7 @@ std::vector<std::string> Under(const std::string& base, std::initializer_list<st
 
 // The cache folders of every profile folder: all of the first kind, then all of the next.
 std::vector<std::string> BrowserCaches(Files& files, const std::string& local, std::string_view profiles,
-                                        std::initializer_list<std::string_view> caches) {
+                                       std::initializer_list<std::string_view> caches) {
   std::vector<std::string> patterns;
   for (auto cache : caches) patterns.push_back(path::Join({local, profiles, "*", cache}));
   return GlobAll(files, AbsoluteOnly(std::move(patterns)));
@@ -155,18 +155,18 @@ std::vector<Target> Targets(Context& ctx) {
                  return Under(local, {"D3DSCache", Native("NVIDIA\\DXCache"), Native("NVIDIA\\GLCache"),
                                       Native("AMD\\DxCache"), Native("AMD\\GLCache")});
                }});
-  t.push_back({"error-reports", "Windows error reports",
-               "Crash and error reports Windows keeps for sending to Microsoft. Safe to remove.", true, kDay,
-               [&env, local] {
-                 std::string data = env.Get("ProgramData");
-                 if (data.empty()) data = Native("C:\\ProgramData");
-                 auto roots = Under(data, {Native("Microsoft\\Windows\\WER\\ReportQueue"),
-                                           Native("Microsoft\\Windows\\WER\\ReportArchive")});
-                 for (auto& r : Under(local, {Native("Microsoft\\Windows\\WER\\ReportQueue"),
-                                              Native("Microsoft\\Windows\\WER\\ReportArchive")}))
-                   roots.push_back(std::move(r));
-                 return roots;
-               }});
+  t.push_back(
+      {"error-reports", "Windows error reports",
+       "Crash and error reports Windows keeps for sending to Microsoft. Safe to remove.", true, kDay, [&env, local] {
+         std::string data = env.Get("ProgramData");
+         if (data.empty()) data = Native("C:\\ProgramData");
+         auto roots = Under(
+             data, {Native("Microsoft\\Windows\\WER\\ReportQueue"), Native("Microsoft\\Windows\\WER\\ReportArchive")});
+         for (auto& r : Under(local, {Native("Microsoft\\Windows\\WER\\ReportQueue"),
+                                      Native("Microsoft\\Windows\\WER\\ReportArchive")}))
+           roots.push_back(std::move(r));
+         return roots;
+       }});
   t.push_back({"delivery-optimization", "Delivery Optimization cache",
                "Update files Windows keeps to share with other PCs. Windows downloads them again if it needs them.",
                true, kDay, [windows] {
@@ -177,7 +177,8 @@ std::vector<Target> Targets(Context& ctx) {
                "Memory dumps written when apps crash. Only useful for debugging those crashes.", false, 0,
                [local] { return Under(local, {"CrashDumps"}); }});
   RecycleBin* bin = ctx.bin;
-  Target recycle{"recycle-bin", "Recycle Bin", "Empties the Recycle Bin on all drives. This cannot be undone.", false, 0};
+  Target recycle{"recycle-bin", "Recycle Bin", "Empties the Recycle Bin on all drives. This cannot be undone.", false,
+                 0};
   recycle.scan_fn = [bin]() -> Result<Measure> {
     if (!bin) return Measure{};
     return QueryRecycleBin(*bin);

@@ -79,8 +79,8 @@ Result<ObjectPtr> CallDispatch(automation::Object& obj, std::string_view method,
 Result<ObjectPtr> GetDispatch(automation::Object& obj, std::string_view property,
                               const std::optional<automation::Arg>& index = std::nullopt);
 std::string GetString(automation::Object& obj, std::string_view property);  // trimmed; empty unless text
-bool GetBool(automation::Object& obj, std::string_view property);            // false unless a boolean
-std::int64_t GetInt(automation::Object& obj, std::string_view property);     // 0 unless a whole number
+bool GetBool(automation::Object& obj, std::string_view property);           // false unless a boolean
+std::int64_t GetInt(automation::Object& obj, std::string_view property);    // 0 unless a whole number
 
 // A Windows Update failure in words for the user, by the HRESULT its text names.
 Error FriendlyWUError(std::string_view context, const Error& failure);
@@ -122,7 +122,8 @@ inline constexpr const char* kRestorePointScript =
 inline constexpr std::chrono::milliseconds kRestorePointLimit = std::chrono::seconds(90);
 // Prints the sequence number of the newest restore point, 0 when there is none.
 inline constexpr const char* kNewestRestorePointScript =
-    "$n=0;Get-ComputerRestorePoint -ErrorAction Stop|ForEach-Object{if($_.SequenceNumber -gt $n){$n=$_.SequenceNumber}};$n";
+    "$n=0;Get-ComputerRestorePoint -ErrorAction Stop|ForEach-Object{if($_.SequenceNumber -gt "
+    "$n){$n=$_.SequenceNumber}};$n";
 inline constexpr std::chrono::milliseconds kRestorePointQueryLimit = std::chrono::seconds(30);
 inline constexpr const char* kRecentRestorePoint =
     "Windows made no new restore point because one was made in the last 24 hours; that one still protects this change.";

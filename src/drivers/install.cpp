@@ -106,9 +106,10 @@ Installation InstallUpdates(const Sys& sys, const std::vector<std::string>& ids,
     ObjectPtr download = TRY(automation::ObjectOf(std::move(downloaded), "Download"));
     std::int64_t code = GetInt(*download, "ResultCode");
     if (!Succeeded(code))
-      return Fail(Strf("Windows Update couldn't download the drivers (result code %lld). Check your connection and "
-                       "try again",
-                       static_cast<long long>(code)));
+      return Fail(
+          Strf("Windows Update couldn't download the drivers (result code %lld). Check your connection and "
+               "try again",
+               static_cast<long long>(code)));
 
     report("install", titles.size());
     ObjectPtr installer = TRY(CallDispatch(session, "CreateUpdateInstaller"));

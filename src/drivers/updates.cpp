@@ -79,7 +79,8 @@ Error FriendlyWUError(std::string_view context, const Error& failure) {
       {{"80240fff", "8024500c", "80240037"},
        "%s: this PC's updates seem to be managed by your organisation or a policy, so Veskari can't use Windows "
        "Update here (%s)"},
-      {{"80240016", "8024001e"}, "%s: Windows Update is busy or a restart is pending. Restart the PC and try again (%s)"},
+      {{"80240016", "8024001e"},
+       "%s: Windows Update is busy or a restart is pending. Restart the PC and try again (%s)"},
   }};
   std::string text = AsciiLower(failure.message);
   std::string ctx(context);

@@ -38,8 +38,8 @@ Report Evaluate(const Inputs& in) {
                         "Free up space"});
   } else if (in.lowest_free_percent < 20) {
     score = 90;
-    r.issues.push_back({"info", Strf("%s is getting full", drive), "Less than 20% is free. See what is using the space.",
-                        "storage", "See what uses space"});
+    r.issues.push_back({"info", Strf("%s is getting full", drive),
+                        "Less than 20% is free. See what is using the space.", "storage", "See what uses space"});
   }
 
   if (in.memory_used_percent > 90) {
@@ -49,12 +49,12 @@ Report Evaluate(const Inputs& in) {
                         "See heavy apps"});
   } else if (in.memory_used_percent > 85) {
     score -= 8;
-    r.issues.push_back({"info", "Memory use is high", "Check which apps are using the most.", "processes",
-                        "See heavy apps"});
+    r.issues.push_back(
+        {"info", "Memory use is high", "Check which apps are using the most.", "processes", "See heavy apps"});
   }
 
-  const std::string can_turn_off =
-      Strf("%lld programs start with Windows that you can probably turn off", static_cast<long long>(in.startup_to_disable));
+  const std::string can_turn_off = Strf("%lld programs start with Windows that you can probably turn off",
+                                        static_cast<long long>(in.startup_to_disable));
   if (in.startup_to_disable > 5) {
     score -= 15;
     r.issues.push_back({"warn", can_turn_off, "They slow down sign-in and use memory in the background.", "startup",
@@ -72,12 +72,14 @@ Report Evaluate(const Inputs& in) {
 
   if (in.restart_pending) {
     score -= 8;
-    r.issues.push_back({"info", "A restart is waiting", "Windows has changes that finish only after a restart.", "", ""});
+    r.issues.push_back(
+        {"info", "A restart is waiting", "Windows has changes that finish only after a restart.", "", ""});
   }
 
   if (in.uptime_days > 14) {
     score -= 8;
-    r.issues.push_back({"info", "No restart in over two weeks", "A restart clears leaked memory and finishes updates.", "", ""});
+    r.issues.push_back(
+        {"info", "No restart in over two weeks", "A restart clears leaked memory and finishes updates.", "", ""});
   } else if (in.uptime_days > 7) {
     score -= 4;
     r.issues.push_back({"info", "No restart in over a week", "A restart now and then keeps things smooth.", "", ""});
@@ -85,9 +87,9 @@ Report Evaluate(const Inputs& in) {
 
   if (in.reminders_on && (in.days_since_tidy > 30 || in.days_since_tidy == -1)) {
     score -= 6;
-    std::string detail = in.days_since_tidy == -1
-                             ? "You haven't run Cleanup yet."
-                             : Strf("It has been %lld days since your last Cleanup.", static_cast<long long>(in.days_since_tidy));
+    std::string detail = in.days_since_tidy == -1 ? "You haven't run Cleanup yet."
+                                                  : Strf("It has been %lld days since your last Cleanup.",
+                                                         static_cast<long long>(in.days_since_tidy));
     r.issues.push_back({"info", "Time for a tidy", detail, "cleanup", "Run Cleanup"});
   }
 

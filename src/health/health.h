@@ -35,7 +35,7 @@ Json ToJson(const Issue& i);
 Json ToJson(const Report& r);
 
 struct Inputs {
-  std::string fullest_drive;          // empty when no drive qualifies
+  std::string fullest_drive;  // empty when no drive qualifies
   double lowest_free_percent = 100;
   double memory_used_percent = 0;
   double uptime_days = 0;

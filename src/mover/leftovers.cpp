@@ -60,7 +60,8 @@ Status DeleteLeftover(Context& ctx, const std::string& path_in) {
   if (LinkedTargets(ctx).contains(Lower(folder))) return Fail("an installed program still uses that folder");
   if (JournaledFolders(ctx).contains(Lower(folder))) return Fail(kJournaled);
   if (auto running = RunningFrom(ctx, folder); !running.empty()) return Fail(CloseThese(running));
-  if (auto removed = files.RemoveAll(folder); !removed) return Fail(Wrap("couldn't delete everything", removed.error()));
+  if (auto removed = files.RemoveAll(folder); !removed)
+    return Fail(Wrap("couldn't delete everything", removed.error()));
   (void)files.Remove(parent);  // only an empty folder goes
   return {};
 }

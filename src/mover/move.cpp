@@ -56,11 +56,13 @@ Status CheckDestVolume(Context& ctx, const std::string& root) {
   switch (ctx.sys.volumes->TypeOf(root)) {
     case DriveType::Removable:
     case DriveType::CdRom:
-      return Fail(Strf("%s is a removable drive. The program would stop working whenever it is unplugged", root.c_str()));
+      return Fail(
+          Strf("%s is a removable drive. The program would stop working whenever it is unplugged", root.c_str()));
     case DriveType::Remote:
       return Fail(Strf("%s is a network drive. The program would stop working whenever the network is unavailable",
                        root.c_str()));
-    default: break;
+    default:
+      break;
   }
   auto fs = ctx.sys.volumes->FileSystem(root);
   if (!fs) return Fail(Strf("couldn't read drive %s: %s", root.c_str(), fs.error().message.c_str()), fs.error().code);
@@ -119,7 +121,8 @@ Status Robocopy(Context& ctx, const std::string& src, const std::string& dst, st
                 const std::function<void(double)>& on_percent) {
   Command c;
   c.program = "robocopy";
-  c.args = {src, dst, "/E", "/COPY:DATSO", "/DCOPY:DAT", "/XJ", "/R:1", "/W:1", "/MT:8", "/NFL", "/NDL", "/NJH", "/NJS", "/NP"};
+  c.args = {src,    dst,     "/E",   "/COPY:DATSO", "/DCOPY:DAT", "/XJ",  "/R:1",
+            "/W:1", "/MT:8", "/NFL", "/NDL",        "/NJH",       "/NJS", "/NP"};
   // A copier outliving a killed Veskari would write into a folder that recovery deletes.
   c.ends_with_caller = true;
   vk::Result<CommandResult> ran;
@@ -167,10 +170,12 @@ vk::Result<MovePlan> CheckMove(Context& ctx, const std::string& source, const st
   Volumes& volumes = *ctx.sys.volumes;
   MovePlan plan{source, path::Base(source), {}, {}, {}};
   auto info = files.Lstat(source);
-  if (!info || !info->dir || info->link) return Fail("that folder isn't a regular install folder (already moved, or missing)");
+  if (!info || !info->dir || info->link)
+    return Fail("that folder isn't a regular install folder (already moved, or missing)");
 
   auto installs = Enumerate(ctx);
-  auto found = std::find_if(installs.begin(), installs.end(), [&](const Install& i) { return IEquals(i.path, source); });
+  auto found =
+      std::find_if(installs.begin(), installs.end(), [&](const Install& i) { return IEquals(i.path, source); });
   if (found == installs.end()) return Fail("that folder isn't a program Windows lists as installed");
   if (!found->movable) return Fail("this install can't be moved: " + found->reason);
 
@@ -255,7 +260,8 @@ Status Swap(Context& ctx, const MovePlan& plan, JournalEntry& journal) {
 
 }  // namespace
 
-vk::Result<MoveResult> Move(Context& ctx, const std::string& path_in, const std::string& dest, const ProgressFn& progress) {
+vk::Result<MoveResult> Move(Context& ctx, const std::string& path_in, const std::string& dest,
+                            const ProgressFn& progress) {
   auto lock = TRY(TryMoveLock(ctx));
   if (!lock.Held()) return Fail(kBusy);
   const std::string source = path::Clean(path_in);
@@ -269,7 +275,8 @@ vk::Result<MoveResult> Move(Context& ctx, const std::string& path_in, const std:
 
   const MovePlan plan = TRY(CheckMove(ctx, source, dest));
   JournalEntry journal{{}, kMoveOperation, source, plan.destination, {}, kStepCopying, {}};
-  if (auto recorded = WriteJournal(ctx, journal); !recorded) return Fail(Wrap("couldn't record the move", recorded.error()));
+  if (auto recorded = WriteJournal(ctx, journal); !recorded)
+    return Fail(Wrap("couldn't record the move", recorded.error()));
   if (auto copied = CopyAndVerify(ctx, plan, report); !copied) {
     DropJournal(ctx, journal);
     return Fail(copied.error());

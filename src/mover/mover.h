@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -77,9 +77,11 @@ using ProgressFn = std::function<void(const Progress&)>;
 // --- the scan
 
 inline constexpr std::array<std::string_view, 24> kIntegratedKeywords = {
-    "antivirus", "avast",  "avg ",  "norton", "mcafee",   "kaspersky", "bitdefender", "malwarebytes",
-    "eset ",     "windows defender", "vanguard", "easyanticheat", "battleye", "vpn", "wireguard", "openvpn",
-    "nvidia",    "geforce", "radeon", "intel(r) graphics", "driver", "vmware", "virtualbox", "hyper-v"};
+    "antivirus", "avast",         "avg ",         "norton", "mcafee",
+    "kaspersky", "bitdefender",   "malwarebytes", "eset ",  "windows defender",
+    "vanguard",  "easyanticheat", "battleye",     "vpn",    "wireguard",
+    "openvpn",   "nvidia",        "geforce",      "radeon", "intel(r) graphics",
+    "driver",    "vmware",        "virtualbox",   "hyper-v"};
 
 inline constexpr std::uint64_t kMinSize = 52'428'800;  // 50 MiB
 inline constexpr int kMeasureWorkers = 8;
@@ -113,7 +115,8 @@ inline constexpr const char* kMovedPrograms = "Moved Programs";
 inline constexpr const char* kAsideSuffix = ".corvane-old";
 inline constexpr const char* kBusy = "another move is already in progress";
 // Without a settings folder a crash mid-move could not be recovered from.
-inline constexpr const char* kNoSettingsFolder = "the settings folder is not known (AppData is not set), so nothing was moved";
+inline constexpr const char* kNoSettingsFolder =
+    "the settings folder is not known (AppData is not set), so nothing was moved";
 inline constexpr const char* kJournaled = "a move of that folder isn't finished yet; it can't be deleted";
 inline constexpr const char* kStillFinishing = "a move is still being finished; try again when it ends";
 

@@ -40,9 +40,9 @@ std::string SelfExe(Context& ctx) {
 }  // namespace
 
 Json ToJson(const Install& i) {
-  return {{"name", i.name},       {"publisher", i.publisher}, {"path", i.path},        {"drive", i.drive},
-          {"size", i.size},       {"movable", i.movable},     {"reason", i.reason},    {"movedTo", i.moved_to},
-          {"broken", i.broken}};
+  return {{"name", i.name},     {"publisher", i.publisher}, {"path", i.path},
+          {"drive", i.drive},   {"size", i.size},           {"movable", i.movable},
+          {"reason", i.reason}, {"movedTo", i.moved_to},    {"broken", i.broken}};
 }
 
 std::string IntegratedReason(std::string_view name, std::string_view publisher) {
@@ -241,7 +241,8 @@ std::vector<Install> Scan(Context& ctx) {
   std::erase_if(installs, [&stuck](const Install& i) {
     return i.size < kMinSize && i.moved_to.empty() && !stuck.contains(Lower(i.path));
   });
-  std::stable_sort(installs.begin(), installs.end(), [](const Install& a, const Install& b) { return a.size > b.size; });
+  std::stable_sort(installs.begin(), installs.end(),
+                   [](const Install& a, const Install& b) { return a.size > b.size; });
   return installs;
 }
 

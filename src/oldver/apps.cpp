@@ -39,8 +39,10 @@ int DaysInMonth(int year, int month) {
 }  // namespace
 
 Json ToJson(const App& a) {
-  return {{"id", a.id},     {"name", a.name},   {"version", a.version},           {"publisher", a.publisher},
-          {"size", a.size}, {"installDate", a.install_date}, {"drive", a.drive}, {"shared", a.shared}};
+  return {{"id", a.id},           {"name", a.name},
+          {"version", a.version}, {"publisher", a.publisher},
+          {"size", a.size},       {"installDate", a.install_date},
+          {"drive", a.drive},     {"shared", a.shared}};
 }
 
 std::vector<Entry> Read(reg::Registry& registry) {
@@ -88,7 +90,8 @@ bool IsUpdateName(std::string_view name) {
 bool IsShared(const Entry& e) {
   if (Contains(Lower(e.publisher), "microsoft")) return true;
   std::string n = Lower(e.name);
-  return std::any_of(kSharedKeywords.begin(), kSharedKeywords.end(), [&](std::string_view k) { return Contains(n, k); });
+  return std::any_of(kSharedKeywords.begin(), kSharedKeywords.end(),
+                     [&](std::string_view k) { return Contains(n, k); });
 }
 
 std::string FormatDate(std::string_view date) {

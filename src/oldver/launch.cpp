@@ -33,7 +33,8 @@ std::string UninstallerExe(std::string_view command) {
 
 std::string MsiUninstall(std::string_view command) {
   if (command.size() > kMaxMatched) return std::string(command);
-  return std::regex_replace(std::string(command), CompiledPatterns().msi, "$1/X$2", std::regex_constants::format_first_only);
+  return std::regex_replace(std::string(command), CompiledPatterns().msi, "$1/X$2",
+                            std::regex_constants::format_first_only);
 }
 
 std::string QuoteCommand(std::string_view command) {
@@ -49,9 +50,10 @@ Status Launch(const Sys& sys, const Entry& e) {
   if (!exe.empty()) {
     auto info = sys.files->Lstat(exe);
     if (!info && NotFound(info.error()))
-      return Fail(Strf("the uninstaller is missing (%s). Windows still lists %s, but it looks already removed. This is "
-                       "a leftover entry; it can be cleared from Settings > Apps if it bothers you",
-                       exe.c_str(), e.name.c_str()));
+      return Fail(
+          Strf("the uninstaller is missing (%s). Windows still lists %s, but it looks already removed. This is "
+               "a leftover entry; it can be cleared from Settings > Apps if it bothers you",
+               exe.c_str(), e.name.c_str()));
   }
   // start /wait makes cmd wait for the uninstaller and end with its exit code.
   // cmd.exe gets this line exactly as written: /S makes it drop only the outer quotes.

@@ -36,20 +36,21 @@ inline constexpr std::array<UninstallSource, 3> kUninstallSources = {{
 
 // Substrings of a lower-case display name that mark runtimes and other shared components.
 inline constexpr std::array<std::string_view, 23> kSharedKeywords = {
-    "python",  "java",          "jdk",      "jre",     "openjdk",  "node.js", "nodejs", ".net",
-    "dotnet",  "visual c++",    "redistributable", "runtime", "sdk", "cuda", "directx", "vulkan",
-    "driver",  "go programming", "rust",    "ruby",    "perl",     "hotfix",  "security update"};
+    "python", "java", "jdk",     "jre",        "openjdk",         "node.js",
+    "nodejs", ".net", "dotnet",  "visual c++", "redistributable", "runtime",
+    "sdk",    "cuda", "directx", "vulkan",     "driver",          "go programming",
+    "rust",   "ruby", "perl",    "hotfix",     "security update"};
 
 // One installed program as its uninstall key describes it.
 struct Entry {
-  std::string id;         // source prefix, "|", subkey name
-  std::string name;       // DisplayName
-  std::string version;    // DisplayVersion
-  std::string publisher;  // Publisher
-  std::string uninstall;  // UninstallString
-  std::string location;   // InstallLocation, trimmed of white space, then of double quotes
-  std::string date;       // InstallDate
-  std::uint64_t size = 0; // EstimatedSize (kilobytes) times 1024
+  std::string id;           // source prefix, "|", subkey name
+  std::string name;         // DisplayName
+  std::string version;      // DisplayVersion
+  std::string publisher;    // Publisher
+  std::string uninstall;    // UninstallString
+  std::string location;     // InstallLocation, trimmed of white space, then of double quotes
+  std::string date;         // InstallDate
+  std::uint64_t size = 0;   // EstimatedSize (kilobytes) times 1024
   bool has_parent = false;  // ParentKeyName is set: an update or part of another product
 };
 

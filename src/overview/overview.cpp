@@ -21,17 +21,17 @@ Json ToJson(const MemInfo& m) {
 }
 
 Json ToJson(const Disk& d) {
-  return {{"mount", d.mount},
-          {"fsType", d.fs_type},
-          {"total", d.total},
-          {"free", d.free},
-          {"usedPercent", d.used_percent}};
+  return {
+      {"mount", d.mount}, {"fsType", d.fs_type}, {"total", d.total}, {"free", d.free}, {"usedPercent", d.used_percent}};
 }
 
 Json ToJson(const Snapshot& s) {
-  return {{"hostname", s.hostname},         {"os", s.os},
-          {"uptimeSeconds", s.uptime_seconds}, {"cpu", ToJson(s.cpu)},
-          {"memory", ToJson(s.memory)},     {"disks", ListOrNull(s.disks)},
+  return {{"hostname", s.hostname},
+          {"os", s.os},
+          {"uptimeSeconds", s.uptime_seconds},
+          {"cpu", ToJson(s.cpu)},
+          {"memory", ToJson(s.memory)},
+          {"disks", ListOrNull(s.disks)},
           {"warnings", ListOrNull(s.warnings)}};
 }
 

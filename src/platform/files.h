@@ -14,13 +14,13 @@ namespace vk {
 
 // What a file-system entry is, read without following a final link.
 struct FileInfo {
-  std::string name;       // last element
-  bool dir = false;       // a real folder; never true for a link
-  bool link = false;      // symbolic link, junction, mount point, any reparse-point folder; in a
-                          // listing on Linux also a folder mounted there (another file system)
-  bool regular = false;   // a plain file
+  std::string name;      // last element
+  bool dir = false;      // a real folder; never true for a link
+  bool link = false;     // symbolic link, junction, mount point, any reparse-point folder; in a
+                         // listing on Linux also a folder mounted there (another file system)
+  bool regular = false;  // a plain file
   bool readonly = false;
-  std::uint64_t size = 0; // logical size of a file; 0 for folders and links
+  std::uint64_t size = 0;  // logical size of a file; 0 for folders and links
   Time mtime;
 };
 

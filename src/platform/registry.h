@@ -39,7 +39,7 @@ struct Key {
   virtual Status DeleteValue(std::string_view name) = 0;
 
   // Typed reads: a value of another type is an error.
-  Result<std::string> ReadText(std::string_view name);      // REG_SZ or REG_EXPAND_SZ
+  Result<std::string> ReadText(std::string_view name);  // REG_SZ or REG_EXPAND_SZ
   Result<std::vector<std::uint8_t>> ReadBinary(std::string_view name);
   Result<std::uint64_t> ReadInteger(std::string_view name);  // REG_DWORD or REG_QWORD
   Status WriteText(std::string_view name, std::string_view text, Type type = Type::Sz);

@@ -84,7 +84,8 @@ Status Walk(Reader& r, const std::string& root, WalkOrder order, const WalkFn& f
         l.dir, path,
         [&](std::string_view name, const Raw& raw, int code) {
           if (sorted || (code == 0 && r.IsDir(raw))) {
-            l.items.push_back({static_cast<std::uint32_t>(l.names.size()), static_cast<std::uint32_t>(name.size()), code, raw});
+            l.items.push_back(
+                {static_cast<std::uint32_t>(l.names.size()), static_cast<std::uint32_t>(name.size()), code, raw});
             l.names.append(name);
             l.names.push_back('\0');
             return true;

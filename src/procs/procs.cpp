@@ -14,8 +14,8 @@ namespace {
 // Processes our window can depend on: the web view of the original design and
 // the browsers whose app window the bridge starts in its place.
 bool WindowProcess(const std::string& name) {
-  static const std::set<std::string> kNames = {"msedgewebview2.exe", "msedge.exe", "chrome.exe", "chromium.exe",
-                                              "msedge", "chrome", "chromium"};
+  static const std::set<std::string> kNames = {
+      "msedgewebview2.exe", "msedge.exe", "chrome.exe", "chromium.exe", "msedge", "chrome", "chromium"};
   return kNames.contains(Lower(name));
 }
 
@@ -24,9 +24,14 @@ constexpr int kParentSteps = 6;
 }  // namespace
 
 Json ToJson(const Process& p) {
-  return {{"pid", p.pid},          {"name", p.name},           {"cpuPercent", p.cpu_percent},
-          {"memoryRss", p.memory_rss}, {"protected", p.protected_}, {"relatedTo", p.related_to},
-          {"vendor", p.vendor},    {"path", p.path}};
+  return {{"pid", p.pid},
+          {"name", p.name},
+          {"cpuPercent", p.cpu_percent},
+          {"memoryRss", p.memory_rss},
+          {"protected", p.protected_},
+          {"relatedTo", p.related_to},
+          {"vendor", p.vendor},
+          {"path", p.path}};
 }
 
 Json ToJson(const std::vector<Process>& list) { return ListOrNull(list); }
@@ -145,8 +150,8 @@ Result<std::vector<Process>> Monitor::List() {
       m = Lookup(*slot.h, *name);
     new_meta[pid] = m;
 
-    bool is_protected = pid == own || pid <= 4 || ProtectedNames().contains(Lower(*name)) ||
-                        OwnChild(*processes_, *slot.h, *name, own);
+    bool is_protected =
+        pid == own || pid <= 4 || ProtectedNames().contains(Lower(*name)) || OwnChild(*processes_, *slot.h, *name, own);
     out.push_back({pid, std::move(*name), cpu / threads_, memory, is_protected, std::move(m.related_to),
                    std::move(m.vendor), std::move(m.path)});
   }

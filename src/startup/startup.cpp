@@ -13,9 +13,15 @@
 namespace vk::startup {
 
 Json ToJson(const Item& i) {
-  return {{"id", i.id},           {"name", i.name},       {"command", i.command},
-          {"source", i.source},   {"scope", i.scope},     {"enabled", i.enabled},
-          {"requiresAdmin", i.requires_admin}, {"impact", i.impact}, {"note", i.note},
+  return {{"id", i.id},
+          {"name", i.name},
+          {"command", i.command},
+          {"source", i.source},
+          {"scope", i.scope},
+          {"enabled", i.enabled},
+          {"requiresAdmin", i.requires_admin},
+          {"impact", i.impact},
+          {"note", i.note},
           {"recommend", i.recommend}};
 }
 
@@ -24,13 +30,28 @@ Json ToJson(const std::vector<Item>& items) { return ListOrNull(items); }
 std::vector<Source> Sources(FolderLookup user_folder, FolderLookup common_folder) {
   using reg::Root;
   return {
-      {"hkcu-run", "Registry: HKCU\\...\\Run", Root::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", {},
-       "Run", "user"},
-      {"hklm-run", "Registry: HKLM\\...\\Run", Root::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
-       {}, "Run", "machine"},
+      {"hkcu-run",
+       "Registry: HKCU\\...\\Run",
+       Root::CurrentUser,
+       "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+       {},
+       "Run",
+       "user"},
+      {"hklm-run",
+       "Registry: HKLM\\...\\Run",
+       Root::LocalMachine,
+       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+       {},
+       "Run",
+       "machine"},
       // The 32-bit view through its explicit path, never a registry view flag.
-      {"hklm-run32", "Registry: HKLM\\...\\Run (32-bit)", Root::LocalMachine,
-       "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run", {}, "Run32", "machine"},
+      {"hklm-run32",
+       "Registry: HKLM\\...\\Run (32-bit)",
+       Root::LocalMachine,
+       "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
+       {},
+       "Run32",
+       "machine"},
       {"user-folder", "Startup folder (you)", Root::CurrentUser, "", std::move(user_folder), "StartupFolder", "user"},
       {"common-folder", "Startup folder (all users)", Root::LocalMachine, "", std::move(common_folder), "StartupFolder",
        "machine"},

@@ -20,14 +20,14 @@
 namespace vk::startup {
 
 struct Item {
-  std::string id;       // source identifier, "|", the entry's key within the source
+  std::string id;  // source identifier, "|", the entry's key within the source
   std::string name;
   std::string command;
-  std::string source;   // the source's label
-  std::string scope;    // "user" or "machine"
+  std::string source;  // the source's label
+  std::string scope;   // "user" or "machine"
   bool enabled = false;
   bool requires_admin = false;
-  std::string impact;   // "low", "medium" or "high"
+  std::string impact;  // "low", "medium" or "high"
   std::string note;
   std::string recommend;  // "keep", "disable" or empty
 };
@@ -47,9 +47,9 @@ using FolderLookup = std::function<Result<std::string>()>;
 struct Source {
   std::string id;
   std::string label;
-  reg::Root root;        // for a folder, where its approval values live
-  std::string run_key;   // empty for a folder
-  FolderLookup folder;   // empty for a registry source
+  reg::Root root;       // for a folder, where its approval values live
+  std::string run_key;  // empty for a folder
+  FolderLookup folder;  // empty for a registry source
   std::string approval_key;
   std::string scope;
 };
@@ -72,7 +72,8 @@ std::vector<std::uint8_t> ApprovedValue(bool enable, const Time& now);
 bool IsEnabled(std::span<const std::uint8_t> bytes);
 std::string DisplayName(std::string_view name);
 
-inline constexpr const char* kApprovedRoot = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\";
+inline constexpr const char* kApprovedRoot =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\";
 inline constexpr const char* kNotAvailable = "not available on this system";
 inline constexpr const char* kNeedsAdmin = "this item applies to all users; restart as admin to change it";
 

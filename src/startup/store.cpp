@@ -79,7 +79,8 @@ Status SetStoreEnabled(const Sys& sys, std::string_view rest, bool enable) {
     return Fail(Strf("bad Store app startup id %s", Quote(rest).c_str()));
   auto state = StoreTaskState(sys, package, task);
   if (!state) return Fail("that Store app no longer has a startup task");
-  if (*state > kHighestSwitchable) return Fail("your organisation manages this startup task, so it can't be changed here");
+  if (*state > kHighestSwitchable)
+    return Fail("your organisation manages this startup task, so it can't be changed here");
   auto key = TRY(sys.registry->Open(reg::Root::CurrentUser, TaskKey(package, task), reg::kSetValue));
   return key->WriteDword("State", enable ? kOn : kOff);
 }

@@ -19,8 +19,8 @@ struct Sys;
 namespace vk::state {
 
 struct Data {
-  Time last_tidy;                  // zero: never
-  std::int64_t reminder_days = 14; // 0 switches reminders off
+  Time last_tidy;                   // zero: never
+  std::int64_t reminder_days = 14;  // 0 switches reminders off
   bool welcomed = false;
 
   // Whole days since the last tidy-up, or -1 when there was none.

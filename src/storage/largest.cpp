@@ -109,16 +109,17 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
       // Swapped for a link since it was listed: not followed, as the single walk would not.
       if (auto info = files.Lstat(f.path); !info || IsLink(*info) || !info->dir) continue;
       std::uint64_t seq = 0;
-      auto listed = files.Walk(f.path, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
-        if (deadline.Passed()) return WalkStep::Stop;
-        ++seq;
-        if (err) {
-          note(*err);
-        } else if (!IsLink(e) && !e.dir) {
-          heap.Offer(dir, e.name, e.size, f.top, seq, keep);
-        }
-        return WalkStep::Continue;
-      });
+      auto listed =
+          files.Walk(f.path, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
+            if (deadline.Passed()) return WalkStep::Stop;
+            ++seq;
+            if (err) {
+              note(*err);
+            } else if (!IsLink(e) && !e.dir) {
+              heap.Offer(dir, e.name, e.size, f.top, seq, keep);
+            }
+            return WalkStep::Continue;
+          });
       if (!listed) note(listed.error());  // a folder that vanished meanwhile is passed over
     }
   };

@@ -11,11 +11,15 @@
 namespace vk::storage {
 
 Json ToJson(const Entry& e) {
-  return Json{{"name", e.name}, {"path", e.path}, {"size", e.size}, {"files", e.files}, {"isDir", e.is_dir}, {"hint", e.hint}};
+  return Json{{"name", e.name},   {"path", e.path},    {"size", e.size},
+              {"files", e.files}, {"isDir", e.is_dir}, {"hint", e.hint}};
 }
 
 Json ToJson(const Analysis& r) {
-  return Json{{"path", r.path}, {"total", r.total}, {"entries", ListOrNull(r.entries)}, {"partial", r.partial},
+  return Json{{"path", r.path},
+              {"total", r.total},
+              {"entries", ListOrNull(r.entries)},
+              {"partial", r.partial},
               {"skipped", r.skipped}};
 }
 

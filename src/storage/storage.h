@@ -17,7 +17,7 @@ namespace vk::storage {
 
 inline constexpr std::chrono::seconds kTimeLimit{240};  // one analysis or search
 inline constexpr int kMaxMeasurements = 8;              // folder measurements at once
-inline constexpr std::int64_t kDefaultLargest = 50;  // what LargestFiles shows
+inline constexpr std::int64_t kDefaultLargest = 50;     // what LargestFiles shows
 
 // One child of an analysed folder, or one file found by LargestFiles.
 struct Entry {

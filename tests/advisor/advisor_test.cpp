@@ -4,8 +4,8 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 
 #include "app/advisor_ops.h"
@@ -129,7 +129,9 @@ struct Advisor : ::testing::Test {
     std::filesystem::resize_file(file, size);
     return folder;
   }
-  Options On(std::string drive, std::vector<Drive> others = {}) { return Options{std::move(drive), std::move(others), false}; }
+  Options On(std::string drive, std::vector<Drive> others = {}) {
+    return Options{std::move(drive), std::move(others), false};
+  }
 };
 
 TEST(AdvisorText, HumanBytesUsesPowersOf1024) {
@@ -199,16 +201,23 @@ TEST_F(Advisor, CleanupCountsAvailableTargetsFromOneHundredMiB) {
     std::optional<std::uint64_t> cleanup;
     std::optional<std::uint64_t> bin;
   } cases[] = {
-      {"one byte short", {Target("user-temp", "Your temp files", 104'857'000), Target("chrome", "Chrome cache", 599)},
-       std::nullopt, std::nullopt},
-      {"exactly 100 MiB", {Target("user-temp", "Your temp files", 104'857'000), Target("chrome", "Chrome cache", 600)},
-       104'857'600, std::nullopt},
+      {"one byte short",
+       {Target("user-temp", "Your temp files", 104'857'000), Target("chrome", "Chrome cache", 599)},
+       std::nullopt,
+       std::nullopt},
+      {"exactly 100 MiB",
+       {Target("user-temp", "Your temp files", 104'857'000), Target("chrome", "Chrome cache", 600)},
+       104'857'600,
+       std::nullopt},
       {"unavailable targets count nothing",
-       {Target("user-temp", "Your temp files", 50 * kMiB), Target("wu-cache", "Windows Update downloads", 500 * kMiB, false)},
-       std::nullopt, std::nullopt},
+       {Target("user-temp", "Your temp files", 50 * kMiB),
+        Target("wu-cache", "Windows Update downloads", 500 * kMiB, false)},
+       std::nullopt,
+       std::nullopt},
       {"a Recycle Bin of exactly 100 MiB, never in the sum",
        {Target("user-temp", "Your temp files", 104'857'599), Target("recycle-bin", "Recycle Bin", 104'857'600)},
-       std::nullopt, 104'857'600},
+       std::nullopt,
+       104'857'600},
       {"a Recycle Bin one byte short", {Target("recycle-bin", "Recycle Bin", 104'857'599)}, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -232,8 +241,8 @@ TEST_F(Advisor, CleanupCountsAvailableTargetsFromOneHundredMiB) {
 
 TEST_F(Advisor, CleanupDetailNamesTheThreeLargestTargets) {
   targets = {Target("chrome", "Chrome cache", 300 * kMiB), Target("thumbs", "Thumbnail cache", 20 * kMiB),
-             Target("wu-cache", "Windows Update downloads", 126'353'408), Target("user-temp", "Your temp files", 1'288'490'189),
-             Target("edge", "Edge cache", 90 * kMiB)};
+             Target("wu-cache", "Windows Update downloads", 126'353'408),
+             Target("user-temp", "Your temp files", 1'288'490'189), Target("edge", "Edge cache", 90 * kMiB)};
   src.cleanup_scan = [this](bool elevated) {
     scanned_elevated = elevated;
     return targets;
@@ -241,26 +250,28 @@ TEST_F(Advisor, CleanupDetailNamesTheThreeLargestTargets) {
   auto got = CleanupSuggestions(src, Options{"C:", {}, true});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(scanned_elevated, true);
-  EXPECT_EQ(ToJson(got[0]).dump(),
-            Json({{"id", "cleanup"},
-                  {"title", "Run Cleanup"},
-                  {"detail",
-                   "Temporary files and caches Windows and apps rebuild when needed: Your temp files 1.2 GB, Chrome cache "
-                   "300.0 MB, Windows Update downloads 120.5 MB."},
-                  {"size", 1'288'490'189 + 300 * kMiB + 126'353'408 + 20 * kMiB + 90 * kMiB},
-                  {"action", "cleanup"},
-                  {"view", "cleanup"},
-                  {"path", ""},
-                  {"dest", ""},
-                  {"safety", "safe"}})
-                .dump());
+  EXPECT_EQ(
+      ToJson(got[0]).dump(),
+      Json({{"id", "cleanup"},
+            {"title", "Run Cleanup"},
+            {"detail",
+             "Temporary files and caches Windows and apps rebuild when needed: Your temp files 1.2 GB, Chrome cache "
+             "300.0 MB, Windows Update downloads 120.5 MB."},
+            {"size", 1'288'490'189 + 300 * kMiB + 126'353'408 + 20 * kMiB + 90 * kMiB},
+            {"action", "cleanup"},
+            {"view", "cleanup"},
+            {"path", ""},
+            {"dest", ""},
+            {"safety", "safe"}})
+          .dump());
 }
 
 TEST_F(Advisor, OnlyTheSystemDriveGetsCleanupAndWindowsFiles) {
   targets = {Target("user-temp", "Your temp files", 3 * kGiB), Target("recycle-bin", "Recycle Bin", 2 * kGiB)};
   Sparse("C/hiberfil.sys", 4 * kGiB);
   Sparse("C/Windows.old/boot.wim", kGiB);
-  EXPECT_EQ(Ids(Suggest(src, On("C:"))), (std::vector<std::string>{"hiberfil", "cleanup", "recycle-bin", "windows.old"}));
+  EXPECT_EQ(Ids(Suggest(src, On("C:"))),
+            (std::vector<std::string>{"hiberfil", "cleanup", "recycle-bin", "windows.old"}));
   scanned_elevated.reset();
   EXPECT_TRUE(Suggest(src, On("D:")).empty());
   EXPECT_FALSE(scanned_elevated.has_value());
@@ -278,9 +289,10 @@ TEST_F(Advisor, HibernationFileCountsFromTwoGiB) {
     EXPECT_EQ(got[0].id, "hiberfil");
     EXPECT_EQ(got[0].size, size);
     EXPECT_EQ(got[0].action, "manual");
-    EXPECT_EQ(got[0].detail,
-              "Windows reserves this space for hibernate and Fast Startup. If you never hibernate, run `powercfg /h off` "
-              "in an administrator terminal to free it. This also turns off Fast Startup.");
+    EXPECT_EQ(
+        got[0].detail,
+        "Windows reserves this space for hibernate and Fast Startup. If you never hibernate, run `powercfg /h off` "
+        "in an administrator terminal to free it. This also turns off Fast Startup.");
   }
 }
 
@@ -389,22 +401,24 @@ TEST_F(Advisor, InstallsThatDoNotQualifyAreNotMoved) {
 TEST_F(Advisor, UninstallsLeaveOutMovedSharedAndSmallPrograms) {
   installs = std::vector<mover::Install>{Install("Big Game", "C:\\Games\\Big", "C:", 40 * kGiB),
                                          Install("Huge Suite", "C:\\Suite", "C:", 50 * kGiB)};
-  apps = {Program("lm|game", "BIG GAME", "C:", 40 * kGiB),        // already a move
-          Program("lm|sdk", "Some SDK", "C:", 20 * kGiB, true),   // shared
-          Program("lm|small", "Small", "C:", 3 * kGiB - 1),       // too small
-          Program("lm|other", "Other Drive", "D:", 9 * kGiB),     // not this drive
+  apps = {Program("lm|game", "BIG GAME", "C:", 40 * kGiB),       // already a move
+          Program("lm|sdk", "Some SDK", "C:", 20 * kGiB, true),  // shared
+          Program("lm|small", "Small", "C:", 3 * kGiB - 1),      // too small
+          Program("lm|other", "Other Drive", "D:", 9 * kGiB),    // not this drive
           Program("cu|a", "Alpha", "c:", 8 * kGiB),
-          Program("lm|b", "Beta", "", 3 * kGiB),                  // no drive: the system drive's
+          Program("lm|b", "Beta", "", 3 * kGiB),  // no drive: the system drive's
           Program("lm32|c", "Gamma", "C:", 5 * kGiB),
-          Program("lm|d", "Delta", "C:", 7 * kGiB)};              // a fourth: past the limit
+          Program("lm|d", "Delta", "C:", 7 * kGiB)};  // a fourth: past the limit
   // D: has room for the game only, so the suite is not moved and may be uninstalled.
   auto got = AppSuggestions(src, On("C:", {{"D:", 40 * kGiB + 2 * kGiB + 100 * kMiB}}));
-  EXPECT_EQ(Ids(got), (std::vector<std::string>{"move:C:\\Games\\Big", "uninstall:cu|a", "uninstall:lm|b", "uninstall:lm32|c"}));
+  EXPECT_EQ(Ids(got),
+            (std::vector<std::string>{"move:C:\\Games\\Big", "uninstall:cu|a", "uninstall:lm|b", "uninstall:lm32|c"}));
   EXPECT_EQ(ToJson(got[1]).dump(),
             Json({{"id", "uninstall:cu|a"},
                   {"title", "Uninstall Alpha if you no longer use it"},
-                  {"detail", "Takes 8.0 GB. Worth removing only if you've stopped using it; its own uninstaller asks you "
-                             "to confirm."},
+                  {"detail",
+                   "Takes 8.0 GB. Worth removing only if you've stopped using it; its own uninstaller asks you "
+                   "to confirm."},
                   {"size", 8 * kGiB},
                   {"action", "uninstall"},
                   {"view", "apps"},
@@ -414,8 +428,9 @@ TEST_F(Advisor, UninstallsLeaveOutMovedSharedAndSmallPrograms) {
                 .dump());
 
   apps.insert(apps.begin(), Program("lm|suite", "Huge Suite", "C:", 50 * kGiB));
-  EXPECT_EQ(Ids(AppSuggestions(src, On("C:", {{"D:", 40 * kGiB + 2 * kGiB + 100 * kMiB}}))),
-            (std::vector<std::string>{"move:C:\\Games\\Big", "uninstall:lm|suite", "uninstall:cu|a", "uninstall:lm|b"}));
+  EXPECT_EQ(
+      Ids(AppSuggestions(src, On("C:", {{"D:", 40 * kGiB + 2 * kGiB + 100 * kMiB}}))),
+      (std::vector<std::string>{"move:C:\\Games\\Big", "uninstall:lm|suite", "uninstall:cu|a", "uninstall:lm|b"}));
 
   // A program without a drive belongs to no other drive.
   apps = {Program("lm|b", "Beta", "", 3 * kGiB), Program("lm|other", "Other Drive", "D:", 9 * kGiB)};
@@ -444,8 +459,9 @@ TEST_F(Advisor, ReviewFoldersOfferAMoveAndCachesDoNot) {
   EXPECT_EQ(ToJson(*d).dump(),
             Json({{"id", "downloads"},
                   {"title", "Look through your Downloads"},
-                  {"detail", "Old installers, ISOs and zip files pile up here. Open the biggest ones and delete what you "
-                             "don't need. You could also move it to D:."},
+                  {"detail",
+                   "Old installers, ISOs and zip files pile up here. Open the biggest ones and delete what you "
+                   "don't need. You could also move it to D:."},
                   {"size", 2 * kGiB},
                   {"action", "review"},
                   {"view", ""},
@@ -458,7 +474,9 @@ TEST_F(Advisor, ReviewFoldersOfferAMoveAndCachesDoNot) {
   EXPECT_EQ(n->safety, "safe");
   EXPECT_EQ(n->path, nuget);
   const Suggestion* p = Find(got, "pictures");
-  EXPECT_EQ(p->detail, "Photos and screenshots add up. Back them up, then move or delete the extras. You could also move it to D:.");
+  EXPECT_EQ(
+      p->detail,
+      "Photos and screenshots add up. Back them up, then move or delete the extras. You could also move it to D:.");
   EXPECT_EQ(Find(got, "yarn")->path, yarn);
 
   // Without a drive that passes, the detail stands alone.
@@ -480,7 +498,8 @@ TEST_F(Advisor, FoldersNeedAProfileOnTheDrive) {
 }
 
 TEST_F(Advisor, NeverMoreThanTenLargestFirst) {
-  targets = {Target("user-temp", "Your temp files", 6 * kGiB + 512 * kMiB), Target("recycle-bin", "Recycle Bin", 200 * kMiB)};
+  targets = {Target("user-temp", "Your temp files", 6 * kGiB + 512 * kMiB),
+             Target("recycle-bin", "Recycle Bin", 200 * kMiB)};
   Sparse("C/hiberfil.sys", 13 * kGiB);
   Sparse("C/Windows.old/x.bin", 150 * kMiB);
   std::vector<mover::Install> list;
@@ -494,8 +513,9 @@ TEST_F(Advisor, NeverMoreThanTenLargestFirst) {
   // 2 cleanup + 5 moves + 3 uninstalls + 1 folder + 2 system = 13 made.
   ASSERT_EQ(got.size(), 10u);
   for (std::size_t i = 1; i < got.size(); ++i) EXPECT_GE(got[i - 1].size, got[i].size) << i;
-  EXPECT_EQ(Ids(got), (std::vector<std::string>{"uninstall:lm|3", "uninstall:lm|2", "uninstall:lm|1", "hiberfil", "cleanup",
-                                                "move:C:\\G5", "move:C:\\G4", "downloads", "move:C:\\G3", "move:C:\\G2"}));
+  EXPECT_EQ(Ids(got),
+            (std::vector<std::string>{"uninstall:lm|3", "uninstall:lm|2", "uninstall:lm|1", "hiberfil", "cleanup",
+                                      "move:C:\\G5", "move:C:\\G4", "downloads", "move:C:\\G3", "move:C:\\G2"}));
   EXPECT_EQ(got.back().size, 3 * kGiB);
   EXPECT_EQ(ToJson(got).size(), 10u);
 }

@@ -11,10 +11,10 @@
 #include "fakes/fake_processes.h"
 #include "fakes/fake_registry.h"
 #include "fakes/fake_shell.h"
-#include "platform/shell.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/native.h"
+#include "platform/shell.h"
 #include "support/tempdir.h"
 
 namespace vk {
@@ -171,7 +171,7 @@ TEST_F(AppInfoOps, RunSetupRefusals) {
   };
   for (const auto& c : cases) {
     registry.SetText(reg::Root::LocalMachine, appinfo::kUninstallKey, "InstallLocation",
-                      c.installed ? install_dir : dir.At("Elsewhere"));
+                     c.installed ? install_dir : dir.At("Elsewhere"));
     std::string uninstaller = path::Join({install_dir, "uninstall.exe"});
     if (c.uninstaller) {
       dir.Write("Apps/Veskari/uninstall.exe", "");

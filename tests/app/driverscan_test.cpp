@@ -101,9 +101,10 @@ struct DriverOps : test::AppFixture {
   DriverOps() {
     sys.automation = &wua.automation;
     sys.commands = &commands;
-    Start(ShellContext{{}, [this](const std::string& name, const Json& payload) {
-                         events.push_back(name + " " + payload.dump());
-                       }, {}});
+    Start(ShellContext{
+        {},
+        [this](const std::string& name, const Json& payload) { events.push_back(name + " " + payload.dump()); },
+        {}});
   }
   std::int64_t NowMs() const { return clock.t.UnixNanos() / 1'000'000; }
   DriverScanState WaitIdle() {
@@ -167,15 +168,14 @@ TEST_F(DriverOps, ASearchFailureEndsInTheState) {
     WaitIdle();
   }
   auto s = WaitIdle();
-  EXPECT_EQ(ToJson(s).dump(),
-            R"({"updates":null,"checkedAt":0,"checking":false,"error":"Windows Update unavailable: Invalid class string"})");
+  EXPECT_EQ(
+      ToJson(s).dump(),
+      R"({"updates":null,"checkedAt":0,"checking":false,"error":"Windows Update unavailable: Invalid class string"})");
 }
 
 // With no thread to be had the search ends at once, so the page never waits on "Checking…".
 TEST_F(DriverOps, ASearchWhoseWorkerCannotStartEndsWithThatError) {
-  auto no_thread = [](std::function<void()>) -> Status {
-    return Fail("Resource temporarily unavailable", 11);
-  };
+  auto no_thread = [](std::function<void()>) -> Status { return Fail("Resource temporarily unavailable", 11); };
   auto r = StartDriverScanWith(*app, false, no_thread);
   ASSERT_TRUE(r);
   const std::string failed =
@@ -196,7 +196,8 @@ TEST_F(DriverOps, InstallingNeedsAdminRights) {
   app->scan->Finish(Updates({"Alpha"}), NowMs());
   auto r = InstallDrivers(*app, {"id-Alpha"}, false);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "installing drivers needs admin rights; start the app with \u201cRun as administrator\u201d");
+  EXPECT_EQ(r.error().message,
+            "installing drivers needs admin rights; start the app with \u201cRun as administrator\u201d");
   EXPECT_TRUE(events.empty());
   EXPECT_TRUE(commands.Runs().empty());
   EXPECT_EQ(wua.automation.Apartments(), 0);

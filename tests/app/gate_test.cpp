@@ -9,9 +9,9 @@
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_shell.h"
-#include "platform/shell.h"
 #include "platform/files.h"
 #include "platform/native.h"
+#include "platform/shell.h"
 #include "support/tempdir.h"
 
 namespace vk {
@@ -31,11 +31,19 @@ struct GateTest : test::AppFixture {
     Json args = Json::array();
     for (const auto& p : op.params) {
       switch (p.type) {
-        case Arg::String: args.push_back(dir.Path()); break;
+        case Arg::String:
+          args.push_back(dir.Path());
+          break;
         case Arg::Int32:
-        case Arg::Int: args.push_back(7); break;
-        case Arg::Bool: args.push_back(true); break;
-        case Arg::StringList: args.push_back(Json::array({"user-temp"})); break;
+        case Arg::Int:
+          args.push_back(7);
+          break;
+        case Arg::Bool:
+          args.push_back(true);
+          break;
+        case Arg::StringList:
+          args.push_back(Json::array({"user-temp"}));
+          break;
       }
     }
     return args;
@@ -72,7 +80,7 @@ struct GateTest : test::AppFixture {
 };
 
 const std::set<std::string> kOpenOperations = {
-    "AppInfo", "AuthStatus",   "CancelLogin",      "CheckUpdate", "GetPrefs",     "IsAdmin",     "Login",
+    "AppInfo", "AuthStatus",   "CancelLogin",    "CheckUpdate",      "GetPrefs",   "IsAdmin",      "Login",
     "Logout",  "MarkWelcomed", "NetworkMetered", "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetReminderDays"};
 
 TEST_F(GateTest, ConfiguredAndNobodySignedInRefusesTheGatedOperations) {

@@ -33,18 +33,25 @@ TEST(Hints, EachRuleAtItsBoundary) {
   const Case cases[] = {
       {"nothing to say", [](overview::Snapshot&, HintContext&) {}, {}},
       {"exactly 10 % free",
-       [](overview::Snapshot& s, HintContext&) { s.disks = {{"C:", "NTFS", 1000, 100, 90}}; }, {}},
+       [](overview::Snapshot& s, HintContext&) {
+         s.disks = {{"C:", "NTFS", 1000, 100, 90}};
+       },
+       {}},
       {"memory 85", [](overview::Snapshot& s, HintContext&) { s.memory.used_percent = 85; }, {}},
-      {"memory 86", [](overview::Snapshot& s, HintContext&) { s.memory.used_percent = 86; },
+      {"memory 86",
+       [](overview::Snapshot& s, HintContext&) { s.memory.used_percent = 86; },
        {{"warn", "Memory is 86% used. Check Processes for heavy apps."}}},
       {"10 enabled", [](overview::Snapshot&, HintContext& c) { c.startup_enabled = 10; }, {}},
-      {"11 enabled", [](overview::Snapshot&, HintContext& c) { c.startup_enabled = 11; },
+      {"11 enabled",
+       [](overview::Snapshot&, HintContext& c) { c.startup_enabled = 11; },
        {{"info", "11 programs launch at startup. Disabling unneeded ones speeds up boot."}}},
       {"startup listing failed", [](overview::Snapshot&, HintContext& c) { c.startup_enabled.reset(); }, {}},
       {"up exactly 604800 s", [](overview::Snapshot& s, HintContext&) { s.uptime_seconds = 604800; }, {}},
-      {"up 604801 s", [](overview::Snapshot& s, HintContext&) { s.uptime_seconds = 604801; },
+      {"up 604801 s",
+       [](overview::Snapshot& s, HintContext&) { s.uptime_seconds = 604801; },
        {{"info", "No restart in over a week. A reboot clears leaked memory and finishes pending updates."}}},
-      {"another account", [](overview::Snapshot&, HintContext& c) { c.other_account = "PC01\\admin"; },
+      {"another account",
+       [](overview::Snapshot&, HintContext& c) { c.other_account = "PC01\\admin"; },
        {{"warn",
          "Veskari is running as PC01\\admin, not as the account you are signed in to Windows with. Cleanup, Startup "
          "and the Recycle Bin affect that account's files, not yours. To tidy your own PC, sign in to Windows with an "
@@ -66,7 +73,9 @@ TEST(Hints, EachRuleAtItsBoundary) {
 
 TEST(Hints, AllRulesInOrderWithLowDrivesFirst) {
   overview::Snapshot s = Calm();
-  s.disks = {{"C:", "NTFS", 1000, 50, 95}, {"D:", "NTFS", 1000, 500, 50}, {"E:", "NTFS", 1000, 99, 90.1},
+  s.disks = {{"C:", "NTFS", 1000, 50, 95},
+             {"D:", "NTFS", 1000, 500, 50},
+             {"E:", "NTFS", 1000, 99, 90.1},
              {"F:", "NTFS", 0, 0, 0}};
   s.memory.used_percent = 97;
   s.uptime_seconds = 2'000'000;

@@ -77,8 +77,8 @@ TEST_F(MoverOps, AnUnfinishedMoveKeepsTheSettingsUntilRecovered) {
   const std::string settings = appdir::Dir(sys);
   mover::Context ctx = MoverContext(*app);
   EXPECT_EQ(ctx.settings_dir, settings);
-  mover::JournalEntry cut{{}, mover::kMoveOperation, dir.At("Games/Game"), dir.At("D/Moved Programs/Game"), {},
-                          mover::kStepCopying, {}};
+  mover::JournalEntry cut{
+      {}, mover::kMoveOperation, dir.At("Games/Game"), dir.At("D/Moved Programs/Game"), {}, mover::kStepCopying, {}};
   ASSERT_TRUE(mover::WriteJournal(ctx, cut));
 
   auto refused = Call(*app, "DeleteSettings", Json::array());

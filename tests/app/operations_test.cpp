@@ -18,9 +18,9 @@ namespace vk {
 namespace {
 
 TEST(Operations, TableHoldsEveryOperationWithItsGate) {
-  const std::set<std::string> open = {"AppInfo",      "AuthStatus",     "CancelLogin", "CheckUpdate",     "GetPrefs",
-                                      "IsAdmin",      "Login",          "Logout",      "MarkWelcomed",    "NetworkMetered",
-                                      "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetReminderDays"};
+  const std::set<std::string> open = {
+      "AppInfo", "AuthStatus",   "CancelLogin",    "CheckUpdate",      "GetPrefs",   "IsAdmin",      "Login",
+      "Logout",  "MarkWelcomed", "NetworkMetered", "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetReminderDays"};
   std::set<std::string> seen_open, seen_gated;
   for (const auto& op : Operations()) (op.gated ? seen_gated : seen_open).insert(std::string(op.name));
   EXPECT_EQ(seen_open, open);
@@ -48,10 +48,12 @@ TEST(Operations, ArgumentsAreChecked) {
        "KillProcess: argument 1 (process identifier) must be a whole number that fits in 32 bits"},
       {"RunCleanup", "[[\"user-temp\", \"thumbnails\"]]", nullptr},
       {"RunCleanup", "[[\"user-temp\", 3]]", "RunCleanup: argument 1 (target identifiers) must be a list of strings"},
-      {"SetStartupEnabled", "[\"hkcu-run|x\", \"yes\"]", "SetStartupEnabled: argument 2 (enabled) must be true or false"},
+      {"SetStartupEnabled", "[\"hkcu-run|x\", \"yes\"]",
+       "SetStartupEnabled: argument 2 (enabled) must be true or false"},
       {"MoveInstall", "[\"C:\\\\A\"]", "MoveInstall takes 2 arguments (program folder path, destination drive), got 1"},
       {"GetPrefs", "[1]", "GetPrefs takes 0 arguments, got 1"},
-      {"AnalyzeFolder", R"(["/tmp\u0000/etc"])", "AnalyzeFolder: argument 1 (folder path) must not hold a NUL character"},
+      {"AnalyzeFolder", R"(["/tmp\u0000/etc"])",
+       "AnalyzeFolder: argument 1 (folder path) must not hold a NUL character"},
       {"RunCleanup", R"([["user-temp", "x\u0000"]])",
        "RunCleanup: argument 1 (target identifiers) must not hold a NUL character"},
       {"KillProcess", R"([7, "a\u0000b"])", "KillProcess: argument 2 (process name) must not hold a NUL character"},
@@ -110,11 +112,15 @@ struct AppTest : test::AppFixture {
 // A value of the right kind for each parameter, and values of every other kind.
 Json RightFor(Arg a) {
   switch (a) {
-    case Arg::String: return "/no such folder";
+    case Arg::String:
+      return "/no such folder";
     case Arg::Int32:
-    case Arg::Int: return 7;
-    case Arg::Bool: return false;
-    case Arg::StringList: return Json::array({"user-temp"});
+    case Arg::Int:
+      return 7;
+    case Arg::Bool:
+      return false;
+    case Arg::StringList:
+      return Json::array({"user-temp"});
   }
   return nullptr;
 }
@@ -127,11 +133,14 @@ struct WrongKind {
 WrongKind WrongFor(Arg a) {
   const Json null_value = nullptr, object = Json::object({{"a", 1}});
   switch (a) {
-    case Arg::String: return {"a string", {7, true, null_value, Json::array({"x"}), object}};
+    case Arg::String:
+      return {"a string", {7, true, null_value, Json::array({"x"}), object}};
     case Arg::Int32:
       return {"a whole number that fits in 32 bits", {"7", 1.5, true, null_value, 2147483648LL, Json::array({7})}};
-    case Arg::Int: return {"a whole number", {"7", 1.5, false, null_value, Json::array({7}), object}};
-    case Arg::Bool: return {"true or false", {"true", 1, null_value, Json::array({true})}};
+    case Arg::Int:
+      return {"a whole number", {"7", 1.5, false, null_value, Json::array({7}), object}};
+    case Arg::Bool:
+      return {"true or false", {"true", 1, null_value, Json::array({true})}};
     case Arg::StringList:
       return {"a list of strings", {"user-temp", Json::array({"a", 3}), Json::array({null_value}), null_value, object}};
   }
@@ -166,15 +175,16 @@ TEST_F(AppTest, AWrongKindOfArgumentIsNamedAlikeForEveryOperation) {
   EXPECT_GE(checked, 20u * 4);  // twenty arguments in the table, each sent wrongly several ways
 }
 
-
 TEST_F(AppTest, CallsRunThroughTheTable) {
   auto unknown = Call(*app, "Frobnicate", Json::array());
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message, "unknown operation \"Frobnicate\"");
   EXPECT_TRUE(unknown.error().usage);
 
-  EXPECT_EQ(Call(*app, "GetPrefs", Json::array())->dump(), R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1})");
-  EXPECT_EQ(Call(*app, "SetReminderDays", Json::array({366})).error().message, "reminder must be between 0 and 365 days");
+  EXPECT_EQ(Call(*app, "GetPrefs", Json::array())->dump(),
+            R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1})");
+  EXPECT_EQ(Call(*app, "SetReminderDays", Json::array({366})).error().message,
+            "reminder must be between 0 and 365 days");
   ASSERT_TRUE(Call(*app, "SetReminderDays", Json::array({7})));
   ASSERT_TRUE(Call(*app, "MarkWelcomed", Json::array()));
   EXPECT_EQ(Call(*app, "GetPrefs", Json::array())->dump(), R"({"welcomed":true,"reminderDays":7,"daysSinceTidy":-1})");
@@ -185,9 +195,8 @@ TEST_F(AppTest, CallsRunThroughTheTable) {
 }
 
 TEST_F(AppTest, WhatAnOperationThrowsBecomesItsError) {
-  const Operation throws_runtime{"Broken", false, {}, [](App&, const Json&) -> Result<Json> {
-                                   throw std::runtime_error("vector too long");
-                                 }};
+  const Operation throws_runtime{
+      "Broken", false, {}, [](App&, const Json&) -> Result<Json> { throw std::runtime_error("vector too long"); }};
   const Operation throws_other{"Odd", false, {}, [](App&, const Json&) -> Result<Json> { throw 42; }};
   auto r = Invoke(*app, throws_runtime, Json::array());
   ASSERT_FALSE(r);

@@ -35,9 +35,8 @@ struct StatusTest : test::AppFixture {
 TEST_F(StatusTest, ProcessesAreListedAndEndedThroughTheAppsMonitor) {
   auto first = Call(*app, "ListProcesses", Json::array());
   ASSERT_TRUE(first) << first.error().message;
-  EXPECT_EQ((*first)[0].dump(),
-            R"({"pid":200,"name":"worker.exe","cpuPercent":0.0,"memoryRss":4096,"protected":false,)"
-            R"("relatedTo":"","vendor":"","path":"C:\\worker.exe"})");
+  EXPECT_EQ((*first)[0].dump(), R"({"pid":200,"name":"worker.exe","cpuPercent":0.0,"memoryRss":4096,"protected":false,)"
+                                R"("relatedTo":"","vendor":"","path":"C:\\worker.exe"})");
   clock.AdvanceHours(1.0 / 3600);
   table.AddCpu(200, 4.0);
   auto second = Call(*app, "ListProcesses", Json::array());
@@ -60,14 +59,15 @@ TEST_F(StatusTest, OverviewCarriesTheSnapshotAndItsHints) {
   EXPECT_EQ((*r)["system"]["hostname"], "pc01");
   EXPECT_EQ((*r)["system"]["memory"]["used"], 950);
   ASSERT_TRUE((*r)["hints"].is_array());
-  EXPECT_EQ((*r)["hints"][0].dump(), R"({"level":"warn","message":"Memory is 95% used. Check Processes for heavy apps."})");
+  EXPECT_EQ((*r)["hints"][0].dump(),
+            R"({"level":"warn","message":"Memory is 95% used. Check Processes for heavy apps."})");
 }
 
 TEST_F(StatusTest, StartupProgramsCountInTheHintsAndTheHealthReport) {
   auto add_run_entries = [&](int from, int to) {
     for (int i = from; i < to; ++i)
       registry.SetText(reg::Root::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                        "Helper" + std::to_string(i), "C:\\helper.exe");
+                       "Helper" + std::to_string(i), "C:\\helper.exe");
   };
   add_run_entries(0, 11);
   auto r = Call(*app, "GetOverview", Json::array());

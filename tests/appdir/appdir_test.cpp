@@ -20,7 +20,8 @@ Files& Real() { return NativeFiles(); }
 
 TEST(ConfigBase, FollowsTheSystemsConvention) {
 #ifdef _WIN32
-  EXPECT_EQ(ConfigBase(fakes::FakeEnv{{"AppData", "C:\\Users\\me\\AppData\\Roaming"}}), "C:\\Users\\me\\AppData\\Roaming");
+  EXPECT_EQ(ConfigBase(fakes::FakeEnv{{"AppData", "C:\\Users\\me\\AppData\\Roaming"}}),
+            "C:\\Users\\me\\AppData\\Roaming");
 #else
   EXPECT_EQ(ConfigBase(fakes::FakeEnv{{"XDG_CONFIG_HOME", "/x/cfg"}, {"HOME", "/home/me"}}), "/x/cfg");
   EXPECT_EQ(ConfigBase(fakes::FakeEnv{{"HOME", "/home/me"}}), "/home/me/.config");
@@ -104,7 +105,7 @@ TEST(Locator, MigratesOncePerRunEvenUnderConcurrentFirstUse) {
       saw_file[i] = Exists(Real(), path::Join({d, "state.json"}));
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(files.lists.load(), 1);  // one walk of the legacy tree
+  EXPECT_EQ(files.lists.load(), 1);            // one walk of the legacy tree
   for (bool saw : saw_file) EXPECT_TRUE(saw);  // nobody returned before the copy was done
   // Later calls only compute the path.
   (void)Real().RemoveAll(base.At("veskari"));

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <thread>
 
-#include "support/wine.h"
 #include "appdir/appdir.h"
 #include "appinfo/appinfo.h"
 #include "base/paths.h"
@@ -22,6 +21,7 @@
 #include "platform/native.h"
 #include "platform/sys.h"
 #include "support/tempdir.h"
+#include "support/wine.h"
 
 namespace vk {
 namespace {
@@ -37,7 +37,8 @@ class ManifestServer {
  public:
   using Replies = std::function<std::string(const std::string& path)>;
   explicit ManifestServer(std::string reply) : ManifestServer([reply](const std::string&) { return reply; }) {}
-  explicit ManifestServer(Replies replies) : replies_(std::move(replies)), acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
+  explicit ManifestServer(Replies replies)
+      : replies_(std::move(replies)), acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
     worker_ = std::thread([this] { Serve(); });
   }
   ~ManifestServer() {
@@ -60,7 +61,8 @@ class ManifestServer {
   }
 
   static std::string Ok(const std::string& body, const std::string& status = "200 OK") {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+    return "HTTP/1.1 " + status +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
   }
   static std::string Redirect(const std::string& status, const std::string& location) {
@@ -86,7 +88,8 @@ class ManifestServer {
         requests_.push_back(got);
       }
       auto target = got.find(' ');
-      std::string path = target == std::string::npos ? std::string() : got.substr(target + 1, got.find(' ', target + 1) - target - 1);
+      std::string path =
+          target == std::string::npos ? std::string() : got.substr(target + 1, got.find(' ', target + 1) - target - 1);
       std::string reply = replies_(path);
       if (reply.empty()) {
         // Hold the connection until the client gives up.
@@ -117,7 +120,9 @@ struct CannedHttp final : Http {
   }
 };
 
-std::string Manifest(const std::string& version) { return R"({"version": ")" + version + R"(", "date": "2026-11-02"})"; }
+std::string Manifest(const std::string& version) {
+  return R"({"version": ")" + version + R"(", "date": "2026-11-02"})";
+}
 
 TEST(AppInfoVersions, PartsReadNumbersUntilTheFirstThatIsNot) {
   struct Case {
@@ -150,21 +155,13 @@ TEST(AppInfoVersions, AvailableTable) {
     bool available;
   };
   const Case cases[] = {
-      {"0.2.1", "0.2.1", false},
-      {"0.2.1", "0.2.2", true},
-      {"0.2.1", "0.3", true},
-      {"0.2.1", "v0.2.10", true},
-      {"0.2.1", "0.2", false},      // the missing third place counts as 0
-      {"0.2.1", "0.2.1.1", true},   // against a missing fourth place
-      {"0.2.1", "0.2.1.0", false},
-      {"0.2.1", "1.0-beta", true},  // read as 1
-      {"0.2.1", "0.1.9", false},
-      {"0.2.1", "V9.0", false},     // unreadable: no numbers
-      {"0.2.1", "garbage", false},
-      {"dev", "99.0", false},       // a development build is never offered one
-      {"dev", "0.0.1", false},
-      {"v0.2.1", "0.2.2", true},
-      {"0.10.0", "0.9.9", false},
+      {"0.2.1", "0.2.1", false},   {"0.2.1", "0.2.2", true},    {"0.2.1", "0.3", true},
+      {"0.2.1", "v0.2.10", true},  {"0.2.1", "0.2", false},      // the missing third place counts as 0
+      {"0.2.1", "0.2.1.1", true},                                // against a missing fourth place
+      {"0.2.1", "0.2.1.0", false}, {"0.2.1", "1.0-beta", true},  // read as 1
+      {"0.2.1", "0.1.9", false},   {"0.2.1", "V9.0", false},     // unreadable: no numbers
+      {"0.2.1", "garbage", false}, {"dev", "99.0", false},       // a development build is never offered one
+      {"dev", "0.0.1", false},     {"v0.2.1", "0.2.2", true},   {"0.10.0", "0.9.9", false},
   };
   for (const auto& c : cases) {
     CannedHttp http;
@@ -196,8 +193,9 @@ TEST(AppInfoUpdate, AsksTheSiteWithAnEightSecondDeadline) {
   EXPECT_EQ(http.requests[0].url, "https://example.test/downloads/version.json");
   EXPECT_GE(http.requests[0].deadline, before + std::chrono::seconds(8));
   EXPECT_LE(http.requests[0].deadline, std::chrono::steady_clock::now() + std::chrono::seconds(8));
-  EXPECT_EQ(appinfo::ToJson(*u).dump(),
-            R"({"current":"0.2.1","latest":"0.3","available":true,"date":"2026-11-02","url":"https://example.test/#download"})");
+  EXPECT_EQ(
+      appinfo::ToJson(*u).dump(),
+      R"({"current":"0.2.1","latest":"0.3","available":true,"date":"2026-11-02","url":"https://example.test/#download"})");
 }
 
 // Answers each address with its response (404 for any other), and keeps what was asked.
@@ -236,11 +234,17 @@ TEST(AppInfoUpdate, FollowsRedirectsOnlyToSafeAddressesAndOnlyFive) {
       {"five redirects", chain(5), "", 6},
       {"a sixth", chain(6), appinfo::kTooManyRedirects, 6},
       {"each status that redirects",
-       {{start, hop(303, "/a")}, {"https://example.test/a", hop(307, "b")}, {"https://example.test/b", hop(308, "https://cdn.test/m")},
+       {{start, hop(303, "/a")},
+        {"https://example.test/a", hop(307, "b")},
+        {"https://example.test/b", hop(308, "https://cdn.test/m")},
         {"https://cdn.test/m", manifest}},
-       "", 4},
+       "",
+       4},
       {"to this machine over http", {{start, hop(302, "http://127.0.0.1:8123/m")}}, appinfo::kInsecureRedirect, 1},
-      {"to http elsewhere", {{start, hop(301, "http://example.test/downloads/version.json")}}, appinfo::kInsecureRedirect, 1},
+      {"to http elsewhere",
+       {{start, hop(301, "http://example.test/downloads/version.json")}},
+       appinfo::kInsecureRedirect,
+       1},
       {"to another scheme", {{start, hop(302, "file:///C:/Windows/win.ini")}}, appinfo::kInsecureRedirect, 1},
       {"protocol-relative keeps https", {{start, hop(302, "//cdn.test/m")}, {"https://cdn.test/m", manifest}}, "", 2},
       {"no Location", {{start, hop(301, "")}}, "the update server answered 301 Moved Permanently", 1},
@@ -249,9 +253,14 @@ TEST(AppInfoUpdate, FollowsRedirectsOnlyToSafeAddressesAndOnlyFive) {
   // A site on this machine (a test's) may send the check on to another port of it.
   const std::string local = "http://127.0.0.1:8000/downloads/version.json";
   const Case local_cases[] = {
-      {"from this machine to this machine", {{local, hop(307, "http://localhost:8001/m")}, {"http://localhost:8001/m", manifest}},
-       "", 2},
-      {"from this machine to http elsewhere", {{local, hop(307, "http://example.test/m")}}, appinfo::kInsecureRedirect, 1},
+      {"from this machine to this machine",
+       {{local, hop(307, "http://localhost:8001/m")}, {"http://localhost:8001/m", manifest}},
+       "",
+       2},
+      {"from this machine to http elsewhere",
+       {{local, hop(307, "http://example.test/m")}},
+       appinfo::kInsecureRedirect,
+       1},
   };
   auto check = [&](const Case& c, const std::string& site) {
     SCOPED_TRACE(c.name);
@@ -332,7 +341,8 @@ TEST_F(AppInfoManifestServer, AnswersOfTheServer) {
   const std::string long_version(70000, '9');
   const Case cases[] = {
       {"200", ManifestServer::Ok(Manifest("0.2.2")), "", "0.2.2", true, "2026-11-02"},
-      {"503", ManifestServer::Ok("busy", "503 Service Unavailable"), "the update server answered 503 Service Unavailable"},
+      {"503", ManifestServer::Ok("busy", "503 Service Unavailable"),
+       "the update server answered 503 Service Unavailable"},
       {"404", ManifestServer::Ok("", "404 Not Found"), "the update server answered 404 Not Found"},
       {"no version", ManifestServer::Ok(R"({"date": "2026-11-02"})"), appinfo::kUnreadable},
       {"empty version", ManifestServer::Ok(R"({"version": "", "date": "x"})"), appinfo::kUnreadable},
@@ -341,8 +351,8 @@ TEST_F(AppInfoManifestServer, AnswersOfTheServer) {
       {"a list", ManifestServer::Ok(R"(["0.3"])"), appinfo::kUnreadable},
       {"v0.2.10", ManifestServer::Ok(Manifest("v0.2.10")), "", "v0.2.10", true, "2026-11-02"},
       {"1.0-beta", ManifestServer::Ok(Manifest("1.0-beta")), "", "1.0-beta", true, "2026-11-02"},
-      {"keys in any case, others ignored", ManifestServer::Ok(R"({"Notes": [1, 2], "VERSION": "0.2.1", "Date": "soon"})"),
-       "", "0.2.1", false, "soon"},
+      {"keys in any case, others ignored",
+       ManifestServer::Ok(R"({"Notes": [1, 2], "VERSION": "0.2.1", "Date": "soon"})"), "", "0.2.1", false, "soon"},
       {"no date", ManifestServer::Ok(R"({"version": "0.3"})"), "", "0.3", true, ""},
       // Only the first 65,536 bytes are read: a manifest that ends before
       // them is read whatever follows; one that runs past them is not.
@@ -371,7 +381,8 @@ TEST_F(AppInfoManifestServer, AnswersOfTheServer) {
 // rooted path, then 302 to a relative one, then the manifest.
 TEST_F(AppInfoManifestServer, RedirectChainReachesTheManifest) {
   ManifestServer server([](const std::string& path) {
-    if (path == "/downloads/version.json") return ManifestServer::Redirect("301 Moved Permanently", "/v2/downloads/version.json");
+    if (path == "/downloads/version.json")
+      return ManifestServer::Redirect("301 Moved Permanently", "/v2/downloads/version.json");
     if (path == "/v2/downloads/version.json") return ManifestServer::Redirect("302 Found", "../cdn/version.json");
     if (path == "/v2/cdn/version.json") return ManifestServer::Ok(Manifest("0.2.2"));
     return ManifestServer::Ok("", "404 Not Found");
@@ -457,7 +468,8 @@ TEST_F(AppInfoCurrent, RegisteredFolderIsRecognised) {
       {"the same folder", dir, true},
       {"a trailing separator", dir + sep, true},
       {"other letter case", upper, true},
-      {"doubled separators and dots", path::Dir(dir) + sep + sep + "." + sep + "Veskari" + sep + "x" + sep + "..", true},
+      {"doubled separators and dots", path::Dir(dir) + sep + sep + "." + sep + "Veskari" + sep + "x" + sep + "..",
+       true},
       {"another folder", path::Join({tmp.Path(), "Other", "Veskari"}), false},
       {"its parent", path::Dir(dir), false},
       {"empty", "", false},

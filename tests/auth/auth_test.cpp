@@ -43,17 +43,36 @@ TEST_F(ConfigTest, FileAndEnvironment) {
       {"nothing configured", nullptr, {}, kGoogleIssuer, "", "", false},
       {"only a client identifier", R"({"clientId":"app-1"})", {}, kGoogleIssuer, "app-1", "", true},
       {"keys in any case, unknown keys ignored, issuer trimmed but keeps its slash",
-       R"({"ISSUER":"  https://id.example/  ","ClientID":"\tapp-2 ","clientsecret":" s ","other":1})", {},
-       "https://id.example/", "app-2", " s ", true},
+       R"({"ISSUER":"  https://id.example/  ","ClientID":"\tapp-2 ","clientsecret":" s ","other":1})",
+       {},
+       "https://id.example/",
+       "app-2",
+       " s ",
+       true},
       {"null keeps the default", R"({"issuer":null,"clientId":"c"})", {}, kGoogleIssuer, "c", "", true},
-      {"the variable wins over the file", R"({"clientId":"from-file"})", {{"VESKARI_OIDC_CLIENT_ID", "from-env"}},
-       kGoogleIssuer, "from-env", "", true},
-      {"an empty variable falls to its legacy twin", nullptr,
-       {{"VESKARI_OIDC_CLIENT_ID", ""}, {"CORVANE_OIDC_CLIENT_ID", "legacy"}}, kGoogleIssuer, "legacy", "", true},
-      {"the current name wins over the legacy one", nullptr,
-       {{"VESKARI_OIDC_ISSUER", " https://a.example "}, {"CORVANE_OIDC_ISSUER", "https://b.example"},
+      {"the variable wins over the file",
+       R"({"clientId":"from-file"})",
+       {{"VESKARI_OIDC_CLIENT_ID", "from-env"}},
+       kGoogleIssuer,
+       "from-env",
+       "",
+       true},
+      {"an empty variable falls to its legacy twin",
+       nullptr,
+       {{"VESKARI_OIDC_CLIENT_ID", ""}, {"CORVANE_OIDC_CLIENT_ID", "legacy"}},
+       kGoogleIssuer,
+       "legacy",
+       "",
+       true},
+      {"the current name wins over the legacy one",
+       nullptr,
+       {{"VESKARI_OIDC_ISSUER", " https://a.example "},
+        {"CORVANE_OIDC_ISSUER", "https://b.example"},
         {"CORVANE_OIDC_CLIENT_SECRET", " legacy secret "}},
-       "https://a.example", "", " legacy secret ", false},
+       "https://a.example",
+       "",
+       " legacy secret ",
+       false},
       {"an empty issuer switches sign-in off", R"({"issuer":"","clientId":"c"})", {}, "", "c", "", false},
   };
   for (const auto& c : cases) {
@@ -107,8 +126,10 @@ TEST_F(ConfigTest, ParseErrorKeepsWhatWasFilledAndIgnoresTheEnvironment) {
     ASSERT_TRUE(got.error);
     const std::string prefix = Path() + ": ";
     ASSERT_TRUE(got.error->message.starts_with(prefix)) << got.error->message;
-    if (c.message) EXPECT_EQ(got.error->message.substr(prefix.size()), c.message);
-    else EXPECT_GT(got.error->message.size(), prefix.size());
+    if (c.message)
+      EXPECT_EQ(got.error->message.substr(prefix.size()), c.message);
+    else
+      EXPECT_GT(got.error->message.size(), prefix.size());
     EXPECT_EQ(got.config.issuer, kGoogleIssuer);
     EXPECT_EQ(got.config.client_id, c.client_id);
     EXPECT_EQ(got.config.Enabled(), *c.client_id != '\0');
@@ -159,9 +180,9 @@ TEST(Manager, StatusAndGate) {
 
 TEST(Manager, IsGoogle) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://accounts.google.com", true},       {"https://accounts.google.com///", true},
+      {"https://accounts.google.com", true},          {"https://accounts.google.com///", true},
       {"https://accounts.google.com.example", false}, {"https://accounts.google.com/o", false},
-      {"http://accounts.google.com", false},       {"", false},
+      {"http://accounts.google.com", false},          {"", false},
   };
   for (const auto& [issuer, want] : cases) {
     Config c;

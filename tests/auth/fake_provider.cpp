@@ -72,8 +72,10 @@ Json FakeProvider::Claims(const std::string& nonce) {
   for (auto& [k, v] : claims.items()) c[k] = v;
   if (!nonce.empty()) c["nonce"] = nonce;
   for (auto& [k, v] : claim_overrides.items()) {
-    if (v.is_null()) c.erase(k);
-    else c[k] = v;
+    if (v.is_null())
+      c.erase(k);
+    else
+      c[k] = v;
   }
   return c;
 }
@@ -103,10 +105,15 @@ void FakeProvider::Open(const std::string& url) {
   };
   std::string state = "state=" + auth::QueryEscape(q["state"]);
   switch (browser) {
-    case Browser::Deny: return call("error=access_denied&" + state);
-    case Browser::NoState: return call("code=abc");
-    case Browser::WrongStateThenApprove: call("code=abc&state=stale"); break;
-    default: break;
+    case Browser::Deny:
+      return call("error=access_denied&" + state);
+    case Browser::NoState:
+      return call("code=abc");
+    case Browser::WrongStateThenApprove:
+      call("code=abc&state=stale");
+      break;
+    default:
+      break;
   }
   std::string code;
   {
@@ -130,14 +137,18 @@ ServerResponse FakeProvider::Handle(const ServerRequest& r) {
   std::string path = r.target.substr(0, r.target.find('?'));
   if (path == "/.well-known/openid-configuration")
     return JsonResponse(200, {{"issuer", Issuer()},
-                               {"authorization_endpoint", Issuer() + "/authorize"},
-                               {"token_endpoint", Issuer() + "/token"},
-                               {"jwks_uri", Issuer() + "/jwks"},
-                               {"id_token_signing_alg_values_supported", {"RS256"}}});
+                              {"authorization_endpoint", Issuer() + "/authorize"},
+                              {"token_endpoint", Issuer() + "/token"},
+                              {"jwks_uri", Issuer() + "/jwks"},
+                              {"id_token_signing_alg_values_supported", {"RS256"}}});
   if (path == "/jwks")
     return JsonResponse(200, {{"keys",
-                                {{{"kty", "RSA"}, {"kid", "k1"}, {"use", "sig"}, {"alg", "RS256"},
-                                  {"n", B64u(key_.Modulus())}, {"e", B64u(key_.Exponent())}}}}});
+                               {{{"kty", "RSA"},
+                                 {"kid", "k1"},
+                                 {"use", "sig"},
+                                 {"alg", "RS256"},
+                                 {"n", B64u(key_.Modulus())},
+                                 {"e", B64u(key_.Exponent())}}}}});
   if (path == "/token" && r.method == "POST") {
     ServerResponse res = Token(r);
     std::lock_guard lock(mu_);
@@ -154,12 +165,14 @@ ServerResponse FakeProvider::Token(const ServerRequest& r) {
     std::lock_guard lock(mu_);
     token_calls_.push_back({form, authorization, 0});
   }
-  std::string expected_basic = "Basic " + Base64Encode(auth::QueryEscape(client_id_) + ":" + auth::QueryEscape(client_secret_));
-  bool authenticated = client_auth == ClientAuth::Basic
-                           ? authorization == expected_basic
-                           : authorization.empty() && form["client_id"] == client_id_ && form["client_secret"] == client_secret_;
+  std::string expected_basic =
+      "Basic " + Base64Encode(auth::QueryEscape(client_id_) + ":" + auth::QueryEscape(client_secret_));
+  bool authenticated = client_auth == ClientAuth::Basic ? authorization == expected_basic
+                                                        : authorization.empty() && form["client_id"] == client_id_ &&
+                                                              form["client_secret"] == client_secret_;
   // As providers differ: one that wants form fields may call a Basic header a bad request.
-  if (!authenticated && client_auth == ClientAuth::Form && !authorization.empty()) return OAuthError(400, "invalid_request");
+  if (!authenticated && client_auth == ClientAuth::Form && !authorization.empty())
+    return OAuthError(400, "invalid_request");
   if (!authenticated) return OAuthError(401, "invalid_client");
 
   std::string nonce;
@@ -171,7 +184,8 @@ ServerResponse FakeProvider::Token(const ServerRequest& r) {
     Grant g = it->second;
     codes_.erase(it);
     auto digest = NativeCrypto().Sha256(form["code_verifier"]);
-    std::string challenge = Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size()));
+    std::string challenge =
+        Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size()));
     if (challenge != g.challenge || form["redirect_uri"] != g.redirect_uri) return OAuthError(400, "invalid_grant");
     nonce = wrong_nonce ? "another-nonce" : g.nonce;
     refresh_.insert(refresh);

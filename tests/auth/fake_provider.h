@@ -30,8 +30,11 @@ class FakeProvider {
   // Knobs, set before a flow.
   ClientAuth client_auth = ClientAuth::Basic;
   Browser browser = Browser::Approve;
-  Json claims = {{"sub", "user-1"}, {"name", "Ada Lovelace"}, {"email", "ada@example.org"},
-                 {"email_verified", true}, {"picture", "https://example.org/ada.png"}};
+  Json claims = {{"sub", "user-1"},
+                 {"name", "Ada Lovelace"},
+                 {"email", "ada@example.org"},
+                 {"email_verified", true},
+                 {"picture", "https://example.org/ada.png"}};
   Json claim_overrides = Json::object();  // merged into the ID token; null removes a claim
   bool sign_with_stranger = false;        // signs with a key the key set does not hold
   bool omit_id_token = false;

@@ -38,8 +38,9 @@ struct SignInTest : ::testing::Test {
     sys.http = &NativeHttp();
     sys.crypto = &NativeCrypto();
     sys.credentials = &creds;
-    manager = NewManager(c ? *c : TestConfig(), std::nullopt, [this](const std::string& url) { provider.Open(url); },
-                         "/cfg/auth.json", sys, deadlines);
+    manager = NewManager(
+        c ? *c : TestConfig(), std::nullopt, [this](const std::string& url) { provider.Open(url); }, "/cfg/auth.json",
+        sys, deadlines);
   }
   std::optional<std::string> Stored() { return creds.Get(kTokenService, kTokenAccount); }
   std::optional<std::string> Legacy() { return creds.Get(kLegacyTokenService, kTokenAccount); }
@@ -64,8 +65,9 @@ struct SignInTest : ::testing::Test {
 TEST_F(SignInTest, SignsInAndKeepsTheRefreshToken) {
   auto user = manager->Login();
   ASSERT_TRUE(user) << user.error().message;
-  EXPECT_EQ(ToJson(*user).dump(),
-            R"({"subject":"user-1","name":"Ada Lovelace","email":"ada@example.org","picture":"https://example.org/ada.png"})");
+  EXPECT_EQ(
+      ToJson(*user).dump(),
+      R"({"subject":"user-1","name":"Ada Lovelace","email":"ada@example.org","picture":"https://example.org/ada.png"})");
   EXPECT_TRUE(manager->Allowed());
   EXPECT_EQ(ToJson(manager->GetStatus())["user"]["name"], "Ada Lovelace");
   EXPECT_EQ(Stored().value_or(""), "rt-2");
@@ -113,7 +115,8 @@ TEST_F(SignInTest, ClientAuthenticationBasicFirstThenFormFields) {
     sys.http = &NativeHttp();
     sys.crypto = &NativeCrypto();
     sys.credentials = &creds;
-    Manager m(cfg, std::nullopt, [&p](const std::string& url) { p.Open(url); }, "", sys);
+    Manager m(
+        cfg, std::nullopt, [&p](const std::string& url) { p.Open(url); }, "", sys);
     auto user = m.Login();
     ASSERT_TRUE(user) << user.error().message;
     auto calls = p.TokenCalls();
@@ -201,17 +204,37 @@ TEST_F(SignInTest, TokenChecksRefuseTheSignIn) {
   };
   const Case cases[] = {
       {"bad signature", [](FakeProvider& p) { p.sign_with_stranger = true; }, "invalid id_token: "},
-      {"wrong audience", [](FakeProvider& p) { p.claim_overrides = {{"aud", "someone-else"}}; }, "invalid id_token: "},
-      {"audience list without us", [](FakeProvider& p) { p.claim_overrides = {{"aud", {"a", "b"}}}; },
+      {"wrong audience",
+       [](FakeProvider& p) {
+         p.claim_overrides = {{"aud", "someone-else"}};
+       },
        "invalid id_token: "},
-      {"expired", [](FakeProvider& p) { p.claim_overrides = {{"exp", 1765799990}}; }, "invalid id_token: "},
-      {"not yet valid", [](FakeProvider& p) { p.claim_overrides = {{"nbf", 1765800000 + 3600}}; },
+      {"audience list without us",
+       [](FakeProvider& p) {
+         p.claim_overrides = {{"aud", {"a", "b"}}};
+       },
        "invalid id_token: "},
-      {"another issuer", [](FakeProvider& p) { p.claim_overrides = {{"iss", "https://evil.example"}}; },
+      {"expired",
+       [](FakeProvider& p) {
+         p.claim_overrides = {{"exp", 1765799990}};
+       },
+       "invalid id_token: "},
+      {"not yet valid",
+       [](FakeProvider& p) {
+         p.claim_overrides = {{"nbf", 1765800000 + 3600}};
+       },
+       "invalid id_token: "},
+      {"another issuer",
+       [](FakeProvider& p) {
+         p.claim_overrides = {{"iss", "https://evil.example"}};
+       },
        "invalid id_token: "},
       {"nonce mismatch", [](FakeProvider& p) { p.wrong_nonce = true; }, "nonce mismatch"},
       {"no id_token", [](FakeProvider& p) { p.omit_id_token = true; }, "provider returned no id_token"},
-      {"email not verified", [](FakeProvider& p) { p.claim_overrides = {{"email_verified", false}}; },
+      {"email not verified",
+       [](FakeProvider& p) {
+         p.claim_overrides = {{"email_verified", false}};
+       },
        "that account's email address isn't verified"},
   };
   for (const auto& c : cases) {
@@ -268,7 +291,12 @@ TEST_F(SignInTest, UnreachableProvider) {
 }
 
 TEST(AuthorizationURL, GoogleAndOtherProviders) {
-  ClientSettings c{"id", "", "https://p.example/auth", "", "https://p.example/token", "http://127.0.0.1:5/callback",
+  ClientSettings c{"id",
+                   "",
+                   "https://p.example/auth",
+                   "",
+                   "https://p.example/token",
+                   "http://127.0.0.1:5/callback",
                    {"openid", "profile", "email"}};
   auto query = [](const std::string& url) {
     std::map<std::string, std::string> m;
@@ -362,7 +390,10 @@ TEST_F(SignInTest, RestoreOutcomes) {
   };
   const Case cases[] = {
       {"no stored token", [](SignInTest&) {}, false, "", std::nullopt},
-      {"invalid_grant deletes the token", [](SignInTest& t) { t.creds.entries[{kTokenService, kTokenAccount}] = "t1"; },
+      {"invalid_grant deletes the token",
+       [](SignInTest& t) {
+         t.creds.entries[{kTokenService, kTokenAccount}] = "t1";
+       },
        false, "", std::nullopt},
       {"invalid_client deletes the token",
        [](SignInTest& t) {
@@ -399,8 +430,10 @@ TEST_F(SignInTest, RestoreOutcomes) {
        },
        false, kConnectionMessage, "t1"},
       {"a store that cannot be read",
-       [](SignInTest& t) { t.creds.read_fault = Error{"Access is denied.", kErrAccessDenied}; }, false,
-       kConnectionMessage, std::nullopt},
+       [](SignInTest& t) {
+         t.creds.read_fault = Error{"Access is denied.", kErrAccessDenied};
+       },
+       false, kConnectionMessage, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
-#include "base/json.h"
 #include "base/json_text.h"
+#include "base/json.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,10 @@ TEST(JsonText, BytesThatAreNotUtf8GoOutAsLoneSurrogatesAndComeBack) {
       {"a\xff", R"("a\udcff")"},
       {"\x80", R"("\udc80")"},
       {"caf\xe9.txt", R"("caf\udce9.txt")"},                  // Latin-1 é
-      {"\xc3", R"("\udcc3")"},                                 // a sequence cut short
-      {"\xc0\xaf", R"("\udcc0\udcaf")"},                       // an overlong "/"
-      {"\xed\xa0\x80", R"("\udced\udca0\udc80")"},             // a surrogate written in UTF-8
-      {"\xf4\x90\x80\x80", R"("\udcf4\udc90\udc80\udc80")"},   // past U+10FFFF
+      {"\xc3", R"("\udcc3")"},                                // a sequence cut short
+      {"\xc0\xaf", R"("\udcc0\udcaf")"},                      // an overlong "/"
+      {"\xed\xa0\x80", R"("\udced\udca0\udc80")"},            // a surrogate written in UTF-8
+      {"\xf4\x90\x80\x80", R"("\udcf4\udc90\udc80\udc80")"},  // past U+10FFFF
       {"ok \xc3\xa9 \xe9", R"("ok é \udce9")"},
   };
   for (const auto& c : cases) {
@@ -62,11 +62,15 @@ TEST(JsonText, ParsingKeepsEverythingElseAsItIs) {
     Json want;
   };
   const Case cases[] = {
-      {R"(["\u0001", "\u000180", "a\u0001\u0001b"])", Json::array({"\x01", "\x01" "80", "a\x01\x01" "b"})},
+      {R"(["\u0001", "\u000180", "a\u0001\u0001b"])", Json::array({"\x01",
+                                                                   "\x01"
+                                                                   "80",
+                                                                   "a\x01\x01"
+                                                                   "b"})},
       {R"(["\ud83d\ude00", "\uD83D\uDE00"])", Json::array({"😀", "😀"})},  // a pair is one character
       {R"(["\\udcff", "\"\udcff\""])", Json::array({"\\udcff", "\"\xff\""})},
       {R"({"\udcff": "\udcfe"})", Json{{"\xff", "\xfe"}}},
-      {"[\"raw \xff\"]", Json::array({"raw \xff"})},               // raw bytes, as a command line may give them
+      {"[\"raw \xff\"]", Json::array({"raw \xff"})},  // raw bytes, as a command line may give them
       {R"([1, -2.5, true, null, "\n\t"])", Json::array({1, -2.5, true, nullptr, "\n\t"})},
   };
   for (const auto& c : cases) {

@@ -17,10 +17,12 @@ TEST(Quote, EscapesLikeGo) {
       {"C:\\Temp", R"("C:\\Temp")"},
       {"a\nb\tc\r", R"("a\nb\tc\r")"},
       {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
-      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},         // printable non-ASCII stays
-      {"a\xc2\xa0" "b", R"("a\u00a0b")"},         // no-break space is not printable
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // printable non-ASCII stays
+      {"a\xc2\xa0"
+       "b",
+       R"("a\u00a0b")"},  // no-break space is not printable
       {"\xef\xbb\xbf", R"("\ufeff")"},
-      {"\xff", R"("\xff")"},                      // invalid UTF-8 byte
+      {"\xff", R"("\xff")"},                         // invalid UTF-8 byte
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji kept
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.in;
@@ -42,12 +44,13 @@ TEST(Utf, Wtf8CarriesLoneSurrogatesBothWays) {
     std::string wtf8;
   };
   const Case cases[] = {
-      {{u'a', 0xD800, u'b'}, "a\xed\xa0\x80"
-                             "b"},
+      {{u'a', 0xD800, u'b'},
+       "a\xed\xa0\x80"
+       "b"},
       {{0xDC00}, "\xed\xb0\x80"},
       {{u'x', 0xDBFF}, "x\xed\xaf\xbf"},
       {{0xDFFF, 0xD800}, "\xed\xbf\xbf\xed\xa0\x80"},  // low before high: two lone ones
-      {{0xD83D, 0xDE00}, "\xf0\x9f\x98\x80"},            // a real pair stays one character
+      {{0xD83D, 0xDE00}, "\xf0\x9f\x98\x80"},          // a real pair stays one character
       {{u'\u00f8'}, "\xc3\xb8"},
   };
   for (const auto& c : cases) {

@@ -35,14 +35,21 @@ TEST(Url, SecureOrLoopback) {
     bool ok;
   };
   const Case cases[] = {
-      {"https://example.test/x", true},     {"HTTPS://Example.test", true},     {"http://127.0.0.1:8080/x", true},
-      {"http://127.1.2.3/", true},          {"http://[::1]:80/", true},         {"http://localhost/x", true},
-      {"http://example.test/x", false},     {"http://127.0.0.1.example.test/", false},
+      {"https://example.test/x", true},
+      {"HTTPS://Example.test", true},
+      {"http://127.0.0.1:8080/x", true},
+      {"http://127.1.2.3/", true},
+      {"http://[::1]:80/", true},
+      {"http://localhost/x", true},
+      {"http://example.test/x", false},
+      {"http://127.0.0.1.example.test/", false},
       {"http://127.0.0.1@example.test/", false},  // the host follows the user
       {"http://user@127.0.0.1/", false},          // no user part on plain http
       {"http://example.test\\@127.0.0.1/", false},
       {"file:///etc/passwd", false},
-      {"ftp://example.test/", false},       {"https://", false},                {"not a url", false},
+      {"ftp://example.test/", false},
+      {"https://", false},
+      {"not a url", false},
   };
   for (const auto& c : cases) EXPECT_EQ(url::SecureOrLoopback(c.url), c.ok) << c.url;
 }

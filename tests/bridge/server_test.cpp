@@ -112,8 +112,8 @@ TEST_F(ServerTest, LaunchURLHandsOverAnHttpOnlyStrictCookie) {
   EXPECT_EQ(r.status, 403);
   EXPECT_EQ(r.headers.count("set-cookie"), 0u);
 
-  for (std::string bad : {std::string("/launch"), std::string("/launch?token="), "/launch?token=" + std::string(64, '0'),
-                          "/launch?token=" + token.substr(1)}) {
+  for (std::string bad : {std::string("/launch"), std::string("/launch?token="),
+                          "/launch?token=" + std::string(64, '0'), "/launch?token=" + token.substr(1)}) {
     HttpResponse refused = HttpRequest(Port(), "GET", bad);
     EXPECT_EQ(refused.status, 403) << bad;
     EXPECT_EQ(refused.headers.count("set-cookie"), 0u) << bad;
@@ -258,7 +258,8 @@ TEST_F(ServerTest, NamesThatAreNotUtf8ComeAndGoIntact) {
 TEST_F(ServerTest, CallsBeyondTheLimitAreRefusedUntilOthersEnd) {
   constexpr int kLimit = 128;
   std::vector<std::future<HttpResponse>> blocked;
-  for (int i = 0; i < kLimit; ++i) blocked.push_back(std::async(std::launch::async, [this] { return Post("Block", "[]"); }));
+  for (int i = 0; i < kLimit; ++i)
+    blocked.push_back(std::async(std::launch::async, [this] { return Post("Block", "[]"); }));
   for (int i = 0; i < 2000 && ops.calls < kLimit; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(ops.calls, kLimit);
   HttpResponse refused = Post("Echo", "[1]");

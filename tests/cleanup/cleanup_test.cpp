@@ -132,9 +132,9 @@ TEST(CleanupRules, KeepFileNames) {
     const char* path;
     bool kept;
   } cases[] = {
-      {"~$Report.docx", true}, {"Letter.ASD", true},     {"notes.wbk", true},      {"notes.wbk.tmp", false},
-      {"~Report.docx", false}, {"report.asd.bak", false}, {"setup.log", false},    {".wbk", true},
-      {"wbk", false},          {"ÄRGER.WBK", true},       {"~$", true},            {"asd", false},
+      {"~$Report.docx", true}, {"Letter.ASD", true},      {"notes.wbk", true},  {"notes.wbk.tmp", false},
+      {"~Report.docx", false}, {"report.asd.bak", false}, {"setup.log", false}, {".wbk", true},
+      {"wbk", false},          {"ÄRGER.WBK", true},       {"~$", true},         {"asd", false},
   };
   for (const auto& c : cases) EXPECT_EQ(cleanup::KeepFile(c.path), c.kept) << c.path;
   EXPECT_TRUE(cleanup::KeepFile(path::Join({"folder.asd", "~$x.xlsx"})));
@@ -143,8 +143,10 @@ TEST(CleanupRules, KeepFileNames) {
 
 TEST(CleanupRules, UnsafeRoots) {
 #ifdef _WIN32
-  fakes::FakeEnv env{{"SystemRoot", "C:\\Windows"},     {"SystemDrive", "C:"},
-                     {"USERPROFILE", "C:\\Users\\ann"}, {"ProgramFiles", "C:\\Program Files"},
+  fakes::FakeEnv env{{"SystemRoot", "C:\\Windows"},
+                     {"SystemDrive", "C:"},
+                     {"USERPROFILE", "C:\\Users\\ann"},
+                     {"ProgramFiles", "C:\\Program Files"},
                      {"ProgramData", "C:\\ProgramData\\"}};
   struct Case {
     const char* path;
@@ -176,10 +178,20 @@ TEST(CleanupRules, UnsafeRoots) {
     const char* path;
     bool refused;
   } cases[] = {
-      {"/", true},           {"//", true},           {"", true},          {"tmp", true},  // relative
-      {"./tmp", true},       {"/HOME/Ann", true},    {"/home/ann/", true}, {"/home/ann/x/..", true},
-      {"/srv/data", true},   {"/root", true},        {"/home/ann/tmp", false}, {"/tmp", false},
-      {"/srv/data/x", false}, {"/home", false},
+      {"/", true},
+      {"//", true},
+      {"", true},
+      {"tmp", true},  // relative
+      {"./tmp", true},
+      {"/HOME/Ann", true},
+      {"/home/ann/", true},
+      {"/home/ann/x/..", true},
+      {"/srv/data", true},
+      {"/root", true},
+      {"/home/ann/tmp", false},
+      {"/tmp", false},
+      {"/srv/data/x", false},
+      {"/home", false},
   };
 #endif
   for (const auto& c : cases) EXPECT_EQ(cleanup::UnsafeRoot(env, c.path), c.refused) << c.path;
@@ -207,12 +219,14 @@ TEST_F(CleanupTest, CatalogueHasElevenEntriesInOrder) {
   } expected[] = {
       {"user-temp", "Your temp files", false, true,
        "Leftovers from installers and apps in %TEMP%. Files from the last 24 hours are kept."},
-      {"windows-temp", "Windows temp files", true, true, "System-wide temp folder. Files from the last 24 hours are kept."},
+      {"windows-temp", "Windows temp files", true, true,
+       "System-wide temp folder. Files from the last 24 hours are kept."},
       {"wu-cache", "Windows Update downloads", true, true,
        "Update packages that are already installed. Windows re-downloads anything it still needs."},
       {"chrome-cache", "Chrome cache", false, false,
        "Cached web content for all Chrome profiles. Close Chrome first for best results."},
-      {"edge-cache", "Edge cache", false, false, "Cached web content for all Edge profiles. Close Edge first for best results."},
+      {"edge-cache", "Edge cache", false, false,
+       "Cached web content for all Edge profiles. Close Edge first for best results."},
       {"firefox-cache", "Firefox cache", false, false, "Cached web content for all Firefox profiles."},
       {"shader-cache", "Graphics shader caches", false, false,
        "Compiled shaders saved by DirectX, NVIDIA and AMD drivers. They rebuild on demand, so a game may stutter "
@@ -225,7 +239,8 @@ TEST_F(CleanupTest, CatalogueHasElevenEntriesInOrder) {
        "Memory dumps written when apps crash. Only useful for debugging those crashes."},
       {"recycle-bin", "Recycle Bin", false, false, "Empties the Recycle Bin on all drives. This cannot be undone."},
   };
-  for (const auto& vars : {fakes::FakeEnv{}, fakes::FakeEnv{{"LOCALAPPDATA", dir.Path()}, {"SystemRoot", dir.Path()}}}) {
+  for (const auto& vars :
+       {fakes::FakeEnv{}, fakes::FakeEnv{{"LOCALAPPDATA", dir.Path()}, {"SystemRoot", dir.Path()}}}) {
     env = vars;
     auto list = cleanup::Targets(ctx);
     ASSERT_EQ(list.size(), 11u);
@@ -249,7 +264,9 @@ TEST_F(CleanupTest, RootsFollowTheEnvironment) {
   std::string local = dir.At("local");
   std::string data = dir.At("data");
   env = {{"LOCALAPPDATA", local}, {"ProgramData", data}, {"SystemRoot", dir.At("win")}};
-  auto in = [](const std::string& base, std::string_view slashed) { return path::Join({base, path::FromSlash(slashed)}); };
+  auto in = [](const std::string& base, std::string_view slashed) {
+    return path::Join({base, path::FromSlash(slashed)});
+  };
   EXPECT_EQ(Roots("user-temp"), std::vector<std::string>{temp});
   EXPECT_EQ(Roots("windows-temp"), std::vector<std::string>{in(dir.At("win"), "Temp")});
   EXPECT_EQ(Roots("wu-cache"), std::vector<std::string>{in(dir.At("win"), "SoftwareDistribution/Download")});
@@ -257,13 +274,13 @@ TEST_F(CleanupTest, RootsFollowTheEnvironment) {
             std::vector<std::string>{in(dir.At("win"),
                                         "ServiceProfiles/NetworkService/AppData/Local/Microsoft/Windows/"
                                         "DeliveryOptimization/Cache")});
-  EXPECT_EQ(Roots("shader-cache"), (std::vector<std::string>{in(local, "D3DSCache"), in(local, "NVIDIA/DXCache"),
-                                                              in(local, "NVIDIA/GLCache"), in(local, "AMD/DxCache"),
-                                                              in(local, "AMD/GLCache")}));
+  EXPECT_EQ(Roots("shader-cache"),
+            (std::vector<std::string>{in(local, "D3DSCache"), in(local, "NVIDIA/DXCache"), in(local, "NVIDIA/GLCache"),
+                                      in(local, "AMD/DxCache"), in(local, "AMD/GLCache")}));
   EXPECT_EQ(Roots("error-reports"),
-            (std::vector<std::string>{in(data, "Microsoft/Windows/WER/ReportQueue"), in(data, "Microsoft/Windows/WER/ReportArchive"),
-                                      in(local, "Microsoft/Windows/WER/ReportQueue"),
-                                      in(local, "Microsoft/Windows/WER/ReportArchive")}));
+            (std::vector<std::string>{
+                in(data, "Microsoft/Windows/WER/ReportQueue"), in(data, "Microsoft/Windows/WER/ReportArchive"),
+                in(local, "Microsoft/Windows/WER/ReportQueue"), in(local, "Microsoft/Windows/WER/ReportArchive")}));
   EXPECT_EQ(Roots("crash-dumps"), std::vector<std::string>{in(local, "CrashDumps")});
   // No browser installed: no roots, and nothing to measure.
   EXPECT_TRUE(Roots("chrome-cache").empty());
@@ -297,17 +314,17 @@ TEST_F(CleanupTest, BrowserCachesOfEveryProfileInOrder) {
   dir.Write("local/Mozilla/Firefox/Profiles/abc.default/Cache2/entries/1", "x");
   std::string data = path::Join({local, "Google", "Chrome", "User Data"});
   auto in = [&](std::string_view rel) { return path::Join({data, path::FromSlash(rel)}); };
-  EXPECT_EQ(Roots("chrome-cache"), (std::vector<std::string>{in("Default/Cache"), in("Profile 1/Cache"), in("Default/Code Cache"),
-                                                              in("Profile 1/Code Cache"), in("Default/GPUCache"),
-                                                              in("Profile 2/GPUCache")}));
+  EXPECT_EQ(Roots("chrome-cache"),
+            (std::vector<std::string>{in("Default/Cache"), in("Profile 1/Cache"), in("Default/Code Cache"),
+                                      in("Profile 1/Code Cache"), in("Default/GPUCache"), in("Profile 2/GPUCache")}));
   EXPECT_EQ(Roots("firefox-cache"),
             std::vector<std::string>{path::Join({local, "Mozilla", "Firefox", "Profiles", "abc.default", "cache2"})});
   EXPECT_TRUE(Roots("edge-cache").empty());
 
   // A pattern without a wildcard is kept only when its path exists; a missing
   // or non-folder parent contributes nothing.
-  auto got = cleanup::GlobAll(Fs(), {in("Default"), in("Nope"), in("Local State/*"), path::Join({dir.At("missing"), "*"}),
-                                     in("*/Cache"), in("Pro*")});
+  auto got = cleanup::GlobAll(Fs(), {in("Default"), in("Nope"), in("Local State/*"),
+                                     path::Join({dir.At("missing"), "*"}), in("*/Cache"), in("Pro*")});
   EXPECT_EQ(got, (std::vector<std::string>{in("Default"), in("Default/Cache"), in("Profile 1/Cache"), in("Profile 1"),
                                            in("Profile 2")}));
 }
@@ -343,7 +360,8 @@ struct HookedScan final : fakes::ForwardingFiles {
   std::function<void(const std::string& dir)> after_scan;
   explicit HookedScan(Files& r) : ForwardingFiles(r) {}
   Status Scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override {
-    if (!refuse.empty() && path::Base(d).find(refuse) != std::string::npos) return Fail("open " + d + ": access is denied", kErrAccessDenied);
+    if (!refuse.empty() && path::Base(d).find(refuse) != std::string::npos)
+      return Fail("open " + d + ": access is denied", kErrAccessDenied);
     Status s = real.Scan(d, fn);
     if (after_scan) after_scan(d);
     return s;
@@ -482,7 +500,8 @@ TEST_F(CleanupTest, CleanRemovesOldFoldersButNotTheRootOrFoldersStillInUse) {
   std::filesystem::permissions(dir.At("temp/ro.txt"), std::filesystem::perms::owner_read |
                                                           std::filesystem::perms::group_read |
                                                           std::filesystem::perms::others_read);
-  for (const char* folder : {"temp/a/empty", "temp/a/deep", "temp/a", "temp/keep", "temp/mixed", "temp"}) Age(folder, 48);
+  for (const char* folder : {"temp/a/empty", "temp/a/deep", "temp/a", "temp/keep", "temp/mixed", "temp"})
+    Age(folder, 48);
 
   auto results = cleanup::Clean(ctx, {"user-temp"}, false);
   ASSERT_EQ(results.size(), 1u);
@@ -534,9 +553,10 @@ TEST_F(CleanupTest, ScanSortsLargestFirstAndReportsWhatIsUnavailable) {
     EXPECT_TRUE(r.requires_admin) << id;
     EXPECT_EQ(r.error, "needs admin rights") << id;
   }
-  EXPECT_EQ(cleanup::ToJson(reports[0]).dump(),
-            R"({"id":"user-temp","name":"Your temp files","description":"Leftovers from installers and apps in %TEMP%. )"
-            R"(Files from the last 24 hours are kept.","requiresAdmin":false,"available":true,"bytes":300,"files":1})");
+  EXPECT_EQ(
+      cleanup::ToJson(reports[0]).dump(),
+      R"({"id":"user-temp","name":"Your temp files","description":"Leftovers from installers and apps in %TEMP%. )"
+      R"(Files from the last 24 hours are kept.","requiresAdmin":false,"available":true,"bytes":300,"files":1})");
   EXPECT_EQ(cleanup::ToJson(Report(reports, "wu-cache")).dump(),
             R"({"id":"wu-cache","name":"Windows Update downloads","description":"Update packages that are already )"
             R"(installed. Windows re-downloads anything it still needs.","requiresAdmin":true,"available":false,)"
@@ -555,9 +575,8 @@ TEST_F(CleanupTest, CleanKeepsCatalogueOrderCountsEachTargetOnceAndIgnoresUnknow
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].id, "user-temp");
   EXPECT_EQ(results[1].id, "crash-dumps");
-  EXPECT_EQ(cleanup::ToJson(results).dump(),
-            R"([{"id":"user-temp","freedBytes":0,"deleted":0,"skipped":0},)"
-            R"({"id":"crash-dumps","freedBytes":0,"deleted":0,"skipped":0}])");
+  EXPECT_EQ(cleanup::ToJson(results).dump(), R"([{"id":"user-temp","freedBytes":0,"deleted":0,"skipped":0},)"
+                                             R"({"id":"crash-dumps","freedBytes":0,"deleted":0,"skipped":0}])");
 
   EXPECT_TRUE(cleanup::ToJson(cleanup::Clean(ctx, {"thumbnails"}, true)).is_null());
   EXPECT_TRUE(cleanup::ToJson(cleanup::Clean(ctx, {}, true)).is_null());

@@ -52,9 +52,10 @@ TEST_F(Install, ChosenUpdatesWithAcceptedTermsAreInstalledAfterARestorePoint) {
                                                     "-RestorePointType MODIFY_SETTINGS -ErrorAction Stop"}));
   EXPECT_EQ(runs[1].timeout, std::chrono::milliseconds(90000));
   for (std::size_t i : {0u, 2u}) {
-    EXPECT_EQ(runs[i].args, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command",
-                                                      "$n=0;Get-ComputerRestorePoint -ErrorAction Stop|ForEach-Object{if("
-                                                      "$_.SequenceNumber -gt $n){$n=$_.SequenceNumber}};$n"}));
+    EXPECT_EQ(runs[i].args,
+              (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command",
+                                        "$n=0;Get-ComputerRestorePoint -ErrorAction Stop|ForEach-Object{if("
+                                        "$_.SequenceNumber -gt $n){$n=$_.SequenceNumber}};$n"}));
     EXPECT_EQ(runs[i].timeout, std::chrono::milliseconds(30000));
   }
   // The search was made again, and the collection went to both downloader and installer.
@@ -148,11 +149,15 @@ TEST_F(Install, ARestorePointThatFailsDoesNotStopTheInstallation) {
   wua.Offer({Wua::Update({"id-a", "Alpha", true})});
   const std::pair<const char*, fakes::FakeCommands::Handler> cases[] = {
       {"exit 1", fakes::FakeCommands::Exits(1, "Checkpoint-Computer : System Restore is off")},
-      {"killed at the limit", [](const Command& c) -> Result<CommandResult> {
+      {"killed at the limit",
+       [](const Command& c) -> Result<CommandResult> {
          if (c.args.at(3) == kRestorePointScript) EXPECT_EQ(c.timeout, std::chrono::milliseconds(90000));
          return CommandResult{1, "", true};
        }},
-      {"timed out with exit 0", [](const Command&) -> Result<CommandResult> { return CommandResult{0, "", true}; }},
+      {"timed out with exit 0",
+       [](const Command&) -> Result<CommandResult> {
+         return CommandResult{0, "", true};
+       }},
       {"no PowerShell", nullptr},
   };
   for (const auto& [name, handler] : cases) {
@@ -180,9 +185,13 @@ TEST(RestorePointDecision, ComparesTheNewestPointBeforeAndAfter) {
       {"a new point", {{0, "41\r\n"}, {0, ""}, {0, "42\r\n"}}, true, ""},
       {"the first point", {{0, "0"}, {0, ""}, {0, "1"}}, true, ""},
       {"skipped for a recent one",
-       {{0, "41"}, {0, "WARNING: A new system restore point cannot be created because one has already been created "
-                       "within the past 1440 minutes."}, {0, "41"}},
-       false, kRecentRestorePoint},
+       {{0, "41"},
+        {0,
+         "WARNING: A new system restore point cannot be created because one has already been created "
+         "within the past 1440 minutes."},
+        {0, "41"}},
+       false,
+       kRecentRestorePoint},
       {"none before or after", {{0, "0"}, {0, ""}, {0, "0"}}, false, ""},
       {"the checkpoint failed", {{0, "41"}, {1, "System Restore is off"}}, false, ""},
       {"the checkpoint was killed", {{0, "41"}, {0, "", true}}, false, ""},
@@ -207,15 +216,16 @@ TEST(RestorePointDecision, ComparesTheNewestPointBeforeAndAfter) {
 TEST(RestorePointDecision, TheNoteGoesBesideRestorePointOnlyWhenThereIsOne) {
   InstallResult r;
   r.restore_note = kRecentRestorePoint;
-  EXPECT_EQ(ToJson(r).dump(), R"({"installed":null,"failed":null,"skipped":null,"rebootRequired":false,"restorePoint":false,)"
-                              R"("restoreNote":"Windows made no new restore point because one was made in the last 24 )"
-                              R"(hours; that one still protects this change."})");
+  EXPECT_EQ(ToJson(r).dump(),
+            R"({"installed":null,"failed":null,"skipped":null,"rebootRequired":false,"restorePoint":false,)"
+            R"("restoreNote":"Windows made no new restore point because one was made in the last 24 )"
+            R"(hours; that one still protects this change."})");
   r.restore_note.clear();
   EXPECT_FALSE(ToJson(r).contains("restoreNote"));
 }
 
 TEST(Metered, OnlyAFixedOrVariableCostCounts) {
-  const std::pair<const char*, bool> outputs[] = {{"3\r\n", true}, {"2", true},  {"1", false}, {"0", false},
+  const std::pair<const char*, bool> outputs[] = {{"3\r\n", true}, {"2", true},   {"1", false},   {"0", false},
                                                   {"", false},     {"23", false}, {" 2 \n", true}};
   for (auto [out, want] : outputs) {
     fakes::FakeCommands commands;

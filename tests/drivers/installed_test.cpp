@@ -11,8 +11,12 @@ using wmi::Value;
 
 Row DriverRow(Value device, Value device_class, Value version, Value date = std::monostate{},
               Value is_signed = std::monostate{}) {
-  return Row{{"DeviceName", device},       {"DeviceClass", device_class}, {"DriverProviderName", std::string(" Contoso ")},
-             {"DriverVersion", version},   {"DriverDate", date},          {"IsSigned", is_signed},
+  return Row{{"DeviceName", device},
+             {"DeviceClass", device_class},
+             {"DriverProviderName", std::string(" Contoso ")},
+             {"DriverVersion", version},
+             {"DriverDate", date},
+             {"IsSigned", is_signed},
              {"InfName", std::string("oem12.inf ")}};
 }
 
@@ -25,9 +29,9 @@ struct Installed : ::testing::Test {
 TEST_F(Installed, RowsAreTrimmedDroppedAndSortedByClassThenDevice) {
   wmi.answer = std::vector<Row>{
       DriverRow(std::string("Zeta"), std::string("USB"), std::string("1.0")),
-      DriverRow(std::string("   "), std::string("USB"), std::string("1.0")),               // only spaces
-      DriverRow(std::string("No version"), std::string("USB"), std::monostate{}),          // no version
-      DriverRow(std::monostate{}, std::string("NET"), std::string("2.0")),                 // no device
+      DriverRow(std::string("   "), std::string("USB"), std::string("1.0")),       // only spaces
+      DriverRow(std::string("No version"), std::string("USB"), std::monostate{}),  // no version
+      DriverRow(std::monostate{}, std::string("NET"), std::string("2.0")),         // no device
       DriverRow(std::string("alpha"), std::string("USB"), std::string(" 3.1 "),
                 std::string("20230615000000.******+000"), true),
       DriverRow(std::string(" Display one "), std::string("DISPLAY"), std::string("31.0"), std::string("2023"), false),
@@ -39,8 +43,9 @@ TEST_F(Installed, RowsAreTrimmedDroppedAndSortedByClassThenDevice) {
   EXPECT_EQ(wmi.Queries(), std::vector<std::string>{kDriverQuery});
   std::vector<std::pair<std::string, std::string>> order;
   for (const auto& d : *list) order.emplace_back(d.device_class, d.device);
-  EXPECT_EQ(order, (std::vector<std::pair<std::string, std::string>>{
-                       {"", "Unclassed"}, {"DISPLAY", "Display one"}, {"USB", "Zeta"}, {"USB", "Zeta"}, {"USB", "alpha"}}));
+  EXPECT_EQ(order,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"", "Unclassed"}, {"DISPLAY", "Display one"}, {"USB", "Zeta"}, {"USB", "Zeta"}, {"USB", "alpha"}}));
 
   EXPECT_EQ(ToJson((*list)[4]).dump(),
             R"({"device":"alpha","class":"USB","provider":"Contoso","version":"3.1","date":"2023-06-15","signed":true,)"
@@ -75,8 +80,7 @@ TEST_F(Installed, ASlowQueryGivesTheTimeLimitMessageAndItsRowsAreDropped) {
   wmi.answer = std::vector<Row>{DriverRow(std::string("Late"), std::string("USB"), std::string("1"))};
   auto list = ListInstalled(sys, std::chrono::milliseconds(50));
   ASSERT_FALSE(list);
-  EXPECT_EQ(list.error().message,
-            "Windows took too long to list the installed drivers. Try again in a minute");
+  EXPECT_EQ(list.error().message, "Windows took too long to list the installed drivers. Try again in a minute");
   wmi.Open();
   wmi.WaitAnswered(1);  // the abandoned worker finishes on its own
   // A later call sees WMI's answer normally.

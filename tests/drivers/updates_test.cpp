@@ -27,17 +27,18 @@ TEST_F(Search, OfferedUpdatesBecomeRecords) {
   gpu->Set("DriverClass", std::string("Display")).Set("DriverVerDate", automation::Date{45352.0});  // 2024-03-01
   auto nic = Wua::Update({"9f00-nic", "Fabrikam NIC", false});
   nic->Set("DriverVerDate", std::string("2024-03-01"));  // not a date value
-  auto broken = fakes::MakeObject("broken");                // nothing readable
+  auto broken = fakes::MakeObject("broken");             // nothing readable
   wua.Offer({gpu, nic, broken});
 
   auto found = SearchUpdates(sys);
   ASSERT_TRUE(found) << found.error().message;
   EXPECT_EQ(wua.criteria, std::vector<std::string>{"IsInstalled=0 and Type='Driver' and IsHidden=0"});
-  EXPECT_EQ(ToJson(*found).dump(),
-            R"([{"id":"6b1c-gpu","title":"Contoso - Display - 31.0.15","manufacturer":"Contoso","model":"Contoso X1",)"
-            R"("class":"Display","date":"2024-03-01","needsEula":false},)"
-            R"({"id":"9f00-nic","title":"Fabrikam NIC","manufacturer":"","model":"","class":"","date":"","needsEula":true},)"
-            R"({"id":"","title":"","manufacturer":"","model":"","class":"","date":"","needsEula":true}])");
+  EXPECT_EQ(
+      ToJson(*found).dump(),
+      R"([{"id":"6b1c-gpu","title":"Contoso - Display - 31.0.15","manufacturer":"Contoso","model":"Contoso X1",)"
+      R"("class":"Display","date":"2024-03-01","needsEula":false},)"
+      R"({"id":"9f00-nic","title":"Fabrikam NIC","manufacturer":"","model":"","class":"","date":"","needsEula":true},)"
+      R"({"id":"","title":"","manufacturer":"","model":"","class":"","date":"","needsEula":true}])");
   EXPECT_EQ(wua.automation.Apartments(), 1);
 }
 
@@ -89,15 +90,18 @@ TEST(SearchHere, LinuxHasNoWindowsUpdate) {
 TEST(FriendlyWUError, TheFirstMatchingRowDecides) {
   const std::pair<const char*, const char*> cases[] = {
       {"0x8024402C", "ctx: couldn't reach Windows Update. Check your internet connection (0x8024402C)"},
-      {"error 80240016 here", "ctx: Windows Update is busy or a restart is pending. Restart the PC and try again "
-                              "(error 80240016 here)"},
+      {"error 80240016 here",
+       "ctx: Windows Update is busy or a restart is pending. Restart the PC and try again "
+       "(error 80240016 here)"},
       {"0x80072EFD", "ctx: couldn't reach Windows Update. Check your internet connection (0x80072EFD)"},
       {"0x80072EE2", "ctx: couldn't reach Windows Update. Check your internet connection (0x80072EE2)"},
       {"0x8024401c", "ctx: couldn't reach Windows Update. Check your internet connection (0x8024401c)"},
-      {"0x80240FFF", "ctx: this PC's updates seem to be managed by your organisation or a policy, so Veskari can't "
-                     "use Windows Update here (0x80240FFF)"},
-      {"0x8024001E then 0x8024402C", "ctx: couldn't reach Windows Update. Check your internet connection "
-                                     "(0x8024001E then 0x8024402C)"},
+      {"0x80240FFF",
+       "ctx: this PC's updates seem to be managed by your organisation or a policy, so Veskari can't "
+       "use Windows Update here (0x80240FFF)"},
+      {"0x8024001E then 0x8024402C",
+       "ctx: couldn't reach Windows Update. Check your internet connection "
+       "(0x8024001E then 0x8024402C)"},
       {"0x80072F00", "ctx: 0x80072F00"},
       {"Not implemented", "ctx: Not implemented"},
   };
@@ -109,10 +113,12 @@ TEST(FriendlyWUError, TheFirstMatchingRowDecides) {
 // the adapter's text carries it, and that is what the rows match.
 TEST(FriendlyWUError, MatchesTheCodeTheAdapterPutsBesideWordsWithoutDigits) {
   const std::pair<std::uint32_t, const char*> cases[] = {
-      {0x8024402C, "ctx: couldn't reach Windows Update. Check your internet connection (Le serveur ne répond pas "
-                   "(0x8024402C))"},
-      {0x80240016, "ctx: Windows Update is busy or a restart is pending. Restart the PC and try again (Le serveur "
-                   "ne répond pas (0x80240016))"},
+      {0x8024402C,
+       "ctx: couldn't reach Windows Update. Check your internet connection (Le serveur ne répond pas "
+       "(0x8024402C))"},
+      {0x80240016,
+       "ctx: Windows Update is busy or a restart is pending. Restart the PC and try again (Le serveur "
+       "ne répond pas (0x80240016))"},
       {0x80004005, "ctx: Le serveur ne répond pas (0x80004005)"},
   };
   for (auto [hr, want] : cases) {

@@ -26,8 +26,8 @@ struct Wua {
   fakes::FakeObjectPtr installer = fakes::MakeObject("installer");
   fakes::FakeObjectPtr install = fakes::MakeObject("install");
   fakes::FakeObjectPtr chosen = fakes::MakeObject("chosen");
-  std::vector<std::string> added;       // titles given to the collection's Add, in order
-  std::vector<std::string> criteria;    // what Search was asked
+  std::vector<std::string> added;        // titles given to the collection's Add, in order
+  std::vector<std::string> criteria;     // what Search was asked
   std::vector<std::int32_t> per_update;  // ResultCode of GetUpdateResult(i)
 
   Wua();

@@ -21,7 +21,8 @@ Result<CommandResult> CopyTools::Copy(const Command& c) {
   if (copy_fails) return CommandResult{copy_fails->code, copy_fails->output, false};
   if (c.args.size() < 2) return CommandResult{16, "ERROR : Invalid Parameter #1\n", false};
   const std::string src = c.args[0], dst = c.args[1];
-  if (!files_.MakeDirs(dst)) return CommandResult{16, "ERROR 3 (0x00000003) Accessing Destination Directory " + dst + "\n", false};
+  if (!files_.MakeDirs(dst))
+    return CommandResult{16, "ERROR 3 (0x00000003) Accessing Destination Directory " + dst + "\n", false};
   // Gather first, so files a hook adds during the copy are not seen by it.
   struct Item {
     std::string rel;

@@ -31,8 +31,8 @@ struct FakeObject {
     std::optional<Error> error;
     std::optional<Error> put_error;
   };
-  std::string label;  // names the object in the log
-  std::map<std::string, Member> members;  // keys lower case
+  std::string label;                                          // names the object in the log
+  std::map<std::string, Member> members;                      // keys lower case
   std::vector<std::pair<std::string, automation::Arg>> puts;  // every successful put, in order
 
   explicit FakeObject(std::string label = "obj") : label(std::move(label)) {}

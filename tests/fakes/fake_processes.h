@@ -13,7 +13,7 @@ namespace vk::fakes {
 
 struct FakeProcess {
   std::string name;
-  std::string exe;          // empty: the image path cannot be read
+  std::string exe;  // empty: the image path cannot be read
   double cpu_seconds = 0;
   std::uint64_t rss = 0;
   std::int32_t parent = 0;  // 0: none

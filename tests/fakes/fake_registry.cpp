@@ -138,7 +138,7 @@ void FakeRegistry::Set(reg::Root root, std::string_view path, std::string_view n
 }
 
 void FakeRegistry::SetText(reg::Root root, std::string_view path, std::string_view name, std::string_view text,
-                            reg::Type type) {
+                           reg::Type type) {
   reg::Value v;
   v.type = type;
   v.text = std::string(text);
@@ -159,7 +159,8 @@ void FakeRegistry::SetQword(reg::Root root, std::string_view path, std::string_v
   Set(root, path, name, v);
 }
 
-void FakeRegistry::SetBinary(reg::Root root, std::string_view path, std::string_view name, std::vector<std::uint8_t> b) {
+void FakeRegistry::SetBinary(reg::Root root, std::string_view path, std::string_view name,
+                             std::vector<std::uint8_t> b) {
   reg::Value v;
   v.type = reg::Type::Binary;
   v.bytes = std::move(b);
@@ -197,7 +198,8 @@ std::vector<std::string> FakeRegistry::Opens() const {
 
 Result<std::unique_ptr<reg::Key>> FakeRegistry::Open(reg::Root root, std::string_view path, std::uint32_t access) {
   std::lock_guard lock(mu_);
-  opens_.push_back(Strf("%s|%s|%u", root == reg::Root::LocalMachine ? "HKLM" : "HKCU", std::string(path).c_str(), access));
+  opens_.push_back(
+      Strf("%s|%s|%u", root == reg::Root::LocalMachine ? "HKLM" : "HKCU", std::string(path).c_str(), access));
   Node* n = Find(root, path);
   if (!n) return NotFoundError();
   if (Denied(root, path, access)) return AccessError();
@@ -206,7 +208,8 @@ Result<std::unique_ptr<reg::Key>> FakeRegistry::Open(reg::Root root, std::string
 
 Result<std::unique_ptr<reg::Key>> FakeRegistry::Create(reg::Root root, std::string_view path, std::uint32_t access) {
   std::lock_guard lock(mu_);
-  opens_.push_back(Strf("%s|%s|%u", root == reg::Root::LocalMachine ? "HKLM" : "HKCU", std::string(path).c_str(), access));
+  opens_.push_back(
+      Strf("%s|%s|%u", root == reg::Root::LocalMachine ? "HKLM" : "HKCU", std::string(path).c_str(), access));
   if (Denied(root, path, access | reg::kCreateSubKey)) return AccessError();
   return std::make_unique<FakeKey>(*this, Make(root, path), access);
 }

@@ -22,7 +22,7 @@ class FakeRegistry final : public reg::Registry {
   // Sets a value, creating the keys on the way.
   void Set(reg::Root root, std::string_view path, std::string_view name, reg::Value v);
   void SetText(reg::Root root, std::string_view path, std::string_view name, std::string_view text,
-                reg::Type type = reg::Type::Sz);
+               reg::Type type = reg::Type::Sz);
   void SetDword(reg::Root root, std::string_view path, std::string_view name, std::uint32_t v);
   void SetQword(reg::Root root, std::string_view path, std::string_view name, std::uint64_t v);
   void SetBinary(reg::Root root, std::string_view path, std::string_view name, std::vector<std::uint8_t> v);

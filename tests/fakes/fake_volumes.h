@@ -27,9 +27,9 @@ struct FakeVolumes final : Volumes {
   std::map<std::string, Volume> volumes;     // by name
   std::map<std::string, std::string> links;  // ReadLink answers by path, before the real file system
   std::optional<Error> read_link_error;
-  std::optional<Error> make_link_error;  // MakeLink answers this, making nothing
-  bool dangling = false;                  // MakeLink points at a folder that does not exist
-  std::function<void()> before_link;      // called before a link is made
+  std::optional<Error> make_link_error;                   // MakeLink answers this, making nothing
+  bool dangling = false;                                  // MakeLink points at a folder that does not exist
+  std::function<void()> before_link;                      // called before a link is made
   std::vector<std::pair<std::string, std::string>> made;  // (link, target) of each MakeLink
 
   const Volume* ByRoot(const std::string& root) const {

@@ -25,7 +25,9 @@ struct FaultyFiles final : ForwardingFiles {
       if (p.find(f) != std::string::npos) return true;
     return false;
   }
-  static std::unexpected<Error> Denied(const std::string& p) { return Fail("open " + p + ": access is denied", kErrAccessDenied); }
+  static std::unexpected<Error> Denied(const std::string& p) {
+    return Fail("open " + p + ": access is denied", kErrAccessDenied);
+  }
 
   Result<std::vector<FileInfo>> List(const std::string& d) override {
     ++lists;

@@ -20,7 +20,9 @@ struct ForwardingFiles : Files {
 
   Result<FileInfo> Lstat(const std::string& p) override { return real.Lstat(p); }
   Result<std::vector<FileInfo>> List(const std::string& d) override { return real.List(d); }
-  Status Scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override { return real.Scan(d, fn); }
+  Status Scan(const std::string& d, const std::function<void(const FileInfo&)>& fn) override {
+    return real.Scan(d, fn);
+  }
   Status MakeDirs(const std::string& p) override { return real.MakeDirs(p); }
   Result<std::string> ReadFile(const std::string& p) override { return real.ReadFile(p); }
   Status WriteFile(const std::string& p, std::string_view data) override { return real.WriteFile(p, data); }

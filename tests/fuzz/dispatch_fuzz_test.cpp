@@ -63,10 +63,13 @@ class Generator {
 
   Json Of(Arg a) {
     switch (a) {
-      case Arg::String: return String();
-      case Arg::Bool: return Chance(2);
+      case Arg::String:
+        return String();
+      case Arg::Bool:
+        return Chance(2);
       case Arg::Int32:
-      case Arg::Int: return Number();
+      case Arg::Int:
+        return Number();
       case Arg::StringList: {
         Json list = Json::array();
         int n = Chance(10) ? 3000 : Pick(4);
@@ -78,32 +81,55 @@ class Generator {
   }
 
   Json Number() {
-    static const std::int64_t kEdges[] = {0, 1, -1, 7, 14, 365, 366, 2147483647, -2147483648LL, 2147483648LL,
-                                         std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+    static const std::int64_t kEdges[] = {0,
+                                          1,
+                                          -1,
+                                          7,
+                                          14,
+                                          365,
+                                          366,
+                                          2147483647,
+                                          -2147483648LL,
+                                          2147483648LL,
+                                          std::numeric_limits<std::int64_t>::min(),
+                                          std::numeric_limits<std::int64_t>::max()};
     if (Chance(8)) return std::numeric_limits<std::uint64_t>::max();
     return kEdges[Pick(std::size(kEdges))];
   }
 
   std::string String() {
     switch (Pick(10)) {
-      case 0: return "";
-      case 1: return std::string(Chance(2) ? 70000 : 300, 'a' + Pick(26));
-      case 2: return "a\0b/c" + std::string(1, '\0');
-      case 3: return std::string("x\xff\xfe\xc3(\xed\xa0\x80");
-      case 4: return Chance(2) ? "." : "../../..";
-      case 5: return "hkcu-run|" + std::string(Chance(2) ? "x" : "\\..\\..\\y");
-      case 6: return Chance(2) ? "user-temp" : "recycle-bin";
-      default: return paths_[Pick(static_cast<int>(paths_.size()))];
+      case 0:
+        return "";
+      case 1:
+        return std::string(Chance(2) ? 70000 : 300, 'a' + Pick(26));
+      case 2:
+        return "a\0b/c" + std::string(1, '\0');
+      case 3:
+        return std::string("x\xff\xfe\xc3(\xed\xa0\x80");
+      case 4:
+        return Chance(2) ? "." : "../../..";
+      case 5:
+        return "hkcu-run|" + std::string(Chance(2) ? "x" : "\\..\\..\\y");
+      case 6:
+        return Chance(2) ? "user-temp" : "recycle-bin";
+      default:
+        return paths_[Pick(static_cast<int>(paths_.size()))];
     }
   }
 
   Json Any(int depth) {
     switch (Pick(depth > 0 ? 8 : 5)) {
-      case 0: return nullptr;
-      case 1: return Chance(2);
-      case 2: return Number();
-      case 3: return 2.5e300;
-      case 4: return String();
+      case 0:
+        return nullptr;
+      case 1:
+        return Chance(2);
+      case 2:
+        return Number();
+      case 3:
+        return 2.5e300;
+      case 4:
+        return String();
       case 5: {
         Json deep = Json::array();
         // Deep enough to be hostile; a copy of it recurses, and a Windows
@@ -116,7 +142,8 @@ class Generator {
         for (int i = 0, n = Pick(4); i < n; ++i) list.push_back(Any(depth - 1));
         return list;
       }
-      default: return Json{{"path", String()}, {"x", Any(depth - 1)}};
+      default:
+        return Json{{"path", String()}, {"x", Any(depth - 1)}};
     }
   }
 
@@ -126,8 +153,8 @@ class Generator {
 
 TEST(DispatchFuzz, EveryOperationAnswersEveryArgumentAndTheAnswerIsJson) {
   test::TempDir dir;
-  for (const char* f : {"home/Downloads/a.bin", "home/Downloads/caf\xe9.txt", "home/odd\xff/inner.bin",
-                        "tmp/old.log", "tmp/sub\xfe/x.tmp", "Moved Programs/App/app.exe"})
+  for (const char* f : {"home/Downloads/a.bin", "home/Downloads/caf\xe9.txt", "home/odd\xff/inner.bin", "tmp/old.log",
+                        "tmp/sub\xfe/x.tmp", "Moved Programs/App/app.exe"})
     dir.Write(f, "data");
 
   fakes::FakeEnv env;
@@ -158,9 +185,16 @@ TEST(DispatchFuzz, EveryOperationAnswersEveryArgumentAndTheAnswerIsJson) {
   auto app = NewApp(sys);
   app->Startup({[](const std::string&) {}, [](const std::string&, const Json&) {}, [] {}});
 
-  std::vector<std::string> paths = {dir.Path(), dir.At("home"), dir.At("home/odd\xff"), dir.At("home/odd\xff/inner.bin"),
-                                    dir.At("tmp/sub\xfe"), dir.At("Moved Programs/App"), dir.At("no such folder"),
-                                    dir.Path() + "/../" + "tmp", "C:\\Program Files\\App", "D:"};
+  std::vector<std::string> paths = {dir.Path(),
+                                    dir.At("home"),
+                                    dir.At("home/odd\xff"),
+                                    dir.At("home/odd\xff/inner.bin"),
+                                    dir.At("tmp/sub\xfe"),
+                                    dir.At("Moved Programs/App"),
+                                    dir.At("no such folder"),
+                                    dir.Path() + "/../" + "tmp",
+                                    "C:\\Program Files\\App",
+                                    "D:"};
   Generator gen(20261215, paths);
   const int rounds = Rounds();
   int answered = 0;

@@ -44,8 +44,14 @@ TEST(Evaluate, ScoresLabelsAndIssues) {
          in.lowest_free_percent = 9.99;
          in.memory_used_percent = 86;
        },
-       67, "Could use a tidy", {"C: is running low on space", "Memory use is high"}},
-      {"free exactly 5", [](Inputs& in) { in.lowest_free_percent = 5; }, 75, "Could use a tidy", {"C: is running low on space"}},
+       67,
+       "Could use a tidy",
+       {"C: is running low on space", "Memory use is high"}},
+      {"free exactly 5",
+       [](Inputs& in) { in.lowest_free_percent = 5; },
+       75,
+       "Could use a tidy",
+       {"C: is running low on space"}},
       {"free exactly 10", [](Inputs& in) { in.lowest_free_percent = 10; }, 90, "Healthy", {"C: is getting full"}},
       {"free exactly 20", [](Inputs& in) { in.lowest_free_percent = 20; }, 100, "Healthy", {}},
       {"memory exactly 90", [](Inputs& in) { in.memory_used_percent = 90; }, 92, "Healthy", {"Memory use is high"}},
@@ -56,15 +62,22 @@ TEST(Evaluate, ScoresLabelsAndIssues) {
          in.startup_enabled = 16;
          in.startup_to_disable = 2;
        },
-       95, "Healthy", {"16 programs start with Windows"}},
+       95,
+       "Healthy",
+       {"16 programs start with Windows"}},
       {"15 enabled", [](Inputs& in) { in.startup_enabled = 15; }, 100, "Healthy", {}},
       {"exactly 5 to disable",
        [](Inputs& in) {
          in.startup_enabled = 20;
          in.startup_to_disable = 5;
        },
-       90, "Healthy", {"5 programs start with Windows that you can probably turn off"}},
-      {"3 to disable", [](Inputs& in) { in.startup_to_disable = 3; }, 90, "Healthy",
+       90,
+       "Healthy",
+       {"5 programs start with Windows that you can probably turn off"}},
+      {"3 to disable",
+       [](Inputs& in) { in.startup_to_disable = 3; },
+       90,
+       "Healthy",
        {"3 programs start with Windows that you can probably turn off"}},
       {"restart pending", [](Inputs& in) { in.restart_pending = true; }, 92, "Healthy", {"A restart is waiting"}},
       {"up exactly 14 days", [](Inputs& in) { in.uptime_days = 14; }, 96, "Healthy", {"No restart in over a week"}},
@@ -76,30 +89,38 @@ TEST(Evaluate, ScoresLabelsAndIssues) {
          in.days_since_tidy = -1;
          in.reminders_on = false;
        },
-       100, "Healthy", {}},
+       100,
+       "Healthy",
+       {}},
       {"score 85 is healthy",
-       [](Inputs& in) {
-         in.startup_to_disable = 6;
-       },
-       85, "Healthy", {"6 programs start with Windows that you can probably turn off"}},
+       [](Inputs& in) { in.startup_to_disable = 6; },
+       85,
+       "Healthy",
+       {"6 programs start with Windows that you can probably turn off"}},
       {"score 84 could use a tidy",
        [](Inputs& in) {
          in.memory_used_percent = 86;
          in.restart_pending = true;
        },
-       84, "Could use a tidy", {"Memory use is high", "A restart is waiting"}},
+       84,
+       "Could use a tidy",
+       {"Memory use is high", "A restart is waiting"}},
       {"score 65 could use a tidy",
        [](Inputs& in) {
          in.lowest_free_percent = 9;
          in.startup_to_disable = 3;
        },
-       65, "Could use a tidy", {"C: is running low on space", "3 programs start with Windows that you can probably turn off"}},
+       65,
+       "Could use a tidy",
+       {"C: is running low on space", "3 programs start with Windows that you can probably turn off"}},
       {"score 64 needs attention",
        [](Inputs& in) {
          in.lowest_free_percent = 4;
          in.days_since_tidy = 31;
        },
-       64, "Needs attention", {"C: is almost full", "Time for a tidy"}},
+       64,
+       "Needs attention",
+       {"C: is almost full", "Time for a tidy"}},
   };
   for (const auto& c : cases) {
     Inputs in = Healthy();
@@ -168,7 +189,9 @@ TEST(Evaluate, TextsOfTheMilderRows) {
   EXPECT_EQ(ToJson(Evaluate(Healthy())).dump(), R"({"score":100,"label":"Healthy","issues":null})");
 }
 
-overview::Disk Disk(const char* mount, std::uint64_t total, std::uint64_t free) { return {mount, "NTFS", total, free, 0}; }
+overview::Disk Disk(const char* mount, std::uint64_t total, std::uint64_t free) {
+  return {mount, "NTFS", total, free, 0};
+}
 
 TEST(Gather, TakesTheInputsFromTheSnapshotStartupAndPreferences) {
   fakes::FakeClock clock;
@@ -208,7 +231,8 @@ TEST(CountStartup, CountsEnabledItemsAndThoseToDisable) {
     bool enabled;
     std::string recommend;
   };
-  std::vector<Item> items = {{true, "disable"}, {true, "keep"}, {false, "disable"}, {true, "Disable"}, {true, "disable"}};
+  std::vector<Item> items = {
+      {true, "disable"}, {true, "keep"}, {false, "disable"}, {true, "Disable"}, {true, "disable"}};
   StartupCounts c = CountStartup(items);
   EXPECT_EQ(c.enabled, 4);
   EXPECT_EQ(c.to_disable, 2);

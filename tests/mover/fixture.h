@@ -56,12 +56,16 @@ struct HookFiles final : fakes::ForwardingFiles {
   }
   Status Rename(const std::string& a, const std::string& b) override {
     Changing(a);
-    if (Hit(fail_rename_to, b)) return Fail("rename " + a + ": The process cannot access the file because it is being used by another process.", kErrSharingViolation);
+    if (Hit(fail_rename_to, b))
+      return Fail("rename " + a + ": The process cannot access the file because it is being used by another process.",
+                  kErrSharingViolation);
     return real.Rename(a, b);
   }
   Status Remove(const std::string& p) override {
     Changing(p);
-    if (Hit(fail_remove, p)) return Fail("remove " + p + ": The process cannot access the file because it is being used by another process.", kErrSharingViolation);
+    if (Hit(fail_remove, p))
+      return Fail("remove " + p + ": The process cannot access the file because it is being used by another process.",
+                  kErrSharingViolation);
     return real.Remove(p);
   }
   Status RemoveAll(const std::string& p) override {
@@ -121,7 +125,9 @@ struct MoverTest : ::testing::Test {
   }
 
   // A path below a drive root, from a slash-separated relative path.
-  std::string On(const std::string& root, std::string_view rel) const { return path::Join({root, path::FromSlash(rel)}); }
+  std::string On(const std::string& root, std::string_view rel) const {
+    return path::Join({root, path::FromSlash(rel)});
+  }
   std::string OnC(std::string_view rel) const { return On(c, rel); }
   std::string OnD(std::string_view rel) const { return On(d, rel); }
 

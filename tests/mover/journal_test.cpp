@@ -44,8 +44,13 @@ std::string Abs(std::string_view rel) {
 
 TEST(MoverJournal, RecordsRoundTripAndStrangersAreIgnored) {
   // A Linux file name need not be UTF-8; the record keeps its bytes.
-  mover::JournalEntry e{{},           mover::kMoveOperation,  Abs("Games/G\xff"), Abs("Moved Programs/G\xff"),
-                        Abs("Games/G\xff.corvane-old"), mover::kStepSwapping, "why"};
+  mover::JournalEntry e{{},
+                        mover::kMoveOperation,
+                        Abs("Games/G\xff"),
+                        Abs("Moved Programs/G\xff"),
+                        Abs("Games/G\xff.corvane-old"),
+                        mover::kStepSwapping,
+                        "why"};
   auto back = mover::ParseJournal(mover::JournalText(e));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->operation, e.operation);
@@ -117,8 +122,8 @@ TEST_F(MoverTest, AnUnfinishedRecoveryHidesItsFoldersAndSaysWhy) {
   EXPECT_TRUE(mover::Leftovers(ctx).empty());
   auto journal = mover::ReadJournal(ctx);
   ASSERT_EQ(journal.size(), 1u);
-  EXPECT_EQ(journal[0].reason,
-            "Veskari couldn't finish moving this program back. Its files are in " + far + ". Start Veskari again to retry.");
+  EXPECT_EQ(journal[0].reason, "Veskari couldn't finish moving this program back. Its files are in " + far +
+                                   ". Start Veskari again to retry.");
   auto refused = mover::DeleteLeftover(ctx, far);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "a move of that folder isn't finished yet; it can't be deleted");

@@ -49,9 +49,15 @@ Killed RunUntil(World& w, Op op, const std::string& install, const std::string& 
     w.volumes.before_link = count;
     w.tools.after_file = [&](const std::string&) { count(); };
     switch (op) {
-      case Op::Move: (void)mover::Move(w.ctx, install, "D:", nullptr); break;
-      case Op::MoveBack: (void)mover::MoveBack(w.ctx, install, nullptr); break;
-      case Op::DeleteLeftover: (void)mover::DeleteLeftover(w.ctx, leftover); break;
+      case Op::Move:
+        (void)mover::Move(w.ctx, install, "D:", nullptr);
+        break;
+      case Op::MoveBack:
+        (void)mover::MoveBack(w.ctx, install, nullptr);
+        break;
+      case Op::DeleteLeftover:
+        (void)mover::DeleteLeftover(w.ctx, leftover);
+        break;
     }
     char c = 'd';
     (void)!::write(fds[1], &c, 1);

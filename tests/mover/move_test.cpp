@@ -43,7 +43,7 @@ TEST_F(MoverTest, MoveSwapsTheFolderForAJunction) {
   EXPECT_TRUE(copies[0].ends_with_caller);
   ASSERT_EQ(volumes.made.size(), 1u);
   EXPECT_EQ(volumes.made[0], std::make_pair(s, dest));
-  EXPECT_EQ(commands.Runs().size(), 1u);  // robocopy alone: no shell
+  EXPECT_EQ(commands.Runs().size(), 1u);         // robocopy alone: no shell
   EXPECT_TRUE(mover::ReadJournal(ctx).empty());  // the journal ends with the move
 
   // The scan now reports it as moved, measured where it went.
@@ -136,8 +136,8 @@ TEST_F(MoverTest, RefusalsBeforeAnythingChanges) {
       {OnC("Games/Nope"), "D:", "that folder isn't a regular install folder (already moved, or missing)"},
       {OnC("Games/Game/game.exe"), "D:", "that folder isn't a regular install folder (already moved, or missing)"},
       {OnC("Unlisted"), "D:", "that folder isn't a program Windows lists as installed"},
-      {OnC("Program Files/Common Files/Shared"), "D:",
-       "this install can't be moved: Shared component used by other programs"},
+      {OnC("Program Files/Common Files/Shared"),
+       "D:", "this install can't be moved: Shared component used by other programs"},
       {s, "C:", "choose a different drive"},
       {s, "c:", "choose a different drive"},
       {s, "", "choose a different drive"},
@@ -146,8 +146,10 @@ TEST_F(MoverTest, RefusalsBeforeAnythingChanges) {
       {s, "F:", root("F:") + " is a removable drive. The program would stop working whenever it is unplugged"},
       {s, "J:", root("J:") + " is a removable drive. The program would stop working whenever it is unplugged"},
       {s, "G:", root("G:") + " is a network drive. The program would stop working whenever the network is unavailable"},
-      {s, "H:", root("H:") + " is formatted as FAT32, which can't keep the program's file permissions. Use an NTFS drive"},
-      {s, "I:", root("I:") + " is formatted as exFAT, which can't keep the program's file permissions. Use an NTFS drive"},
+      {s,
+       "H:", root("H:") + " is formatted as FAT32, which can't keep the program's file permissions. Use an NTFS drive"},
+      {s,
+       "I:", root("I:") + " is formatted as exFAT, which can't keep the program's file permissions. Use an NTFS drive"},
       {s, "K:", "couldn't read drive " + root("K:") + ": The device is not ready."},
   };
   for (const auto& k : cases) {
@@ -245,7 +247,8 @@ TEST_F(MoverTest, IsPartialCopyOf) {
 
 TEST_F(MoverTest, CopyExitCodes) {
   std::string s = Game();
-  tools.copy_fails = fakes::CopyTools::Exit{8, "\r\n  2026/12/15 10:00:00 ERROR 5 (0x00000005) Copying File game.exe\r\nAccess is denied.\r\n\r\n"};
+  tools.copy_fails = fakes::CopyTools::Exit{
+      8, "\r\n  2026/12/15 10:00:00 ERROR 5 (0x00000005) Copying File game.exe\r\nAccess is denied.\r\n\r\n"};
   ASSERT_TRUE(NativeFiles().MakeDirs(OnD("Moved Programs/Game")));  // reused, then removed by the undo
   auto r = mover::Move(ctx, s, "D:", Recorder());
   ASSERT_FALSE(r);
@@ -327,7 +330,8 @@ TEST_F(MoverTest, OldCopyLeftBehindIsAWarning) {
   auto r = mover::Move(ctx, s, "D:", Recorder());
   ASSERT_TRUE(r) << r.error().message;
   std::string aside = s + ".corvane-old2";
-  EXPECT_EQ(r->warning, "Moved, but part of the old copy couldn't be deleted. Remove " + aside + " yourself to free the space.");
+  EXPECT_EQ(r->warning,
+            "Moved, but part of the old copy couldn't be deleted. Remove " + aside + " yourself to free the space.");
   EXPECT_EQ(mover::ToJson(*r)["warning"], r->warning);
   EXPECT_EQ(Read(path::Join({aside, "game.exe"})), "MZ-game");
   EXPECT_EQ(Read(s + ".corvane-old" + path::kSeparator + "older.txt"), "from an earlier run");
@@ -369,9 +373,9 @@ TEST(MoverText, HumanSizes) {
     std::uint64_t n;
     const char* text;
   };
-  const Case cases[] = {{0, "0 B"},         {1023, "1023 B"},          {1024, "1.0 KB"},
-                        {1536, "1.5 KB"},   {1048576, "1.0 MB"},       {5ull << 30, "5.0 GB"},
-                        {3ull << 40, "3.0 TB"}, {2048ull << 40, "2048.0 TB"}};
+  const Case cases[] = {
+      {0, "0 B"},          {1023, "1023 B"},       {1024, "1.0 KB"},       {1536, "1.5 KB"},
+      {1048576, "1.0 MB"}, {5ull << 30, "5.0 GB"}, {3ull << 40, "3.0 TB"}, {2048ull << 40, "2048.0 TB"}};
   for (const auto& k : cases) EXPECT_EQ(mover::Human(k.n), k.text) << k.n;
 }
 

@@ -105,7 +105,8 @@ TEST_F(MoveBackTest, MissingDriveIsNamed) {
 TEST_F(MoveBackTest, FailedCopyPutsTheJunctionBack) {
   if (!test::MakeDirLink(OnC("x"), OnC("probe"))) GTEST_SKIP() << "no directory links here";
   ASSERT_TRUE(Moved());
-  tools.copy_fails = fakes::CopyTools::Exit{9, "ERROR 112 (0x00000070) Copying File data\\level1.pak\nThere is not enough space on the disk.\n"};
+  tools.copy_fails = fakes::CopyTools::Exit{
+      9, "ERROR 112 (0x00000070) Copying File data\\level1.pak\nThere is not enough space on the disk.\n"};
   auto r = mover::MoveBack(ctx, s, Recorder());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "copy failed: There is not enough space on the disk.");

@@ -50,10 +50,15 @@ TEST_F(MoverTest, IntegratedSoftwareByNameAndPublisher) {
     bool integrated;
   };
   const Case cases[] = {
-      {"OpenVPN Connect", "OpenVPN Inc.", true}, {"ProtonVPN", "", true},
-      {"AVG TuneUp", "", true},                  {"Savgame Editor", "Foo", false},
-      {"ESET Endpoint", "", true}, {"Foo Suite", "ESET, spol. s r.o.", false}, {"Game", "NVIDIA Corporation", true},
-      {"Oracle VM VirtualBox 7.0", "Oracle", true}, {"Intel(R) Graphics Command Center", "", true},
+      {"OpenVPN Connect", "OpenVPN Inc.", true},
+      {"ProtonVPN", "", true},
+      {"AVG TuneUp", "", true},
+      {"Savgame Editor", "Foo", false},
+      {"ESET Endpoint", "", true},
+      {"Foo Suite", "ESET, spol. s r.o.", false},
+      {"Game", "NVIDIA Corporation", true},
+      {"Oracle VM VirtualBox 7.0", "Oracle", true},
+      {"Intel(R) Graphics Command Center", "", true},
       {"Game", "Game Studio", false},
   };
   for (const auto& k : cases)
@@ -80,10 +85,16 @@ TEST_F(MoverTest, EnumerateKeepsTheFirstRegistrationOfAFolder) {
   EXPECT_EQ(installs[0].drive, "C:");
   EXPECT_TRUE(installs[0].movable);
   EXPECT_EQ(installs[0].reason, "");
-  EXPECT_EQ(mover::ToJson(installs[0]).dump(),
-            Json({{"name", "Game"}, {"publisher", "Studio"}, {"path", game}, {"drive", "C:"}, {"size", 0},
-                  {"movable", true}, {"reason", ""}, {"movedTo", ""}, {"broken", false}})
-                .dump());
+  EXPECT_EQ(mover::ToJson(installs[0]).dump(), Json({{"name", "Game"},
+                                                     {"publisher", "Studio"},
+                                                     {"path", game},
+                                                     {"drive", "C:"},
+                                                     {"size", 0},
+                                                     {"movable", true},
+                                                     {"reason", ""},
+                                                     {"movedTo", ""},
+                                                     {"broken", false}})
+                                                   .dump());
 }
 
 TEST_F(MoverTest, SameFolderInOtherCaseIsOneInstall) {

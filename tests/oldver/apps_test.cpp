@@ -48,8 +48,8 @@ TEST_F(Inventory, ReadsTheSourcesInOrderWithTheirValueRules) {
   auto entries = oldver::Read(registry);
   std::vector<std::string> got;
   for (const auto& e : entries) got.push_back(e.id);
-  EXPECT_EQ(got, (std::vector<std::string>{"lm|Z", "lm|Foo64", "lm|Typed", "lm32|{11111111-2222-3333-4444-555555555555}",
-                                           "cu|Mine"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"lm|Z", "lm|Foo64", "lm|Typed",
+                                           "lm32|{11111111-2222-3333-4444-555555555555}", "cu|Mine"}));
   const auto& foo64 = entries[1];
   EXPECT_EQ(foo64.location, "C:\\Apps\\Foo");
   EXPECT_TRUE(foo64.has_parent);
@@ -105,7 +105,7 @@ TEST(InventoryRules, UpdateNamesAndSharedComponents) {
       {"NVIDIA Graphics Driver 551.23", "NVIDIA Corporation", true},
       {"Node.js", "Node.js Foundation", true},
       {"Handy Editor", "Rustic Software", false},  // only the name counts for keywords
-      {"TrustedTool", "Foo", true},                 // "rust" inside a word still matches
+      {"TrustedTool", "Foo", true},                // "rust" inside a word still matches
       {"7-Zip 23.01 (x64)", "Igor Pavlov", false},
   };
   for (const auto& c : cases) {
@@ -122,21 +122,36 @@ TEST(InventoryRules, InstallDatesMustBeRealDates) {
     const char* out;
   };
   const Case cases[] = {
-      {"20240131", "2024-01-31"}, {" 20240131 ", "2024-01-31"}, {"20240229", "2024-02-29"},
-      {"20230229", ""},           {"21000229", ""},             {"20000229", "2000-02-29"},
-      {"2024-01-31", ""},         {"2024131", ""},              {"20241301", ""},
-      {"20240001", ""},           {"20240100", ""},             {"20240431", ""},
-      {"", ""},                   {"2024013a", ""},             {"+2024013", ""},
+      {"20240131", "2024-01-31"},
+      {" 20240131 ", "2024-01-31"},
+      {"20240229", "2024-02-29"},
+      {"20230229", ""},
+      {"21000229", ""},
+      {"20000229", "2000-02-29"},
+      {"2024-01-31", ""},
+      {"2024131", ""},
+      {"20241301", ""},
+      {"20240001", ""},
+      {"20240100", ""},
+      {"20240431", ""},
+      {"", ""},
+      {"2024013a", ""},
+      {"+2024013", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(oldver::FormatDate(c.in), c.out) << c.in;
 }
 
 TEST_F(Inventory, RowsCarryTheirValues) {
   dir.Write("Foo/big.bin", std::string(5000, 'x'));
-  std::string foo = Add("lm", "Foo", {.name = "Foo Editor", .version = "3.1", .publisher = "Foo Soft",
-                                      .location = "\"" + dir.At("Foo") + "\"", .date = "20240131", .estimated = 2048});
-  Add("cu", "Py", {.name = "Python 3.12", .version = "3.12.1", .location = "D:\\Python312", .date = "2024-01-31",
-                   .estimated = 1});
+  std::string foo = Add("lm", "Foo",
+                        {.name = "Foo Editor",
+                         .version = "3.1",
+                         .publisher = "Foo Soft",
+                         .location = "\"" + dir.At("Foo") + "\"",
+                         .date = "20240131",
+                         .estimated = 2048});
+  Add("cu", "Py",
+      {.name = "Python 3.12", .version = "3.12.1", .location = "D:\\Python312", .date = "2024-01-31", .estimated = 1});
   auto apps = oldver::ListApps(sys);
   ASSERT_EQ(apps.size(), 2u);
   const auto& a = apps[0];
@@ -155,10 +170,11 @@ TEST_F(Inventory, RowsCarryTheirValues) {
 #else
   EXPECT_EQ(apps[1].drive, "");
 #endif
-  EXPECT_EQ(oldver::ToJson(a).dump(),
-            "{\"id\":\"lm|Foo\",\"name\":\"Foo Editor\",\"version\":\"3.1\",\"publisher\":\"Foo Soft\",\"size\":2097152,"
-            "\"installDate\":\"2024-01-31\",\"drive\":\"" +
-                Json(path::VolumeName(dir.Path())).get<std::string>() + "\",\"shared\":false}");
+  EXPECT_EQ(
+      oldver::ToJson(a).dump(),
+      "{\"id\":\"lm|Foo\",\"name\":\"Foo Editor\",\"version\":\"3.1\",\"publisher\":\"Foo Soft\",\"size\":2097152,"
+      "\"installDate\":\"2024-01-31\",\"drive\":\"" +
+          Json(path::VolumeName(dir.Path())).get<std::string>() + "\",\"shared\":false}");
 }
 
 TEST_F(Inventory, FoldersWithoutAnEstimateAreMeasured) {
@@ -305,13 +321,15 @@ TEST_F(Inventory, OperationsAnswerJson) {
   Add("cu", "Foo2", {.name = "Foo Editor 2.0", .version = "2.0", .publisher = "Foo", .estimated = 2});
   auto list = Call(*app, "ListApps", Json::array());
   ASSERT_TRUE(list);
-  EXPECT_EQ(list->dump(),
-            R"([{"id":"cu|Foo2","name":"Foo Editor 2.0","version":"2.0","publisher":"Foo","size":2048,"installDate":"","drive":"","shared":false},)"
-            R"({"id":"cu|Foo1","name":"Foo Editor 1.0","version":"1.0","publisher":"Foo","size":1024,"installDate":"","drive":"","shared":false}])");
+  EXPECT_EQ(
+      list->dump(),
+      R"([{"id":"cu|Foo2","name":"Foo Editor 2.0","version":"2.0","publisher":"Foo","size":2048,"installDate":"","drive":"","shared":false},)"
+      R"({"id":"cu|Foo1","name":"Foo Editor 1.0","version":"1.0","publisher":"Foo","size":1024,"installDate":"","drive":"","shared":false}])");
   old = Call(*app, "ScanOldVersions", Json::array());
   ASSERT_TRUE(old);
-  EXPECT_EQ(old->dump(),
-            R"j([{"id":"cu|Foo1","name":"Foo Editor 1.0","version":"1.0","publisher":"Foo","size":1024,"newer":"Foo Editor 2.0 (2.0)"}])j");
+  EXPECT_EQ(
+      old->dump(),
+      R"j([{"id":"cu|Foo1","name":"Foo Editor 1.0","version":"1.0","publisher":"Foo","size":1024,"newer":"Foo Editor 2.0 (2.0)"}])j");
 
   auto r = Call(*app, "UninstallApp", Json::array({"cu|Foo2"}));
   ASSERT_FALSE(r);

@@ -22,9 +22,9 @@ TEST(Uninstaller, FindsTheExecutableToLookFor) {
       {foo + " /S", foo},
       {Native("C:\\Program Files\\Foo\\Uninstall.EXE") + " /S", Native("C:\\Program Files\\Foo\\Uninstall.EXE")},
       {Native("C:\\Foo\\setup.exe.bak\\x.exe"), Native("C:\\Foo\\setup.exe")},  // up to the first ".exe"
-      {"\"" + foo, ""},                   // no closing quote
-      {"\"\" /S", ""},                    // nothing between the quotes
-      {"unins000.exe /S", ""},            // relative: always tried
+      {"\"" + foo, ""},                                                         // no closing quote
+      {"\"\" /S", ""},                                                          // nothing between the quotes
+      {"unins000.exe /S", ""},                                                  // relative: always tried
       {"MsiExec.exe /X" + std::string(kGuid), ""},
       {"\"" + Native("C:\\Windows\\System32\\MSIEXEC.EXE") + "\" /x " + kGuid, ""},
       {Native("C:\\Windows\\System32\\msiexec.exe") + " /x " + kGuid, ""},
@@ -94,7 +94,8 @@ TEST_F(Launch, RunsCmdWithExactlyThisCommandLine) {
     std::string line;
   };
   const Case cases[] = {
-      {"MsiExec.exe /I" + std::string(kGuid), R"(cmd.exe /S /C "start "" /wait "MsiExec.exe" /X)" + std::string(kGuid) + "\""},
+      {"MsiExec.exe /I" + std::string(kGuid),
+       R"(cmd.exe /S /C "start "" /wait "MsiExec.exe" /X)" + std::string(kGuid) + "\""},
       {"relative dir\\uninst.exe /S", R"(cmd.exe /S /C "start "" /wait "relative dir\uninst.exe" /S")"},
       {R"("uninst.exe" /S & echo)", R"(cmd.exe /S /C "start "" /wait "uninst.exe" /S & echo")"},
       {R"(wscript //B "C:\Foo\remove.vbs")", R"(cmd.exe /S /C "start "" /wait wscript //B "C:\Foo\remove.vbs"")"},
@@ -122,9 +123,10 @@ TEST_F(Launch, MissingUninstallerRunsNothing) {
   for (std::string cmd : {"\"" + exe + "\" /SILENT", exe + " /S"}) {
     auto r = oldver::Launch(sys, Program(cmd));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "the uninstaller is missing (" + exe +
-                                     "). Windows still lists Foo Editor, but it looks already removed. This is a leftover "
-                                     "entry; it can be cleared from Settings > Apps if it bothers you");
+    EXPECT_EQ(r.error().message,
+              "the uninstaller is missing (" + exe +
+                  "). Windows still lists Foo Editor, but it looks already removed. This is a leftover "
+                  "entry; it can be cleared from Settings > Apps if it bothers you");
   }
   EXPECT_EQ(Ran(), "(nothing)");
 }
@@ -141,7 +143,8 @@ TEST_F(Launch, HowItEnded) {
       {0, "some chatter\r\n", ""},
       {1602, "", cancelled},
       {3010, " \r\n\t", cancelled},  // finished, but wants a restart: still not a clean end
-      {1, "\r\nThe system cannot find the file uninst.exe.\r\n", "uninstaller failed: The system cannot find the file uninst.exe."},
+      {1, "\r\nThe system cannot find the file uninst.exe.\r\n",
+       "uninstaller failed: The system cannot find the file uninst.exe."},
       {std::nullopt, "", cancelled},
   };
   for (const auto& c : cases) {

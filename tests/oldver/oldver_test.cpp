@@ -23,8 +23,8 @@ TEST(OldVersions, ParsesEveryRunOfDigits) {
       {"", {}},
       {"beta", {}},
       {"9223372036854775807", {std::numeric_limits<std::int64_t>::max()}},
-      {"1.9223372036854775808", {}},    // one run too large spoils the whole version
-      {"1.23456789012345678901", {}},   // 20 digits
+      {"1.9223372036854775808", {}},     // one run too large spoils the whole version
+      {"1.23456789012345678901", {}},    // 20 digits
       {"00000000000000000000001", {1}},  // long, but it fits
       {"\xd9\xa3.4", {4}},               // only ASCII digits count
   };
@@ -68,7 +68,7 @@ TEST(OldVersions, GroupKeys) {
       {"FOO-Editor_2024", "", "|foo editor 2024|"},  // no word boundary before "2024": it stays
       {"Notepad++ 8.6.2 (64-bit)", "Don Ho", "don ho|notepad++|x64"},
       {"C# Studio 2.0.1", "Acme", "acme|c# studio|"},
-      {"XY 1.0", "Acme", ""},                       // stem of two letters
+      {"XY 1.0", "Acme", ""},  // stem of two letters
       {"Xyz 1.0", "Acme", "acme|xyz|"},
       {"\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1 2.0", "Acme", ""},  // no letters a to z left
       {"Caf\xc3\xa9 Tools 1.0", "Acme", "acme|caf tools|"},
@@ -200,8 +200,11 @@ TEST_F(OldVersionScan, ScanMeasuresOlderVersionsAndSortsAgain) {
 
 TEST_F(OldVersionScan, UninstallOnlyWhileStillAnOlderVersion) {
   commands.On("cmd.exe", fakes::FakeCommands::Exits(0));
-  std::string old_id = Add("lm", "o", {.name = "Blip 1.0", .version = "1.0", .publisher = "B",
-                                      .uninstall = "\"C:\\Program Files\\Blip\\unins.exe\" /S"});
+  std::string old_id = Add("lm", "o",
+                           {.name = "Blip 1.0",
+                            .version = "1.0",
+                            .publisher = "B",
+                            .uninstall = "\"C:\\Program Files\\Blip\\unins.exe\" /S"});
   std::string new_id = Add("lm", "n", {.name = "Blip 2.0", .version = "2.0", .publisher = "B"});
   Add("lm", "lone", {.name = "Lone 1.0", .version = "1.0", .publisher = "L"});
 

@@ -14,7 +14,8 @@ TEST(Commands, WindowsCommandLineQuotesArgumentsUnlessRaw) {
   Command c;
   c.program = R"(C:\Windows\System32\Robocopy.exe)";
   c.args = {R"(C:\Program Files\Foo)", R"(D:\Moved Programs\Foo)", "/E"};
-  EXPECT_EQ(WindowsCommandLine(c), R"(C:\Windows\System32\Robocopy.exe "C:\Program Files\Foo" "D:\Moved Programs\Foo" /E)");
+  EXPECT_EQ(WindowsCommandLine(c),
+            R"(C:\Windows\System32\Robocopy.exe "C:\Program Files\Foo" "D:\Moved Programs\Foo" /E)");
   c.program = "cmd.exe";
   c.args = {"/S", "/C", R"("start "" /wait "C:\a b\u.exe" /S")"};
   c.raw_args = true;

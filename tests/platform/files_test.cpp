@@ -66,7 +66,7 @@ TEST(Files, RemoveTakesFilesEmptyFoldersAndReadOnlyFiles) {
   test::TempDir d;
   d.Write("ro.txt", "x");
   std::filesystem::permissions(d.At("ro.txt"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                                    std::filesystem::perms::others_read);
+                                                   std::filesystem::perms::others_read);
   EXPECT_TRUE(Fs().Lstat(d.At("ro.txt"))->readonly);
   ASSERT_TRUE(Fs().Remove(d.At("ro.txt")));
   EXPECT_FALSE(Exists(Fs(), d.At("ro.txt")));

@@ -32,7 +32,8 @@ TEST(Http, SendsAndReceives) {
   HttpServer server([&seen](const ServerRequest& r) {
     seen = r;
     if (r.target == "/moved") return ServerResponse{302, "text/plain", "elsewhere"};
-    return ServerResponse{r.method == "POST" ? 201 : 404, "application/json; charset=utf-8", "{\"got\":\"" + r.body + "\"}"};
+    return ServerResponse{r.method == "POST" ? 201 : 404, "application/json; charset=utf-8",
+                          "{\"got\":\"" + r.body + "\"}"};
   });
   auto post = Request(server.Origin() + "/token?x=1");
   post.method = "POST";

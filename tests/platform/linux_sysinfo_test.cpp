@@ -24,9 +24,10 @@ TEST(LinuxParse, CpuinfoGivesOneRowPerPackage) {
   for (int socket = 0; socket < 2; ++socket)
     for (int core = 0; core < 4; ++core)
       for (int thread = 0; thread < 2; ++thread)
-        two_sockets += "processor\t: " + std::to_string(socket * 8 + core * 2 + thread) +
-                       "\nmodel name\t: Intel(R) Xeon(R) CPU E5-2630 v3 @ 2.40GHz\nphysical id\t: " +
-                       std::to_string(socket) + "\ncore id\t\t: " + std::to_string(core) + "\ncpu cores\t: 4\n\n";
+        two_sockets +=
+            "processor\t: " + std::to_string(socket * 8 + core * 2 + thread) +
+            "\nmodel name\t: Intel(R) Xeon(R) CPU E5-2630 v3 @ 2.40GHz\nphysical id\t: " + std::to_string(socket) +
+            "\ncore id\t\t: " + std::to_string(core) + "\ncpu cores\t: 4\n\n";
   auto rows = linux_parse::Cpuinfo(two_sockets);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].name, "Intel(R) Xeon(R) CPU E5-2630 v3 @ 2.40GHz");
@@ -151,8 +152,8 @@ TEST(LinuxProcesses, ListsUsAndEndsAChild) {
   EXPECT_TRUE(seen_self);
   auto stale = monitor->Kill(child, "cat");
   ASSERT_FALSE(stale);
-  EXPECT_EQ(stale.error().message,
-            "process " + std::to_string(child) + " is now sleep, not cat. The list was out of date, so nothing was ended");
+  EXPECT_EQ(stale.error().message, "process " + std::to_string(child) +
+                                       " is now sleep, not cat. The list was out of date, so nothing was ended");
   auto killed = monitor->Kill(child, "sleep");
   EXPECT_TRUE(killed) << killed.error().message;
   int status = 0;

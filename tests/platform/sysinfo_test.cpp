@@ -47,7 +47,7 @@ TEST(WindowsPlatform, VersionCarriesTheUpdateRevision) {
 
 TEST(BusyPercent, BusyOverElapsed) {
   EXPECT_DOUBLE_EQ(BusyPercent({100, 400}, {130, 500}), 30);
-  EXPECT_DOUBLE_EQ(BusyPercent({100, 400}, {100, 400}), 0);  // no time passed
+  EXPECT_DOUBLE_EQ(BusyPercent({100, 400}, {100, 400}), 0);    // no time passed
   EXPECT_DOUBLE_EQ(BusyPercent({100, 400}, {300, 500}), 100);  // counters that disagree stay in range
 }
 

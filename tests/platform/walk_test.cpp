@@ -57,7 +57,7 @@ struct Walk : ::testing::Test {
 };
 
 TEST_F(Walk, NameOrderIsDepthFirstEachFolderBeforeItsContents) {
-  std::vector<Seen> want = {{"a.txt", 'f', 1}, {"b", 'd', 0},       {"b/a", 'd', 0}, {"b/a/deep.bin", 'f', 5},
+  std::vector<Seen> want = {{"a.txt", 'f', 1},   {"b", 'd', 0}, {"b/a", 'd', 0},    {"b/a/deep.bin", 'f', 5},
                             {"b/z.txt", 'f', 2}, {"c", 'd', 0}, {"c/d.txt", 'f', 0}};
   if (links) want.push_back({"link", 'l', 0});
   EXPECT_EQ(Record(NativeFiles(), d.Path(), WalkOrder::Names), want);
@@ -119,7 +119,7 @@ TEST_F(Walk, FailuresComeToTheVisitorAndTheRootsToTheCaller) {
   listing.fail_reads = {path::FromSlash("b/a")};
   auto seen = Record(listing, d.Path(), WalkOrder::Names, &s);
   EXPECT_TRUE(s);
-  std::vector<Seen> want = {{"a.txt", 'f', 1}, {"b", 'd', 0},       {"b/a", 'd', 0}, {"b/a", '!', 0},
+  std::vector<Seen> want = {{"a.txt", 'f', 1},   {"b", 'd', 0}, {"b/a", 'd', 0},    {"b/a", '!', 0},
                             {"b/z.txt", 'f', 2}, {"c", 'd', 0}, {"c/d.txt", 'f', 0}};
   if (links) want.push_back({"link", 'l', 0});
   EXPECT_EQ(seen, want);

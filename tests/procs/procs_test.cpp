@@ -68,7 +68,8 @@ TEST_F(MonitorTest, RowsFollowTheRulesForIdsNamesAndProtection) {
 
   std::vector<std::int32_t> ids;
   for (const auto& p : rows) ids.push_back(p.pid);
-  EXPECT_EQ(ids, (std::vector<std::int32_t>{4, 8, 12, 16, 1000}));  // 0, unreadable, unopenable and blank names left out
+  EXPECT_EQ(ids,
+            (std::vector<std::int32_t>{4, 8, 12, 16, 1000}));  // 0, unreadable, unopenable and blank names left out
 
   const Process* system = Row(rows, 4);
   EXPECT_EQ(system->name, "System");
@@ -96,9 +97,11 @@ TEST_F(MonitorTest, RowsFollowTheRulesForIdsNamesAndProtection) {
 TEST_F(MonitorTest, KnownProgramsReplaceTheDescriptionButKeepTheVendor) {
   table.Put(100, {"Code.exe", "C:\\VS Code\\Code.exe"});
   table.Put(104, {"tool.exe", "C:\\tool.exe"});
-  table.SetVersion("C:\\VS Code\\Code.exe",
-                    FakeVersion::Under("040904b0", {{"FileDescription", u"Electron"}, {"CompanyName", u"Microsoft Corporation"}}));
-  table.SetVersion("C:\\tool.exe", FakeVersion::Under("040904b0", {{"ProductName", u"Tool Suite"}, {"CompanyName", u"Acme"}}));
+  table.SetVersion(
+      "C:\\VS Code\\Code.exe",
+      FakeVersion::Under("040904b0", {{"FileDescription", u"Electron"}, {"CompanyName", u"Microsoft Corporation"}}));
+  table.SetVersion("C:\\tool.exe",
+                   FakeVersion::Under("040904b0", {{"ProductName", u"Tool Suite"}, {"CompanyName", u"Acme"}}));
   auto rows = List();
   EXPECT_EQ(Row(rows, 100)->related_to, "Visual Studio Code");
   EXPECT_EQ(Row(rows, 100)->vendor, "Microsoft Corporation");
@@ -144,7 +147,8 @@ TEST_F(MonitorTest, EnumerationFailureFailsTheListing) {
 
 TEST(ReadVersionInfo, UsesTheTranslationKeyElseTheDefault) {
   fakes::FakeProcesses table;
-  FakeVersion german = FakeVersion::Under("040704e4", {{"FileDescription", u"  Werkzeug\u00e4\n"}, {"CompanyName", u"Acme GmbH"}});
+  FakeVersion german =
+      FakeVersion::Under("040704e4", {{"FileDescription", u"  Werkzeug\u00e4\n"}, {"CompanyName", u"Acme GmbH"}});
   german.translation = std::vector<std::uint8_t>{0x07, 0x04, 0xe4, 0x04};
   table.SetVersion("german.exe", german);
 
@@ -201,7 +205,7 @@ TEST(OwnChild, WindowProcessesWhoseParentsReachUsWithinSixSteps) {
     bool own;
   } cases[] = {
       {"msedgewebview2.exe", chain(2000, 0, "msedgewebview2.exe"), true},
-      {"MSEdgeWebView2.EXE", chain(3000, 5, "MSEdgeWebView2.EXE"), true},  // six reads of a parent
+      {"MSEdgeWebView2.EXE", chain(3000, 5, "MSEdgeWebView2.EXE"), true},   // six reads of a parent
       {"msedgewebview2.exe", chain(4000, 6, "msedgewebview2.exe"), false},  // seven: too far
       {"msedge.exe", chain(5000, 1, "msedge.exe"), true},
       {"chrome.exe", chain(6000, 2, "chrome.exe"), true},

@@ -46,7 +46,8 @@ TEST(Approval, ValueToWrite) {
   EXPECT_EQ(ApprovedValue(true, Time::FromUnixNanos(1'700'000'000'000'000'000)),
             (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   // 1970-01-01 is FILETIME 116444736000000000 = 0x019DB1DED53E8000, written low byte first.
-  EXPECT_EQ(ApprovedValue(false, Time::FromUnixNanos(0)), (Bytes{3, 0, 0, 0, 0x00, 0x80, 0x3E, 0xD5, 0xDE, 0xB1, 0x9D, 0x01}));
+  EXPECT_EQ(ApprovedValue(false, Time::FromUnixNanos(0)),
+            (Bytes{3, 0, 0, 0, 0x00, 0x80, 0x3E, 0xD5, 0xDE, 0xB1, 0x9D, 0x01}));
   // The time of switching keeps its 100-nanosecond ticks; the zone does not matter.
   Bytes b = ApprovedValue(false, Time::FromUnixNanos(1'234'567'891'234'567'800, 7200));
   std::uint64_t ft = 0;
@@ -56,7 +57,7 @@ TEST(Approval, ValueToWrite) {
 
 TEST(Names, DisplayName) {
   const std::pair<const char*, const char*> cases[] = {
-      {"OneDrive.lnk", "OneDrive"}, {"notes.LNK", "notes"}, {".lnk", ".lnk"},      {"tool.exe", "tool.exe"},
+      {"OneDrive.lnk", "OneDrive"}, {"notes.LNK", "notes"}, {".lnk", ".lnk"},       {"tool.exe", "tool.exe"},
       {"NoDot", "NoDot"},           {"a.lnk.lnk", "a.lnk"}, {"Spotify", "Spotify"}, {"x.lnkx", "x.lnkx"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(DisplayName(in), want) << in;
@@ -145,8 +146,10 @@ std::string Summary(const Item& i) {
 }
 
 TEST_F(StartupTest, ListsTheFiveSourcesWithApprovalAndAdvice) {
-  registry.SetText(Root::CurrentUser, kHkcuRun, "Spotify", R"("C:\Users\a\AppData\Roaming\Spotify\Spotify.exe" /minimized)");
-  registry.SetText(Root::CurrentUser, kHkcuRun, "Teams", R"(%LocalAppData%\Microsoft\Teams\Update.exe)", reg::Type::ExpandSz);
+  registry.SetText(Root::CurrentUser, kHkcuRun, "Spotify",
+                   R"("C:\Users\a\AppData\Roaming\Spotify\Spotify.exe" /minimized)");
+  registry.SetText(Root::CurrentUser, kHkcuRun, "Teams", R"(%LocalAppData%\Microsoft\Teams\Update.exe)",
+                   reg::Type::ExpandSz);
   registry.SetDword(Root::CurrentUser, kHkcuRun, "NotACommand", 1);
   registry.SetText(Root::LocalMachine, kHklmRun, "SecurityHealth", R"(%windir%\system32\SecurityHealthSystray.exe)");
   registry.SetText(Root::LocalMachine, kHklmRun32, "Steam", R"(C:\Steam\steam.exe -silent)");
@@ -227,7 +230,8 @@ TEST_F(StartupTest, SwitchingWritesOnlyTheApprovalValue) {
   EXPECT_FALSE(List()[0].enabled);
 
   ASSERT_TRUE(SetEnabled(sys, srcs, "hkcu-run|Spotify", true));
-  EXPECT_EQ(registry.Get(Root::CurrentUser, kApprovedRun, "Spotify")->bytes, (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(registry.Get(Root::CurrentUser, kApprovedRun, "Spotify")->bytes,
+            (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(List()[0].enabled);
 
   // Folder and 32-bit entries use their own approval keys; an entry that has gone is still switched.
@@ -235,7 +239,6 @@ TEST_F(StartupTest, SwitchingWritesOnlyTheApprovalValue) {
   EXPECT_EQ(registry.Get(Root::LocalMachine, kApprovedFolder, "Gone.lnk")->bytes[0], 3);
   ASSERT_TRUE(SetEnabled(sys, srcs, "hklm-run32|Steam|x", false));
   EXPECT_EQ(registry.Get(Root::LocalMachine, kApprovedRun32, "Steam|x")->bytes[0], 3);
-
 }
 
 TEST_F(StartupTest, SwitchingErrors) {
@@ -265,9 +268,9 @@ TEST_F(StartupTest, SwitchingErrors) {
 TEST_F(StartupTest, SchedulerAndStoreEntriesJoinTheList) {
   registry.SetText(Root::CurrentUser, kHkcuRun, "Zoom", "zoom.exe");
   registry.SetDword(Root::CurrentUser,
-                     "Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\CurrentVersion\\AppModel\\"
-                     "SystemAppData\\SpotifyAB.SpotifyMusic_zpdnekdrzrea0\\SpotifyStartupTask",
-                     "State", 2);
+                    "Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\CurrentVersion\\AppModel\\"
+                    "SystemAppData\\SpotifyAB.SpotifyMusic_zpdnekdrzrea0\\SpotifyStartupTask",
+                    "State", 2);
   auto items = List();
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(Summary(items[0]),

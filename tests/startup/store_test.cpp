@@ -59,8 +59,7 @@ TEST_F(StoreTest, ListsSwitchableTasks) {
   auto items = ListStoreApps(sys);
   ASSERT_TRUE(items) << items.error().message;
   std::vector<std::string> got;
-  for (const auto& i : *items)
-    got.push_back(i.id + "|" + i.name + "|" + i.command + "|" + (i.enabled ? "on" : "off"));
+  for (const auto& i : *items) got.push_back(i.id + "|" + i.name + "|" + i.command + "|" + (i.enabled ? "on" : "off"));
   EXPECT_EQ(got, (std::vector<std::string>{
                      "store|" + kSpotify + "\\SpotifyStartupTask|SpotifyMusic|" + kSpotify + "|on",
                      "store|Contoso.Chat_abc\\ChatTask|Chat (ChatTask)|Contoso.Chat_abc|off",

@@ -25,7 +25,7 @@ struct Action {
 };
 
 FakeObjectPtr MakeTask(const std::string& folder, const std::string& name, std::vector<std::int32_t> triggers,
-                        std::vector<Action> actions, FakeValue enabled = true) {
+                       std::vector<Action> actions, FakeValue enabled = true) {
   auto t = MakeObject(name);
   std::string path = (folder == "\\" ? "" : folder) + "\\" + name;
   t->Set("Name", name).Set("Path", path).Set("Enabled", enabled);
@@ -77,26 +77,27 @@ struct TasksTest : ::testing::Test {
     sys.env = &env;
     sys.registry = &registry;
     updater = MakeTask("\\", "Updater", {kLogon}, {{R"("C:\Program Files\Up\up.exe")", " /silent "}});
-    disabled = MakeTask("\\Vendor", "BootThing", {kDaily, kBoot}, {{nullptr, nullptr}, {"C:\\Boot\\boot.exe", ""}},
-                         false);
+    disabled =
+        MakeTask("\\Vendor", "BootThing", {kDaily, kBoot}, {{nullptr, nullptr}, {"C:\\Boot\\boot.exe", ""}}, false);
     auto broken = MakeObject("broken");
     broken->Fail("Definition", Error{"Exception occurred.", 0x80020009});
 
-    auto ms_sub = MakeFolder("\\MICROSOFT\\Windows", {MakeTask("\\MICROSOFT\\Windows", "Deep", {kLogon}, {{"d.exe", ""}})}, {});
+    auto ms_sub =
+        MakeFolder("\\MICROSOFT\\Windows", {MakeTask("\\MICROSOFT\\Windows", "Deep", {kLogon}, {{"d.exe", ""}})}, {});
     auto ms = MakeFolder("\\Microsoft", {MakeTask("\\Microsoft", "MsLogon", {kLogon}, {{"m.exe", ""}})}, {ms_sub});
-    auto vendor = MakeFolder(
-        "\\Vendor",
-        {MakeTask("\\Vendor", "OneDrive Standalone Update Task-S-1-5-21-1111-2222-3333-1001", {kLogon},
-                   {{R"(%localappdata%\Microsoft\OneDrive\OneDriveStandaloneUpdater.exe)", ""}}),
-         disabled, std::string("not an object"), broken},
-        {});
+    auto vendor =
+        MakeFolder("\\Vendor",
+                   {MakeTask("\\Vendor", "OneDrive Standalone Update Task-S-1-5-21-1111-2222-3333-1001", {kLogon},
+                             {{R"(%localappdata%\Microsoft\OneDrive\OneDriveStandaloneUpdater.exe)", ""}}),
+                    disabled, std::string("not an object"), broken},
+                   {});
     vendor->Fail("GetFolders", Error{"Access is denied.", 0x80070005});  // its own tasks still count
     root = MakeFolder("\\",
-                       {MakeTask("\\", "DailyBackup", {kDaily}, {{"backup.exe", ""}}), updater,
-                        MakeTask("\\", "WinTool", {kLogon}, {{R"("C:\Windows\System32\wintool.exe")", "/x"}}),
-                        MakeTask("\\", "EnvTool", {kLogon}, {{R"(%windir%\system32\envtool.exe)", ""}}),
-                        MakeTask("\\", "NoCommand", {kBoot}, {{nullptr, nullptr}})},
-                       {ms, vendor});
+                      {MakeTask("\\", "DailyBackup", {kDaily}, {{"backup.exe", ""}}), updater,
+                       MakeTask("\\", "WinTool", {kLogon}, {{R"("C:\Windows\System32\wintool.exe")", "/x"}}),
+                       MakeTask("\\", "EnvTool", {kLogon}, {{R"(%windir%\system32\envtool.exe)", ""}}),
+                       MakeTask("\\", "NoCommand", {kBoot}, {{nullptr, nullptr}})},
+                      {ms, vendor});
     for (const auto& t : {updater, disabled}) by_path[std::get<std::string>(*t->Value("Path"))] = t;
 
     service->Set("Connect", std::monostate{});
@@ -125,16 +126,16 @@ TEST_F(TasksTest, ListsBootAndSignInTasksOutsideMicrosoft) {
   auto items = ListTasks(sys);
   ASSERT_TRUE(items) << items.error().message;
   std::vector<std::string> got;
-  for (const auto& i : *items)
-    got.push_back(i.id + "|" + i.name + "|" + i.command + "|" + (i.enabled ? "on" : "off"));
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     R"(task|\Updater|Updater|"C:\Program Files\Up\up.exe" /silent|on)",
-                     R"(task|\EnvTool|EnvTool|%windir%\system32\envtool.exe|on)",
-                     R"(task|\NoCommand|NoCommand||on)",
-                     R"(task|\Vendor\OneDrive Standalone Update Task-S-1-5-21-1111-2222-3333-1001|)"
-                     R"(OneDrive Standalone Update Task|%localappdata%\Microsoft\OneDrive\OneDriveStandaloneUpdater.exe|on)",
-                     R"(task|\Vendor\BootThing|BootThing|C:\Boot\boot.exe|off)",
-                 }));
+  for (const auto& i : *items) got.push_back(i.id + "|" + i.name + "|" + i.command + "|" + (i.enabled ? "on" : "off"));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{
+                R"(task|\Updater|Updater|"C:\Program Files\Up\up.exe" /silent|on)",
+                R"(task|\EnvTool|EnvTool|%windir%\system32\envtool.exe|on)",
+                R"(task|\NoCommand|NoCommand||on)",
+                R"(task|\Vendor\OneDrive Standalone Update Task-S-1-5-21-1111-2222-3333-1001|)"
+                R"(OneDrive Standalone Update Task|%localappdata%\Microsoft\OneDrive\OneDriveStandaloneUpdater.exe|on)",
+                R"(task|\Vendor\BootThing|BootThing|C:\Boot\boot.exe|off)",
+            }));
   for (const auto& i : *items) {
     EXPECT_EQ(i.source, "Scheduled task");
     EXPECT_EQ(i.scope, "machine");
@@ -156,10 +157,9 @@ TEST_F(TasksTest, SubFoldersAreWalkedDepthFirst) {
   auto no_enabled = MakeTask("\\Vendor\\Sub", "NoEnabled", {kBoot}, {{"nb.exe", ""}});
   no_enabled->Fail("Enabled", Error{"Unknown name.", 0x80020006});
   auto sub = MakeFolder("\\Vendor\\Sub",
-                         {MakeTask("\\Vendor\\Sub", "Tool-S-1-5-21-5-6 Helper", {kLogon}, {{"t.exe", ""}}),
-                          no_enabled,
-                          MakeTask("\\Vendor\\Sub", "IntEnabled", {kLogon}, {{"i.exe", ""}}, std::int32_t{1})},
-                         {});
+                        {MakeTask("\\Vendor\\Sub", "Tool-S-1-5-21-5-6 Helper", {kLogon}, {{"t.exe", ""}}), no_enabled,
+                         MakeTask("\\Vendor\\Sub", "IntEnabled", {kLogon}, {{"i.exe", ""}}, std::int32_t{1})},
+                        {});
   auto vendor = MakeFolder("\\Vendor", {MakeTask("\\Vendor", "V", {kLogon}, {{"v.exe", ""}})}, {sub});
   auto last = MakeFolder("\\Last", {MakeTask("\\Last", "L", {kBoot}, {{"l.exe", ""}})}, {});
   auto top = MakeFolder("\\", {MakeTask("\\", "R", {kLogon}, {{"r.exe", ""}})}, {vendor, last});
@@ -170,7 +170,8 @@ TEST_F(TasksTest, SubFoldersAreWalkedDepthFirst) {
   std::vector<std::string> names;
   for (const auto& i : *items) names.push_back(i.name + (i.enabled ? "" : " (off)"));
   // A name keeps a SID-like group that is not at its very end; only a read giving the boolean true is on.
-  EXPECT_EQ(names, (std::vector<std::string>{"R", "V", "Tool-S-1-5-21-5-6 Helper", "NoEnabled (off)", "IntEnabled (off)", "L"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"R", "V", "Tool-S-1-5-21-5-6 Helper", "NoEnabled (off)",
+                                             "IntEnabled (off)", "L"}));
   ExpectReleased();
 }
 
@@ -179,11 +180,19 @@ TEST(Tasks, SchedulerFailuresEndTheListing) {
     std::function<void(TasksTest&)> arrange;
     const char* message;
   } cases[] = {
-      {[](TasksTest& t) { t.automation.init_error = Error{"Cannot change thread mode after it is set.", 0x80010106}; },
+      {[](TasksTest& t) {
+         t.automation.init_error = Error{"Cannot change thread mode after it is set.", 0x80010106};
+       },
        "COM init: Cannot change thread mode after it is set."},
       {[](TasksTest& t) { t.automation.classes.clear(); }, "Invalid class string"},
-      {[](TasksTest& t) { t.service->Fail("Connect", Error{"Not implemented", 0x80004001}); }, "Not implemented"},
-      {[](TasksTest& t) { t.service->Fail("GetFolder", Error{"Access is denied.", 0x80070005}); }, "Access is denied."},
+      {[](TasksTest& t) {
+         t.service->Fail("Connect", Error{"Not implemented", 0x80004001});
+       },
+       "Not implemented"},
+      {[](TasksTest& t) {
+         t.service->Fail("GetFolder", Error{"Access is denied.", 0x80070005});
+       },
+       "Access is denied."},
       {[](TasksTest& t) {
          t.service->On("GetFolder", [](const std::vector<Arg>&) -> Result<FakeValue> { return std::string("\\"); });
        },

@@ -110,12 +110,9 @@ TEST(Analyze, SizesChildrenLargestFirstWithDescriptions) {
   EXPECT_EQ(m["empty"].files, 0);
 
   Json first = storage::ToJson(r->entries[0]);
-  Json want = {{"name", "hiberfil.sys"},
-               {"path", d.At("hiberfil.sys")},
-               {"size", 1000},
-               {"files", 1},
-               {"isDir", false},
-               {"hint", "Hibernation file. Only needed for hibernate and Fast Startup."}};
+  Json want = {{"name", "hiberfil.sys"}, {"path", d.At("hiberfil.sys")},
+               {"size", 1000},           {"files", 1},
+               {"isDir", false},         {"hint", "Hibernation file. Only needed for hibernate and Fast Startup."}};
   EXPECT_EQ(first.dump(), want.dump());  // keys in this order
   EXPECT_EQ(storage::ToJson(*r).begin().key(), "path");
 }

@@ -162,9 +162,8 @@ std::vector<std::string> OneWalk(Files& files, const std::string& root, std::siz
     }
     return WalkStep::Continue;
   });
-  std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
-    return a.size != b.size ? a.size > b.size : a.place < b.place;
-  });
+  std::sort(seen.begin(), seen.end(),
+            [](const Seen& a, const Seen& b) { return a.size != b.size ? a.size > b.size : a.place < b.place; });
   std::vector<std::string> out;
   for (std::size_t i = 0; i < seen.size() && i < n; ++i) out.push_back(seen[i].path);
   return out;
@@ -179,8 +178,10 @@ std::vector<std::string> Paths(const std::vector<storage::Entry>& files) {
 TEST(LargestFiles, SideBySideFindsWhatOneWalkFinds) {
   test::TempDir d;
   // Many folders of files that tie in size across folders and levels.
-  for (int i = 0; i < 40; ++i) d.Write(Strf("f%02d/a/b/deep%d", i % 13, i), std::string(static_cast<std::size_t>(i % 7) * 10, 'x'));
-  for (int i = 0; i < 30; ++i) d.Write(Strf("f%02d/top%d", i % 11, i), std::string(static_cast<std::size_t>(i % 5) * 10, 'y'));
+  for (int i = 0; i < 40; ++i)
+    d.Write(Strf("f%02d/a/b/deep%d", i % 13, i), std::string(static_cast<std::size_t>(i % 7) * 10, 'x'));
+  for (int i = 0; i < 30; ++i)
+    d.Write(Strf("f%02d/top%d", i % 11, i), std::string(static_cast<std::size_t>(i % 5) * 10, 'y'));
   for (int i = 0; i < 6; ++i) d.Write(Strf("loose%d", i), std::string(static_cast<std::size_t>(i % 3) * 20, 'z'));
   d.Write("locked/huge.bin", std::string(900, 'h'));
   std::error_code ec;

@@ -23,8 +23,9 @@ inline void SetAge(const std::string& path, const Time& now, double hours) {
   Time t = Time::FromUnixNanos(now.UnixNanos() - static_cast<std::int64_t>(hours * 3.6e12));
 #ifdef _WIN32
   // The library cannot set a folder's time here; the handle can.
-  Handle h(CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  Handle h(CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   std::uint64_t ticks = ToFiletime(t);
   FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
   if (!h || !SetFileTime(h.h, nullptr, nullptr, &ft)) throw std::runtime_error("cannot set the time of " + path);

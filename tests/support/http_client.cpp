@@ -14,7 +14,7 @@ using Tcp = net::ip::tcp;
 namespace {
 
 http::request<http::string_body> MakeRequest(std::uint16_t port, const std::string& method, const std::string& target,
-                                              const Headers& headers, const std::string& body) {
+                                             const Headers& headers, const std::string& body) {
   http::request<http::string_body> req{http::string_to_verb(method), target, 11};
   bool host = false;
   for (const auto& [k, v] : headers) {
@@ -30,7 +30,7 @@ http::request<http::string_body> MakeRequest(std::uint16_t port, const std::stri
 }  // namespace
 
 HttpResponse HttpRequest(std::uint16_t port, const std::string& method, const std::string& target,
-                          const Headers& headers, const std::string& body) {
+                         const Headers& headers, const std::string& body) {
   HttpResponse out;
   net::io_context ioc;
   Tcp::socket sock(ioc);

@@ -22,7 +22,7 @@ struct HttpResponse {
 // Sends one request on a fresh connection to 127.0.0.1:port. The Host header
 // is 127.0.0.1:port unless `headers` names one.
 HttpResponse HttpRequest(std::uint16_t port, const std::string& method, const std::string& target,
-                          const Headers& headers = {}, const std::string& body = {});
+                         const Headers& headers = {}, const std::string& body = {});
 
 // An open GET /api/events, read as it arrives.
 class EventStream {

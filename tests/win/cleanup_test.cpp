@@ -74,30 +74,32 @@ TEST(WinCleanup, RootsFollowTheWindowsPathRules) {
   EXPECT_EQ(RootsOf(ctx, "user-temp"), std::vector<std::string>{"C:\\Users\\ann\\AppData\\Local\\Temp"});
   EXPECT_EQ(RootsOf(ctx, "windows-temp"), std::vector<std::string>{"C:\\Windows\\Temp"});
   EXPECT_EQ(RootsOf(ctx, "wu-cache"), std::vector<std::string>{"C:\\Windows\\SoftwareDistribution\\Download"});
-  EXPECT_EQ(RootsOf(ctx, "delivery-optimization"),
-            std::vector<std::string>{"C:\\Windows\\ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows\\"
-                                     "DeliveryOptimization\\Cache"});
+  EXPECT_EQ(
+      RootsOf(ctx, "delivery-optimization"),
+      std::vector<std::string>{"C:\\Windows\\ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows\\"
+                               "DeliveryOptimization\\Cache"});
   EXPECT_EQ(RootsOf(ctx, "error-reports"), (std::vector<std::string>{
-                                                "C:\\ProgramData\\Microsoft\\Windows\\WER\\ReportQueue",
-                                                "C:\\ProgramData\\Microsoft\\Windows\\WER\\ReportArchive",
-                                                "C:\\Users\\ann\\AppData\\Local\\Microsoft\\Windows\\WER\\ReportQueue",
-                                                "C:\\Users\\ann\\AppData\\Local\\Microsoft\\Windows\\WER\\ReportArchive",
-                                            }));
-  EXPECT_EQ(RootsOf(ctx, "shader-cache"), (std::vector<std::string>{
-                                               "C:\\Users\\ann\\AppData\\Local\\D3DSCache",
-                                               "C:\\Users\\ann\\AppData\\Local\\NVIDIA\\DXCache",
-                                               "C:\\Users\\ann\\AppData\\Local\\NVIDIA\\GLCache",
-                                               "C:\\Users\\ann\\AppData\\Local\\AMD\\DxCache",
-                                               "C:\\Users\\ann\\AppData\\Local\\AMD\\GLCache",
+                                               "C:\\ProgramData\\Microsoft\\Windows\\WER\\ReportQueue",
+                                               "C:\\ProgramData\\Microsoft\\Windows\\WER\\ReportArchive",
+                                               "C:\\Users\\ann\\AppData\\Local\\Microsoft\\Windows\\WER\\ReportQueue",
+                                               "C:\\Users\\ann\\AppData\\Local\\Microsoft\\Windows\\WER\\ReportArchive",
                                            }));
+  EXPECT_EQ(RootsOf(ctx, "shader-cache"), (std::vector<std::string>{
+                                              "C:\\Users\\ann\\AppData\\Local\\D3DSCache",
+                                              "C:\\Users\\ann\\AppData\\Local\\NVIDIA\\DXCache",
+                                              "C:\\Users\\ann\\AppData\\Local\\NVIDIA\\GLCache",
+                                              "C:\\Users\\ann\\AppData\\Local\\AMD\\DxCache",
+                                              "C:\\Users\\ann\\AppData\\Local\\AMD\\GLCache",
+                                          }));
   EXPECT_EQ(RootsOf(ctx, "crash-dumps"), std::vector<std::string>{"C:\\Users\\ann\\AppData\\Local\\CrashDumps"});
 
   env = {{"SystemRoot", "D:\\WIN"}, {"ProgramData", "D:\\PD\\"}, {"LOCALAPPDATA", ""}};
   temp = "C:\\";
   EXPECT_EQ(RootsOf(ctx, "user-temp"), std::vector<std::string>{"C:\\"});  // kept as a root, refused by the walk
   EXPECT_EQ(RootsOf(ctx, "windows-temp"), std::vector<std::string>{"D:\\WIN\\Temp"});
-  EXPECT_EQ(RootsOf(ctx, "error-reports"), (std::vector<std::string>{"D:\\PD\\Microsoft\\Windows\\WER\\ReportQueue",
-                                                                       "D:\\PD\\Microsoft\\Windows\\WER\\ReportArchive"}));
+  EXPECT_EQ(RootsOf(ctx, "error-reports"),
+            (std::vector<std::string>{"D:\\PD\\Microsoft\\Windows\\WER\\ReportQueue",
+                                      "D:\\PD\\Microsoft\\Windows\\WER\\ReportArchive"}));
   for (const char* id : {"chrome-cache", "edge-cache", "firefox-cache", "shader-cache", "crash-dumps"})
     EXPECT_TRUE(RootsOf(ctx, id).empty()) << id;
   env = {{"LOCALAPPDATA", "C:relative"}};
@@ -176,13 +178,15 @@ TEST(WinCleanup, RecycleBinLookupIsSafeForConcurrentFirstUse) {
     for (auto& a : answers)
       workers.emplace_back([&a] {
         auto q = cleanup::QueryRecycleBin(NativeRecycleBin());
-        a = q ? Strf("%llu bytes, %lld items", static_cast<unsigned long long>(q->bytes), static_cast<long long>(q->files))
+        a = q ? Strf("%llu bytes, %lld items", static_cast<unsigned long long>(q->bytes),
+                     static_cast<long long>(q->files))
               : q.error().message;
       });
   }
   for (const auto& a : answers) EXPECT_EQ(a, answers[0]);
   // Either an answer or the call's HRESULT in eight upper-case hex digits (Wine answers E_FAIL).
-  EXPECT_TRUE(std::regex_match(answers[0], std::regex(R"(\d+ bytes, \d+ items|SHQueryRecycleBin failed: 0x[0-9A-F]{8})")))
+  EXPECT_TRUE(
+      std::regex_match(answers[0], std::regex(R"(\d+ bytes, \d+ items|SHQueryRecycleBin failed: 0x[0-9A-F]{8})")))
       << answers[0];
 }
 

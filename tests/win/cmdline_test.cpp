@@ -11,9 +11,16 @@ namespace vk {
 namespace {
 
 TEST(WindowsCommandLineWin, SplitsBackToTheSameArguments) {
-  const std::vector<std::string> args = {"",          "plain",         "with space",      "C:\\My Dir\\",
-                                         "say \"hi\"", "a\\\\\"b c",    "trailing\\\\",    "/select,C:\\a b\\ü.txt",
-                                         "\t",        "\\\\server\\share\\x y"};
+  const std::vector<std::string> args = {"",
+                                         "plain",
+                                         "with space",
+                                         "C:\\My Dir\\",
+                                         "say \"hi\"",
+                                         "a\\\\\"b c",
+                                         "trailing\\\\",
+                                         "/select,C:\\a b\\ü.txt",
+                                         "\t",
+                                         "\\\\server\\share\\x y"};
   std::wstring line = Widen(WindowsCommandLine("prog.exe", args));
   int n = 0;
   wchar_t** argv = CommandLineToArgvW(line.c_str(), &n);

@@ -5,7 +5,6 @@
 // neither; the kill is TerminateProcess, as abrupt as a crash.
 #include <gtest/gtest.h>
 
-
 #include "base/paths.h"
 #include "base/text.h"
 #include "fakes/copy_tools.h"
@@ -16,10 +15,10 @@
 #include "fakes/fake_volumes.h"
 #include "mover/mover.h"
 #include "mover/mover_internal.h"
-#include "support/contents.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "platform/windows/win.h"
+#include "support/contents.h"
 #include "support/tempdir.h"
 #include "win/test_tool.h"
 
@@ -97,11 +96,13 @@ TEST(WinMoverRecovery, AKilledMoveComesBackWhole) {
     const auto before = Contents(w.Install());
 
     test::ScopedEnvVar as_child(kRoleVariable, stage + "|" + dir.Path());
-    std::wstring line = L"\"" + Widen(test::TestToolPath("veskari_tests.exe")) + L"\" --gtest_filter=" + Widen(kTestName);
+    std::wstring line =
+        L"\"" + Widen(test::TestToolPath("veskari_tests.exe")) + L"\" --gtest_filter=" + Widen(kTestName);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
         << GetLastError();
     Handle child(pi.hProcess), thread(pi.hThread);
     bool reached = false;

@@ -166,8 +166,9 @@ TEST(WinMover, DrivesOfThisSystem) {
     auto r = mover::CheckDest(ctx, d.mount);
     if (r) continue;
     const std::string& m = r.error().message;
-    bool known = m.find("is a removable drive") != std::string::npos || m.find("is a network drive") != std::string::npos ||
-                 m.find("is formatted as") != std::string::npos || m.starts_with("couldn't read drive");
+    bool known = m.find("is a removable drive") != std::string::npos ||
+                 m.find("is a network drive") != std::string::npos || m.find("is formatted as") != std::string::npos ||
+                 m.starts_with("couldn't read drive");
     EXPECT_TRUE(known) << d.mount << ": " << m;
   }
 }

@@ -49,7 +49,7 @@ TEST(WinShell, ArgumentsArriveEachAsOne) {
   std::string out = dir.At("out.txt");
   ScopedEnvVar out_var(L"VESKARI_CHILD_OUT", out);
   ScopedEnvVar wait_var(L"VESKARI_CHILD_WAIT", "");
-  const std::vector<std::string> args = {"plain",       "with space",  "",        "say \"hi\"",    "C:\\My Dir\\",
+  const std::vector<std::string> args = {"plain",      "with space",   "",         "say \"hi\"",      "C:\\My Dir\\",
                                          "a\\\\\"b c", "trailing\\\\", "ü ß 日本", "/select,C:\\a b", "%PATH%"};
   auto started = NativeShell().Start(TestChildPath(), args);
   ASSERT_TRUE(started) << started.error().message;

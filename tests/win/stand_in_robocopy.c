@@ -9,6 +9,7 @@
  *                         until the path itself exists. */
 #include <wchar.h>
 #include <windows.h>
+
 #include <shellapi.h>
 
 static int copied = 0;

@@ -60,7 +60,8 @@ TEST(WinSystemInfo, CollectReadsEverything) {
   auto s = overview::Collect(sys);
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->warnings.empty()) << s->warnings.front();
-  EXPECT_TRUE(std::regex_match(s->os, std::regex(R"(Microsoft Windows .+ \d+\.\d+\.\d+\.\d+ Build \d+\.\d+)"))) << s->os;
+  EXPECT_TRUE(std::regex_match(s->os, std::regex(R"(Microsoft Windows .+ \d+\.\d+\.\d+\.\d+ Build \d+\.\d+)")))
+      << s->os;
   EXPECT_FALSE(s->cpu.model.empty());
   EXPECT_GE(s->cpu.threads, 1);
   EXPECT_GE(s->cpu.usage_percent, 0);

@@ -6,6 +6,7 @@
  * renamed, so a reader never sees half of it. */
 #include <wchar.h>
 #include <windows.h>
+
 #include <shellapi.h>
 
 static void Put(HANDLE f, const wchar_t* text) {

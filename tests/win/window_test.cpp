@@ -56,7 +56,8 @@ class RegisteredBrowser {
  public:
   explicit RegisteredBrowser(const std::string& exe) {
     HKEY key = nullptr;
-    ok_ = RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS;
+    ok_ =
+        RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS;
     if (!ok_) return;
     std::wstring value = Widen(exe);
     ok_ = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -92,8 +93,9 @@ TEST(WinWindow, OpensTheRegisteredBrowserWithItsOwnProfile) {
   CoTaskMemFree(local);
   DWORD attrs = GetFileAttributesW(Widen(profile).c_str());
   EXPECT_TRUE(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) << profile;
-  EXPECT_EQ(test::ChildReport(out).value_or(""), "no wait\n--app=" + url + "\n--user-data-dir=" + profile +
-                                         "\n--window-size=1100,720\n--no-first-run\n--no-default-browser-check\n");
+  EXPECT_EQ(test::ChildReport(out).value_or(""),
+            "no wait\n--app=" + url + "\n--user-data-dir=" + profile +
+                "\n--window-size=1100,720\n--no-first-run\n--no-default-browser-check\n");
 }
 
 }  // namespace

@@ -18,7 +18,14 @@ const SecretSchema* Schema() {
       "org.veskari.Credential",
       SECRET_SCHEMA_NONE,
       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &kS;
 }
 
@@ -31,7 +38,7 @@ bool SessionBusKnown() {
   if (addr && *addr) return true;
   const char* run = std::getenv("XDG_RUNTIME_DIR");
   if (!run || !*run) return false;
-  struct stat st{};
+  struct stat st {};
   return ::stat((std::string(run) + "/bus").c_str(), &st) == 0;
 }
 
@@ -77,9 +84,9 @@ struct SecretServiceCredentials final : Credentials {
     if (!SessionBusKnown()) return Fail(std::string("storing the credential: ") + kNoService);
     std::string label = service + ":" + account;
     GError* raw = nullptr;
-    gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                             nullptr, &raw, "service", service.c_str(), "account", account.c_str(),
-                                             nullptr);
+    gboolean ok =
+        secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &raw,
+                                   "service", service.c_str(), "account", account.c_str(), nullptr);
     GErr err(raw);
     if (err) return Fail(FromGError("storing the credential", err.get()));
     if (!ok) return Fail("storing the credential failed");

@@ -88,7 +88,7 @@ struct WalkReader {
       err = PosixError(errno, "open", path);
       return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(d.fd, &st) == 0) d.dev = st.st_dev;
     return true;
   }
@@ -108,7 +108,7 @@ struct WalkReader {
         off += e->d_reclen;
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        struct stat st{};
+        struct stat st {};
         bool ok = ::fstatat(d.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (!each(std::string_view(name), ok ? RawOf(st, st.st_dev != d.dev) : Raw{}, ok ? 0 : errno)) return true;
       }
@@ -192,7 +192,7 @@ void Fill(FileInfo& info, const struct statx& sx, dev_t folder_dev) {
 
 struct PosixFiles final : Files {
   Result<FileInfo> Lstat(const std::string& path) override {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return Fail(PosixError(errno, "lstat", path));
     FileInfo info;
     info.name = path::Base(path);
@@ -204,7 +204,7 @@ struct PosixFiles final : Files {
     Dir d(::opendir(dir.c_str()));
     if (!d.d) return Fail(PosixError(errno, "open", dir));
     int dfd = ::dirfd(d.d);
-    struct stat self{};
+    struct stat self {};
     if (::fstat(dfd, &self) != 0) return Fail(PosixError(errno, "open", dir));
     FileInfo info;
     for (;;) {
@@ -216,9 +216,10 @@ struct PosixFiles final : Files {
       }
       const char* n = e->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      struct statx sx{};
+      struct statx sx {};
       // An entry that vanished between the read and the stat is left out.
-      if (::statx(dfd, n, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &sx) != 0)
+      if (::statx(dfd, n, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME,
+                  &sx) != 0)
         continue;
       info.name.assign(n);
       Fill(info, sx, self.st_dev);
@@ -235,7 +236,7 @@ struct PosixFiles final : Files {
   }
 
   Status MakeDirs(const std::string& p) override {
-    struct stat st{};
+    struct stat st {};
     if (::stat(p.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return {};
       return Fail(PosixError(ENOTDIR, "mkdir", p));
@@ -321,7 +322,7 @@ struct PosixFiles final : Files {
   }
 
   Result<FileInfo> Stat(const std::string& path) override {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return Fail(PosixError(errno, "stat", path));
     FileInfo info;
     info.name = path::Base(path);

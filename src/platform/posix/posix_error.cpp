@@ -12,14 +12,25 @@ Error PosixError(int err, std::string_view op, std::string_view path) {
     text[0] = static_cast<char>(text[0] - 'A' + 'a');
   std::uint32_t code = 0x20000000u | static_cast<std::uint32_t>(err);
   switch (err) {
-    case ENOENT: code = kErrFileNotFound; break;
-    case ENOTDIR: code = kErrPathNotFound; break;
+    case ENOENT:
+      code = kErrFileNotFound;
+      break;
+    case ENOTDIR:
+      code = kErrPathNotFound;
+      break;
     case EACCES:
     case EPERM:
-    case EROFS: code = kErrAccessDenied; break;
-    case EBUSY: code = kErrSharingViolation; break;
-    case ENAMETOOLONG: code = kErrFilenameTooLong; break;
-    default: break;
+    case EROFS:
+      code = kErrAccessDenied;
+      break;
+    case EBUSY:
+      code = kErrSharingViolation;
+      break;
+    case ENAMETOOLONG:
+      code = kErrFilenameTooLong;
+      break;
+    default:
+      break;
   }
   return Error{SystemErrorText(op, path, text), code};
 }

@@ -21,7 +21,7 @@ namespace {
 struct Stat {
   std::int32_t ppid = 0;
   std::uint64_t utime = 0, stime = 0;  // clock ticks
-  std::uint64_t starttime = 0;          // clock ticks after boot: with the ID, names one process
+  std::uint64_t starttime = 0;         // clock ticks after boot: with the ID, names one process
 };
 
 Result<Stat> ReadStat(std::int32_t pid) {

@@ -1,10 +1,10 @@
 // The Recycle Bin on Linux: the user's freedesktop Trash. An item is an entry
 // of Trash/files; its description is Trash/info/<name>.trashinfo.
+#include "platform/recyclebin.h"
 #include "base/paths.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/native.h"
-#include "platform/recyclebin.h"
 
 namespace vk {
 namespace {
@@ -24,8 +24,10 @@ std::uint64_t ItemBytes(Files& files, const std::string& path, const FileInfo& i
     std::string dir = std::move(pending.back());
     pending.pop_back();
     (void)files.Scan(dir, [&](const FileInfo& e) {
-      if (e.dir) pending.push_back(path::Join({dir, e.name}));
-      else if (e.regular) total += e.size;
+      if (e.dir)
+        pending.push_back(path::Join({dir, e.name}));
+      else if (e.regular)
+        total += e.size;
     });
   }
   return total;

@@ -1,5 +1,5 @@
-#include "platform/native.h"
 #include "platform/registry.h"
+#include "platform/native.h"
 
 namespace vk {
 namespace {

@@ -1,7 +1,7 @@
+#include "platform/shell.h"
 #include "base/paths.h"
 #include "platform/native.h"
 #include "platform/posix/launch.h"
-#include "platform/shell.h"
 
 namespace vk {
 namespace {

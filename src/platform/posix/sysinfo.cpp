@@ -22,7 +22,7 @@ struct LinuxSystemInfo final : SystemInfo {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) return Fail(PosixError(errno, "gethostname", ""));
     h.hostname = name;
-    struct utsname u{};
+    struct utsname u {};
     if (uname(&u) != 0) return Fail(PosixError(errno, "uname", ""));
     for (const char* f : {"/etc/os-release", "/usr/lib/os-release"}) {
       if (auto text = procfs::Read(f)) {
@@ -73,16 +73,17 @@ struct LinuxSystemInfo final : SystemInfo {
       return out;
     }
     out.drives = linux_parse::Mountinfo(*mounts, linux_parse::DeviceFilesystems(*types), [](const std::string& p) {
-      struct stat st{};
+      struct stat st {};
       return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     });
     return out;
   }
 
   Result<Space> SpaceOf(const std::string& mount) override {
-    struct statvfs v{};
+    struct statvfs v {};
     if (::statvfs(mount.c_str(), &v) != 0) return Fail(PosixError(errno, "statvfs", mount));
-    return Space{static_cast<std::uint64_t>(v.f_blocks) * v.f_frsize, static_cast<std::uint64_t>(v.f_bfree) * v.f_frsize};
+    return Space{static_cast<std::uint64_t>(v.f_blocks) * v.f_frsize,
+                 static_cast<std::uint64_t>(v.f_bfree) * v.f_frsize};
   }
 };
 

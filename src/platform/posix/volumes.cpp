@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "platform/volumes.h"
 #include "platform/posix/posix_error.h"
 #include "platform/registry.h"
+#include "platform/volumes.h"
 
 namespace vk {
 namespace {

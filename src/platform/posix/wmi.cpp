@@ -1,5 +1,5 @@
-#include "platform/native.h"
 #include "platform/wmi.h"
+#include "platform/native.h"
 
 namespace vk {
 namespace {

@@ -22,8 +22,9 @@ Error HresultError(HRESULT hr, std::string_view description = {}) {
   std::string words(description);
   if (TrimSpace(words).empty()) {
     wchar_t* buf = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     if (n && buf) words = Narrow(std::wstring_view(buf, n));
     if (buf) LocalFree(buf);
   }
@@ -82,7 +83,8 @@ struct WinObject final : Object {
                    &ex.e, &arg_err);
     if (hr == DISP_E_EXCEPTION) {
       if (ex.e.pfnDeferredFillIn) ex.e.pfnDeferredFillIn(&ex.e);
-      HRESULT inner = ex.e.scode ? ex.e.scode : (ex.e.wCode ? MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, ex.e.wCode) : hr);
+      HRESULT inner =
+          ex.e.scode ? ex.e.scode : (ex.e.wCode ? MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, ex.e.wCode) : hr);
       return Fail(HresultError(inner, FromBstr(ex.e.bstrDescription)));
     }
     if (FAILED(hr)) return Fail(HresultError(hr));
@@ -136,15 +138,33 @@ Status ToVariant(const Arg& a, VARIANT& out) {
 Variant FromVariant(const VARIANT& in) {
   Variant out;
   switch (in.vt) {
-    case VT_BSTR: out.value = FromBstr(in.bstrVal); break;
-    case VT_I2: out.value = static_cast<std::int16_t>(in.iVal); break;
-    case VT_I4: out.value = static_cast<std::int32_t>(in.lVal); break;
-    case VT_INT: out.value = static_cast<std::int32_t>(in.intVal); break;
-    case VT_I8: out.value = static_cast<std::int64_t>(in.llVal); break;
-    case VT_UI4: out.value = static_cast<std::uint32_t>(in.ulVal); break;
-    case VT_UINT: out.value = static_cast<std::uint32_t>(in.uintVal); break;
-    case VT_BOOL: out.value = in.boolVal != VARIANT_FALSE; break;
-    case VT_DATE: out.value = automation::Date{in.date}; break;
+    case VT_BSTR:
+      out.value = FromBstr(in.bstrVal);
+      break;
+    case VT_I2:
+      out.value = static_cast<std::int16_t>(in.iVal);
+      break;
+    case VT_I4:
+      out.value = static_cast<std::int32_t>(in.lVal);
+      break;
+    case VT_INT:
+      out.value = static_cast<std::int32_t>(in.intVal);
+      break;
+    case VT_I8:
+      out.value = static_cast<std::int64_t>(in.llVal);
+      break;
+    case VT_UI4:
+      out.value = static_cast<std::uint32_t>(in.ulVal);
+      break;
+    case VT_UINT:
+      out.value = static_cast<std::uint32_t>(in.uintVal);
+      break;
+    case VT_BOOL:
+      out.value = in.boolVal != VARIANT_FALSE;
+      break;
+    case VT_DATE:
+      out.value = automation::Date{in.date};
+      break;
     case VT_DISPATCH:
       if (in.pdispVal) {
         in.pdispVal->AddRef();  // the VARIANT keeps its own reference until cleared
@@ -158,7 +178,8 @@ Variant FromVariant(const VARIANT& in) {
           out.value = std::unique_ptr<Object>(std::make_unique<WinObject>(d));
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return out;
 }

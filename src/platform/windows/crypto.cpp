@@ -35,7 +35,8 @@ struct BCryptCrypto final : Crypto {
     while (!out.empty()) {
       ULONG n = static_cast<ULONG>(std::min<std::size_t>(out.size(), ULONG_MAX));
       NTSTATUS st = BCryptGenRandom(nullptr, out.data(), n, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-      if (st < 0) return Fail(Strf("random: BCryptGenRandom failed with status 0x%08lx", static_cast<unsigned long>(st)));
+      if (st < 0)
+        return Fail(Strf("random: BCryptGenRandom failed with status 0x%08lx", static_cast<unsigned long>(st)));
       out = out.subspan(n);
     }
     return {};
@@ -68,7 +69,8 @@ struct BCryptCrypto final : Crypto {
     NTSTATUS st = BCryptOpenAlgorithmProvider(&alg.h, BCRYPT_RSA_ALGORITHM, nullptr, 0);
     if (st < 0) return BCryptFailed("RSA", st);
     Key k;
-    st = BCryptImportKeyPair(alg.h, nullptr, BCRYPT_RSAPUBLIC_BLOB, &k.h, blob.data(), static_cast<ULONG>(blob.size()), 0);
+    st = BCryptImportKeyPair(alg.h, nullptr, BCRYPT_RSAPUBLIC_BLOB, &k.h, blob.data(), static_cast<ULONG>(blob.size()),
+                             0);
     if (st < 0) return BCryptFailed("RSA key", st);
     BCRYPT_PKCS1_PADDING_INFO pad{BCRYPT_SHA256_ALGORITHM};
     st = BCryptVerifySignature(k.h, &pad, digest.data(), static_cast<ULONG>(digest.size()),

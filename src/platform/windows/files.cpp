@@ -61,7 +61,8 @@ Result<std::size_t> ReadFull(HANDLE h, char* buf, std::size_t size, const std::s
   std::size_t got = 0;
   while (got < size) {
     DWORD n = 0;
-    if (!::ReadFile(h, buf + got, static_cast<DWORD>(size - got), &n, nullptr)) return Fail(WinError(GetLastError(), "read", p));
+    if (!::ReadFile(h, buf + got, static_cast<DWORD>(size - got), &n, nullptr))
+      return Fail(WinError(GetLastError(), "read", p));
     if (n == 0) break;
     got += n;
   }
@@ -131,7 +132,8 @@ struct WalkReader {
   bool Read(Dir&, const std::string& path, Each&& each, Error& err) {
     MakePattern(path);
     WIN32_FIND_DATAW fd{};
-    Find f(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    Find f(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                            FIND_FIRST_EX_LARGE_FETCH));
     if (f.h == INVALID_HANDLE_VALUE) {
       DWORD code = GetLastError();
       if (code == ERROR_FILE_NOT_FOUND) return true;  // an empty volume root
@@ -159,14 +161,17 @@ struct WalkReader {
   void Close(Dir&) {}
   bool IsDir(const Raw& raw) const { return !IsLink(raw.attrs, raw.tag) && (raw.attrs & FILE_ATTRIBUTE_DIRECTORY); }
   void Fill(FileInfo& info, const Raw& raw) const { vk::Fill(info, raw.attrs, raw.tag, raw.size, raw.mtime); }
-  Error EntryError(int code, const std::string& path) const { return WinError(static_cast<DWORD>(code), "lstat", path); }
+  Error EntryError(int code, const std::string& path) const {
+    return WinError(static_cast<DWORD>(code), "lstat", path);
+  }
 };
 
 struct WinFiles final : Files {
   Result<FileInfo> Lstat(const std::string& p) override {
     std::wstring w = Widen(p);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) return Fail(WinError(GetLastError(), "GetFileAttributesEx", p));
+    if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data))
+      return Fail(WinError(GetLastError(), "GetFileAttributesEx", p));
     // A reparse point whose tag cannot be read is taken for a link.
     DWORD tag = IO_REPARSE_TAG_SYMLINK;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -185,7 +190,8 @@ struct WinFiles final : Files {
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW fd{};
-    Find f(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    Find f(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                            FIND_FIRST_EX_LARGE_FETCH));
     if (f.h == INVALID_HANDLE_VALUE) {
       DWORD err = GetLastError();
       if (err == ERROR_FILE_NOT_FOUND) return {};  // an empty volume root
@@ -228,8 +234,8 @@ struct WinFiles final : Files {
   }
 
   Result<std::string> ReadFile(const std::string& p) override {
-    Handle h(CreateFileW(Widen(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle h(CreateFileW(Widen(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return Fail(WinError(GetLastError(), "open", p));
     std::string out;
     char buf[65536];
@@ -322,8 +328,10 @@ struct WinFiles final : Files {
       buf.resize(n);
     }
     // The answer has the \\?\ form; users know the drive-letter and UNC forms.
-    if (buf.starts_with(L"\\\\?\\UNC\\")) buf.replace(0, 8, L"\\\\");
-    else if (buf.starts_with(L"\\\\?\\")) buf.erase(0, 4);
+    if (buf.starts_with(L"\\\\?\\UNC\\"))
+      buf.replace(0, 8, L"\\\\");
+    else if (buf.starts_with(L"\\\\?\\"))
+      buf.erase(0, 4);
     return Narrow(buf);
   }
 
@@ -349,7 +357,8 @@ struct WinFiles final : Files {
   Result<std::unique_ptr<FolderHold>> Hold(const std::string& dir) override {
     // Listing access makes the share mode count: without FILE_SHARE_DELETE no
     // one can open the folder for deletion, which a rename or move needs.
-    auto h = std::make_unique<DirHold>(CreateFileW(Widen(dir).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+    auto h = std::make_unique<DirHold>(CreateFileW(Widen(dir).c_str(),
+                                                   FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h->h) return Fail(WinError(GetLastError(), "open", dir));

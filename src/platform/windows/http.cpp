@@ -71,10 +71,13 @@ struct WinHttp final : Http {
     std::wstring url = Widen(req.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
-    parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return Fail(Strf("%s is not an http address", Quote(req.url).c_str()));
+    parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
+        static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts))
+      return Fail(Strf("%s is not an http address", Quote(req.url).c_str()));
     bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    if (!secure && parts.nScheme != INTERNET_SCHEME_HTTP) return Fail(Strf("%s is not an http address", Quote(req.url).c_str()));
+    if (!secure && parts.nScheme != INTERNET_SCHEME_HTTP)
+      return Fail(Strf("%s is not an http address", Quote(req.url).c_str()));
     std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
@@ -110,8 +113,8 @@ struct WinHttp final : Http {
 
     HttpResponse res;
     DWORD status = 0, len = sizeof status;
-    if (!WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                             &status, &len, WINHTTP_NO_HEADER_INDEX))
+    if (!WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &len, WINHTTP_NO_HEADER_INDEX))
       return failed("reading the status");
     res.status = static_cast<int>(status);
     wchar_t type[256];
@@ -126,7 +129,8 @@ struct WinHttp final : Http {
       DWORD got = 0;
       if (!WinHttpReadData(request.h, buf, sizeof buf, &got)) return failed("reading the answer");
       if (got == 0) break;
-      if (res.body.size() + got > kHttpBodyLimit) return Fail(Strf("the answer is larger than %zu bytes", kHttpBodyLimit));
+      if (res.body.size() + got > kHttpBodyLimit)
+        return Fail(Strf("the answer is larger than %zu bytes", kHttpBodyLimit));
       res.body.append(buf, got);
     }
     return res;

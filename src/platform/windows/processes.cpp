@@ -51,7 +51,8 @@ struct WinProcess final : ProcessHandle {
   Result<double> CpuSeconds() override {
     if (!h) return Fail(NoAccess());
     FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(h.h, &created, &exited, &kernel, &user)) return Fail(WinError(GetLastError(), "process times"));
+    if (!GetProcessTimes(h.h, &created, &exited, &kernel, &user))
+      return Fail(WinError(GetLastError(), "process times"));
     return Seconds(kernel) + Seconds(user);
   }
 

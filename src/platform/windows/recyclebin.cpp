@@ -1,7 +1,7 @@
 // The Recycle Bin through shell32, whose two functions are looked up by name
 // in the system folder's shell32.dll once.
-#include "platform/native.h"
 #include "platform/recyclebin.h"
+#include "platform/native.h"
 #include "platform/windows/win.h"
 
 namespace vk {

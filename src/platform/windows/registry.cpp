@@ -82,7 +82,8 @@ struct WinKey final : reg::Key {
       case reg::Type::Sz:
       case reg::Type::ExpandSz: {
         std::u16string text(size / 2, u'\0');
-        for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+        for (std::size_t i = 0; i < text.size(); ++i)
+          text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
         // Stored text usually ends with a terminator; anything after the first one is not part of it.
         if (auto z = text.find(u'\0'); z != std::u16string::npos) text.resize(z);
         v.text = Utf16ToWtf8(text);  // paths in values may hold lone surrogates, as names may
@@ -150,8 +151,8 @@ struct WinRegistry final : reg::Registry {
 
   Result<std::unique_ptr<reg::Key>> Create(reg::Root root, std::string_view path, std::uint32_t access) override {
     HKEY k = nullptr;
-    LSTATUS s = RegCreateKeyExW(RootKey(root), Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                                &k, nullptr);
+    LSTATUS s = RegCreateKeyExW(RootKey(root), Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                nullptr, &k, nullptr);
     if (s != ERROR_SUCCESS) return Fail(RegError(s));
     return std::make_unique<WinKey>(k);
   }

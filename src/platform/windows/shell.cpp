@@ -23,7 +23,8 @@ Result<std::wstring> FindProgram(const std::string& program) {
   search.resize(got);
   std::wstring found(MAX_PATH, L'\0');
   for (;;) {
-    DWORD n = SearchPathW(search.c_str(), wprog.c_str(), L".exe", static_cast<DWORD>(found.size()), found.data(), nullptr);
+    DWORD n =
+        SearchPathW(search.c_str(), wprog.c_str(), L".exe", static_cast<DWORD>(found.size()), found.data(), nullptr);
     if (n == 0) return Fail(WinError(GetLastError(), "start", program));
     if (n < found.size()) {
       found.resize(n);
@@ -37,8 +38,8 @@ struct WinShell final : Shell {
   Status OpenUrl(const std::string& url) override {
     // Shell extensions that handle the URL may need COM on this thread.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    auto r = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", Widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    auto r =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", Widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     DWORD err = GetLastError();
     if (SUCCEEDED(com)) CoUninitialize();
     if (r <= 32) return Fail(WinError(err ? err : ERROR_NO_ASSOCIATION, "open", url));

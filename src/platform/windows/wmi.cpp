@@ -36,18 +36,30 @@ HRESULT Impersonate(IUnknown* proxy) {
 
 Value FromVariant(const VARIANT& v) {
   switch (v.vt) {
-    case VT_BSTR: return FromBstr(v.bstrVal);
-    case VT_BOOL: return v.boolVal != VARIANT_FALSE;
-    case VT_I1: return static_cast<std::int64_t>(v.cVal);
-    case VT_UI1: return static_cast<std::int64_t>(v.bVal);
-    case VT_I2: return static_cast<std::int64_t>(v.iVal);
-    case VT_UI2: return static_cast<std::int64_t>(v.uiVal);
-    case VT_I4: return static_cast<std::int64_t>(v.lVal);
-    case VT_UI4: return static_cast<std::int64_t>(v.ulVal);
-    case VT_INT: return static_cast<std::int64_t>(v.intVal);
-    case VT_UINT: return static_cast<std::int64_t>(v.uintVal);
-    case VT_I8: return static_cast<std::int64_t>(v.llVal);
-    default: return std::monostate{};  // VT_NULL, VT_EMPTY, arrays, objects
+    case VT_BSTR:
+      return FromBstr(v.bstrVal);
+    case VT_BOOL:
+      return v.boolVal != VARIANT_FALSE;
+    case VT_I1:
+      return static_cast<std::int64_t>(v.cVal);
+    case VT_UI1:
+      return static_cast<std::int64_t>(v.bVal);
+    case VT_I2:
+      return static_cast<std::int64_t>(v.iVal);
+    case VT_UI2:
+      return static_cast<std::int64_t>(v.uiVal);
+    case VT_I4:
+      return static_cast<std::int64_t>(v.lVal);
+    case VT_UI4:
+      return static_cast<std::int64_t>(v.ulVal);
+    case VT_INT:
+      return static_cast<std::int64_t>(v.intVal);
+    case VT_UINT:
+      return static_cast<std::int64_t>(v.uintVal);
+    case VT_I8:
+      return static_cast<std::int64_t>(v.llVal);
+    default:
+      return std::monostate{};  // VT_NULL, VT_EMPTY, arrays, objects
   }
 }
 
