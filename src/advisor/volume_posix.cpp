@@ -1,20 +1,20 @@
 // Drives on Linux are the mounted file systems the system snapshot lists: a
 // path lies on the one whose device it shares. The temporary folder's drive
 // stands in for the system drive, and there are no Windows system files.
-#include <sys/stat.h>
-
 #include "advisor/advisor.h"
 #include "cleanup/cleanup.h"
 #include "platform/sysinfo.h"
+#include "platform/volumes.h"
 
 namespace vk::advisor {
 
 std::string VolumeOf(const Sys& sys, const std::string& path) {
-  struct stat at {};
-  if (path.empty() || !sys.sysinfo || ::stat(path.c_str(), &at) != 0) return {};
+  if (path.empty() || !sys.sysinfo || !sys.volumes) return {};
+  auto at = sys.volumes->DeviceOf(path);
+  if (!at) return {};
   for (const auto& d : sys.sysinfo->Drives().drives) {
-    struct stat mount {};
-    if (::stat(d.mount.c_str(), &mount) == 0 && mount.st_dev == at.st_dev) return d.mount;
+    auto mount = sys.volumes->DeviceOf(d.mount);
+    if (mount && *mount == *at) return d.mount;
   }
   return {};
 }

@@ -52,8 +52,8 @@ Json ToJson(const CleanResult& r);
 // An empty list is absent: JSON null.
 Json ToJson(const std::vector<CleanResult>& list);
 
-// The temporary folder as the system reports it, before the trailing-separator
-// rule (targets_windows.cpp: GetTempPath2W or GetTempPathW; targets_posix.cpp: TMPDIR, else /tmp).
+// The temporary folder as the system reports it (Env::TempFolder), before the
+// trailing-separator rule.
 std::string TempPath(const Env& env);
 
 // What the catalogue and the engine use of the system. `sys` needs env, clock

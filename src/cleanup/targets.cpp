@@ -95,6 +95,8 @@ std::string Native(std::string_view windows_path) {
 
 }  // namespace
 
+std::string TempPath(const Env& env) { return env.TempFolder(); }
+
 std::vector<std::string> GlobAll(Files& files, const std::vector<std::string>& patterns) {
   std::vector<std::string> out;
   for (const auto& p : patterns) Expand(files, p, out);

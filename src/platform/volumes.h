@@ -30,6 +30,9 @@ struct Volumes {
   virtual Result<std::string> FileSystem(const std::string& root) = 0;
   // Every free byte of the volume, not only the caller's quota.
   virtual Result<std::uint64_t> FreeBytes(const std::string& root) = 0;
+  // The file system a path lies on, following links: paths on one file system
+  // answer the same number (the device on Linux, the volume serial number on Windows).
+  virtual Result<std::uint64_t> DeviceOf(const std::string& path) = 0;
   // The target of a junction or symbolic link as stored ("\??\D:\x" for a junction).
   virtual Result<std::string> ReadLink(const std::string& path) = 0;
   // Makes `link` a directory junction to the folder `target` (elsewhere a

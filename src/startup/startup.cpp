@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "startup/advice.h"
 #include "startup/store.h"
@@ -145,7 +146,17 @@ Result<std::vector<Item>> List(const Sys& sys, const std::vector<Source>& srcs) 
   return items;
 }
 
-Result<std::vector<Item>> List(const Sys& sys) { return List(sys, SystemSources()); }
+std::vector<Source> SystemSources(const Sys& sys) {
+  auto lookup = [env = sys.env](KnownFolder id) -> FolderLookup {
+    return [env, id]() -> Result<std::string> {
+      if (!env) return Fail(kNotAvailable, kErrNotSupported);
+      return env->Folder(id);
+    };
+  };
+  return Sources(lookup(KnownFolder::Startup), lookup(KnownFolder::CommonStartup));
+}
+
+Result<std::vector<Item>> List(const Sys& sys) { return List(sys, SystemSources(sys)); }
 
 Status SetEnabled(const Sys& sys, const std::vector<Source>& srcs, std::string_view id, bool enable) {
   auto bar = id.find('|');

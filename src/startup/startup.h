@@ -56,8 +56,8 @@ struct Source {
 
 // The five sources in order, with the two startup-folder lookups given.
 std::vector<Source> Sources(FolderLookup user_folder, FolderLookup common_folder);
-// The same with this system's known folders (FOLDERID_Startup, FOLDERID_CommonStartup).
-std::vector<Source> SystemSources();
+// The same with the system's startup folders (Env::Folder).
+std::vector<Source> SystemSources(const Sys& sys);
 
 // List and SetEnabled over a given source table.
 Result<std::vector<Item>> List(const Sys& sys, const std::vector<Source>& srcs);

@@ -4,11 +4,6 @@ namespace vk::startup {
 
 // Linux has no startup folders, registry, Task Scheduler or Store: the list
 // is empty and nothing can be switched.
-std::vector<Source> SystemSources() {
-  auto none = []() -> Result<std::string> { return Fail(kNotAvailable, kErrNotSupported); };
-  return Sources(none, none);
-}
-
 Status SetEnabled(const Sys&, std::string_view, bool) { return Fail(kNotAvailable, kErrNotSupported); }
 
 }  // namespace vk::startup

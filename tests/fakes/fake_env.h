@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/native.h"
 
 namespace vk::fakes {
 
@@ -23,6 +24,11 @@ struct FakeEnv final : Env {
     if (it == vars.end()) return std::nullopt;
     return it->second;
   }
+#ifdef _WIN32
+  // Windows keeps its folders outside the environment: a test sees the real ones.
+  std::string TempFolder() const override { return NativeEnv().TempFolder(); }
+  Result<std::string> Folder(KnownFolder id) const override { return NativeEnv().Folder(id); }
+#endif
 };
 
 }  // namespace vk::fakes

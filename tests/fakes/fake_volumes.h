@@ -1,8 +1,9 @@
 #pragma once
 // Volumes laid onto folders: each named volume ("D:") is a folder of the real
 // file system with the drive type, file system and free space the test sets.
-// Links are read from the real file system unless the test gives a target,
-// and made there (a symbolic link on Linux) unless the test makes that fail.
+// Links and devices are read from the real file system unless the test gives
+// an answer, and links are made there (a symbolic link on Linux) unless the
+// test makes that fail.
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,8 +25,9 @@ struct FakeVolumes final : Volumes {
     vk::Result<std::string> file_system = std::string("NTFS");
     vk::Result<std::uint64_t> free = std::uint64_t{1} << 40;
   };
-  std::map<std::string, Volume> volumes;     // by name
-  std::map<std::string, std::string> links;  // ReadLink answers by path, before the real file system
+  std::map<std::string, Volume> volumes;         // by name
+  std::map<std::string, std::string> links;      // ReadLink answers by path, before the real file system
+  std::map<std::string, std::uint64_t> devices;  // DeviceOf answers by path, before the real file system
   std::optional<Error> read_link_error;
   std::optional<Error> make_link_error;                   // MakeLink answers this, making nothing
   bool dangling = false;                                  // MakeLink points at a folder that does not exist
@@ -73,6 +75,10 @@ struct FakeVolumes final : Volumes {
     const Volume* v = ByRoot(root);
     if (!v) return Fail("The system cannot find the path specified.", kErrPathNotFound);
     return v->free;
+  }
+  vk::Result<std::uint64_t> DeviceOf(const std::string& p) override {
+    if (auto it = devices.find(p); it != devices.end()) return it->second;
+    return NativeVolumes().DeviceOf(p);
   }
   vk::Result<std::string> ReadLink(const std::string& p) override {
     if (read_link_error) return Fail(*read_link_error);

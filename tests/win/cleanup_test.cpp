@@ -159,8 +159,7 @@ TEST(WinCleanup, HeldFolderCannotBeMovedAway) {
 }
 
 TEST(WinCleanup, TemporaryFolderOfTheSystem) {
-  fakes::FakeEnv env;
-  std::string raw = cleanup::TempPath(env);
+  std::string raw = cleanup::TempPath(NativeEnv());
   ASSERT_FALSE(raw.empty());
   EXPECT_EQ(raw.back(), '\\');
   std::string t = cleanup::TrimTemp(raw);

@@ -39,7 +39,7 @@ struct WinStartup : ::testing::Test {
   std::string store_package = "VeskariTest.Pkg" + tag + "_abc123";
 
   void SetUp() override {
-    auto srcs = SystemSources();
+    auto srcs = SystemSources(sys);
     for (const auto& s : srcs) {
       std::string name = "VeskariTest" + tag + s.id;
       Seeded e{s.id + "|", s.root, s.run_key, "", kApprovedRoot + s.approval_key, s.label};

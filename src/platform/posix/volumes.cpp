@@ -1,5 +1,6 @@
 // Volumes on Linux: there are no drive letters, so no path names a volume and
 // the mover has nowhere to move to; links are symbolic links.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,11 @@ struct PosixVolumes final : Volumes {
   DriveType TypeOf(const std::string&) override { return DriveType::NoRootDir; }
   Result<std::string> FileSystem(const std::string&) override { return Fail(reg::kNoRegistry); }
   Result<std::uint64_t> FreeBytes(const std::string&) override { return Fail(reg::kNoRegistry); }
+  Result<std::uint64_t> DeviceOf(const std::string& p) override {
+    struct stat at {};
+    if (::stat(p.c_str(), &at) != 0) return Fail(PosixError(errno, "stat", p));
+    return static_cast<std::uint64_t>(at.st_dev);
+  }
   Result<std::string> ReadLink(const std::string& p) override {
     std::string buf(4096, '\0');
     ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());

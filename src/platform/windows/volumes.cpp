@@ -45,6 +45,15 @@ struct WinVolumes final : Volumes {
     return free.QuadPart;
   }
 
+  Result<std::uint64_t> DeviceOf(const std::string& p) override {
+    Handle h(CreateFileW(Widen(p).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return Fail(WinError(GetLastError(), "stat", p));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h.h, &info)) return Fail(WinError(GetLastError(), "stat", p));
+    return info.dwVolumeSerialNumber;
+  }
+
   // The substitute name of the reparse data: the target the system follows.
   Result<std::string> ReadLink(const std::string& p) override {
     Handle h(CreateFileW(Widen(p).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
