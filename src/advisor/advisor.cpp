@@ -81,7 +81,7 @@ struct FolderRow {
 };
 
 const std::vector<FolderRow>& FolderTable() {
-  static const std::vector<FolderRow> table = {
+  static const std::vector<FolderRow> kTable = {
       {"downloads", "Look through your Downloads",
        "Old installers, ISOs and zip files pile up here. Open the biggest ones and delete what you don't need.", kGiB1,
        "review", WinProfile("Downloads"), Home("Downloads")},
@@ -116,7 +116,7 @@ const std::vector<FolderRow>& FolderTable() {
        "Images and containers Docker keeps. Use `docker system prune` inside Docker to remove unused ones.", kGiB1,
        "careful", WinLocal("Docker"), nullptr},
   };
-  return table;
+  return kTable;
 }
 
 // The rules of one system, in the table's order.
@@ -140,13 +140,13 @@ Json ToJson(const Suggestion& s) {
 Json ToJson(const std::vector<Suggestion>& list) { return ListOrNull(list); }
 
 const std::vector<FolderRule>& WindowsFolderRules() {
-  static const std::vector<FolderRule> rules = RulesWhere(&FolderRow::on_windows);
-  return rules;
+  static const std::vector<FolderRule> kRules = RulesWhere(&FolderRow::on_windows);
+  return kRules;
 }
 
 const std::vector<FolderRule>& LinuxFolderRules() {
-  static const std::vector<FolderRule> rules = RulesWhere(&FolderRow::on_linux);
-  return rules;
+  static const std::vector<FolderRule> kRules = RulesWhere(&FolderRow::on_linux);
+  return kRules;
 }
 
 // The mover words sizes the same way.

@@ -96,10 +96,10 @@ TEST_F(AuthOpsTest, DeleteSettingsSignsOutAndRemovesBothFolders) {
 // program was started: nothing is deleted and nobody is signed out.
 TEST_F(AuthOpsTest, DeleteSettingsRefusesWithoutAKnownSettingsFolder) {
 #ifdef _WIN32
-  const char* const kVar = "AppData";
+  constexpr const char* kVar = "AppData";
   const std::vector<std::string> relative = {"Roaming", "C:Roaming", "\\Roaming"};
 #else
-  const char* const kVar = "XDG_CONFIG_HOME";
+  constexpr const char* kVar = "XDG_CONFIG_HOME";
   const std::vector<std::string> relative = {"config", "./config"};
 #endif
   fakes::RefusingFiles files(NativeFiles());
