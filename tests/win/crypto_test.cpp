@@ -35,7 +35,7 @@ TEST(WinCrypto, Sha256KnownVectors) {
     std::string input;
     const char* digest;
   };
-  const Case kCases[] = {
+  const Case cases[] = {
       {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
@@ -44,7 +44,7 @@ TEST(WinCrypto, Sha256KnownVectors) {
       // A zero byte inside must be hashed, not end the input.
       {std::string("a\0b", 3), "59b271ae1bbcb1d31d41929817f4b16fb439eb4f31520b5ad1d5ce98920a7138"},
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     auto d = NativeCrypto().Sha256(c.input);
     ASSERT_TRUE(d) << c.input.size();
     EXPECT_EQ(Hex(*d), c.digest) << "input of " << c.input.size() << " bytes";
@@ -93,7 +93,7 @@ TEST(WinCrypto, VerifyRs256AcceptsOnlyTheKeysOwnSignature) {
     RsaPublicKey key;
     std::string data, signature;
   };
-  const Case kRefused[] = {
+  const Case refused[] = {
       {"changed message", key, message, sig},
       {"changed signature", key, kSigned, flipped},
       {"signature one byte short", key, kSigned, sig.substr(1)},
@@ -102,7 +102,7 @@ TEST(WinCrypto, VerifyRs256AcceptsOnlyTheKeysOwnSignature) {
       {"other exponent", other_exponent, kSigned, sig},
       {"other modulus", other_modulus, kSigned, sig},
   };
-  for (const auto& c : kRefused) {
+  for (const auto& c : refused) {
     auto r = NativeCrypto().VerifyRs256(c.key, c.data, c.signature);
     EXPECT_FALSE(r && *r) << c.what;
   }

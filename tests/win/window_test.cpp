@@ -34,12 +34,12 @@ TEST(WinWindow, BrowserCommandLineSplitsBackToTheAppModeArguments) {
     const char* what;
     std::string profile;
   };
-  const Case kCases[] = {
+  const Case cases[] = {
       {"plain", "C:\\Users\\ann\\AppData\\Local\\veskari\\window"},
       {"spaces and non-ASCII", "C:\\Users\\Jörg Müller\\AppData\\Local\\veskari\\window"},
       {"quote-like backslashes", "\\\\server\\home dir\\x\\\\"},
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     std::vector<std::string> got = Split(WindowsCommandLine(exe, bridge::AppWindowArgs(url, c.profile)));
     const std::vector<std::string> want = {exe,
                                            "--app=" + url,
