@@ -26,11 +26,12 @@ export interface Service {
 export const api = app as unknown as Service;
 
 // Payloads of the back end's events, by name; areas add theirs the same way.
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- filled by declaration merging
 export interface EventPayloads {}
 
 export function subscribe<K extends keyof EventPayloads & string>(
   name: K,
   handler: (payload: EventPayloads[K]) => void,
 ): () => void {
-  return rawEvents.on(name, handler);
+  return rawEvents.on(name, handler as (payload: unknown) => void);
 }

@@ -2,23 +2,24 @@
 // of the back end returning a promise, and `events`, whose `on` subscribes to a
 // named back-end event and returns the function that ends the subscription.
 
-export type Call = (...args: unknown[]) => Promise<any>;
+export type Call = (...args: unknown[]) => Promise<unknown>;
 
-async function call(name: string, args: unknown[]): Promise<any> {
+async function call(name: string, args: unknown[]): Promise<unknown> {
   const res = await fetch(`/api/${encodeURIComponent(name)}`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(args),
     credentials: 'same-origin',
   });
-  let body: any = null;
+  let body: unknown;
   try {
     body = await res.json();
   } catch {
     body = null;
   }
   if (!res.ok) {
-    const message = body && typeof body.error === 'string' ? body.error : `${name}: ${res.status} ${res.statusText}`;
+    const error = (body as { error?: unknown } | null)?.error;
+    const message = typeof error === 'string' ? error : `${name}: ${res.status} ${res.statusText}`;
     throw new Error(message);
   }
   return body === null ? undefined : body;
@@ -32,7 +33,7 @@ export const app: Record<string, Call> = new Proxy({} as Record<string, Call>, {
   },
 });
 
-type Handler = (payload: any) => void;
+type Handler = (payload: unknown) => void;
 
 // One event stream for the page; it stays open, since the program also reads
 // an open stream as a sign that its page is still shown.
@@ -46,7 +47,7 @@ function source(): EventSource | null {
 }
 
 function dispatch(name: string, ev: Event) {
-  let payload: any = null;
+  let payload: unknown;
   try {
     payload = JSON.parse((ev as MessageEvent).data);
   } catch {

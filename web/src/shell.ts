@@ -28,7 +28,7 @@ function buildSidebar(): void {
 }
 
 async function start(): Promise<void> {
-  let status: AuthStatus | null = null;
+  let status: AuthStatus | null;
   try {
     status = await api.AuthStatus();
   } catch {
@@ -127,7 +127,7 @@ async function signIn(): Promise<void> {
     return;
   }
   byId('signin').hidden = true;
-  let status: AuthStatus | null = null;
+  let status: AuthStatus | null;
   try {
     status = await api.AuthStatus();
   } catch {

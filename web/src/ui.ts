@@ -27,7 +27,7 @@ export function ask(question: string): boolean {
 // The warning box for views whose list belongs to the account the program runs
 // as; empty when that is the signed-in Windows user or the question fails.
 export async function otherAccountNotice(): Promise<Fragment> {
-  let name = '';
+  let name: string;
   try {
     name = (await api.OtherAccount()) ?? '';
   } catch {
