@@ -2,8 +2,8 @@
 """Runs clang-tidy (the naming rule in .clang-tidy) over the sources of one or
 more compile databases, a few files at a time, and keeps each file's answer
 under build/lint-cache/ keyed by what decides it: the file, the project
-headers it includes, its compile command, the extra arguments, .clang-tidy and
-the clang-tidy version. A second run over an unchanged tree reads only the
+headers it includes, its compile command, the extra arguments, .clang-tidy,
+the clang-tidy version and this script. A second run over an unchanged tree reads only the
 cache.
 
   scripts/tidy.py [-j N] DATABASE[:EXTRA,ARGS] ...
@@ -30,6 +30,7 @@ SEARCH = [os.path.join(ROOT, "src"), os.path.join(ROOT, "tests")]
 # it lacks the destructors chosen by constraints that <expected> and <variant>
 # are written with. clang-tidy 19 from the same release reads them.
 TIDY = "clang-tidy-19"
+MODULE_LINK = re.compile(re.escape(ROOT) + r"/build/[^/]+/modules/[^/]+/")
 
 
 def project_headers(path, seen):
@@ -51,6 +52,8 @@ def project_headers(path, seen):
 
 def digest(entry, extra, config, version):
     h = hashlib.sha256()
+    with open(os.path.abspath(__file__), "rb") as f:
+        h.update(f.read())  # how this script runs clang-tidy
     for part in (config, version, "\0".join(extra), entry["command"], entry["directory"]):
         h.update(part.encode())
         h.update(b"\0")
@@ -68,11 +71,17 @@ def run(entry, db_dir, extra, key):
     if os.path.exists(cached):
         with open(cached, encoding="utf-8") as f:
             return entry["file"], json.load(f), True
-    args = [TIDY, "--quiet", "-p", db_dir, f"--header-filter=^{re.escape(ROOT)}/(src|tests|bench)/"]
+    # A module's headers are reached through the build's links to its folder.
+    headers = f"^{re.escape(ROOT)}/(src|tests|bench|build/[^/]+/modules/[^/]+)/"
+    args = [TIDY, "--quiet", "-p", db_dir, f"--header-filter={headers}"]
     args += [f"--extra-arg={a}" for a in extra]
     proc = subprocess.run(args + [entry["file"]], capture_output=True, text=True, cwd=ROOT)
     out = proc.stdout + proc.stderr
-    findings = [line for line in out.splitlines() if re.match(r"^/.*:\d+:\d+: (warning|error):", line)]
+    findings = [
+        MODULE_LINK.sub(f"{ROOT}/src/", line)
+        for line in out.splitlines()
+        if re.match(r"^/.*:\d+:\d+: (warning|error):", line)
+    ]
     if proc.returncode != 0 and not findings:
         findings = [f"{entry['file']}: clang-tidy failed:\n{out.strip()}"]
     result = {"findings": findings}
