@@ -28,7 +28,7 @@ Json ToJson(const Process& p) {
           {"name", p.name},
           {"cpuPercent", p.cpu_percent},
           {"memoryRss", p.memory_rss},
-          {"protected", p.protected_},
+          {"protected", p.is_protected},
           {"relatedTo", p.related_to},
           {"vendor", p.vendor},
           {"path", p.path}};

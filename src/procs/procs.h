@@ -27,7 +27,7 @@ struct Process {
   std::string name;
   double cpu_percent = 0;
   std::uint64_t memory_rss = 0;
-  bool protected_ = false;
+  bool is_protected = false;
   std::string related_to;
   std::string vendor;
   std::string path;

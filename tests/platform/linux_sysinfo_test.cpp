@@ -145,8 +145,8 @@ TEST(LinuxProcesses, ListsUsAndEndsAChild) {
   ASSERT_TRUE(rows);
   bool seen_child = false, seen_self = false;
   for (const auto& p : *rows) {
-    if (p.pid == child) seen_child = p.name == "sleep" && !p.protected_;
-    if (p.pid == ps.Self()) seen_self = p.protected_ && p.path == std::string(exe, n);
+    if (p.pid == child) seen_child = p.name == "sleep" && !p.is_protected;
+    if (p.pid == ps.Self()) seen_self = p.is_protected && p.path == std::string(exe, n);
   }
   EXPECT_TRUE(seen_child);
   EXPECT_TRUE(seen_self);

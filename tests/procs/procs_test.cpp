@@ -73,19 +73,19 @@ TEST_F(MonitorTest, RowsFollowTheRulesForIdsNamesAndProtection) {
 
   const Process* system = Row(rows, 4);
   EXPECT_EQ(system->name, "System");
-  EXPECT_TRUE(system->protected_);
+  EXPECT_TRUE(system->is_protected);
   EXPECT_EQ(system->related_to, "Windows kernel and drivers");
   EXPECT_EQ(system->path, "");
 
-  EXPECT_TRUE(Row(rows, 8)->protected_);  // protected names compare in lower case
+  EXPECT_TRUE(Row(rows, 8)->is_protected);  // protected names compare in lower case
   EXPECT_EQ(Row(rows, 8)->related_to, "Windows desktop, taskbar and File Explorer");
-  EXPECT_TRUE(Row(rows, 12)->protected_);
-  EXPECT_EQ(Row(rows, 12)->related_to, "");  // protected but not described
-  EXPECT_FALSE(Row(rows, 16)->protected_);   // described but not protected
+  EXPECT_TRUE(Row(rows, 12)->is_protected);
+  EXPECT_EQ(Row(rows, 12)->related_to, "");   // protected but not described
+  EXPECT_FALSE(Row(rows, 16)->is_protected);  // described but not protected
   EXPECT_EQ(Row(rows, 16)->related_to, "Console window host for a command-line program");
 
   const Process* own = Row(rows, 1000);
-  EXPECT_TRUE(own->protected_);  // by its ID, whatever its name
+  EXPECT_TRUE(own->is_protected);  // by its ID, whatever its name
   EXPECT_EQ(own->related_to, "This app");
   EXPECT_EQ(own->path, "C:\\Program Files\\Veskari\\veskari.exe");
 
@@ -232,7 +232,7 @@ TEST(OwnChild, WindowProcessesWhoseParentsReachUsWithinSixSteps) {
   int checked = 0;
   for (const auto& p : *rows) {
     if (p.pid == 2050 || p.pid == 9050) {
-      EXPECT_EQ(p.protected_, p.pid == 2050) << p.pid;  // the listing asks the same question
+      EXPECT_EQ(p.is_protected, p.pid == 2050) << p.pid;  // the listing asks the same question
       ++checked;
     }
   }

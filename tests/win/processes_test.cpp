@@ -64,12 +64,12 @@ TEST(WinProcesses, MonitorListsAndEndsAHelper) {
     if (p.pid == helper) child = &p;
   }
   ASSERT_NE(self, nullptr);
-  EXPECT_TRUE(self->protected_);
+  EXPECT_TRUE(self->is_protected);
   EXPECT_TRUE(IEquals(self->path, OwnPath()));
   EXPECT_EQ(self->related_to, "Veskari test runner");
   EXPECT_EQ(self->vendor, "Veskari Testers");
   ASSERT_NE(child, nullptr);
-  EXPECT_FALSE(child->protected_);
+  EXPECT_FALSE(child->is_protected);
 
   auto stale = monitor->Kill(helper, "notepad.exe");
   ASSERT_FALSE(stale);
