@@ -1,24 +1,7 @@
-// Records of the Cleanup view, with the back end's JSON keys.
-import type {} from '../api';
+// Records of the Cleanup view, generated from schema/cleanup.json.
+import type { CleanResult, TargetReport } from './generated/cleanup';
 
-export interface TargetReport {
-  id: string;
-  name: string;
-  description: string;
-  requiresAdmin: boolean;
-  available: boolean;
-  bytes: number;
-  files: number;
-  error?: string;
-}
-
-export interface CleanResult {
-  id: string;
-  freedBytes: number;
-  deleted: number;
-  skipped: number;
-  error?: string;
-}
+export type { CleanResult, TargetReport };
 
 declare module '../api' {
   interface Service {
