@@ -1,0 +1,54 @@
+// The fixtures' answers against the schemas in schema/, the one definition of
+// what the program answers: a fixture the program could not send fails the
+// test that uses it.
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const require = createRequire(path.join(root, 'web', 'package.json'));
+const Ajv2020 = require('ajv/dist/2020').default;
+
+const dir = path.join(root, 'schema');
+const ajv = new Ajv2020({ allErrors: true, strict: true });
+const fileOf = new Map(); // operation → schema file
+for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.json')).sort()) {
+  const schema = JSON.parse(fs.readFileSync(path.join(dir, file), 'utf8'));
+  ajv.addSchema(schema);
+  for (const name of Object.keys(schema.properties ?? {})) fileOf.set(name, file);
+}
+
+// The payload of each event the page subscribes to.
+const kEvents = { 'move:progress': 'mover.json#/$defs/MoveProgress', 'drivers:progress': 'drivers.json#/$defs/DriverProgress' };
+
+const compiled = new Map();
+function validator(ref) {
+  if (!compiled.has(ref)) compiled.set(ref, ajv.compile({ $ref: ref }));
+  return compiled.get(ref);
+}
+
+function problems(what, ref, value) {
+  const check = validator(ref);
+  if (check(value)) return [];
+  return check.errors.map((e) => {
+    const extra = e.params?.additionalProperty ?? e.params?.missingProperty;
+    const where = `${what} at ${e.instancePath || '/'}`;
+    return `${where}: ${e.message}${extra && e.keyword === 'additionalProperties' ? ` "${extra}"` : ''} (${ref})`;
+  });
+}
+
+// Each way `value` is not what operation `name` answers, as
+// "<name> at <JSON pointer>: <what is wrong> (<schema>)"; empty when it is.
+export function answerProblems(name, value) {
+  const file = fileOf.get(name);
+  if (!file) return [`${name}: no operation of that name in schema/`];
+  return problems(name, `${file}#/properties/${name}`, value);
+}
+
+// The same for the payload of event `name`.
+export function eventProblems(name, payload) {
+  const ref = kEvents[name];
+  if (!ref) return [`${name}: no event of that name`];
+  return problems(name, ref, payload);
+}
