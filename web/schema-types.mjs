@@ -1,6 +1,7 @@
 // Writes the TypeScript records of the back end's answers from the JSON
 // Schemas in ../schema, one file per module under src/types/generated/, and an
-// index whose `Answers` maps every operation to its answer. The files are
+// index whose `Answers` and `Arguments` map every operation to its answer and
+// to the list of its arguments. The files are
 // generated on every build and not kept in git: the schemas are the one
 // definition of what the program answers.
 //   node schema-types.mjs
@@ -39,11 +40,12 @@ export async function WriteSchemaTypes() {
       strictIndexSignatures: true,
     });
     Put(`${module}.ts`, ts);
-    roots.push({ module, title: schema.title });
+    roots.push({ module, title: schema.title, args: schema.$defs.Arguments.title });
   }
   let index = banner.replace('%s', '*.json');
-  for (const r of roots) index += `import type { ${r.title} } from './${r.module}';\n`;
+  for (const r of roots) index += `import type { ${r.args}, ${r.title} } from './${r.module}';\n`;
   index += `\n// The answer of every operation, by name (null for one that answers nothing).\nexport type Answers = ${roots.map((r) => r.title).join(' & ')};\n`;
+  index += `\n// The arguments of every operation, by name.\nexport type Arguments = ${roots.map((r) => r.args).join(' & ')};\n`;
   Put('index.ts', index);
   const kept = new Set(['index.ts', ...roots.map((r) => `${r.module}.ts`)]);
   for (const name of fs.readdirSync(out)) if (name.endsWith('.ts') && !kept.has(name)) fs.rmSync(path.join(out, name), { force: true });

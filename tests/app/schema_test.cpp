@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -140,9 +141,12 @@ TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
     auto call = calls.find(name);
     if (call == calls.end()) {
       // The rest answer nothing, or are checked through their records.
-      if (!by_record.contains(name)) EXPECT_TRUE(schemas.Validate(nullptr, ref).empty()) << name << " answers null";
+      if (!by_record.contains(name)) {
+        EXPECT_TRUE(schemas.Validate(nullptr, ref).empty()) << name << " answers null";
+      }
       continue;
     }
+    EXPECT_EQ(schemas.Validate(call->second, schemas.ArgumentsRef(name)), std::vector<std::string>{}) << name;
     auto answer = Call(*app, name, call->second);
     ASSERT_TRUE(answer) << name << ": " << answer.error().message;
     EXPECT_TRUE(!answer->is_null() || name == "ScanInstalls" || name == "ScanLeftovers")
@@ -153,6 +157,66 @@ TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
   for (const auto& [name, file] : named) EXPECT_TRUE(in_table.contains(name)) << file << " names " << name;
 }
 #endif
+
+// The JSON kind a schema of one argument takes: an enumeration takes the
+// kind its values share.
+std::string KindOf(const Json& s) {
+  if (s.contains("enum")) {
+    const Json& values = s["enum"];
+    bool texts = std::all_of(values.begin(), values.end(), [](const Json& v) { return v.is_string(); });
+    return texts ? "string" : "mixed";
+  }
+  Json type = s.value("type", Json());
+  if (type.is_array()) {
+    Json other = Json::array();
+    for (const auto& t : type)
+      if (t != "null") other.push_back(t);
+    type = other.size() == 1 ? other[0] : Json();
+  }
+  if (type == "array") return "list of " + KindOf(s.value("items", Json::object()));
+  return type.is_string() ? type.get<std::string>() : "unknown";
+}
+
+bool TakesNull(const Json& s) {
+  const Json type = s.value("type", Json());
+  return type.is_array() && std::find(type.begin(), type.end(), Json("null")) != type.end();
+}
+
+// The arguments the schemas give each operation are those its handler takes:
+// their number, which may be left off, their kinds and their names.
+TEST(Schema, ArgumentsAreThoseTheTableTakes) {
+  const test::Schemas schemas = LoadSchemas();
+  const std::map<Arg, std::string> kinds = {{Arg::String, "string"},
+                                            {Arg::Int32, "integer"},
+                                            {Arg::Int, "integer"},
+                                            {Arg::Bool, "boolean"},
+                                            {Arg::StringList, "list of string"}};
+  for (const auto& op : Operations()) {
+    const std::string name(op.name);
+    const std::string ref = schemas.ArgumentsRef(name);
+    const Json* list = schemas.At(ref);
+    ASSERT_NE(list, nullptr) << name << " has no arguments in schema/";
+    if (op.params.empty()) {
+      EXPECT_EQ(list->value("maxItems", -1), 0) << name;
+      continue;
+    }
+    ASSERT_TRUE(list->contains("items") && (*list)["items"].is_array()) << name;
+    EXPECT_EQ((*list)["items"].size(), op.params.size()) << name;
+    EXPECT_EQ(list->value("additionalItems", true), false) << name;
+    auto required = std::count_if(op.params.begin(), op.params.end(), [](const Param& p) { return !p.optional; });
+    EXPECT_EQ(list->value("minItems", -1), required) << name;
+    for (std::size_t i = 0; i < op.params.size() && i < (*list)["items"].size(); ++i) {
+      const Param& p = op.params[i];
+      const std::string item_ref = ref + "/items/" + std::to_string(i);
+      const Json& item = (*list)["items"][i];
+      const Json* resolved = schemas.At(item_ref);
+      ASSERT_NE(resolved, nullptr) << item_ref;
+      EXPECT_EQ(item.value("description", ""), p.name) << item_ref;
+      EXPECT_EQ(KindOf(*resolved), kinds.at(p.type)) << item_ref;
+      EXPECT_EQ(TakesNull(*resolved), p.optional) << item_ref;
+    }
+  }
+}
 
 // The records of the operations a test machine cannot carry out or finds
 // nothing for, and the
@@ -210,6 +274,10 @@ TEST(Schema, AFaultyAnswerIsNamed) {
       {"auth.json#/properties/AuthStatus", R"({"configured":false,"user":{"subject":"1"},"configPath":""})",
        R"($.user: matches none of anyOf (first: $.user: missing field "name"))"},
       {"state.json#/$defs/Nothing", "null", R"(no "/$defs/Nothing" in state.json)"},
+      {"procs.json#/$defs/Arguments/properties/KillProcess", R"([7])", "$: 1 items, at least 2"},
+      {"procs.json#/$defs/Arguments/properties/KillProcess", R"([7, "a.exe", true])", "$: 3 items, at most 2"},
+      {"procs.json#/$defs/Arguments/properties/KillProcess", R"(["7", "a.exe"])", "$[0]: is string, not integer"},
+      {"procs.json#/$defs/Arguments/properties/ListProcesses", R"([1])", "$: 1 items, at most 0"},
   };
   for (const auto& c : cases) {
     auto errors = schemas.Validate(Json::parse(c.value), c.ref);

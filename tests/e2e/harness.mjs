@@ -26,10 +26,11 @@
 // `h.set(name, fixture)` replaces a fixture while the page runs; `h.emit(name,
 // payload)` sends a back-end event to the page's event stream.
 //
-// Every answer and event payload must be one the program could send, by the
-// schemas in schema/: a value fixture that is not throws from openPage, and
-// one that a function, `h.set` or `h.emit` gives fails `h.close()`, each
-// message naming the operation and the path in the answer.
+// Every answer and event payload must be one the program could send, and
+// every call one it would take, by the schemas in schema/: a value fixture
+// that is not throws from openPage; one that a function, `h.set` or `h.emit`
+// gives, and a call with the wrong arguments, fail `h.close()`. Each message
+// names the operation and the path in the answer or the arguments.
 //
 // Only one file:  node --test tests/e2e/overview.test.mjs
 import { createRequire } from 'node:module';
@@ -38,7 +39,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { answerProblems, eventProblems } from './schema.mjs';
+import { answerProblems, argumentProblems, eventProblems } from './schema.mjs';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const require = createRequire(path.join(root, 'web', 'package.json'));
@@ -186,7 +187,7 @@ export async function openPage({ fixtures = machine, clock = false, viewport = {
     shot: (name) => shot(page, name),
     close: async () => {
       await context.close();
-      if (schemaErrors.length) throw new Error(`answers the program could not send:\n  ${[...new Set(schemaErrors)].join('\n  ')}`);
+      if (schemaErrors.length) throw new Error(`answers and calls unlike the schemas in schema/:\n  ${[...new Set(schemaErrors)].join('\n  ')}`);
     },
   };
 
@@ -200,6 +201,7 @@ export async function openPage({ fixtures = machine, clock = false, viewport = {
       const name = decodeURIComponent(url.pathname.slice(5));
       const args = JSON.parse(route.request().postData() || '[]');
       log.push({ name, args });
+      schemaErrors.push(...argumentProblems(name, args));
       if (!(name in table)) return answer(route, fail(`unknown operation "${name}"`));
       let value = table[name];
       if (typeof value === 'function') value = await value(args, h);

@@ -1,6 +1,6 @@
-// The fixtures' answers against the schemas in schema/, the one definition of
-// what the program answers: a fixture the program could not send fails the
-// test that uses it.
+// The fixtures' answers and the page's calls against the schemas in schema/,
+// the one definition of what the program takes and answers: a fixture the
+// program could not send, or a call it would refuse, fails the test.
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -8,10 +8,10 @@ import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const require = createRequire(path.join(root, 'web', 'package.json'));
-const Ajv2020 = require('ajv/dist/2020').default;
+const Ajv = require('ajv').default;
 
 const dir = path.join(root, 'schema');
-const ajv = new Ajv2020({ allErrors: true, strict: true });
+const ajv = new Ajv({ allErrors: true, strict: true });
 const fileOf = new Map(); // operation → schema file
 for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.json')).sort()) {
   const schema = JSON.parse(fs.readFileSync(path.join(dir, file), 'utf8'));
@@ -44,6 +44,13 @@ export function answerProblems(name, value) {
   const file = fileOf.get(name);
   if (!file) return [`${name}: no operation of that name in schema/`];
   return problems(name, `${file}#/properties/${name}`, value);
+}
+
+// The same for the arguments the page sends with a call of `name`.
+export function argumentProblems(name, args) {
+  const file = fileOf.get(name);
+  if (!file) return [`${name}: no operation of that name in schema/`];
+  return problems(`${name} arguments`, `${file}#/$defs/Arguments/properties/${name}`, args);
 }
 
 // The same for the payload of event `name`.

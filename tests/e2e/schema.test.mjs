@@ -4,7 +4,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, fail, machine, closeBrowser } from './harness.mjs';
-import { answerProblems, eventProblems } from './schema.mjs';
+import { answerProblems, argumentProblems, eventProblems } from './schema.mjs';
 
 after(closeBrowser);
 
@@ -24,6 +24,14 @@ test('every fault in an answer is named with its operation and path', () => {
     ['GetPrefrences', prefs, ['GetPrefrences: no operation of that name in schema/']],
   ];
   for (const [name, value, want] of cases) assert.deepEqual(answerProblems(name, value), want, name);
+  const args = [
+    ['KillProcess', [1320, 'msedge.exe'], []],
+    ['KillProcess', [1320], ['KillProcess arguments at /: must NOT have fewer than 2 items (procs.json#/$defs/Arguments/properties/KillProcess)']],
+    ['KillProcess', ['1320', 'msedge.exe'], ['KillProcess arguments at /0: must be integer (procs.json#/$defs/Arguments/properties/KillProcess)']],
+    ['GetPrefs', [true], ['GetPrefs arguments at /: must NOT have more than 0 items (state.json#/$defs/Arguments/properties/GetPrefs)']],
+    ['OpenFolder', ['downloads'], ['OpenFolder arguments at /0: must be equal to one of the allowed values (appinfo.json#/$defs/Arguments/properties/OpenFolder)']],
+  ];
+  for (const [name, value, want] of args) assert.deepEqual(argumentProblems(name, value), want, `${name}(${JSON.stringify(value)})`);
   assert.deepEqual(eventProblems('move:progress', { name: 'Foo', stage: 'copying', percent: 12.5 }), []);
   assert.deepEqual(eventProblems('drivers:progress', { stage: 'unpack', count: 1 }), [
     'drivers:progress at /stage: must be equal to one of the allowed values (drivers.json#/$defs/DriverProgress)',
@@ -37,13 +45,20 @@ test('a fixture the program could not answer stops the page from opening', async
   });
 });
 
-test('an answer given while the page runs is checked when it is sent', async () => {
+test('an answer given while the page runs, and the arguments of each call, are checked when they are sent', async () => {
   const h = await openPage({ fixtures: { ...machine, GetPrefs: () => ({ welcomed: true, reminderDays: 14 }) } });
   let closed;
   try {
     await h.waitCalls('GetPrefs');
+    await h.page.evaluate(() => fetch('/api/SetReminderDays', { method: 'POST', body: '["30"]' }));
+    await h.waitCalls('SetReminderDays');
   } finally {
     closed = h.close();
   }
-  await assert.rejects(closed, /answers the program could not send:\n {2}GetPrefs at \/: must have required property 'daysSinceTidy'/);
+  await assert.rejects(closed, {
+    message:
+      'answers and calls unlike the schemas in schema/:\n' +
+      "  GetPrefs at /: must have required property 'daysSinceTidy' (state.json#/properties/GetPrefs)\n" +
+      '  SetReminderDays arguments at /0: must be integer (state.json#/$defs/Arguments/properties/SetReminderDays)',
+  });
 });

@@ -13,8 +13,9 @@ namespace {
 // Keywords that only describe.
 const std::set<std::string, std::less<>> kNotes = {"$schema", "$id", "$defs", "title", "description"};
 
-const std::set<std::string, std::less<>> kChecked = {"type",  "enum",  "properties", "required", "additionalProperties",
-                                                     "items", "anyOf", "oneOf",      "$ref"};
+const std::set<std::string, std::less<>> kChecked = {
+    "type",     "enum",  "properties", "required", "additionalProperties", "items", "additionalItems", "minItems",
+    "maxItems", "anyOf", "oneOf",      "$ref"};
 
 // Walks a schema object: its keywords, and the schemas inside them.
 void FindUnchecked(const Json& s, const std::string& at, std::vector<std::string>& out) {
@@ -24,9 +25,9 @@ void FindUnchecked(const Json& s, const std::string& at, std::vector<std::string
     if (!kNotes.contains(key) && !kChecked.contains(key)) out.push_back(here);
     if (key == "properties" || key == "$defs") {
       for (const auto& [name, sub] : rule.items()) FindUnchecked(sub, here + "/" + name, out);
-    } else if (key == "anyOf" || key == "oneOf") {
+    } else if (key == "anyOf" || key == "oneOf" || (key == "items" && rule.is_array())) {
       for (std::size_t i = 0; i < rule.size(); ++i) FindUnchecked(rule[i], here + "/" + std::to_string(i), out);
-    } else if (key == "items" || key == "additionalProperties") {
+    } else if (key == "items" || key == "additionalItems" || key == "additionalProperties") {
       FindUnchecked(rule, here, out);
     }
   }
@@ -84,6 +85,20 @@ std::string Schemas::AnswerRef(std::string_view name) const {
   auto it = ops.find(std::string(name));
   if (it == ops.end()) return "";
   return it->second + "#/properties/" + std::string(name);
+}
+
+std::string Schemas::ArgumentsRef(std::string_view name) const {
+  auto ops = Operations();
+  auto it = ops.find(std::string(name));
+  if (it == ops.end()) return "";
+  return it->second + "#/$defs/Arguments/properties/" + std::string(name);
+}
+
+const Json* Schemas::At(std::string_view ref) const {
+  auto at = Resolve("", ref);
+  while (at && at->schema->is_object() && at->schema->contains("$ref"))
+    at = Resolve(at->file, (*at->schema)["$ref"].get<std::string>());
+  return at ? at->schema : nullptr;
 }
 
 Result<Schemas::Place> Schemas::Resolve(const std::string& file, std::string_view ref) const {
@@ -153,8 +168,26 @@ void Schemas::Check(const Json& value, const Place& at, const std::string& path,
       }
     } else if (key == "items") {
       if (!value.is_array()) continue;
-      for (std::size_t i = 0; i < value.size(); ++i)
-        Check(value[i], {at.file, &rule}, path + "[" + std::to_string(i) + "]", errors);
+      // A list of schemas holds the first items, each by its place; "additionalItems" the rest.
+      const Json* rest = rule.is_array() ? (s.contains("additionalItems") ? &s["additionalItems"] : nullptr) : &rule;
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        const Json* item = rule.is_array() && i < rule.size() ? &rule[i] : rest;
+        if (!item) continue;
+        if (item->is_boolean() && !item->get<bool>()) {
+          errors.push_back(path + ": " + std::to_string(value.size()) + " items, at most " +
+                           std::to_string(rule.size()));
+          break;
+        }
+        Check(value[i], {at.file, item}, path + "[" + std::to_string(i) + "]", errors);
+      }
+    } else if (key == "additionalItems") {
+      continue;  // read with "items"
+    } else if (key == "minItems" || key == "maxItems") {
+      if (!value.is_array()) continue;
+      const auto bound = rule.get<std::size_t>();
+      if (key == "minItems" ? value.size() < bound : value.size() > bound)
+        errors.push_back(path + ": " + std::to_string(value.size()) + " items, " +
+                         (key == "minItems" ? "at least " : "at most ") + std::to_string(bound));
     } else if (key == "anyOf" || key == "oneOf") {
       std::size_t held = 0;
       std::vector<std::string> first;

@@ -1,8 +1,9 @@
 #pragma once
 // The JSON Schemas of schema/, built into the test program, and a validator
 // of the keywords they use: type (a name or a list of names), properties,
-// required, additionalProperties, items, enum, anyOf, oneOf and $ref (within
-// a file or to another, by "<file>#<JSON pointer>"). A keyword it does not know
+// required, additionalProperties, items (one schema, or a list with
+// additionalItems), minItems, maxItems, enum, anyOf, oneOf and $ref (within a
+// file or to another, by "<file>#<JSON pointer>"). A keyword it does not know
 // is reported, so a schema never says more than the tests check.
 #include <map>
 #include <span>
@@ -35,6 +36,10 @@ class Schemas {
   // Where the answer of operation `name` is defined, or empty when no file
   // names it.
   std::string AnswerRef(std::string_view name) const;
+  // Where the list of its arguments is defined, or empty.
+  std::string ArgumentsRef(std::string_view name) const;
+  // The schema at `ref`, past any $ref it starts with; nullptr when there is none.
+  const Json* At(std::string_view ref) const;
   // Every keyword in the files that Validate would not check, as
   // "<file>#<pointer>: <keyword>".
   std::vector<std::string> UncheckedKeywords() const;

@@ -3,7 +3,7 @@
 // Each area adds its own operations by augmenting `Service` beside its records:
 //   declare module '../api' { interface Service { ScanCleanup(): Promise<TargetReport[] | null>; } }
 import { app, events as rawEvents } from './bridge';
-import type { Answers, AuthStatus, DriverScanState, HealthReport, OverviewResult, Prefs, Process, User } from './types';
+import type { Answers, Arguments, AuthStatus, DriverScanState, HealthReport, OverviewResult, Prefs, Process, User } from './types';
 
 export interface Service {
   AuthStatus(): Promise<AuthStatus>;
@@ -25,14 +25,17 @@ export interface Service {
 
 export const api = app as unknown as Service;
 
-// What each operation is declared to answer here and beside its records must be
-// what the schema says it answers (an answer of null reads as void): a mismatch
-// names the operation in the type error.
+// What each operation is declared to take and answer here and beside its
+// records must be what the schema says (an answer of null reads as void): a
+// mismatch names the operation in the type error.
 type Answer<K extends keyof Answers> = [Answers[K]] extends [null] ? void : Answers[K];
 type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
-type Mismatched = {
-  [K in keyof Service]: K extends keyof Answers ? (Same<Awaited<ReturnType<Service[K]>>, Answer<K>> extends true ? never : K) : K;
-}[keyof Service];
+type Matches<K extends keyof Service> = K extends keyof Answers & keyof Arguments
+  ? [Same<Awaited<ReturnType<Service[K]>>, Answer<K>>, Same<Parameters<Service[K]>, Arguments[K]>] extends [true, true]
+    ? true
+    : false
+  : false;
+type Mismatched = { [K in keyof Service]: Matches<K> extends true ? never : K }[keyof Service];
 const answersMatchSchema: [Mismatched] extends [never] ? true : Mismatched = true;
 void answersMatchSchema;
 
