@@ -1,6 +1,6 @@
-// Every operation's answer and every event payload against the schemas in
-// schema/, from which the page's records are generated: a field the back end
-// adds, drops or retypes without its schema fails here.
+// Every operation's answer and arguments, and every event payload, against the
+// schemas in schema/, from which the page's records are generated: a field the
+// back end adds, drops or retypes without its schema fails here.
 #include "support/schema.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "advisor/advisor.h"
 #include "app/app.h"
@@ -16,6 +17,7 @@
 #include "appinfo/appinfo.h"
 #include "auth/auth.h"
 #include "drivers/drivers.h"
+#include "drivers/wua.h"
 #include "fakes/fake_processes.h"
 #include "fakes/fake_registry.h"
 #include "fakes/fake_sysinfo.h"
@@ -46,13 +48,14 @@ std::string Lines(const std::vector<std::string>& errors) {
 // Recycle Bin are folders a test sets up; the records are checked on both.
 #ifndef _WIN32
 // A machine with something in every list: programs, startup entries,
-// installed programs, a driver and files on disk.
+// installed programs, a driver, a driver update and files on disk.
 struct SchemaOps : test::AppFixture {
   fakes::FakeSystemInfo info;
   fakes::FakeProcesses table;
   fakes::FakeRegistry registry;
   fakes::FakeWmi wmi;
   fakes::FakeVolumes volumes;
+  test::Wua wua;
   std::unique_ptr<RecycleBin> bin;
 
   SchemaOps() {
@@ -95,7 +98,16 @@ struct SchemaOps : test::AppFixture {
     sys.wmi = &wmi;
     volumes.volumes["C:"] = {dir.At("C")};
     sys.volumes = &volumes;
+    wua.Offer({test::Wua::Update({"id-a", "Intel - Display - 31.0"})});
+    sys.automation = &wua.automation;
     Start();
+  }
+  // A search that has found the update, so the scan state holds it and
+  // StartDriverScan answers it without starting another.
+  void Searched() {
+    ASSERT_TRUE(Call(*app, "StartDriverScan", Json::array({false})));
+    while (app->scan->Snapshot().checking) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(app->scan->Snapshot().updates.empty()) << app->scan->Snapshot().error;
   }
 };
 
@@ -103,6 +115,7 @@ struct SchemaOps : test::AppFixture {
 // What a test machine cannot answer (a sign-in, an update check, a move, a
 // driver install) is checked below through its records instead.
 TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
+  Searched();
   const test::Schemas schemas = LoadSchemas();
   const std::string data = dir.At("Data");
   const std::map<std::string, Json> calls = {
@@ -219,8 +232,8 @@ TEST(Schema, ArgumentsAreThoseTheTableTakes) {
 }
 
 // The records of the operations a test machine cannot carry out or finds
-// nothing for, and the
-// event payloads, with every field that may be left out set.
+// nothing for, and the event payloads, with every field that may be left out
+// set.
 TEST(Schema, RecordsAndEventsWithEveryField) {
   const test::Schemas schemas = LoadSchemas();
   auth::User user{"1", "Ana", "ana@example.org", ""};
@@ -274,10 +287,11 @@ TEST(Schema, AFaultyAnswerIsNamed) {
       {"auth.json#/properties/AuthStatus", R"({"configured":false,"user":{"subject":"1"},"configPath":""})",
        R"($.user: matches none of anyOf (first: $.user: missing field "name"))"},
       {"state.json#/$defs/Nothing", "null", R"(no "/$defs/Nothing" in state.json)"},
-      {"procs.json#/$defs/Arguments/properties/KillProcess", R"([7])", "$: 1 items, at least 2"},
-      {"procs.json#/$defs/Arguments/properties/KillProcess", R"([7, "a.exe", true])", "$: 3 items, at most 2"},
+      {"procs.json#/$defs/Arguments/properties/KillProcess", R"([7])", "$: holds 1 item, at least 2"},
+      {"procs.json#/$defs/Arguments/properties/KillProcess", R"([7, "a.exe", true])",
+       "$: holds 3 items, at most 2 items"},
       {"procs.json#/$defs/Arguments/properties/KillProcess", R"(["7", "a.exe"])", "$[0]: is string, not integer"},
-      {"procs.json#/$defs/Arguments/properties/ListProcesses", R"([1])", "$: 1 items, at most 0"},
+      {"procs.json#/$defs/Arguments/properties/ListProcesses", R"([1])", "$: holds 1 item, at most 0"},
   };
   for (const auto& c : cases) {
     auto errors = schemas.Validate(Json::parse(c.value), c.ref);

@@ -49,6 +49,8 @@ bool HasType(const Json& value, std::string_view type) {
   return false;
 }
 
+std::string Items(std::size_t n) { return std::to_string(n) + (n == 1 ? " item" : " items"); }
+
 std::string Field(const std::string& path, std::string_view key) { return path + "." + std::string(key); }
 
 }  // namespace
@@ -174,19 +176,19 @@ void Schemas::Check(const Json& value, const Place& at, const std::string& path,
         const Json* item = rule.is_array() && i < rule.size() ? &rule[i] : rest;
         if (!item) continue;
         if (item->is_boolean() && !item->get<bool>()) {
-          errors.push_back(path + ": " + std::to_string(value.size()) + " items, at most " +
-                           std::to_string(rule.size()));
+          errors.push_back(path + ": holds " + Items(value.size()) + ", at most " +
+                           Items(rule.is_array() ? rule.size() : 0));
           break;
         }
         Check(value[i], {at.file, item}, path + "[" + std::to_string(i) + "]", errors);
       }
     } else if (key == "additionalItems") {
-      continue;  // read with "items"
+      // read with "items"
     } else if (key == "minItems" || key == "maxItems") {
       if (!value.is_array()) continue;
       const auto bound = rule.get<std::size_t>();
       if (key == "minItems" ? value.size() < bound : value.size() > bound)
-        errors.push_back(path + ": " + std::to_string(value.size()) + " items, " +
+        errors.push_back(path + ": holds " + Items(value.size()) + ", " +
                          (key == "minItems" ? "at least " : "at most ") + std::to_string(bound));
     } else if (key == "anyOf" || key == "oneOf") {
       std::size_t held = 0;
