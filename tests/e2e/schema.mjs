@@ -27,6 +27,13 @@ function validator(ref) {
   if (!compiled.has(ref)) compiled.set(ref, ajv.compile({ $ref: ref }));
   return compiled.get(ref);
 }
+// All at once, so that a schema ajv refuses fails on loading, not inside a
+// handler of the page's traffic.
+for (const [name, file] of fileOf) {
+  validator(`${file}#/properties/${name}`);
+  validator(`${file}#/$defs/Arguments/properties/${name}`);
+}
+for (const ref of Object.values(kEvents)) validator(ref);
 
 function problems(what, ref, value) {
   const check = validator(ref);
@@ -58,4 +65,22 @@ export function eventProblems(name, payload) {
   const ref = kEvents[name];
   if (!ref) return [`${name}: no event of that name`];
   return problems(name, ref, payload);
+}
+
+// Holds the real program's answers to the same schemas: each call the page
+// makes that the program answers is checked, and what does not match goes
+// into `problems` (the test asserts that list is empty).
+export function watchAnswers(page, problems) {
+  page.on('response', async (r) => {
+    const url = new URL(r.url());
+    if (!url.pathname.startsWith('/api/') || url.pathname === '/api/events' || r.status() !== 200) return;
+    const name = decodeURIComponent(url.pathname.slice(5));
+    let body;
+    try {
+      body = JSON.parse(await r.text());
+    } catch {
+      return; // the page went away before the answer was read
+    }
+    problems.push(...argumentProblems(name, JSON.parse(r.request().postData() || '[]')), ...answerProblems(name, body));
+  });
 }
