@@ -1,7 +1,8 @@
 // Writes the TypeScript records of the back end's answers from the JSON
 // Schemas in ../schema, one file per module under src/types/generated/, and an
 // index whose `Answers` and `Arguments` map every operation to its answer and
-// to the list of its arguments. The files are
+// to the list of its arguments, and whose `Events` maps every event the back
+// end sends to its payload. The files are
 // generated on every build and not kept in git: the schemas are the one
 // definition of what the program answers.
 //   node schema-types.mjs
@@ -40,12 +41,13 @@ export async function WriteSchemaTypes() {
       strictIndexSignatures: true,
     });
     Put(`${module}.ts`, ts);
-    roots.push({ module, title: schema.title, args: schema.$defs.Arguments.title });
+    roots.push({ module, title: schema.title, args: schema.$defs.Arguments.title, events: schema.$defs.Events?.title });
   }
   let index = banner.replace('%s', '*.json');
-  for (const r of roots) index += `import type { ${r.args}, ${r.title} } from './${r.module}';\n`;
+  for (const r of roots) index += `import type { ${[r.args, r.title, r.events].filter(Boolean).sort().join(', ')} } from './${r.module}';\n`;
   index += `\n// The answer of every operation, by name (null for one that answers nothing).\nexport type Answers = ${roots.map((r) => r.title).join(' & ')};\n`;
   index += `\n// The arguments of every operation, by name.\nexport type Arguments = ${roots.map((r) => r.args).join(' & ')};\n`;
+  index += `\n// The payload of every event, by name.\nexport type Events = ${roots.filter((r) => r.events).map((r) => r.events).join(' & ')};\n`;
   Put('index.ts', index);
   const kept = new Set(['index.ts', ...roots.map((r) => `${r.module}.ts`)]);
   for (const name of fs.readdirSync(out)) if (name.endsWith('.ts') && !kept.has(name)) fs.rmSync(path.join(out, name), { force: true });

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -57,6 +58,8 @@ struct SchemaOps : test::AppFixture {
   fakes::FakeVolumes volumes;
   test::Wua wua;
   std::unique_ptr<RecycleBin> bin;
+  std::mutex mu;
+  std::vector<std::pair<std::string, Json>> events;
 
   SchemaOps() {
     clock.t = test::RealNow();
@@ -100,7 +103,12 @@ struct SchemaOps : test::AppFixture {
     sys.volumes = &volumes;
     wua.Offer({test::Wua::Update({"id-a", "Intel - Display - 31.0"})});
     sys.automation = &wua.automation;
-    Start();
+    Start(ShellContext{nullptr,
+                       [this](const std::string& name, const Json& payload) {
+                         std::lock_guard lock(mu);
+                         events.emplace_back(name, payload);
+                       },
+                       nullptr});
   }
   // A search that has found the update, so the scan state holds it and
   // StartDriverScan answers it without starting another.
@@ -168,6 +176,19 @@ TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
     EXPECT_TRUE(errors.empty()) << name << " answered " << answer->dump() << Lines(errors);
   }
   for (const auto& [name, file] : named) EXPECT_TRUE(in_table.contains(name)) << file << " names " << name;
+}
+
+// An event goes out under a name the schemas know, with the payload they give it.
+TEST_F(SchemaOps, EventsAreWhatTheirSchemasSay) {
+  const test::Schemas schemas = LoadSchemas();
+  // Refused (no program is installed there), after the first progress event.
+  EXPECT_FALSE(Call(*app, "MoveInstall", Json::array({dir.At("Data"), "D:"})));
+  std::lock_guard lock(mu);
+  ASSERT_FALSE(events.empty());
+  for (const auto& [name, payload] : events) {
+    auto errors = schemas.Validate(payload, schemas.EventRef(name));
+    EXPECT_TRUE(errors.empty()) << name << ": " << payload.dump() << Lines(errors);
+  }
 }
 #endif
 
@@ -249,10 +270,10 @@ TEST(Schema, RecordsAndEventsWithEveryField) {
        appinfo::ToJson(appinfo::Update{"0.2.1", "0.3.0", true, "2026-01-02", "https://example.org/"})},
       {"mover.json#/properties/MoveInstall", mover::ToJson(mover::MoveResult{"D:\\Moved Programs\\Foo", 9, "slow"})},
       {"mover.json#/properties/MoveInstallBack", mover::ToJson(mover::MoveResult{"C:\\Foo", 9, ""})},
-      {"mover.json#/$defs/MoveProgress", mover::ToJson(mover::Progress{"Foo", "copying", 42.5})},
+      {"mover.json#/$defs/Events/properties/move:progress", mover::ToJson(mover::Progress{"Foo", "copying", 42.5})},
       {"drivers.json#/properties/InstallDriverUpdates", drivers::ToJson(installed)},
       {"drivers.json#/properties/InstallDriverUpdates", drivers::ToJson(drivers::InstallResult{})},
-      {"drivers.json#/$defs/DriverProgress", drivers::ToJson(drivers::Progress{"download", 2})},
+      {"drivers.json#/$defs/Events/properties/drivers:progress", drivers::ToJson(drivers::Progress{"download", 2})},
       {"advisor.json#/properties/GetStorageSuggestions",
        advisor::ToJson(std::vector<advisor::Suggestion>{
            {"big-folder", "Videos", "Move it", 5, "move", "move", "C:\\Videos", "D:", "review"}})},

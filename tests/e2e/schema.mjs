@@ -13,14 +13,13 @@ const Ajv = require('ajv').default;
 const dir = path.join(root, 'schema');
 const ajv = new Ajv({ allErrors: true, strict: true });
 const fileOf = new Map(); // operation → schema file
+const eventRef = new Map(); // event → schema of its payload
 for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.json')).sort()) {
   const schema = JSON.parse(fs.readFileSync(path.join(dir, file), 'utf8'));
   ajv.addSchema(schema);
   for (const name of Object.keys(schema.properties ?? {})) fileOf.set(name, file);
+  for (const name of Object.keys(schema.$defs?.Events?.properties ?? {})) eventRef.set(name, `${file}#/$defs/Events/properties/${name}`);
 }
-
-// The payload of each event the page subscribes to.
-const kEvents = { 'move:progress': 'mover.json#/$defs/MoveProgress', 'drivers:progress': 'drivers.json#/$defs/DriverProgress' };
 
 const compiled = new Map();
 function validator(ref) {
@@ -33,7 +32,7 @@ for (const [name, file] of fileOf) {
   validator(`${file}#/properties/${name}`);
   validator(`${file}#/$defs/Arguments/properties/${name}`);
 }
-for (const ref of Object.values(kEvents)) validator(ref);
+for (const ref of eventRef.values()) validator(ref);
 
 function problems(what, ref, value) {
   const check = validator(ref);
@@ -62,7 +61,7 @@ export function argumentProblems(name, args) {
 
 // The same for the payload of event `name`.
 export function eventProblems(name, payload) {
-  const ref = kEvents[name];
+  const ref = eventRef.get(name);
   if (!ref) return [`${name}: no event of that name`];
   return problems(name, ref, payload);
 }

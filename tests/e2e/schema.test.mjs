@@ -33,8 +33,9 @@ test('every fault in an answer is named with its operation and path', () => {
   ];
   for (const [name, value, want] of args) assert.deepEqual(argumentProblems(name, value), want, `${name}(${JSON.stringify(value)})`);
   assert.deepEqual(eventProblems('move:progress', { name: 'Foo', stage: 'copying', percent: 12.5 }), []);
+  assert.deepEqual(eventProblems('move:done', {}), ['move:done: no event of that name']);
   assert.deepEqual(eventProblems('drivers:progress', { stage: 'unpack', count: 1 }), [
-    'drivers:progress at /stage: must be equal to one of the allowed values (drivers.json#/$defs/DriverProgress)',
+    'drivers:progress at /stage: must be equal to one of the allowed values (drivers.json#/$defs/Events/properties/drivers:progress)',
   ]);
 });
 

@@ -96,6 +96,15 @@ std::string Schemas::ArgumentsRef(std::string_view name) const {
   return it->second + "#/$defs/Arguments/properties/" + std::string(name);
 }
 
+std::string Schemas::EventRef(std::string_view name) const {
+  for (const auto& [file, doc] : docs_) {
+    const Json::json_pointer events("/$defs/Events/properties");
+    if (doc.contains(events) && doc.at(events).contains(name))
+      return file + "#/$defs/Events/properties/" + std::string(name);
+  }
+  return "";
+}
+
 const Json* Schemas::At(std::string_view ref) const {
   auto at = Resolve("", ref);
   while (at && at->schema->is_object() && at->schema->contains("$ref"))

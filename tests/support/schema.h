@@ -38,6 +38,8 @@ class Schemas {
   std::string AnswerRef(std::string_view name) const;
   // Where the list of its arguments is defined, or empty.
   std::string ArgumentsRef(std::string_view name) const;
+  // Where the payload of event `name` is defined, or empty.
+  std::string EventRef(std::string_view name) const;
   // The schema at `ref`, past any $ref it starts with; nullptr when there is none.
   const Json* At(std::string_view ref) const;
   // Every keyword in the files that Validate would not check, as

@@ -3,7 +3,7 @@
 // Each area adds its own operations by augmenting `Service` beside its records:
 //   declare module '../api' { interface Service { ScanCleanup(): Promise<TargetReport[] | null>; } }
 import { app, events as rawEvents } from './bridge';
-import type { Answers, Arguments, AuthStatus, DriverScanState, HealthReport, OverviewResult, Prefs, Process, User } from './types';
+import type { Answers, Arguments, AuthStatus, DriverScanState, Events, HealthReport, OverviewResult, Prefs, Process, User } from './types';
 
 export interface Service {
   AuthStatus(): Promise<AuthStatus>;
@@ -39,8 +39,8 @@ type Mismatched = { [K in keyof Service]: Matches<K> extends true ? never : K }[
 const answersMatchSchema: [Mismatched] extends [never] ? true : Mismatched = true;
 void answersMatchSchema;
 
-// Payloads of the back end's events, by name; areas add theirs the same way.
-export interface EventPayloads {}
+// Payloads of the back end's events, by name, as the schemas give them.
+export interface EventPayloads extends Events {}
 
 export function subscribe<K extends keyof EventPayloads & string>(
   name: K,

@@ -1,7 +1,7 @@
 // Records the frame and the Overview read. Their shapes are generated from
 // the JSON Schemas in schema/ (see web/schema-types.mjs); a list the back end
 // leaves empty arrives as null.
-export type { Answers, Arguments } from './types/generated';
+export type { Answers, Arguments, Events } from './types/generated';
 export type { AuthStatus, User } from './types/generated/auth';
 export type { Prefs } from './types/generated/state';
 export type { CpuInfo, Disk, Hint, MemInfo, OverviewResult, Snapshot } from './types/generated/overview';

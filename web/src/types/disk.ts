@@ -24,7 +24,4 @@ declare module '../api' {
     MoveInstallBack(path: string): Promise<MoveResult>;
     DeleteLeftover(path: string): Promise<void>;
   }
-  interface EventPayloads {
-    'move:progress': MoveProgress;
-  }
 }

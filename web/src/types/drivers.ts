@@ -10,7 +10,4 @@ declare module '../api' {
     NetworkMetered(): Promise<boolean>;
     InstallDriverUpdates(ids: string[]): Promise<InstallResult>;
   }
-  interface EventPayloads {
-    'drivers:progress': DriverProgress;
-  }
 }
