@@ -34,7 +34,7 @@ for (const [name, file] of fileOf) {
 }
 for (const ref of eventRef.values()) validator(ref);
 
-function problems(what, ref, value) {
+function findProblems(what, ref, value) {
   const check = validator(ref);
   if (check(value)) return [];
   return check.errors.map((e) => {
@@ -49,21 +49,21 @@ function problems(what, ref, value) {
 export function answerProblems(name, value) {
   const file = fileOf.get(name);
   if (!file) return [`${name}: no operation of that name in schema/`];
-  return problems(name, `${file}#/properties/${name}`, value);
+  return findProblems(name, `${file}#/properties/${name}`, value);
 }
 
 // The same for the arguments the page sends with a call of `name`.
 export function argumentProblems(name, args) {
   const file = fileOf.get(name);
   if (!file) return [`${name}: no operation of that name in schema/`];
-  return problems(`${name} arguments`, `${file}#/$defs/Arguments/properties/${name}`, args);
+  return findProblems(`${name} arguments`, `${file}#/$defs/Arguments/properties/${name}`, args);
 }
 
 // The same for the payload of event `name`.
 export function eventProblems(name, payload) {
   const ref = eventRef.get(name);
   if (!ref) return [`${name}: no event of that name`];
-  return problems(name, ref, payload);
+  return findProblems(name, ref, payload);
 }
 
 // Holds the real program's answers to the same schemas: each call the page
