@@ -26,7 +26,7 @@ export interface Service {
 export const api = app as unknown as Service;
 
 // What each operation is declared to take and answer here and beside its
-// records must be what the schema says (an answer of null reads as void): a
+// records must be what its schema says (an answer of null reads as void): a
 // mismatch names the operation in the type error.
 type Answer<K extends keyof Answers> = [Answers[K]] extends [null] ? void : Answers[K];
 type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
@@ -35,9 +35,10 @@ type Matches<K extends keyof Service> = K extends keyof Answers & keyof Argument
     ? true
     : false
   : false;
-type Mismatched = { [K in keyof Service]: Matches<K> extends true ? never : K }[keyof Service];
-const answersMatchSchema: [Mismatched] extends [never] ? true : Mismatched = true;
-void answersMatchSchema;
+// An operation the schemas name and Service leaves out counts as mismatched too.
+type Mismatched = { [K in keyof Service]: Matches<K> extends true ? never : K }[keyof Service] | Exclude<keyof Answers, keyof Service>;
+const serviceMatchesSchemas: [Mismatched] extends [never] ? true : Mismatched = true;
+void serviceMatchesSchemas;
 
 // Payloads of the back end's events, by name, as the schemas give them.
 export interface EventPayloads extends Events {}

@@ -1,5 +1,5 @@
 // Records of the Drivers view, generated from schema/drivers.json. The scan
-// state and its updates are shared with the Overview and exported by ../types too.
+// state and its updates are shared with the Overview and exported by ../types.
 import type { Driver, DriverProgress, InstallResult, InstallStage } from './generated/drivers';
 
 export type { Driver, DriverProgress, InstallResult, InstallStage };
