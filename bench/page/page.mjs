@@ -160,3 +160,12 @@ row('Overview open, polling', polling);
 console.log(`  target while polling: < 1 % of one core`);
 console.log(`assets: ${(total / 1024).toFixed(1)} KB in ${files.length} files (target < 400 KB)`);
 for (const [name, size] of files.sort()) console.log(`  ${name.padEnd(58)} ${(size / 1024).toFixed(1).padStart(7)} KB`);
+// The lines bench/all gathers into its table.
+const goal = (name, value, limit, unit = '', strict = false) =>
+  console.log(`goal: page: ${name} | ${value}${unit} | ${strict ? '<' : '<='} ${limit}${unit} | ${verdict(strict ? value < limit : value <= limit)}`);
+goal('frame painted', Math.round(median(first.frame)), 150, ' ms');
+goal('first figures - bare GetOverview', Math.round(fig - oc), 100, ' ms');
+goal('health score - bare GetHealth', Math.round(hl - hc), 100, ' ms');
+goal('layout shift after the first figures', Number(median(first.shift).toFixed(3)), 0);
+goal('CPU while polling', Number(polling.core.toFixed(2)), 1, ' %', true);
+goal('assets', Math.round(total / 1024), 400, ' KB', true);
