@@ -26,6 +26,7 @@ constexpr bool kOpen = false;
 
 std::vector<Operation> MakeTable() {
   std::vector<Operation> t = {
+      Bind("AddCleanupKeep", kGated, AddCleanupKeep, "entry"),
       Bind("AnalyzeFolder", kGated, AnalyzeFolder, "folder path"),
       Bind("AppInfo", kOpen, AppInfo),
       Bind("AuthStatus", kOpen, AuthStatus),
@@ -37,6 +38,7 @@ std::vector<Operation> MakeTable() {
       Bind("GetHealth", kGated, GetHealth),
       Bind("GetOverview", kGated, GetOverview),
       Bind("GetPrefs", kOpen, GetPrefs),
+      Bind("GetCleanupKeep", kGated, GetCleanupKeep),
       Bind("GetStorageSuggestions", kGated, GetStorageSuggestions, "drive"),
       Bind("InstallDriverUpdates", kGated, InstallDriverUpdates, "update identifiers"),
       Bind("IsAdmin", kOpen, IsAdmin),
@@ -55,6 +57,8 @@ std::vector<Operation> MakeTable() {
       Bind("OpenDownloadPage", kOpen, OpenDownloadPage),
       Bind("OpenFolder", kOpen, OpenFolder, "folder name"),
       Bind("OtherAccount", kOpen, OtherAccount),
+      Bind("PreviewCleanup", kGated, PreviewCleanup, "target identifier", "options"),
+      Bind("RemoveCleanupKeep", kGated, RemoveCleanupKeep, "entry"),
       Bind("RevealInExplorer", kGated, RevealInExplorer, "path"),
       Bind("RunCleanup", kGated, RunCleanup, "target identifiers"),
       Bind("RunSetup", kGated, RunSetup, "action"),
@@ -83,6 +87,8 @@ const char* Describe(Arg a) {
       return "true or false";
     case Arg::StringList:
       return "a list of strings";
+    case Arg::Object:
+      return "an object";
   }
   return "";
 }
@@ -112,6 +118,8 @@ bool Matches(Arg a, const Json& v) {
       return v.is_boolean();
     case Arg::StringList:
       return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_string(); });
+    case Arg::Object:
+      return v.is_object();
   }
   return false;
 }

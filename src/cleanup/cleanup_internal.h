@@ -13,6 +13,8 @@ struct Tally {
   std::uint64_t bytes = 0;
   std::int64_t count = 0;
   std::int64_t skipped = 0;
+  std::uint64_t kept_bytes = 0;  // what the keep list saved from the walk
+  std::int64_t kept_count = 0;
 };
 Tally Walk(Context& ctx, const Target& t, Mode mode);
 bool KeepFile(std::string_view path);

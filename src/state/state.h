@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
@@ -22,6 +23,7 @@ struct Data {
   Time last_tidy;                   // zero: never
   std::int64_t reminder_days = 14;  // 0 switches reminders off
   bool welcomed = false;
+  std::vector<std::string> cleanup_keep;  // the cleanup's keep list, in the order added
 
   // Whole days since the last tidy-up, or -1 when there was none.
   std::int64_t DaysSinceTidy(const Time& now) const;
@@ -34,7 +36,9 @@ struct Prefs {
 };
 Json ToJson(const Prefs& p);
 
-// state.json: the three keys in order, two-space indent, no final newline.
+// state.json: the three keys in order, two-space indent, no final newline; then
+// "cleanupKeep" while the keep list holds anything, so the file of everyone who
+// keeps nothing stays exactly as it was.
 std::string Serialize(const Data& d);
 // Keys in any order and letter case, unknown keys ignored; nullopt when the text is not a valid record.
 // A valid record replaces the defaults whole: a missing key reads as zero.
@@ -55,6 +59,9 @@ class Store {
   Status MarkTidy(const Time& when);
   Status MarkWelcomed();
   Status SetReminderDays(std::int64_t days);
+  // An entry already on the list, or one not on it, changes nothing.
+  Status AddCleanupKeep(const std::string& entry);
+  Status RemoveCleanupKeep(const std::string& entry);
   const std::string& Path() const { return path_; }
 
  private:

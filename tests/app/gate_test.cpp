@@ -44,6 +44,9 @@ struct GateTest : test::AppFixture {
         case Arg::StringList:
           args.push_back(Json::array({"user-temp"}));
           break;
+        case Arg::Object:
+          args.push_back(Json::object());
+          break;
       }
     }
     return args;
@@ -89,7 +92,7 @@ TEST_F(GateTest, ConfiguredAndNobodySignedInRefusesTheGatedOperations) {
   EXPECT_EQ(PassGate(), kOpenOperations);
   std::size_t gated = 0;
   for (const auto& op : Operations()) gated += op.gated;
-  EXPECT_EQ(gated, 27u);
+  EXPECT_EQ(gated, 31u);
 }
 
 TEST_F(GateTest, NotConfiguredEverythingPasses) {

@@ -25,7 +25,7 @@ TEST(Operations, TableHoldsEveryOperationWithItsGate) {
   for (const auto& op : Operations()) (op.gated ? seen_gated : seen_open).insert(std::string(op.name));
   EXPECT_EQ(seen_open, open);
   EXPECT_EQ(seen_gated.size() + seen_open.size(), Operations().size());  // names are unique
-  EXPECT_EQ(Operations().size(), 41u);
+  EXPECT_EQ(Operations().size(), 45u);
 }
 
 TEST(Operations, ArgumentsAreChecked) {
@@ -36,6 +36,12 @@ TEST(Operations, ArgumentsAreChecked) {
   };
   const Case cases[] = {
       {"SetReminderDays", "[30]", nullptr},
+      {"PreviewCleanup", R"(["user-temp"])", nullptr},
+      {"PreviewCleanup", R"(["user-temp", null])", nullptr},
+      {"PreviewCleanup", R"(["user-temp", {"limit": 5}])", nullptr},
+      {"PreviewCleanup", "[]", "PreviewCleanup takes 1 to 2 arguments (target identifier, options), got 0"},
+      {"PreviewCleanup", R"(["user-temp", {}, 3])",
+       "PreviewCleanup takes 1 to 2 arguments (target identifier, options), got 3"},
       {"SetReminderDays", "[-5]", nullptr},
       {"SetReminderDays", "[]", "SetReminderDays takes 1 argument (days), got 0"},
       {"SetReminderDays", "[\"30\"]", "SetReminderDays: argument 1 (days) must be a whole number"},
@@ -76,6 +82,7 @@ TEST(Operations, ArgumentsAreChecked) {
 // send them: a handler whose parameter type changes shows up here.
 TEST(Operations, EachOperationTakesItsArgumentsOfTheirKinds) {
   const std::map<std::string, std::vector<std::pair<Arg, std::string>>> want = {
+      {"AddCleanupKeep", {{Arg::String, "entry"}}},
       {"AnalyzeFolder", {{Arg::String, "folder path"}}},
       {"DeleteLeftover", {{Arg::String, "folder path"}}},
       {"GetStorageSuggestions", {{Arg::String, "drive"}}},
@@ -85,6 +92,8 @@ TEST(Operations, EachOperationTakesItsArgumentsOfTheirKinds) {
       {"MoveInstall", {{Arg::String, "program folder path"}, {Arg::String, "destination drive"}}},
       {"MoveInstallBack", {{Arg::String, "program folder path"}}},
       {"OpenFolder", {{Arg::String, "folder name"}}},
+      {"PreviewCleanup", {{Arg::String, "target identifier"}, {Arg::Object, "options"}}},
+      {"RemoveCleanupKeep", {{Arg::String, "entry"}}},
       {"RevealInExplorer", {{Arg::String, "path"}}},
       {"RunCleanup", {{Arg::StringList, "target identifiers"}}},
       {"RunSetup", {{Arg::String, "action"}}},
@@ -98,7 +107,8 @@ TEST(Operations, EachOperationTakesItsArgumentsOfTheirKinds) {
     std::vector<std::pair<Arg, std::string>> got;
     for (const auto& p : op.params) {
       got.emplace_back(p.type, std::string(p.name));
-      EXPECT_FALSE(p.optional) << op.name << " " << p.name;
+      // Only a preview's options may be left off.
+      EXPECT_EQ(p.optional, op.name == "PreviewCleanup" && p.name == "options") << op.name << " " << p.name;
     }
     auto it = want.find(std::string(op.name));
     EXPECT_EQ(got, it == want.end() ? decltype(got){} : it->second) << op.name;
@@ -121,6 +131,8 @@ Json RightFor(Arg a) {
       return false;
     case Arg::StringList:
       return Json::array({"user-temp"});
+    case Arg::Object:
+      return Json::object();
   }
   return nullptr;
 }
@@ -143,6 +155,8 @@ WrongKind WrongFor(Arg a) {
       return {"true or false", {"true", 1, null_value, Json::array({true})}};
     case Arg::StringList:
       return {"a list of strings", {"user-temp", Json::array({"a", 3}), Json::array({null_value}), null_value, object}};
+    case Arg::Object:
+      return {"an object", {"{}", 7, true, Json::array({object})}};
   }
   return {};
 }
