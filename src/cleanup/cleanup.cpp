@@ -484,33 +484,58 @@ Result<Preview> PreviewTarget(Context& ctx, std::string_view id, const PreviewOp
   auto t = std::find_if(targets.begin(), targets.end(), [&](const Target& x) { return x.id == id; });
   if (t == targets.end()) return Fail(Strf("unknown cleanup target %s", Quote(id).c_str()));
   if (std::string why = Unavailable(*t, elevated); !why.empty()) return Fail(why);
-  if (!t->roots) return Fail("the items of the " + t->name + " can't be listed on this system");
+  // Past the offset plus one page nothing is needed; a page further on walks again.
+  const auto room = static_cast<std::size_t>(std::min<std::int64_t>(options.offset, INT32_MAX) + options.limit);
+  const std::string filter = Lower(options.filter);
+  auto finish = [&](std::vector<TopFiles> tops, const std::vector<Tally>& tallies) {
+    Preview out{t->id};
+    TopFiles all{room, {}};
+    for (const auto& tally : tallies) {
+      out.total_files += tally.count + tally.kept_count;
+      out.total_bytes += tally.bytes + tally.kept_bytes;
+      out.kept_files += tally.kept_count;
+      out.kept_bytes += tally.kept_bytes;
+    }
+    for (auto& top : tops)
+      for (auto& f : top.heap) all.Add(std::move(f));
+    std::sort(all.heap.begin(), all.heap.end(), TopFiles::Before);
+    out.offset = options.offset;
+    if (static_cast<std::size_t>(options.offset) < all.heap.size())
+      out.files.assign(std::make_move_iterator(all.heap.begin() + options.offset),
+                       std::make_move_iterator(all.heap.end()));
+    return out;
+  };
+
+  if (!t->roots) {
+    // The Recycle Bin: its items where the system records them, each with the
+    // place it was deleted from and when; it is emptied whole, so none is kept.
+    std::vector<std::string> folders = ctx.bin ? ctx.bin->ItemFolders() : std::vector<std::string>{};
+    if (folders.empty()) return Fail("the items of the " + t->name + " can't be listed on this system");
+    TopFiles top{room, {}};
+    Tally tally;
+    for (auto& item : ReadRecycledItems(*ctx.sys.files, folders)) {
+      if (!filter.empty() && Lower(path::Base(item.path)).find(filter) == std::string::npos) continue;
+      Count(tally, Fate::Delete, item.bytes);
+      if (top.Wants(item.bytes)) top.Add({std::move(item.path), item.bytes, item.deleted, false});
+    }
+    return finish({std::move(top)}, {tally});
+  }
+
   WalkPlan plan = PlanWalk(ctx, *t);
   std::vector<TreeJob> jobs;
   for (auto& root : plan.trees) jobs.push_back({std::move(root), plan.cutoff, 0, t->id});
-  // Past the offset plus one page nothing is needed; a page further on walks again.
-  const auto room = static_cast<std::size_t>(std::min<std::int64_t>(options.offset, INT32_MAX) + options.limit);
-  std::vector<PreviewSink> sinks(kScanWorkers, PreviewSink{&ctx.keep, Lower(options.filter), {}, {room, {}}});
+  std::vector<PreviewSink> sinks(kScanWorkers, PreviewSink{&ctx.keep, filter, {}, {room, {}}});
   for (const auto& [root, info] : plan.files)
-    if (options.filter.empty() || Lower(info.name).find(sinks[0].filter) != std::string::npos)
+    if (filter.empty() || Lower(info.name).find(filter) != std::string::npos)
       sinks[0].Take(t->id, root, info, plan.cutoff, false);
   ReadTrees(*ctx.sys.files, ctx.keep, jobs, sinks);
-
-  Preview out{t->id};
-  TopFiles all{room, {}};
+  std::vector<TopFiles> tops;
+  std::vector<Tally> tallies;
   for (auto& sink : sinks) {
-    out.total_files += sink.tally.count + sink.tally.kept_count;
-    out.total_bytes += sink.tally.bytes + sink.tally.kept_bytes;
-    out.kept_files += sink.tally.kept_count;
-    out.kept_bytes += sink.tally.kept_bytes;
-    for (auto& f : sink.top.heap) all.Add(std::move(f));
+    tops.push_back(std::move(sink.top));
+    tallies.push_back(sink.tally);
   }
-  std::sort(all.heap.begin(), all.heap.end(), TopFiles::Before);
-  out.offset = options.offset;
-  if (static_cast<std::size_t>(options.offset) < all.heap.size())
-    out.files.assign(std::make_move_iterator(all.heap.begin() + options.offset),
-                     std::make_move_iterator(all.heap.end()));
-  return out;
+  return finish(std::move(tops), tallies);
 }
 
 Json ToJson(const Preview& p) {

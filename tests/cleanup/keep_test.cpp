@@ -276,5 +276,64 @@ TEST_F(KeepTest, ThePreviewRefusesWhatItCannotShowAndChangesNothing) {
   EXPECT_EQ(FilesUnder(temp), before);
 }
 
+// A bin whose item records lie in the folders a test gives.
+struct RecordsBin final : RecycleBin {
+  std::vector<std::string> folders;
+  std::uint32_t SHQueryRecycleBin(ShQueryRbInfo&) override { return 0; }
+  std::uint32_t SHEmptyRecycleBin(std::uint32_t) override { return 0; }
+  std::vector<std::string> ItemFolders() override { return folders; }
+};
+
+// A $I record as Windows writes it: version, size, FILETIME, then the path
+// (version 1: a field of 260 UTF-16 units; version 2: its length first).
+std::string Record(int version, std::uint64_t bytes, std::uint64_t filetime, const std::string& path) {
+  std::string out;
+  auto le = [&](std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  std::u16string wide = Utf8ToUtf16(path);
+  le(version, 8);
+  le(bytes, 8);
+  le(filetime, 8);
+  if (version == 2) le(wide.size() + 1, 4);
+  std::size_t units = version == 1 ? 260 : wide.size() + 1;
+  for (std::size_t i = 0; i < units; ++i) le(i < wide.size() ? wide[i] : 0, 2);
+  return out;
+}
+
+TEST_F(KeepTest, TheRecycleBinListsItsItemsFromTheirRecords) {
+  const std::uint64_t kFiletime = 134'000'000'000'000'000;  // early 2025
+  const std::string photos = dir.At("Photos/2019"), letter = dir.At("Documents/letter (ü).docx");
+  dir.Write("bin1/$IABC123", Record(2, 5000, kFiletime, photos));
+  dir.Write("bin1/$RABC123/a.jpg", "x");
+  dir.Write("bin1/$IDEF456.docx", Record(1, 300, kFiletime, letter));
+  dir.Write("bin1/$RDEF456.docx", "x");
+  dir.Write("bin1/$IGONE.txt", Record(2, 9999, kFiletime, dir.At("gone.txt")));  // its item was emptied
+  dir.Write("bin1/$IBAD.txt", Record(3, 9999, kFiletime, dir.At("bad.txt")));    // an unknown version
+  dir.Write("bin1/$RBAD.txt", "x");
+  dir.Write("bin2/$ISHORT", std::string(30, '\2'));
+  dir.Write("bin2/$RSHORT", "x");
+  RecordsBin bin;
+  ctx.bin = &bin;
+  auto none = PreviewTarget(ctx, "recycle-bin", {}, false);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message, "the items of the Recycle Bin can't be listed on this system");
+
+  bin.folders = {dir.At("bin1"), dir.At("bin2"), dir.At("no-bin-here")};
+  auto p = PreviewTarget(ctx, "recycle-bin", {}, false);
+  ASSERT_TRUE(p) << p.error().message;
+  EXPECT_EQ(p->total_files, 2);
+  EXPECT_EQ(p->total_bytes, 5300u);
+  ASSERT_EQ(p->files.size(), 2u);
+  EXPECT_EQ(p->files[0].path, photos);
+  EXPECT_EQ(p->files[0].bytes, 5000u);
+  EXPECT_EQ(p->files[0].modified, FromFiletime(kFiletime));
+  EXPECT_EQ(p->files[1].path, letter);
+  EXPECT_FALSE(p->files[1].kept);
+  auto filtered = PreviewTarget(ctx, "recycle-bin", {.filter = "LETTER"}, false);
+  ASSERT_TRUE(filtered);
+  EXPECT_EQ(filtered->total_files, 1);
+}
+
 }  // namespace
 }  // namespace vk::cleanup

@@ -64,9 +64,9 @@ test('review lists what a clean would delete, pages on, filters, and keeps a fil
   const h = await open();
   try {
     const { page } = h;
-    // Only targets with files to show offer a review; never the Recycle Bin.
+    // Only targets with files to show offer a review.
     assert.equal(await page.getByRole('button', { name: 'Review files of Your temp files' }).count(), 1);
-    assert.equal(await page.locator('[data-review="recycle-bin"], [data-review="crash-dumps"]').count(), 0);
+    assert.equal(await page.locator('[data-review="crash-dumps"]').count(), 0);
     await page.getByRole('button', { name: 'Review files of Your temp files' }).click();
     await rows(page).first().waitFor();
     assert.equal(await rows(page).count(), 200);
@@ -118,6 +118,25 @@ test('review lists what a clean would delete, pages on, filters, and keeps a fil
     await h.waitCalls('RevealInExplorer');
     assert.deepEqual(h.calls('RevealInExplorer'), [['C:\\Users\\ana\\AppData\\Local\\Temp\\a, "quoted".tmp']]);
     assert.deepEqual(h.errors, []);
+  } finally {
+    await h.close();
+  }
+});
+
+test('the Recycle Bin lists where its items came from, with nothing to keep', async () => {
+  const h = await open();
+  h.set('PreviewCleanup', ([id]) => ({
+    id, offset: 0, totalFiles: 1, totalBytes: 5 * MB, keptFiles: 0, keptBytes: 0,
+    files: [{ path: 'D:\\Photos\\2019', bytes: 5 * MB, modified: '2026-03-02T07:30:00Z', kept: false }],
+  }));
+  try {
+    const { page } = h;
+    await page.getByRole('button', { name: 'Review files of Recycle Bin' }).click();
+    await rows(page).first().waitFor();
+    assert.deepEqual(await panel(page).locator('th').allInnerTexts(), ['Size', 'Deleted', 'Original location']);
+    assert.deepEqual(await rows(page).first().locator('td').allInnerTexts(), ['5.0 MB', '1 hour', 'D:\\Photos\\2019']);
+    assert.equal(await panel(page).getByRole('switch').count(), 0);
+    assert.deepEqual(await h.axe('.cl-rv-panel'), []);
   } finally {
     await h.close();
   }

@@ -15,6 +15,9 @@ const kSavePage = 5000; // the most the back end gives at once
 export interface ReviewTarget {
   id: string;
   name: string;
+  // The Recycle Bin is emptied whole, and its items no longer lie where they
+  // came from: its list has no keep switches and no way to their folder.
+  inBin: boolean;
 }
 
 // ---- state
@@ -64,12 +67,15 @@ function keepSwitch(s: State, f: PreviewFile): Fragment {
 }
 
 function fileRow(s: State, f: PreviewFile, now: number): Fragment {
+  const actions = s.target.inBin
+    ? ''
+    : html`<td class="cl-rv-keep">${keepSwitch(s, f)}</td>
+    <td><button type="button" class="btn small" data-reveal="${f.path}">Show in folder</button></td>`;
   return html`<tr class="${f.kept ? 'kept' : ''}">
     <td class="num">${formatBytes(f.bytes)}</td>
     <td class="cl-rv-age">${formatAge(f.modified, now)}</td>
     <td class="cl-rv-path" title="${f.path}">${f.path}</td>
-    <td class="cl-rv-keep">${keepSwitch(s, f)}</td>
-    <td><button type="button" class="btn small" data-reveal="${f.path}">Show in folder</button></td>
+    ${actions}
   </tr>`;
 }
 
@@ -83,7 +89,7 @@ export function reviewBody(s: State, now: number): Fragment {
   if (s.error) return html`<p class="error" role="alert">${s.error}</p>`;
   const table = html`<table class="cl-rv-table">
     <caption class="sr-only">Files a clean of ${s.target.name} would delete, largest first</caption>
-    <thead><tr><th scope="col" class="num">Size</th><th scope="col">Age</th><th scope="col">Path</th><th scope="col">Keep</th><th scope="col"><span class="sr-only">Actions</span></th></tr></thead>
+    <thead><tr><th scope="col" class="num">Size</th><th scope="col">${s.target.inBin ? 'Deleted' : 'Age'}</th><th scope="col">${s.target.inBin ? 'Original location' : 'Path'}</th>${s.target.inBin ? '' : html`<th scope="col">Keep</th><th scope="col"><span class="sr-only">Actions</span></th>`}</tr></thead>
     <tbody>${s.files.map((f) => fileRow(s, f, now))}</tbody>
   </table>`;
   const more = s.files.length < s.totalFiles;

@@ -53,9 +53,8 @@ function selectedBytes(s: State): number {
 
 // ---- renderers
 
-// The Recycle Bin is emptied by the system as a whole: nothing to review in it.
 function reviewable(t: TargetReport): boolean {
-  return t.available && t.id !== kRecycleBin && t.files + (t.keptFiles ?? 0) > 0;
+  return t.available && t.files + (t.keptFiles ?? 0) > 0;
 }
 
 function targetRow(t: TargetReport, selected: boolean): Fragment {
@@ -148,7 +147,7 @@ export const build: ViewBuilder = (root) => {
     const t = s.targets.find((x) => x.id === id);
     if (!t) return;
     closeReview?.();
-    closeReview = openReview(reviewHost, { id: t.id, name: t.name }, keepChanged);
+    closeReview = openReview(reviewHost, { id: t.id, name: t.name, inBin: t.id === kRecycleBin }, keepChanged);
     reviewHost.scrollIntoView({ block: 'nearest' });
   }
 
