@@ -28,6 +28,7 @@ std::vector<Operation> MakeTable() {
   std::vector<Operation> t = {
       Bind("AddCleanupKeep", kGated, AddCleanupKeep, "entry"),
       Bind("AnalyzeFolder", kGated, AnalyzeFolder, "folder path"),
+      Bind("AnalyzeTree", kGated, AnalyzeTree, "folder path", "options"),
       Bind("AppInfo", kOpen, AppInfo),
       Bind("AuthStatus", kOpen, AuthStatus),
       Bind("CancelLogin", kOpen, CancelLogin),
@@ -43,7 +44,7 @@ std::vector<Operation> MakeTable() {
       Bind("InstallDriverUpdates", kGated, InstallDriverUpdates, "update identifiers"),
       Bind("IsAdmin", kOpen, IsAdmin),
       Bind("KillProcess", kGated, KillProcess, "process identifier", "process name"),
-      Bind("LargestFiles", kGated, LargestFiles, "folder path"),
+      Bind("LargestFiles", kGated, LargestFiles, "folder path", "days unchanged"),
       Bind("ListApps", kGated, ListApps),
       Bind("ListDrivers", kGated, ListDrivers),
       Bind("ListProcesses", kGated, ListProcesses),

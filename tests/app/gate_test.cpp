@@ -92,7 +92,7 @@ TEST_F(GateTest, ConfiguredAndNobodySignedInRefusesTheGatedOperations) {
   EXPECT_EQ(PassGate(), kOpenOperations);
   std::size_t gated = 0;
   for (const auto& op : Operations()) gated += op.gated;
-  EXPECT_EQ(gated, 31u);
+  EXPECT_EQ(gated, 32u);
 }
 
 TEST_F(GateTest, NotConfiguredEverythingPasses) {

@@ -25,7 +25,7 @@ TEST(Operations, TableHoldsEveryOperationWithItsGate) {
   for (const auto& op : Operations()) (op.gated ? seen_gated : seen_open).insert(std::string(op.name));
   EXPECT_EQ(seen_open, open);
   EXPECT_EQ(seen_gated.size() + seen_open.size(), Operations().size());  // names are unique
-  EXPECT_EQ(Operations().size(), 45u);
+  EXPECT_EQ(Operations().size(), 46u);
 }
 
 TEST(Operations, ArgumentsAreChecked) {
@@ -84,11 +84,12 @@ TEST(Operations, EachOperationTakesItsArgumentsOfTheirKinds) {
   const std::map<std::string, std::vector<std::pair<Arg, std::string>>> want = {
       {"AddCleanupKeep", {{Arg::String, "entry"}}},
       {"AnalyzeFolder", {{Arg::String, "folder path"}}},
+      {"AnalyzeTree", {{Arg::String, "folder path"}, {Arg::Object, "options"}}},
       {"DeleteLeftover", {{Arg::String, "folder path"}}},
       {"GetStorageSuggestions", {{Arg::String, "drive"}}},
       {"InstallDriverUpdates", {{Arg::StringList, "update identifiers"}}},
       {"KillProcess", {{Arg::Int32, "process identifier"}, {Arg::String, "process name"}}},
-      {"LargestFiles", {{Arg::String, "folder path"}}},
+      {"LargestFiles", {{Arg::String, "folder path"}, {Arg::Int, "days unchanged"}}},
       {"MoveInstall", {{Arg::String, "program folder path"}, {Arg::String, "destination drive"}}},
       {"MoveInstallBack", {{Arg::String, "program folder path"}}},
       {"OpenFolder", {{Arg::String, "folder name"}}},
@@ -107,8 +108,8 @@ TEST(Operations, EachOperationTakesItsArgumentsOfTheirKinds) {
     std::vector<std::pair<Arg, std::string>> got;
     for (const auto& p : op.params) {
       got.emplace_back(p.type, std::string(p.name));
-      // Only a preview's options may be left off.
-      EXPECT_EQ(p.optional, op.name == "PreviewCleanup" && p.name == "options") << op.name << " " << p.name;
+      // Only options and the age of the largest files may be left off.
+      EXPECT_EQ(p.optional, p.name == "options" || p.name == "days unchanged") << op.name << " " << p.name;
     }
     auto it = want.find(std::string(op.name));
     EXPECT_EQ(got, it == want.end() ? decltype(got){} : it->second) << op.name;

@@ -21,6 +21,34 @@ export interface FolderResult {
   skipped: number;
 }
 
+// A folder as a tree: children largest first, cut to the largest 60 and one
+// node for the rest (`other`); a folder at the depth comes without children.
+export interface TreeNode {
+  name: string;
+  size: number;
+  files: number;
+  isDir: boolean;
+  other?: boolean;
+  children?: TreeNode[];
+}
+
+export interface TypeShare {
+  ext: string;
+  bytes: number;
+  files: number;
+  other?: boolean;
+}
+
+export interface TreeResult {
+  path: string;
+  total: number;
+  partial: boolean;
+  skipped: number;
+  tree: TreeNode;
+  types: TypeShare[];
+  oldBytes: number;
+}
+
 export interface LargestFilesResult {
   files: Entry[] | null;
   partial: boolean;
@@ -91,7 +119,8 @@ export interface MoveProgress {
 declare module '../api' {
   interface Service {
     AnalyzeFolder(path: string): Promise<FolderResult>;
-    LargestFiles(path: string): Promise<LargestFilesResult>;
+    LargestFiles(path: string, daysUnchanged?: number): Promise<LargestFilesResult>;
+    AnalyzeTree(path: string, options?: { depth?: number }): Promise<TreeResult>;
     GetStorageSuggestions(drive: string): Promise<Suggestion[] | null>;
     RevealInExplorer(path: string): Promise<void>;
     ListApps(): Promise<InstalledApp[] | null>;
