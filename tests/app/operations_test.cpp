@@ -175,6 +175,7 @@ TEST_F(AppTest, AWrongKindOfArgumentIsNamedAlikeForEveryOperation) {
       const Param& p = op.params[i];
       WrongKind wrong = WrongFor(p.type);
       for (const Json& v : wrong.values) {
+        if (p.optional && v.is_null()) continue;  // null stands for a left-off optional argument
         Json args = right;
         args[i] = v;
         auto r = Call(*app, op.name, args);
