@@ -67,6 +67,7 @@ std::vector<Operation> MakeTable() {
       Bind("ScanInstalls", kGated, ScanInstalls),
       Bind("ScanLeftovers", kGated, ScanLeftovers),
       Bind("ScanOldVersions", kGated, ScanOldVersions),
+      Bind("SetAppearance", kOpen, SetAppearance, "appearance"),
       Bind("SetReminderDays", kOpen, SetReminderDays, "days"),
       Bind("SetStartupEnabled", kGated, SetStartupEnabled, "item identifier", "enabled"),
       Bind("StartDriverScan", kGated, StartDriverScan, "force"),

@@ -19,11 +19,15 @@ std::int64_t Data::DaysSinceTidy(const Time& now) const {
 }
 
 Json ToJson(const Prefs& p) {
-  return Json{{"welcomed", p.welcomed}, {"reminderDays", p.reminder_days}, {"daysSinceTidy", p.days_since_tidy}};
+  return Json{{"welcomed", p.welcomed},
+              {"reminderDays", p.reminder_days},
+              {"daysSinceTidy", p.days_since_tidy},
+              {"appearance", p.appearance}};
 }
 
 std::string Serialize(const Data& d) {
   Json j{{"lastTidy", FormatRfc3339(d.last_tidy)}, {"reminderDays", d.reminder_days}, {"welcomed", d.welcomed}};
+  if (d.appearance != kLight) j["appearance"] = d.appearance;
   std::string text = j.dump(2);
   if (d.cleanup_keep.empty()) return text;
   // Kept paths may be names that are not valid text, which only the lossless
@@ -62,6 +66,9 @@ std::optional<Data> Parse(std::string_view text) {
     } else if (IEquals(it.key(), "welcomed")) {
       if (!v.is_boolean()) return std::nullopt;
       d.welcomed = v.get<bool>();
+    } else if (IEquals(it.key(), "appearance")) {
+      // A value this version does not know keeps the default.
+      if (v.is_string() && v.get<std::string>() == kMatchSystem) d.appearance = kMatchSystem;
     } else if (IEquals(it.key(), "cleanupKeep")) {
       if (!v.is_array()) return std::nullopt;
       for (const auto& e : v)
@@ -110,6 +117,11 @@ Status Store::MarkWelcomed() {
 Status Store::SetReminderDays(std::int64_t days) {
   if (days < 0 || days > 365) return Fail(kReminderRange);
   return Save([&](Data& d) { d.reminder_days = days; });
+}
+
+Status Store::SetAppearance(const std::string& appearance) {
+  if (appearance != kLight && appearance != kMatchSystem) return Fail(kAppearanceChoice);
+  return Save([&](Data& d) { d.appearance = appearance; });
 }
 
 Status Store::AddCleanupKeep(const std::string& entry) {

@@ -83,8 +83,9 @@ struct GateTest : test::AppFixture {
 };
 
 const std::set<std::string> kOpenOperations = {
-    "AppInfo", "AuthStatus",   "CancelLogin",    "CheckUpdate",      "GetPrefs",   "IsAdmin",      "Login",
-    "Logout",  "MarkWelcomed", "NetworkMetered", "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetReminderDays"};
+    "AppInfo",          "AuthStatus", "CancelLogin",  "CheckUpdate",   "GetPrefs",
+    "IsAdmin",          "Login",      "Logout",       "MarkWelcomed",  "NetworkMetered",
+    "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetAppearance", "SetReminderDays"};
 
 TEST_F(GateTest, ConfiguredAndNobodySignedInRefusesTheGatedOperations) {
   env.vars["VESKARI_OIDC_CLIENT_ID"] = "client";

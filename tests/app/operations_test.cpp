@@ -19,13 +19,14 @@ namespace {
 
 TEST(Operations, TableHoldsEveryOperationWithItsGate) {
   const std::set<std::string> open = {
-      "AppInfo", "AuthStatus",   "CancelLogin",    "CheckUpdate",      "GetPrefs",   "IsAdmin",      "Login",
-      "Logout",  "MarkWelcomed", "NetworkMetered", "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetReminderDays"};
+      "AppInfo",          "AuthStatus", "CancelLogin",  "CheckUpdate",   "GetPrefs",
+      "IsAdmin",          "Login",      "Logout",       "MarkWelcomed",  "NetworkMetered",
+      "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetAppearance", "SetReminderDays"};
   std::set<std::string> seen_open, seen_gated;
   for (const auto& op : Operations()) (op.gated ? seen_gated : seen_open).insert(std::string(op.name));
   EXPECT_EQ(seen_open, open);
   EXPECT_EQ(seen_gated.size() + seen_open.size(), Operations().size());  // names are unique
-  EXPECT_EQ(Operations().size(), 46u);
+  EXPECT_EQ(Operations().size(), 47u);
 }
 
 TEST(Operations, ArgumentsAreChecked) {
@@ -98,6 +99,7 @@ TEST(Operations, EachOperationTakesItsArgumentsOfTheirKinds) {
       {"RevealInExplorer", {{Arg::String, "path"}}},
       {"RunCleanup", {{Arg::StringList, "target identifiers"}}},
       {"RunSetup", {{Arg::String, "action"}}},
+      {"SetAppearance", {{Arg::String, "appearance"}}},
       {"SetReminderDays", {{Arg::Int, "days"}}},
       {"SetStartupEnabled", {{Arg::String, "item identifier"}, {Arg::Bool, "enabled"}}},
       {"StartDriverScan", {{Arg::Bool, "force"}}},
@@ -198,12 +200,13 @@ TEST_F(AppTest, CallsRunThroughTheTable) {
   EXPECT_TRUE(unknown.error().usage);
 
   EXPECT_EQ(Call(*app, "GetPrefs", Json::array())->dump(),
-            R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1})");
+            R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1,"appearance":"light"})");
   EXPECT_EQ(Call(*app, "SetReminderDays", Json::array({366})).error().message,
             "reminder must be between 0 and 365 days");
   ASSERT_TRUE(Call(*app, "SetReminderDays", Json::array({7})));
   ASSERT_TRUE(Call(*app, "MarkWelcomed", Json::array()));
-  EXPECT_EQ(Call(*app, "GetPrefs", Json::array())->dump(), R"({"welcomed":true,"reminderDays":7,"daysSinceTidy":-1})");
+  EXPECT_EQ(Call(*app, "GetPrefs", Json::array())->dump(),
+            R"({"welcomed":true,"reminderDays":7,"daysSinceTidy":-1,"appearance":"light"})");
   EXPECT_EQ(Call(*app, "ListDrivers", Json::array()).error().message, "not available on this system");
   auto failed = Call(*app, "SetReminderDays", Json::array({-1}));
   ASSERT_FALSE(failed);
