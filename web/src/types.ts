@@ -15,10 +15,13 @@ export interface AuthStatus {
   error?: string;
 }
 
+export type Appearance = 'light' | 'system';
+
 export interface Prefs {
   welcomed: boolean;
   reminderDays: number;
   daysSinceTidy: number;
+  appearance?: Appearance;
 }
 
 export interface CpuInfo {
