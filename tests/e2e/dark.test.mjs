@@ -87,6 +87,7 @@ test('Settings keeps the choice and applies it at once; a failed save puts the c
     assert.deepEqual(h.calls('SetAppearance'), [['system']]);
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'system');
     assert.equal(await background(page), 'rgb(27, 22, 32)');
+    await page.waitForTimeout(400); // the buttons' colour transitions settle
     assert.deepEqual(await h.axe(), []);
 
     h.set('SetAppearance', fail('disk full'));

@@ -59,7 +59,7 @@ test('the treemap has one rectangle per child with bytes, areas in proportion, a
   const h = await open();
   try {
     const { page } = h;
-    assert.deepEqual(h.calls('AnalyzeTree'), [['C:\\']]);
+    assert.deepEqual(h.calls('AnalyzeTree'), [['C:\\', { depth: 1 }]]);
     // "empty" holds no bytes and takes no room.
     assert.equal(await cells(page).count(), 6);
     const boxes = await cells(page).evaluateAll((gs) => gs.map((g) => {
@@ -95,7 +95,7 @@ test('folders open by mouse and keyboard, the list follows, and Backspace and th
     await cells(page).first().click();
     await page.locator('[aria-current="page"]', { hasText: 'Users' }).waitFor();
     assert.deepEqual(h.calls('AnalyzeFolder').at(-1), ['C:\\Users']);
-    assert.deepEqual(h.calls('AnalyzeTree').at(-1), ['C:\\Users']);
+    assert.deepEqual(h.calls('AnalyzeTree').at(-1), ['C:\\Users', { depth: 1 }]);
     // A file cannot be opened.
     await page.locator('.sg-crumbs').getByRole('button', { name: 'C:\\' }).click();
     await page.locator('[aria-current="page"]', { hasText: 'C:\\' }).waitFor();
@@ -118,7 +118,7 @@ test('folders open by mouse and keyboard, the list follows, and Backspace and th
     await cells(page).first().focus();
     await page.keyboard.press('Backspace');
     await page.locator('[aria-current="page"]', { hasText: 'C:\\' }).waitFor();
-    assert.deepEqual(h.calls('AnalyzeTree').at(-1), ['C:\\']);
+    assert.deepEqual(h.calls('AnalyzeTree').at(-1), ['C:\\', { depth: 1 }]);
     assert.deepEqual(h.errors, []);
   } finally {
     await h.close();

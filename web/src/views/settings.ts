@@ -108,7 +108,7 @@ function body(info: AppInfo, auth: AuthStatus | null, look: Appearance): Fragmen
         <button type="button" class="btn danger" data-act="delete">Delete…</button>`,
     ),
   );
-  return html`${about}${appearanceSection(look)}${installation}${account}${data}`;
+  return html`${about}${installation}${account}${data}${appearanceSection(look)}`;
 }
 
 export const build: ViewBuilder = (root) => {

@@ -271,7 +271,8 @@ export const build: ViewBuilder = (root) => {
     const ticket = treeRequests.start();
     render(pics, html`<div class="panel sg-working"><span class="spinner" aria-hidden="true"></span> Drawing what fills ${path} …</div>`);
     try {
-      const t = await api.AnalyzeTree(path);
+      // The picture draws one level; opening a folder asks again.
+      const t = await api.AnalyzeTree(path, { depth: 1 });
       if (disposed || !ticket.newest()) return;
       st.tree = t;
       st.focus = 0;
