@@ -145,12 +145,12 @@ export const machine = {
 };
 
 // `init` is a function run in the page before its own script (page.addInitScript).
-export async function openPage({ fixtures = machine, clock = false, viewport = { width: 1100, height: 720 }, reducedMotion = 'no-preference', init } = {}) {
+export async function openPage({ fixtures = machine, clock = false, viewport = { width: 1100, height: 720 }, reducedMotion = 'no-preference', colorScheme = 'light', init } = {}) {
   const wrong = Object.entries(fixtures).flatMap(([name, value]) => (typeof value === 'function' ? [] : fixtureProblems(name, value)));
   if (wrong.length) throw new Error(`fixtures the program could not answer:\n  ${wrong.join('\n  ')}`);
   const dir = builtPage();
   const b = await theBrowser();
-  const context = await b.newContext({ viewport, reducedMotion });
+  const context = await b.newContext({ viewport, reducedMotion, colorScheme });
   const page = await context.newPage();
   const table = { ...fixtures };
   const log = [];

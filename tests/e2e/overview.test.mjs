@@ -241,7 +241,7 @@ test('the polls do not rebuild the dashboard while the reminder drop-down has fo
     assert.match(await card(h, 'Memory').innerText(), /47%/);
     await select.blur();
     await h.tick(4000);
-    await card(h, 'Memory').getByText('61%').waitFor();
+    await card(h, 'Memory').getByText('61%', { exact: true }).waitFor();
   } finally {
     await h.close();
   }

@@ -78,6 +78,15 @@ class Generator {
         for (int i = 0; i < n; ++i) list.push_back(String());
         return list;
       }
+      case Arg::Object: {
+        static const char* const kKeys[] = {"offset", "limit", "filter", "x"};
+        Json object = Json::object();
+        for (int i = Pick(4); i > 0; --i) {
+          const char* key = kKeys[Pick(4)];
+          object[key] = Chance(2) ? Json(Number()) : Json(String());
+        }
+        return object;
+      }
     }
     return nullptr;
   }

@@ -3,7 +3,7 @@
 // Each area adds its own operations by augmenting `Service` beside its records:
 //   declare module '../api' { interface Service { ScanCleanup(): Promise<TargetReport[] | null>; } }
 import { app, events as rawEvents } from './bridge';
-import type { Answers, Arguments, AuthStatus, DriverScanState, Events, HealthReport, OverviewResult, Prefs, Process, User } from './types';
+import type { Answers, Appearance, Arguments, AuthStatus, DriverScanState, Events, HealthReport, OverviewResult, Prefs, Process, User } from './types';
 
 export interface Service {
   AuthStatus(): Promise<AuthStatus>;
@@ -15,6 +15,7 @@ export interface Service {
   GetPrefs(): Promise<Prefs>;
   MarkWelcomed(): Promise<void>;
   SetReminderDays(days: number): Promise<void>;
+  SetAppearance(appearance: Appearance): Promise<void>;
   GetOverview(): Promise<OverviewResult>;
   GetHealth(): Promise<HealthReport>;
   StartDriverScan(force: boolean): Promise<DriverScanState>;

@@ -3,7 +3,7 @@
 // leaves empty arrives as null.
 export type { Answers, Arguments, Events } from './types/generated';
 export type { AuthStatus, User } from './types/generated/auth';
-export type { Prefs } from './types/generated/state';
+export type { Appearance, Prefs } from './types/generated/state';
 export type { CpuInfo, Disk, Hint, MemInfo, OverviewResult, Snapshot } from './types/generated/overview';
 export type { HealthIssue, HealthReport } from './types/generated/health';
 export type { Process } from './types/generated/procs';

@@ -4,14 +4,16 @@
 import type { Suggestion } from './generated/advisor';
 import type { Install, Leftover, MoveProgress, MoveResult } from './generated/mover';
 import type { InstalledApp, OldVersion } from './generated/oldver';
-import type { Entry, FolderResult, LargestFilesResult } from './generated/storage';
+import type { Entry, FolderResult, LargestFilesResult, TreeNode, TreeResult, TypeShare } from './generated/storage';
 
-export type { Entry, FolderResult, Install, InstalledApp, LargestFilesResult, Leftover, MoveProgress, MoveResult, OldVersion, Suggestion };
+export type { Entry, FolderResult, Install, InstalledApp, LargestFilesResult, Leftover, MoveProgress, MoveResult, OldVersion, Suggestion, TreeNode, TreeResult, TypeShare };
 
 declare module '../api' {
   interface Service {
     AnalyzeFolder(path: string): Promise<FolderResult>;
-    LargestFiles(path: string): Promise<LargestFilesResult>;
+    // A trailing argument may be left off, as the schema's two argument lists say.
+    LargestFiles(...args: [path: string] | [path: string, daysUnchanged: number]): Promise<LargestFilesResult>;
+    AnalyzeTree(...args: [path: string] | [path: string, options: { depth?: number }]): Promise<TreeResult>;
     GetStorageSuggestions(drive: string): Promise<Suggestion[] | null>;
     RevealInExplorer(path: string): Promise<void>;
     ListApps(): Promise<InstalledApp[] | null>;
