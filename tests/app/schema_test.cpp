@@ -66,6 +66,8 @@ struct SchemaOps : test::AppFixture {
     env = {{"XDG_CONFIG_HOME", dir.At("config")}, {"XDG_DATA_HOME", dir.At("data")}, {"TMPDIR", dir.At("tmp")}};
     dir.Write("tmp/old.tmp", "12345");
     test::SetAge(dir.At("tmp/old.tmp"), clock.t, 48);
+    dir.Write("tmp/mine.keep", "123");  // kept once AddCleanupKeep has run
+    test::SetAge(dir.At("tmp/mine.keep"), clock.t, 48);
     dir.Write("data/Trash/files/gone.txt", "gone");
     bin = RecycleBinFor(env, NativeFiles());
     sys.recycle_bin = bin.get();
@@ -127,10 +129,13 @@ TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
   const test::Schemas schemas = LoadSchemas();
   const std::string data = dir.At("Data");
   const std::map<std::string, Json> calls = {
+      {"AddCleanupKeep", Json::array({"user-temp:*.keep"})},  // so the scan and the preview show kept files
       {"AnalyzeFolder", Json::array({data})},
+      {"AnalyzeTree", Json::array({data})},
       {"AppInfo", Json::array()},
       {"AuthStatus", Json::array()},
       {"DriverScanState", Json::array()},
+      {"GetCleanupKeep", Json::array()},
       {"GetHealth", Json::array()},
       {"GetOverview", Json::array()},
       {"GetPrefs", Json::array()},
@@ -142,6 +147,7 @@ TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
       {"ListStartup", Json::array()},
       {"NetworkMetered", Json::array()},
       {"OtherAccount", Json::array()},
+      {"PreviewCleanup", Json::array({"user-temp", Json{{"limit", 10}}})},
       {"RunCleanup", Json::array({Json::array({"crash-dumps"})})},
       {"ScanCleanup", Json::array()},
       {"ScanInstalls", Json::array()},
@@ -170,7 +176,7 @@ TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
     EXPECT_EQ(schemas.Validate(call->second, schemas.ArgumentsRef(name)), std::vector<std::string>{}) << name;
     auto answer = Call(*app, name, call->second);
     ASSERT_TRUE(answer) << name << ": " << answer.error().message;
-    EXPECT_TRUE(!answer->is_null() || name == "ScanInstalls" || name == "ScanLeftovers")
+    EXPECT_TRUE(!answer->is_null() || name == "ScanInstalls" || name == "ScanLeftovers" || name == "AddCleanupKeep")
         << name << " answered null, so its records went unchecked";
     auto errors = schemas.Validate(*answer, ref);
     EXPECT_TRUE(errors.empty()) << name << " answered " << answer->dump() << Lines(errors);
@@ -224,7 +230,8 @@ TEST(Schema, ArgumentsAreThoseTheTableTakes) {
                                             {Arg::Int32, "integer"},
                                             {Arg::Int, "integer"},
                                             {Arg::Bool, "boolean"},
-                                            {Arg::StringList, "list of string"}};
+                                            {Arg::StringList, "list of string"},
+                                            {Arg::Object, "object"}};
   for (const auto& op : Operations()) {
     const std::string name(op.name);
     const std::string ref = schemas.ArgumentsRef(name);

@@ -8,7 +8,7 @@ declare module '../api' {
     ScanCleanup(): Promise<TargetReport[] | null>;
     RunCleanup(ids: string[]): Promise<CleanResult[] | null>;
     // The options may be left off, as the schema's two argument lists say.
-    PreviewCleanup(...args: [id: string] | [id: string, options: PreviewOptions]): Promise<CleanupPreview>;
+    PreviewCleanup(...args: [id: string] | [id: string, options: PreviewOptions | null]): Promise<CleanupPreview>;
     GetCleanupKeep(): Promise<string[]>;
     AddCleanupKeep(entry: string): Promise<void>;
     RemoveCleanupKeep(entry: string): Promise<void>;

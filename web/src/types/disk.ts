@@ -12,8 +12,8 @@ declare module '../api' {
   interface Service {
     AnalyzeFolder(path: string): Promise<FolderResult>;
     // A trailing argument may be left off, as the schema's two argument lists say.
-    LargestFiles(...args: [path: string] | [path: string, daysUnchanged: number]): Promise<LargestFilesResult>;
-    AnalyzeTree(...args: [path: string] | [path: string, options: { depth?: number }]): Promise<TreeResult>;
+    LargestFiles(...args: [path: string] | [path: string, daysUnchanged: number | null]): Promise<LargestFilesResult>;
+    AnalyzeTree(...args: [path: string] | [path: string, options: { depth?: number } | null]): Promise<TreeResult>;
     GetStorageSuggestions(drive: string): Promise<Suggestion[] | null>;
     RevealInExplorer(path: string): Promise<void>;
     ListApps(): Promise<InstalledApp[] | null>;
