@@ -11,7 +11,8 @@ const require = createRequire(path.join(root, 'web', 'package.json'));
 const Ajv = require('ajv').default;
 
 const dir = path.join(root, 'schema');
-const ajv = new Ajv({ allErrors: true, strict: true });
+// Strict, but an argument list may end in optional arguments, which a strict tuple forbids.
+const ajv = new Ajv({ allErrors: true, strict: true, strictTuples: false });
 const fileOf = new Map(); // operation → schema file
 const eventRef = new Map(); // event → schema of its payload
 for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.json')).sort()) {
