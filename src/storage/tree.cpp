@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -32,54 +31,72 @@ struct TypeTotal {
   std::int64_t files = 0;
 };
 
-// A folder within the depth while the walk fills it.
+// A folder within the depth while the walk fills it. Its children wait in a
+// heap of the largest so far (files at once, folders once walked whole), so a
+// folder never holds more than its answer will.
 struct Building {
   std::string name;
   int depth = 0;
+  Building* parent = nullptr;
   std::uint64_t own_bytes = 0;  // files at any depth that no deeper folder of the tree holds
   std::int64_t own_files = 0;
-  std::vector<Building*> folders;
-  std::vector<TreeNode> top_files;  // a heap of the largest files directly inside, worst in front
-  std::uint64_t rest_bytes = 0;     // files directly inside that fell out of the heap
+  std::vector<Building*> folders;  // not yet walked whole
+  std::vector<TreeNode> top;       // the largest children so far, worst in front
+  std::uint64_t rest_bytes = 0;    // children that fell out of the heap
   std::int64_t rest_files = 0;
 };
 
 // What one walker gathers; merged once every walker is done.
 struct Gathered {
-  std::map<std::string, TypeTotal> types;
+  std::map<std::string, TypeTotal, std::less<>> types;
   std::uint64_t old_bytes = 0;
   std::int64_t skipped = 0;
 };
 
-std::string TypeOf(std::string_view name) {
+// The extension of a name into `out` (reused, so counting allocates nothing):
+// lower case with its dot; empty for none, or for a name that only starts
+// with a dot (".profile").
+void TypeOf(std::string_view name, std::string& out) {
+  out.clear();
   std::size_t dot = name.rfind('.');
-  // A name that only starts with a dot (".profile") has no extension.
-  if (dot == std::string_view::npos || dot == 0) return "";
-  return Lower(name.substr(dot));
+  if (dot == std::string_view::npos || dot == 0) return;
+  std::string_view ext = name.substr(dot);
+  if (std::all_of(ext.begin(), ext.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char c : ext) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  } else {
+    out = Lower(ext);
+  }
 }
 
-void CountFile(Gathered& g, const FileInfo& f, std::int64_t old_before) {
-  TypeTotal& t = g.types[TypeOf(f.name)];
-  t.bytes += f.size;
-  ++t.files;
-  if (f.mtime.UnixNanos() < old_before) g.old_bytes += f.size;
-}
+struct Counter {
+  std::map<std::string, TypeTotal, std::less<>> types;
+  std::uint64_t old_bytes = 0;
+  std::string ext;  // reused
 
-void OfferFile(Building& b, const FileInfo& f) {
-  TreeNode n{f.name, f.size, 1, false, false, {}};
-  if (b.top_files.size() < kTreeChildren) {
-    b.top_files.push_back(std::move(n));
-    std::push_heap(b.top_files.begin(), b.top_files.end(), Larger);
+  void File(const FileInfo& f, std::int64_t old_before) {
+    TypeOf(f.name, ext);
+    auto it = types.find(std::string_view(ext));
+    if (it == types.end()) it = types.emplace(ext, TypeTotal{}).first;
+    it->second.bytes += f.size;
+    ++it->second.files;
+    if (f.mtime.UnixNanos() < old_before) old_bytes += f.size;
+  }
+};
+
+void Offer(Building& b, TreeNode n) {
+  if (b.top.size() < kTreeChildren) {
+    b.top.push_back(std::move(n));
+    std::push_heap(b.top.begin(), b.top.end(), Larger);
     return;
   }
   // Whatever leaves the heap can never be among the folder's largest children.
-  if (Larger(n, b.top_files.front())) {
-    std::pop_heap(b.top_files.begin(), b.top_files.end(), Larger);
-    std::swap(n, b.top_files.back());
-    std::push_heap(b.top_files.begin(), b.top_files.end(), Larger);
+  if (Larger(n, b.top.front())) {
+    std::pop_heap(b.top.begin(), b.top.end(), Larger);
+    std::swap(n, b.top.back());
+    std::push_heap(b.top.begin(), b.top.end(), Larger);
   }
   b.rest_bytes += n.size;
-  ++b.rest_files;
+  b.rest_files += n.files;
 }
 
 // Gives a folder's node its children: sizes summed upwards, then (above the
@@ -108,10 +125,18 @@ void Adopt(TreeNode& node, std::vector<TreeNode> children, TypeTotal rest, bool 
 
 TreeNode Finish(Building& b, int max_depth) {
   TreeNode node{b.name, b.own_bytes, b.own_files, true, false, {}};
-  std::vector<TreeNode> children = std::move(b.top_files);
+  std::vector<TreeNode> children = std::move(b.top);
   for (Building* f : b.folders) children.push_back(Finish(*f, max_depth));
+  b.folders.clear();
   Adopt(node, std::move(children), {b.rest_bytes, b.rest_files}, b.depth >= max_depth);
   return node;
+}
+
+// A folder walked whole becomes a child like a file: into its parent's heap.
+void Done(Building& b, int max_depth) {
+  Building& parent = *b.parent;
+  std::erase(parent.folders, &b);
+  Offer(parent, Finish(b, max_depth));
 }
 
 // Walks one folder directly inside the analysed one into its own nodes.
@@ -135,11 +160,27 @@ struct Walker {
     root.name = std::move(name);
     root.depth = 1;
     std::unordered_map<std::string, Building*> by_path{{path, &root}};
+    // The folders of the tree being walked, from the top down, with their
+    // paths. The walk reads a folder whole and then each folder inside it in
+    // turn, so a folder is done once the walk reads a folder outside it.
+    std::vector<std::pair<std::string, Building*>> open;
+    Counter counter;
     // Entries of one folder come together: the last folder looked up is kept.
     std::string last_dir;
     Holder last;
+    auto inside = [](const std::string& dir, const std::string& folder) {
+      return dir.size() >= folder.size() && dir.compare(0, folder.size(), folder) == 0 &&
+             (dir.size() == folder.size() || path::IsSeparator(dir[folder.size()]) ||
+              path::IsSeparator(folder.back()));
+    };
     auto holder_of = [&](const std::string& dir) -> Holder {
       if (last.node && dir == last_dir) return last;
+      while (!open.empty() && !inside(dir, open.back().first)) {
+        Building* done = open.back().second;
+        by_path.erase(open.back().first);
+        open.pop_back();
+        if (done->parent) Done(*done, max_depth);
+      }
       std::size_t cut = dir.size();
       int depth = 1;
       for (std::size_t i = path.size(); i < dir.size(); ++i) {
@@ -151,6 +192,9 @@ struct Walker {
       auto it = by_path.find(dir.substr(0, cut));
       last_dir = dir;
       last = {it == by_path.end() ? nullptr : it->second, cut == dir.size()};
+      // Back in a folder already open (after walking one inside it), it stays as it is.
+      if (last.node && last.direct && (open.empty() || open.back().second != last.node))
+        open.emplace_back(dir, last.node);
       return last;
     };
     auto listed = files.Walk(path, WalkOrder::Any, [&](const std::string& dir, const FileInfo& e, const Error* err) {
@@ -168,6 +212,7 @@ struct Walker {
           Building& sub = nodes.emplace_back();
           sub.name = e.name;
           sub.depth = h.node->depth + 1;
+          sub.parent = h.node;
           h.node->folders.push_back(&sub);
           std::string sub_path = dir;
           JoinName(sub_path, e.name);
@@ -175,15 +220,17 @@ struct Walker {
         }
         return WalkStep::Continue;
       }
-      CountFile(gathered, e, old_before);
+      counter.File(e, old_before);
       if (child) {
-        OfferFile(*h.node, e);
+        Offer(*h.node, TreeNode{e.name, e.size, 1, false, false, {}});
       } else {
         h.node->own_bytes += e.size;
         ++h.node->own_files;
       }
       return WalkStep::Continue;
     });
+    gathered.types = std::move(counter.types);
+    gathered.old_bytes = counter.old_bytes;
     if (!listed && !deadline.Passed()) ++gathered.skipped;
     return Finish(root, max_depth);
   }
@@ -202,7 +249,7 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
   out.path = folder;
   Building root;
   root.depth = 0;
-  Gathered own;
+  Counter own;
   std::vector<std::size_t> folders;  // indexes into `children` still to be walked
   for (std::size_t i = 0; i < children.size(); ++i) {
     const FileInfo& c = children[i];
@@ -210,20 +257,25 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
     if (c.dir) {
       folders.push_back(i);
     } else {
-      CountFile(own, c, old_before);
-      OfferFile(root, c);
+      own.File(c, old_before);
+      Offer(root, TreeNode{c.name, c.size, 1, false, false, {}});
     }
   }
 
   // As the analysis does: a fixed set of workers takes the folders in turn.
-  std::vector<TreeNode> walked(folders.size());
+  // Each folder walked whole goes straight into the heap of the largest.
+  std::mutex mu;
   std::vector<Gathered> gathered(std::min<std::size_t>(kMaxMeasurements, folders.size()));
   std::atomic<std::size_t> next{0};
   auto work = [&](Gathered& mine) {
     for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
       const FileInfo& c = children[folders[i]];
       Walker w{files, deadline, depth, old_before, {}, {}};
-      walked[i] = w.Walk(path::Join({folder, c.name}), c.name);
+      TreeNode walked = w.Walk(path::Join({folder, c.name}), c.name);
+      {
+        std::lock_guard lock(mu);
+        Offer(root, std::move(walked));
+      }
       for (auto& [ext, t] : w.gathered.types) {
         mine.types[ext].bytes += t.bytes;
         mine.types[ext].files += t.files;
@@ -245,10 +297,8 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
   // The analysed folder's children are the walked folders and its own files, cut alike.
   std::string name = path::Base(folder);
   out.tree = TreeNode{name.empty() || path::IsSeparator(name.back()) ? folder : name, 0, 0, true, false, {}};
-  std::vector<TreeNode> top = std::move(root.top_files);
-  std::move(walked.begin(), walked.end(), std::back_inserter(top));
-  Adopt(out.tree, std::move(top), {root.rest_bytes, root.rest_files}, false);
-  gathered.push_back(std::move(own));
+  Adopt(out.tree, std::move(root.top), {root.rest_bytes, root.rest_files}, false);
+  gathered.push_back({std::move(own.types), own.old_bytes, 0});
   std::map<std::string, TypeTotal> types;
   for (auto& g : gathered) {
     for (auto& [ext, t] : g.types) {

@@ -115,6 +115,62 @@ TEST(AnalyzeTree, FirstLevelEqualsTheAnalysis) {
   EXPECT_EQ(Child(*Child(t->tree, "in"), "link"), nullptr);
 }
 
+// The node a plain recursive reading of the folder gives, children largest
+// first (by name among equals), to the depth; no folder here has more than
+// 60 children, so nothing is cut.
+Json Reference(const std::filesystem::path& p, int level, int depth) {
+  Json node{{"name", p.filename().string()}, {"size", 0}, {"files", 0}, {"isDir", true}};
+  std::vector<Json> children;
+  for (const auto& e : std::filesystem::directory_iterator(p)) {
+    if (e.is_directory()) {
+      children.push_back(Reference(e.path(), level + 1, depth));
+    } else {
+      children.push_back({{"name", e.path().filename().string()},
+                          {"size", static_cast<std::uint64_t>(e.file_size())},
+                          {"files", 1},
+                          {"isDir", false}});
+    }
+  }
+  std::uint64_t size = 0;
+  std::int64_t files = 0;
+  for (const auto& c : children) {
+    size += c["size"].get<std::uint64_t>();
+    files += c["files"].get<std::int64_t>();
+  }
+  node["size"] = size;
+  node["files"] = files;
+  if (level < depth && !children.empty()) {
+    std::sort(children.begin(), children.end(), [](const Json& a, const Json& b) {
+      return a["size"] != b["size"] ? a["size"] > b["size"] : a["name"] < b["name"];
+    });
+    node["children"] = children;
+  }
+  return node;
+}
+
+// Folders finish while the walk goes on (each is done once the walk has left
+// it); the tree must be what reading every folder in full gives, at every depth.
+TEST(AnalyzeTree, EqualsAFullReadingOfAWideDeepTree) {
+  test::TempDir d;
+  std::function<void(const std::string&, int)> fill = [&](const std::string& rel, int level) {
+    for (int f = 0; f < 3; ++f) d.Write(rel + "/f" + std::to_string(f) + ".bin", std::string(level * 7 + f * 13 + 1, 'x'));
+    if (level == 4) return;
+    for (int sub = 0; sub < 4; ++sub) fill(rel + "/d" + std::to_string(sub), level + 1);
+  };
+  fill("top", 1);
+  fill("second", 2);
+  std::filesystem::create_directories(d.At("second/empty/inner"));
+  for (int depth = 1; depth <= 5; ++depth) {
+    SCOPED_TRACE(depth);
+    auto t = storage::AnalyzeTree(Fs(), d.Path(), depth, test::RealNow());
+    ASSERT_TRUE(t) << t.error().message;
+    Json got = storage::ToJson(t->tree);
+    Json want = Reference(std::filesystem::path(d.Path()), 0, depth);
+    want["name"] = got["name"];  // the analysed folder's own name
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST(AnalyzeTree, TypesAndOldBytes) {
   test::TempDir d;
   const Time now = test::RealNow();
