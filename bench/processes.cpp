@@ -73,5 +73,7 @@ int main(int argc, char** argv) {
   std::printf("ListProcesses after the first: %.3f ms median over %d rounds (%zu processes)\n", a, rounds, rows);
   std::printf("ps -eo pid,comm,pcpu,rss:      %.3f ms median over %d rounds (%zu lines)\n", b, rounds, ps_lines);
   std::printf("ratio: %.2fx ps (below 1 is faster)\n", a / b);
+  std::printf("goal: processes: ListProcesses / ps | %.2f | <= 1.0 | %s\n", a / b,
+              a / b <= 1.0 ? "holds" : "does not hold");
   return 0;
 }

@@ -10,6 +10,7 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { WriteSchemaTypes } from './schema-types.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(import.meta.url);
@@ -20,6 +21,10 @@ if (!out) {
   console.error('usage: node build.mjs [--no-check] <out> [<generated.cpp>]');
   process.exit(2);
 }
+
+// The records the page reads come from the schemas, so the page is checked
+// and built against what the program answers.
+await WriteSchemaTypes();
 
 if (check) {
   const tsc = path.join(path.dirname(require.resolve('typescript/package.json')), 'bin', 'tsc');

@@ -71,6 +71,8 @@ int Pass(const tcp::endpoint& at, const std::string& host, const std::string& co
               failed.load());
   std::printf("  %.0f calls/s, median %.3f ms, p99 %.3f ms\n", static_cast<double>(all.size()) / seconds, pct(0.5),
               pct(0.99));
+  std::printf("goal: bridge: failed calls, %d clients | %d | <= 0 | %s\n", clients, failed.load(),
+              failed.load() == 0 ? "holds" : "does not hold");
   return failed.load();
 }
 

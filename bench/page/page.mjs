@@ -116,6 +116,59 @@ for (let i = 0; i < runs; i++) {
   program.stop();
 }
 
+// 1b. A tree answer drawn: the Storage view given the largest answer AnalyzeTree
+// can give (61 children a folder, three levels: about 230,000 nodes), from
+// the answer's arrival to the treemap painted.
+function bigTree(depth) {
+  const node = (name, level) => {
+    const n = { name, size: 0, files: 0, isDir: level < 3 || name.startsWith('d') };
+    if (level < depth) {
+      n.children = Array.from({ length: 60 }, (_, i) => node(`${i % 2 ? 'd' : 'f'}${i}.${['mp4', 'zip', 'jpg', 'txt'][i % 4]}`, level + 1));
+      n.children.push({ name: '', size: 1e6, files: 1000, isDir: false, other: true });
+      n.size = n.children.reduce((a, c) => a + c.size, 0);
+      n.files = n.children.reduce((a, c) => a + c.files, 0);
+    } else {
+      n.size = 1e6 + Math.floor(Math.random() * 1e9);
+      n.files = 1;
+    }
+    return n;
+  };
+  const tree = node('big', 0);
+  const types = ['.mp4', '.zip', '.jpg', '.txt'].map((ext, i) => ({ ext, bytes: tree.size / 4, files: 1000 * (i + 1) }));
+  return JSON.stringify({ path: '/big', total: tree.size, partial: false, skipped: 0, tree, types, oldBytes: 0 });
+}
+const treeAnswer = bigTree(3);
+const drawn = [];
+for (let i = 0; i < Math.min(runs, 5); i++) {
+  const program = await startProgram();
+  const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
+  const page = await context.newPage();
+  await page.route('**/api/AnalyzeTree', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: treeAnswer }));
+  // The drive's own walks are not what is measured here.
+  await page.route('**/api/AnalyzeFolder', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: '{"path":"/big","total":0,"entries":null,"partial":false,"skipped":0}' }));
+  await page.route('**/api/GetStorageSuggestions', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: 'null' }));
+  await page.goto(program.url);
+  await page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Storage' }).click();
+  await page.locator('[data-drive] option').first().waitFor({ state: 'attached' });
+  await page.evaluate(() => {
+    window.__tree = {};
+    new MutationObserver(() => {
+      if (!window.__tree.cells && document.querySelector('.sg-tm-cell')) {
+        window.__tree.cells = true;
+        requestAnimationFrame(() => (window.__tree.painted = performance.now()));
+      }
+    }).observe(document, { childList: true, subtree: true });
+  });
+  await page.getByRole('button', { name: 'Analyse' }).click();
+  await page.waitForFunction(() => window.__tree.painted, null, { timeout: 60000 });
+  drawn.push(await page.evaluate(() => {
+    const entry = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/api/AnalyzeTree'));
+    return window.__tree.painted - entry.responseEnd;
+  }));
+  await context.close();
+  program.stop();
+}
+
 // 2. The program over time: idle with no page, then with the Overview open.
 const idle = await startProgram();
 await new Promise((r) => setTimeout(r, 500));
@@ -160,3 +213,13 @@ row('Overview open, polling', polling);
 console.log(`  target while polling: < 1 % of one core`);
 console.log(`assets: ${(total / 1024).toFixed(1)} KB in ${files.length} files (target < 400 KB)`);
 for (const [name, size] of files.sort()) console.log(`  ${name.padEnd(58)} ${(size / 1024).toFixed(1).padStart(7)} KB`);
+// The lines bench/all gathers into its table.
+const goal = (name, value, limit, unit = '', strict = false) =>
+  console.log(`goal: page: ${name} | ${value}${unit} | ${strict ? '<' : '<='} ${limit}${unit} | ${verdict(strict ? value < limit : value <= limit)}`);
+goal('frame painted', Math.round(median(first.frame)), 150, ' ms');
+goal('first figures - bare GetOverview', Math.round(fig - oc), 100, ' ms');
+goal('health score - bare GetHealth', Math.round(hl - hc), 100, ' ms');
+goal('layout shift after the first figures', Number(median(first.shift).toFixed(3)), 0);
+goal('CPU while polling', Number(polling.core.toFixed(2)), 1, ' %', true);
+goal('assets', Math.round(total / 1024), 400, ' KB', true);
+goal(`tree answer of ${(treeAnswer.length / 1e6).toFixed(1)} MB drawn`, Math.round(median(drawn)), 100, ' ms');

@@ -1,6 +1,8 @@
 #include "app/advisor_ops.h"
 
 #include "base/text.h"
+#include "cleanup/cleanup.h"
+#include "state/state.h"
 
 namespace vk {
 
@@ -15,7 +17,12 @@ Result<Json> GetStorageSuggestions(App& app, const std::string& drive) {
   if (!app.sys.sysinfo) return Fail(kNotBuilt);
   overview::Snapshot snapshot = TRY(overview::Collect(app.sys));
   advisor::Options opts = SuggestionOptions(drive, snapshot, Elevated(app));
-  return advisor::ToJson(advisor::Suggest(advisor::NativeSources(app.sys), opts));
+  advisor::Sources sources = advisor::NativeSources(app.sys);
+  // What the cleanup suggestion promises must leave out what a clean would keep.
+  sources.cleanup_scan = [sys = app.sys, keep = app.state->Get().cleanup_keep](bool elevated) {
+    return cleanup::Scan(sys, elevated, keep);
+  };
+  return advisor::ToJson(advisor::Suggest(sources, opts));
 }
 
 }  // namespace vk

@@ -61,7 +61,7 @@ Status Guard(App& app);
 // Whether this process has administrator rights; false without the port.
 bool Elevated(const App& app);
 
-enum class Arg { String, Int32, Int, Bool, StringList };
+enum class Arg { String, Int32, Int, Bool, StringList, Object };
 
 struct Param {
   Arg type;

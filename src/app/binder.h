@@ -28,6 +28,8 @@ template <>
 struct ArgKind<bool> : std::integral_constant<Arg, Arg::Bool> {};
 template <>
 struct ArgKind<std::vector<std::string>> : std::integral_constant<Arg, Arg::StringList> {};
+template <>
+struct ArgKind<Json> : std::integral_constant<Arg, Arg::Object> {};
 
 template <class T>
 struct ArgReader {

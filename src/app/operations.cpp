@@ -26,7 +26,9 @@ constexpr bool kOpen = false;
 
 std::vector<Operation> MakeTable() {
   std::vector<Operation> t = {
+      Bind("AddCleanupKeep", kGated, AddCleanupKeep, "entry"),
       Bind("AnalyzeFolder", kGated, AnalyzeFolder, "folder path"),
+      Bind("AnalyzeTree", kGated, AnalyzeTree, "folder path", "options"),
       Bind("AppInfo", kOpen, AppInfo),
       Bind("AuthStatus", kOpen, AuthStatus),
       Bind("CancelLogin", kOpen, CancelLogin),
@@ -37,11 +39,12 @@ std::vector<Operation> MakeTable() {
       Bind("GetHealth", kGated, GetHealth),
       Bind("GetOverview", kGated, GetOverview),
       Bind("GetPrefs", kOpen, GetPrefs),
+      Bind("GetCleanupKeep", kGated, GetCleanupKeep),
       Bind("GetStorageSuggestions", kGated, GetStorageSuggestions, "drive"),
       Bind("InstallDriverUpdates", kGated, InstallDriverUpdates, "update identifiers"),
       Bind("IsAdmin", kOpen, IsAdmin),
       Bind("KillProcess", kGated, KillProcess, "process identifier", "process name"),
-      Bind("LargestFiles", kGated, LargestFiles, "folder path"),
+      Bind("LargestFiles", kGated, LargestFiles, "folder path", "days unchanged"),
       Bind("ListApps", kGated, ListApps),
       Bind("ListDrivers", kGated, ListDrivers),
       Bind("ListProcesses", kGated, ListProcesses),
@@ -55,6 +58,8 @@ std::vector<Operation> MakeTable() {
       Bind("OpenDownloadPage", kOpen, OpenDownloadPage),
       Bind("OpenFolder", kOpen, OpenFolder, "folder name"),
       Bind("OtherAccount", kOpen, OtherAccount),
+      Bind("PreviewCleanup", kGated, PreviewCleanup, "target identifier", "options"),
+      Bind("RemoveCleanupKeep", kGated, RemoveCleanupKeep, "entry"),
       Bind("RevealInExplorer", kGated, RevealInExplorer, "path"),
       Bind("RunCleanup", kGated, RunCleanup, "target identifiers"),
       Bind("RunSetup", kGated, RunSetup, "action"),
@@ -62,6 +67,7 @@ std::vector<Operation> MakeTable() {
       Bind("ScanInstalls", kGated, ScanInstalls),
       Bind("ScanLeftovers", kGated, ScanLeftovers),
       Bind("ScanOldVersions", kGated, ScanOldVersions),
+      Bind("SetAppearance", kOpen, SetAppearance, "appearance"),
       Bind("SetReminderDays", kOpen, SetReminderDays, "days"),
       Bind("SetStartupEnabled", kGated, SetStartupEnabled, "item identifier", "enabled"),
       Bind("StartDriverScan", kGated, StartDriverScan, "force"),
@@ -83,6 +89,8 @@ const char* Describe(Arg a) {
       return "true or false";
     case Arg::StringList:
       return "a list of strings";
+    case Arg::Object:
+      return "an object";
   }
   return "";
 }
@@ -112,6 +120,8 @@ bool Matches(Arg a, const Json& v) {
       return v.is_boolean();
     case Arg::StringList:
       return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_string(); });
+    case Arg::Object:
+      return v.is_object();
   }
   return false;
 }

@@ -1,6 +1,8 @@
 #include "app/storage_ops.h"
 
 #include "base/paths.h"
+#include "base/text.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "storage/storage.h"
@@ -11,8 +13,29 @@ Result<Json> AnalyzeFolder(App& app, const std::string& folder) {
   return storage::ToJson(TRY(storage::Analyze(*app.sys.files, folder)));
 }
 
-Result<Json> LargestFiles(App& app, const std::string& folder) {
-  return storage::ToJson(TRY(storage::LargestFiles(*app.sys.files, folder, storage::kDefaultLargest)));
+Result<Json> LargestFiles(App& app, const std::string& folder, std::optional<std::int64_t> days) {
+  std::optional<Time> before;
+  if (days) {
+    if (*days < 0 || *days > 36'500) return Fail("days must be between 0 and 36500");
+    before = Time::FromUnixNanos(app.sys.clock->Now().UnixNanos() - *days * 86'400'000'000'000);
+  }
+  return storage::ToJson(
+      TRY(storage::LargestFiles(*app.sys.files, folder, storage::kDefaultLargest, storage::Steady(), before)));
+}
+
+Result<Json> AnalyzeTree(App& app, const std::string& folder, const std::optional<Json>& options) {
+  int depth = storage::kDefaultTreeDepth;
+  if (options && !options->is_null()) {
+    if (!options->is_object()) return Fail("the options must be an object");
+    for (auto it = options->begin(); it != options->end(); ++it) {
+      if (it.key() != "depth") return Fail(Strf("unknown option %s", Quote(it.key()).c_str()));
+      const Json& v = it.value();
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 1 || v.get<std::int64_t>() > storage::kMaxTreeDepth)
+        return Fail(Strf("option depth must be between 1 and %d", storage::kMaxTreeDepth));
+      depth = v.get<int>();
+    }
+  }
+  return storage::ToJson(TRY(storage::AnalyzeTree(*app.sys.files, folder, depth, app.sys.clock->Now())));
 }
 
 Status RevealInExplorer(App& app, const std::string& path) {

@@ -1,6 +1,8 @@
 #pragma once
 // The Storage view's operations: what fills a folder, the largest files, and
 // showing an item in the file manager.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/app.h"
@@ -8,7 +10,10 @@
 namespace vk {
 
 Result<Json> AnalyzeFolder(App& app, const std::string& folder);
-Result<Json> LargestFiles(App& app, const std::string& folder);
+// `days`, when given, keeps only files not changed for that many days.
+Result<Json> LargestFiles(App& app, const std::string& folder, std::optional<std::int64_t> days);
+// The folder as a tree with its file types; options: {"depth": 1..6}.
+Result<Json> AnalyzeTree(App& app, const std::string& folder, const std::optional<Json>& options);
 // Opens the file manager at the item, which must be named by a full path.
 Status RevealInExplorer(App& app, const std::string& path);
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -15,6 +17,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "cleanup/keep.h"
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -25,44 +28,66 @@ namespace {
 
 bool NewerThan(const Time& t, std::int64_t cutoff) { return t.UnixNanos() > cutoff; }
 
-// Age and keep rules first; then counted (measuring) or removed (cleaning).
-void HandleFile(Files& files, const std::string& path, const FileInfo& info, std::int64_t cutoff, Mode mode,
-                Tally& tally) {
-  if (NewerThan(info.mtime, cutoff) || KeepFile(info.name)) return;
-  if (mode == Mode::Clean && !files.Remove(path)) {
+// What the rules make of one file: left alone (too new, or an editor's own),
+// kept by the user's list, or to be deleted. Every pass asks this alone.
+enum class Fate { Leave, Keep, Delete };
+
+Fate Judge(const KeepRules& keep, std::string_view target_id, std::string_view path, const FileInfo& info,
+           std::int64_t cutoff, bool in_kept_folder) {
+  if (NewerThan(info.mtime, cutoff) || KeepFile(info.name)) return Fate::Leave;
+  if (in_kept_folder || KeptName(keep, target_id, info.name) || KeptPath(keep, path)) return Fate::Keep;
+  return Fate::Delete;
+}
+
+void Count(Tally& tally, Fate fate, std::uint64_t bytes) {
+  if (fate == Fate::Delete) {
+    tally.bytes += bytes;
+    ++tally.count;
+  } else if (fate == Fate::Keep) {
+    tally.kept_bytes += bytes;
+    ++tally.kept_count;
+  }
+}
+
+// A file that is a root of its own: counted (measuring) or removed (cleaning).
+void HandleFile(Files& files, const std::string& path, const FileInfo& info, Fate fate, Mode mode, Tally& tally) {
+  if (fate == Fate::Delete && mode == Mode::Clean && !files.Remove(path)) {
     ++tally.skipped;
     return;
   }
-  tally.bytes += info.size;
-  ++tally.count;
+  Count(tally, fate, info.size);
 }
 
 // Measuring: entries in the order the system gives them, straight from the
 // directory; the order cannot change a total. The trees of every target are
 // read at once: workers share one list of folders still to be read, each
-// folder tagged with the tally it adds to, so a large target is split by
+// folder tagged with the job it belongs to, so a large target is split by
 // folder and small ones go side by side. Each folder is put on the list once,
-// by the one listing that found it, so nothing is counted twice.
+// by the one listing that found it, so nothing is counted twice. Each worker
+// hands the files it judges to a sink of its own, merged by the caller.
 constexpr std::size_t kScanWorkers = 8;  // folders read at once by a scan
 
 struct TreeJob {
   std::string root;
   std::int64_t cutoff;
-  std::size_t tally;  // which of the tallies it adds to
+  std::size_t target;  // which target it walks for
+  std::string_view target_id;
 };
 
-std::vector<Tally> MeasureTrees(Files& files, const std::vector<TreeJob>& jobs, std::size_t tallies) {
+template <class Sink>
+void ReadTrees(Files& files, const KeepRules& keep, const std::vector<TreeJob>& jobs, std::vector<Sink>& sinks) {
   struct Folder {
     std::string path;
     std::size_t job;
+    bool kept;  // inside a kept folder
   };
   std::vector<Folder> pending;
-  for (std::size_t i = 0; i < jobs.size(); ++i) pending.push_back({jobs[i].root, i});
+  for (std::size_t i = 0; i < jobs.size(); ++i) pending.push_back({jobs[i].root, i, KeptPath(keep, jobs[i].root)});
   std::mutex mu;
   std::condition_variable cv;
   int reading = 0;  // folders taken and not yet done: more may come from them
-  auto work = [&](std::vector<Tally>& mine) {
-    std::vector<std::string> found;
+  auto work = [&](Sink& sink) {
+    std::vector<Folder> found;
     std::unique_lock lock(mu);
     for (;;) {
       cv.wait(lock, [&] { return !pending.empty() || reading == 0; });
@@ -72,43 +97,59 @@ std::vector<Tally> MeasureTrees(Files& files, const std::vector<TreeJob>& jobs, 
       ++reading;
       lock.unlock();
       const TreeJob& job = jobs[folder.job];
-      Tally& tally = mine[job.tally];
       found.clear();
       // A folder that cannot be listed is left out, not counted as skipped as
       // the storage walk does: a scan reports what cleaning would free, and
       // cleaning could not empty that folder either; its record has no room
       // for a count of places passed over.
+      const bool by_path = !keep.paths.empty();  // paths are joined only when a kept path could match
       (void)files.Scan(folder.path, [&](const FileInfo& e) {
         if (e.link) return;
         if (e.dir) {
-          found.push_back(path::Join({folder.path, e.name}));
-        } else if (e.regular && !NewerThan(e.mtime, job.cutoff) && !KeepFile(e.name)) {
-          tally.bytes += e.size;
-          ++tally.count;
+          std::string sub = path::Join({folder.path, e.name});
+          bool kept = folder.kept || (by_path && KeptPath(keep, sub));
+          found.push_back({std::move(sub), folder.job, kept});
+        } else if (e.regular) {
+          sink.File(job, folder.path, e, folder.kept, by_path);
         }
       });
       lock.lock();
-      for (auto& f : found) pending.push_back({std::move(f), folder.job});
+      for (auto& f : found) pending.push_back(std::move(f));
       --reading;
       cv.notify_all();
     }
   };
-  const std::size_t want = jobs.empty() ? 0 : kScanWorkers;
-  std::vector<std::vector<Tally>> per_worker(std::max<std::size_t>(want, 1), std::vector<Tally>(tallies));
-  {
-    std::vector<std::jthread> workers;
-    try {
-      for (std::size_t i = 0; i < want; ++i) workers.emplace_back(work, std::ref(per_worker[i]));
-    } catch (const std::system_error&) {
-      // Out of threads: the ones started, or this one, do all the work.
-    }
-    if (workers.empty() && want) work(per_worker[0]);
+  const std::size_t want = jobs.empty() ? 0 : sinks.size();
+  std::vector<std::jthread> workers;
+  try {
+    for (std::size_t i = 0; i < want; ++i) workers.emplace_back(work, std::ref(sinks[i]));
+  } catch (const std::system_error&) {
+    // Out of threads: the ones started, or this one, do all the work.
   }
-  std::vector<Tally> out(tallies);
-  for (const auto& mine : per_worker)
-    for (std::size_t i = 0; i < tallies; ++i) {
-      out[i].bytes += mine[i].bytes;
-      out[i].count += mine[i].count;
+  if (workers.empty() && want) work(sinks[0]);
+}
+
+// A scan's sink: one tally per target.
+struct TallySink {
+  const KeepRules* keep;
+  std::vector<Tally> tallies;
+  void File(const TreeJob& job, const std::string& folder, const FileInfo& e, bool kept, bool by_path) {
+    std::string path = by_path ? path::Join({folder, e.name}) : std::string();
+    Count(tallies[job.target], Judge(*keep, job.target_id, path, e, job.cutoff, kept), e.size);
+  }
+};
+
+std::vector<Tally> MeasureTrees(Files& files, const KeepRules& keep, const std::vector<TreeJob>& jobs,
+                                std::size_t targets) {
+  std::vector<TallySink> sinks(kScanWorkers, TallySink{&keep, std::vector<Tally>(targets)});
+  ReadTrees(files, keep, jobs, sinks);
+  std::vector<Tally> out(targets);
+  for (const auto& sink : sinks)
+    for (std::size_t i = 0; i < targets; ++i) {
+      out[i].bytes += sink.tallies[i].bytes;
+      out[i].count += sink.tallies[i].count;
+      out[i].kept_bytes += sink.tallies[i].kept_bytes;
+      out[i].kept_count += sink.tallies[i].kept_count;
     }
   return out;
 }
@@ -135,7 +176,10 @@ std::optional<Frame> Enter(Files& files, std::string path, bool old) {
   return Frame{std::move(path), std::move(*hold), std::move(*entries), 0, old};
 }
 
-void CleanTree(Files& files, const std::string& root, std::int64_t cutoff, Tally& tally) {
+void CleanTree(Files& files, const KeepRules& keep, std::string_view target_id, const std::string& root,
+               std::int64_t cutoff, Tally& tally) {
+  // A kept folder is never entered, so nothing in it goes and it stays itself.
+  if (KeptPath(keep, root)) return;
   std::vector<Frame> stack;
   if (auto f = Enter(files, root, false)) stack.push_back(std::move(*f));  // the root is never removed
   while (!stack.empty()) {
@@ -151,10 +195,11 @@ void CleanTree(Files& files, const std::string& root, std::int64_t cutoff, Tally
     if (e.link) continue;
     std::string path = path::Join({top.path, e.name});
     if (e.dir) {
+      if (KeptPath(keep, path)) continue;
       bool old = e.mtime.UnixNanos() < cutoff;
       if (auto f = Enter(files, std::move(path), old)) stack.push_back(std::move(*f));
     } else if (e.regular) {
-      HandleFile(files, path, e, cutoff, Mode::Clean, tally);
+      HandleFile(files, path, e, Judge(keep, target_id, path, e, cutoff, false), Mode::Clean, tally);
     }
   }
 }
@@ -237,12 +282,13 @@ Tally Walk(Context& ctx, const Target& t, Mode mode) {
   WalkPlan plan = PlanWalk(ctx, t);
   if (mode == Mode::Measure) {
     std::vector<TreeJob> jobs;
-    for (auto& root : plan.trees) jobs.push_back({std::move(root), plan.cutoff, 0});
-    tally = MeasureTrees(files, jobs, 1)[0];
+    for (auto& root : plan.trees) jobs.push_back({std::move(root), plan.cutoff, 0, t.id});
+    tally = MeasureTrees(files, ctx.keep, jobs, 1)[0];
   } else {
-    for (const auto& root : plan.trees) CleanTree(files, root, plan.cutoff, tally);
+    for (const auto& root : plan.trees) CleanTree(files, ctx.keep, t.id, root, plan.cutoff, tally);
   }
-  for (const auto& [root, info] : plan.files) HandleFile(files, root, info, plan.cutoff, mode, tally);
+  for (const auto& [root, info] : plan.files)
+    HandleFile(files, root, info, Judge(ctx.keep, t.id, root, info, plan.cutoff, false), mode, tally);
   return tally;
 }
 
@@ -293,11 +339,12 @@ std::vector<TargetReport> Scan(Context& ctx, bool elevated) {
       continue;
     }
     WalkPlan plan = PlanWalk(ctx, t);
-    for (auto& root : plan.trees) jobs.push_back({std::move(root), plan.cutoff, i});
+    for (auto& root : plan.trees) jobs.push_back({std::move(root), plan.cutoff, i, t.id});
     for (const auto& [root, info] : plan.files)
-      HandleFile(*ctx.sys.files, root, info, plan.cutoff, Mode::Measure, o.tally);
+      HandleFile(*ctx.sys.files, root, info, Judge(ctx.keep, t.id, root, info, plan.cutoff, false), Mode::Measure,
+                 o.tally);
   }
-  std::vector<Tally> measured = MeasureTrees(*ctx.sys.files, jobs, targets.size());
+  std::vector<Tally> measured = MeasureTrees(*ctx.sys.files, ctx.keep, jobs, targets.size());
   std::vector<TargetReport> out;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const Target& t = targets[i];
@@ -306,6 +353,8 @@ std::vector<TargetReport> Scan(Context& ctx, bool elevated) {
     TargetReport r{t.id, t.name, t.description, t.requires_admin, available};
     r.bytes = o.tally.bytes + measured[i].bytes;
     r.files = o.tally.count + measured[i].count;
+    r.kept_bytes = o.tally.kept_bytes + measured[i].kept_bytes;
+    r.kept_files = o.tally.kept_count + measured[i].kept_count;
     r.error = available ? std::move(o.error) : std::move(o.unavailable);
     out.push_back(std::move(r));
   }
@@ -332,19 +381,174 @@ std::vector<CleanResult> Clean(Context& ctx, const std::vector<std::string>& ids
 
 namespace {
 template <class Work>
-auto OnThisSystem(const Sys& sys, Work work) {
+auto OnThisSystem(const Sys& sys, const std::vector<std::string>& keep, Work work) {
   const Env& env = *sys.env;
-  Context ctx{sys, sys.recycle_bin, [&env] { return TempPath(env); }};
+  Context ctx{sys, sys.recycle_bin, [&env] { return TempPath(env); }, ParseKeep(keep)};
   return work(ctx);
 }
 }  // namespace
 
-std::vector<TargetReport> Scan(const Sys& sys, bool elevated) {
-  return OnThisSystem(sys, [&](Context& ctx) { return Scan(ctx, elevated); });
+std::vector<TargetReport> Scan(const Sys& sys, bool elevated, const std::vector<std::string>& keep) {
+  return OnThisSystem(sys, keep, [&](Context& ctx) { return Scan(ctx, elevated); });
 }
 
-std::vector<CleanResult> Clean(const Sys& sys, const std::vector<std::string>& ids, bool elevated) {
-  return OnThisSystem(sys, [&](Context& ctx) { return Clean(ctx, ids, elevated); });
+std::vector<CleanResult> Clean(const Sys& sys, const std::vector<std::string>& ids, bool elevated,
+                               const std::vector<std::string>& keep) {
+  return OnThisSystem(sys, keep, [&](Context& ctx) { return Clean(ctx, ids, elevated); });
+}
+
+Result<Preview> PreviewTarget(const Sys& sys, std::string_view id, const PreviewOptions& options, bool elevated,
+                              const std::vector<std::string>& keep) {
+  return OnThisSystem(sys, keep, [&](Context& ctx) { return PreviewTarget(ctx, id, options, elevated); });
+}
+
+std::vector<std::string> TargetIds(const Sys& sys) {
+  return OnThisSystem(sys, {}, [](Context& ctx) {
+    std::vector<std::string> ids;
+    for (const auto& t : Targets(ctx)) ids.push_back(t.id);
+    return ids;
+  });
+}
+
+namespace {
+
+// The best `room` files seen, by size and then path: the top of the list is
+// kept while walking, never the whole of it.
+struct TopFiles {
+  std::size_t room = 0;
+  std::vector<PreviewFile> heap;  // the one that goes first on top
+
+  static bool Before(const PreviewFile& a, const PreviewFile& b) {
+    return a.bytes != b.bytes ? a.bytes > b.bytes : a.path < b.path;
+  }
+  // Without the path, whether a file of that size could still get in.
+  bool Wants(std::uint64_t bytes) const { return heap.size() < room || bytes >= heap.front().bytes; }
+  void Add(PreviewFile f) {
+    if (room == 0) return;
+    if (heap.size() == room) {
+      if (!Before(f, heap.front())) return;
+      std::pop_heap(heap.begin(), heap.end(), Before);
+      heap.back() = std::move(f);
+    } else {
+      heap.push_back(std::move(f));
+    }
+    std::push_heap(heap.begin(), heap.end(), Before);
+  }
+};
+
+struct PreviewSink {
+  const KeepRules* keep;
+  std::string filter;  // folded
+  Tally tally;
+  TopFiles top;
+
+  void File(const TreeJob& job, const std::string& folder, const FileInfo& e, bool kept, bool /*by_path*/) {
+    if (!filter.empty() && Lower(e.name).find(filter) == std::string::npos) return;
+    Take(job.target_id, path::Join({folder, e.name}), e, job.cutoff, kept);
+  }
+  void Take(std::string_view target_id, std::string path, const FileInfo& e, std::int64_t cutoff, bool kept) {
+    Fate fate = Judge(*keep, target_id, path, e, cutoff, kept);
+    if (fate == Fate::Leave) return;
+    Count(tally, fate, e.size);
+    if (top.Wants(e.size)) top.Add({std::move(path), e.size, e.mtime, fate == Fate::Keep});
+  }
+};
+
+}  // namespace
+
+Result<PreviewOptions> ParsePreviewOptions(const Json& j) {
+  PreviewOptions o;
+  if (j.is_null()) return o;
+  if (!j.is_object()) return Fail("the options must be an object");
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const Json& v = it.value();
+    if (it.key() == "offset" || it.key() == "limit") {
+      if (!v.is_number_integer()) return Fail(Strf("option %s must be a whole number", it.key().c_str()));
+      std::int64_t n = v.is_number_unsigned() && v.get<std::uint64_t>() > INT64_MAX ? INT64_MAX : v.get<std::int64_t>();
+      (it.key() == "offset" ? o.offset : o.limit) = n;
+    } else if (it.key() == "filter") {
+      if (!v.is_string()) return Fail("option filter must be a text");
+      o.filter = v.get<std::string>();
+    } else {
+      return Fail(Strf("unknown option %s", Quote(it.key()).c_str()));
+    }
+  }
+  if (o.offset < 0) return Fail("option offset can't be negative");
+  if (o.limit < 1 || o.limit > kMaxPreviewLimit)
+    return Fail(Strf("option limit must be between 1 and %lld", static_cast<long long>(kMaxPreviewLimit)));
+  return o;
+}
+
+Result<Preview> PreviewTarget(Context& ctx, std::string_view id, const PreviewOptions& options, bool elevated) {
+  const std::vector<Target> targets = Targets(ctx);
+  auto t = std::find_if(targets.begin(), targets.end(), [&](const Target& x) { return x.id == id; });
+  if (t == targets.end()) return Fail(Strf("unknown cleanup target %s", Quote(id).c_str()));
+  if (std::string why = Unavailable(*t, elevated); !why.empty()) return Fail(why);
+  // Past the offset plus one page nothing is needed; a page further on walks again.
+  const auto room = static_cast<std::size_t>(std::min<std::int64_t>(options.offset, INT32_MAX) + options.limit);
+  const std::string filter = Lower(options.filter);
+  auto finish = [&](std::vector<TopFiles> tops, const std::vector<Tally>& tallies) {
+    Preview out{t->id};
+    TopFiles all{room, {}};
+    for (const auto& tally : tallies) {
+      out.total_files += tally.count + tally.kept_count;
+      out.total_bytes += tally.bytes + tally.kept_bytes;
+      out.kept_files += tally.kept_count;
+      out.kept_bytes += tally.kept_bytes;
+    }
+    for (auto& top : tops)
+      for (auto& f : top.heap) all.Add(std::move(f));
+    std::sort(all.heap.begin(), all.heap.end(), TopFiles::Before);
+    out.offset = options.offset;
+    if (static_cast<std::size_t>(options.offset) < all.heap.size())
+      out.files.assign(std::make_move_iterator(all.heap.begin() + options.offset),
+                       std::make_move_iterator(all.heap.end()));
+    return out;
+  };
+
+  if (!t->roots) {
+    // The Recycle Bin: its items where the system records them, each with the
+    // place it was deleted from and when; it is emptied whole, so none is kept.
+    std::vector<std::string> folders = ctx.bin ? ctx.bin->ItemFolders() : std::vector<std::string>{};
+    if (folders.empty()) return Fail("the items of the " + t->name + " can't be listed on this system");
+    TopFiles top{room, {}};
+    Tally tally;
+    for (auto& item : ReadRecycledItems(*ctx.sys.files, folders)) {
+      if (!filter.empty() && Lower(path::Base(item.path)).find(filter) == std::string::npos) continue;
+      Count(tally, Fate::Delete, item.bytes);
+      if (top.Wants(item.bytes)) top.Add({std::move(item.path), item.bytes, item.deleted, false});
+    }
+    return finish({std::move(top)}, {tally});
+  }
+
+  WalkPlan plan = PlanWalk(ctx, *t);
+  std::vector<TreeJob> jobs;
+  for (auto& root : plan.trees) jobs.push_back({std::move(root), plan.cutoff, 0, t->id});
+  std::vector<PreviewSink> sinks(kScanWorkers, PreviewSink{&ctx.keep, filter, {}, {room, {}}});
+  for (const auto& [root, info] : plan.files)
+    if (filter.empty() || Lower(info.name).find(filter) != std::string::npos)
+      sinks[0].Take(t->id, root, info, plan.cutoff, false);
+  ReadTrees(*ctx.sys.files, ctx.keep, jobs, sinks);
+  std::vector<TopFiles> tops;
+  std::vector<Tally> tallies;
+  for (auto& sink : sinks) {
+    tops.push_back(std::move(sink.top));
+    tallies.push_back(sink.tally);
+  }
+  return finish(std::move(tops), tallies);
+}
+
+Json ToJson(const Preview& p) {
+  Json files = Json::array();
+  for (const auto& f : p.files)
+    files.push_back({{"path", f.path}, {"bytes", f.bytes}, {"modified", FormatRfc3339(f.modified)}, {"kept", f.kept}});
+  return Json{{"id", p.id},
+              {"totalFiles", p.total_files},
+              {"totalBytes", p.total_bytes},
+              {"keptFiles", p.kept_files},
+              {"keptBytes", p.kept_bytes},
+              {"offset", p.offset},
+              {"files", std::move(files)}};
 }
 
 Result<Measure> QueryRecycleBin(RecycleBin& bin) {
@@ -382,6 +586,10 @@ Json ToJson(const TargetReport& r) {
   j["available"] = r.available;
   j["bytes"] = r.bytes;
   j["files"] = r.files;
+  if (r.kept_files > 0) {
+    j["keptFiles"] = r.kept_files;
+    j["keptBytes"] = r.kept_bytes;
+  }
   if (!r.error.empty()) j["error"] = r.error;
   return j;
 }

@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/time.h"
+#include "cleanup/keep.h"
 #include "platform/recyclebin.h"
 #include "platform/sys.h"
 
@@ -35,7 +36,9 @@ struct TargetReport {
   bool available = false;
   std::uint64_t bytes = 0;
   std::int64_t files = 0;
-  std::string error;  // left out of the JSON when empty
+  std::uint64_t kept_bytes = 0;  // the keep list's share, left out of bytes and files;
+  std::int64_t kept_files = 0;   // both left out of the JSON while nothing is kept
+  std::string error;             // left out of the JSON when empty
 };
 Json ToJson(const TargetReport& r);
 Json ToJson(const std::vector<TargetReport>& list);
@@ -62,6 +65,7 @@ struct Context {
   Sys sys;
   RecycleBin* bin = nullptr;  // null: no Recycle Bin on this system
   std::function<std::string()> temp_path;
+  KeepRules keep;  // what no pass may delete
 };
 
 struct Measure {
@@ -90,13 +94,51 @@ std::vector<Target> Targets(Context& ctx);
 // Each pattern expanded in turn (`*` is the wildcard), matches appended in order.
 std::vector<std::string> GlobAll(Files& files, const std::vector<std::string>& patterns);
 
-// Every target measured, largest first (catalogue order among equals).
+// Every target measured, largest first (catalogue order among equals). `keep`
+// holds the keep list's entries.
 std::vector<TargetReport> Scan(Context& ctx, bool elevated);
-std::vector<TargetReport> Scan(const Sys& sys, bool elevated);
+std::vector<TargetReport> Scan(const Sys& sys, bool elevated, const std::vector<std::string>& keep = {});
 
 // The requested targets cleaned, in catalogue order; empty when no id matches.
 std::vector<CleanResult> Clean(Context& ctx, const std::vector<std::string>& ids, bool elevated);
-std::vector<CleanResult> Clean(const Sys& sys, const std::vector<std::string>& ids, bool elevated);
+std::vector<CleanResult> Clean(const Sys& sys, const std::vector<std::string>& ids, bool elevated,
+                               const std::vector<std::string>& keep = {});
+
+// The catalogue's ids, in order.
+std::vector<std::string> TargetIds(const Sys& sys);
+
+// What a clean of one target would delete at this moment, by the same rules.
+struct PreviewOptions {
+  std::int64_t offset = 0;
+  std::int64_t limit = 500;  // 1 to kMaxPreviewLimit
+  std::string filter;        // kept only: names that contain it, any letter case
+};
+inline constexpr std::int64_t kMaxPreviewLimit = 5000;
+
+struct PreviewFile {
+  std::string path;
+  std::uint64_t bytes = 0;
+  Time modified;
+  bool kept = false;  // on the keep list: a clean leaves it
+};
+
+struct Preview {
+  std::string id;
+  std::int64_t total_files = 0;  // every file the filter lets through, kept ones included
+  std::uint64_t total_bytes = 0;
+  std::int64_t kept_files = 0;
+  std::uint64_t kept_bytes = 0;
+  std::int64_t offset = 0;
+  std::vector<PreviewFile> files;  // largest first, then by path; one page of the list
+};
+Json ToJson(const Preview& p);
+
+// Options from the JSON object an operation receives (null: the defaults).
+Result<PreviewOptions> ParsePreviewOptions(const Json& j);
+
+Result<Preview> PreviewTarget(Context& ctx, std::string_view id, const PreviewOptions& options, bool elevated);
+Result<Preview> PreviewTarget(const Sys& sys, std::string_view id, const PreviewOptions& options, bool elevated,
+                              const std::vector<std::string>& keep);
 
 // Whether Windows waits for a restart to finish installing updates.
 bool RebootPending(reg::Registry& registry);

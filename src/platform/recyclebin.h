@@ -2,6 +2,8 @@
 // The shell's Recycle Bin of all drives (Linux: the user's freedesktop Trash).
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vk {
 
@@ -24,6 +26,10 @@ struct RecycleBin {
   virtual ~RecycleBin() = default;
   virtual std::uint32_t SHQueryRecycleBin(ShQueryRbInfo& info) = 0;
   virtual std::uint32_t SHEmptyRecycleBin(std::uint32_t flags) = 0;
+  // The folders that hold this user's deleted items with their $I records, one
+  // per fixed drive (X:\$Recycle.Bin\<the user's SID>); none where the bin
+  // keeps no such records.
+  virtual std::vector<std::string> ItemFolders() { return {}; }
 };
 
 // The bin of the user whose environment is `env` (Linux: the Trash below

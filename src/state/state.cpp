@@ -1,7 +1,10 @@
 #include "state/state.h"
 
+#include <algorithm>
+
 #include "appdir/appdir.h"
 #include "base/json.h"
+#include "base/json_text.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/files.h"
@@ -16,17 +19,31 @@ std::int64_t Data::DaysSinceTidy(const Time& now) const {
 }
 
 Json ToJson(const Prefs& p) {
-  return Json{{"welcomed", p.welcomed}, {"reminderDays", p.reminder_days}, {"daysSinceTidy", p.days_since_tidy}};
+  return Json{{"welcomed", p.welcomed},
+              {"reminderDays", p.reminder_days},
+              {"daysSinceTidy", p.days_since_tidy},
+              {"appearance", p.appearance}};
 }
 
 std::string Serialize(const Data& d) {
   Json j{{"lastTidy", FormatRfc3339(d.last_tidy)}, {"reminderDays", d.reminder_days}, {"welcomed", d.welcomed}};
-  return j.dump(2);
+  if (d.appearance != kLight) j["appearance"] = d.appearance;
+  std::string text = j.dump(2);
+  if (d.cleanup_keep.empty()) return text;
+  // Kept paths may be names that are not valid text, which only the lossless
+  // writer keeps; the list goes in as the last key, in the same layout.
+  text.resize(text.size() - 2);  // the line break and the closing brace
+  text += ",\n  \"cleanupKeep\": [";
+  for (std::size_t i = 0; i < d.cleanup_keep.size(); ++i)
+    text += (i ? ",\n    " : "\n    ") + DumpJson(Json(d.cleanup_keep[i]));
+  text += "\n  ]\n}";
+  return text;
 }
 
 std::optional<Data> Parse(std::string_view text) {
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
+  auto parsed = ParseJson(text);
+  if (!parsed) return std::nullopt;
+  const Json& j = *parsed;
   Data d{Time{}, 0, false};
   if (j.is_null()) return d;
   if (!j.is_object()) return std::nullopt;
@@ -49,6 +66,13 @@ std::optional<Data> Parse(std::string_view text) {
     } else if (IEquals(it.key(), "welcomed")) {
       if (!v.is_boolean()) return std::nullopt;
       d.welcomed = v.get<bool>();
+    } else if (IEquals(it.key(), "appearance")) {
+      // A value this version does not know keeps the default.
+      if (v.is_string() && v.get<std::string>() == kMatchSystem) d.appearance = kMatchSystem;
+    } else if (IEquals(it.key(), "cleanupKeep")) {
+      if (!v.is_array()) return std::nullopt;
+      for (const auto& e : v)
+        if (e.is_string()) d.cleanup_keep.push_back(e.get<std::string>());
     }
   }
   return d;
@@ -93,6 +117,30 @@ Status Store::MarkWelcomed() {
 Status Store::SetReminderDays(std::int64_t days) {
   if (days < 0 || days > 365) return Fail(kReminderRange);
   return Save([&](Data& d) { d.reminder_days = days; });
+}
+
+Status Store::SetAppearance(const std::string& appearance) {
+  if (appearance != kLight && appearance != kMatchSystem) return Fail(kAppearanceChoice);
+  return Save([&](Data& d) { d.appearance = appearance; });
+}
+
+Status Store::AddCleanupKeep(const std::string& entry) {
+  {
+    std::lock_guard lock(mu_);
+    if (std::find(data_.cleanup_keep.begin(), data_.cleanup_keep.end(), entry) != data_.cleanup_keep.end()) return {};
+  }
+  return Save([&](Data& d) {
+    if (std::find(d.cleanup_keep.begin(), d.cleanup_keep.end(), entry) == d.cleanup_keep.end())
+      d.cleanup_keep.push_back(entry);
+  });
+}
+
+Status Store::RemoveCleanupKeep(const std::string& entry) {
+  {
+    std::lock_guard lock(mu_);
+    if (std::find(data_.cleanup_keep.begin(), data_.cleanup_keep.end(), entry) == data_.cleanup_keep.end()) return {};
+  }
+  return Save([&](Data& d) { std::erase(d.cleanup_keep, entry); });
 }
 
 }  // namespace vk::state

@@ -5,6 +5,7 @@
 // single walk, and memory stays flat whatever the number of files.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -66,7 +67,9 @@ struct FileHeap {
 
 }  // namespace
 
-vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int64_t n, const Ticker& now) {
+vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int64_t n, const Ticker& now,
+                                 std::optional<Time> changed_before) {
+  const std::int64_t before = changed_before ? changed_before->UnixNanos() : INT64_MAX;
   std::string folder = TRY(ChosenFolder(files, path));
   Deadline deadline{now() + kTimeLimit, &now};
   const std::size_t keep = static_cast<std::size_t>(n > 0 ? n : kDefaultLargest);
@@ -95,7 +98,7 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
       std::string sub = dir;
       JoinName(sub, e.name);
       folders.push_back({top, std::move(sub)});
-    } else if (!IsLink(e)) {
+    } else if (!IsLink(e) && e.mtime.UnixNanos() < before) {
       mine.Offer(dir, e.name, e.size, top, 0, keep);
     }
     return WalkStep::SkipDir;
@@ -115,7 +118,7 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
             ++seq;
             if (err) {
               note(*err);
-            } else if (!IsLink(e) && !e.dir) {
+            } else if (!IsLink(e) && !e.dir && e.mtime.UnixNanos() < before) {
               heap.Offer(dir, e.name, e.size, f.top, seq, keep);
             }
             return WalkStep::Continue;

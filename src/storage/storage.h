@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/time.h"
 #include "platform/files.h"
 
 namespace vk::storage {
@@ -86,7 +88,49 @@ struct Largest {
   bool partial = false;
 };
 Json ToJson(const Largest& l);
-vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int64_t n, const Ticker& now = Steady());
+// `changed_before`, when set, keeps only files last changed before that time.
+vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int64_t n, const Ticker& now = Steady(),
+                                 std::optional<Time> changed_before = std::nullopt);
+
+// A folder as a tree to a depth, with its bytes by file type: what the
+// pictures of a drive draw.
+inline constexpr std::size_t kTreeChildren = 60;  // children a folder keeps; the rest are one node
+inline constexpr int kDefaultTreeDepth = 3;
+inline constexpr int kMaxTreeDepth = 6;
+inline constexpr std::size_t kTreeTypes = 20;  // extensions named; the rest are one entry
+
+struct TreeNode {
+  std::string name;  // "" for the node of the rest
+  std::uint64_t size = 0;
+  std::int64_t files = 0;
+  bool is_dir = false;
+  bool other = false;              // the children past the largest kTreeChildren, as one
+  std::vector<TreeNode> children;  // a folder above the depth: largest first, summing to its size
+};
+Json ToJson(const TreeNode& n);
+
+struct TypeShare {
+  std::string ext;  // lower case with its dot (".mp4"); "" for none
+  std::uint64_t bytes = 0;
+  std::int64_t files = 0;
+  bool other = false;  // every extension past the largest kTreeTypes
+};
+
+struct Tree {
+  std::string path;
+  std::uint64_t total = 0;
+  bool partial = false;
+  std::int64_t skipped = 0;
+  TreeNode tree;
+  std::vector<TypeShare> types;  // largest first, then the rest as one
+  std::uint64_t old_bytes = 0;   // files not changed for a year
+};
+Json ToJson(const Tree& t);
+
+// `depth` from 1 to kMaxTreeDepth: the root's children are at depth 1, and a
+// folder at the depth has no children of its own in the answer.
+vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, const Time& now,
+                             const Ticker& ticker = Steady());
 
 // The checks both searches start with: the cleaned path of a folder that is there.
 vk::Result<std::string> ChosenFolder(Files& files, const std::string& path);

@@ -44,6 +44,9 @@ struct GateTest : test::AppFixture {
         case Arg::StringList:
           args.push_back(Json::array({"user-temp"}));
           break;
+        case Arg::Object:
+          args.push_back(Json::object());
+          break;
       }
     }
     return args;
@@ -80,8 +83,9 @@ struct GateTest : test::AppFixture {
 };
 
 const std::set<std::string> kOpenOperations = {
-    "AppInfo", "AuthStatus",   "CancelLogin",    "CheckUpdate",      "GetPrefs",   "IsAdmin",      "Login",
-    "Logout",  "MarkWelcomed", "NetworkMetered", "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetReminderDays"};
+    "AppInfo",          "AuthStatus", "CancelLogin",  "CheckUpdate",   "GetPrefs",
+    "IsAdmin",          "Login",      "Logout",       "MarkWelcomed",  "NetworkMetered",
+    "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetAppearance", "SetReminderDays"};
 
 TEST_F(GateTest, ConfiguredAndNobodySignedInRefusesTheGatedOperations) {
   env.vars["VESKARI_OIDC_CLIENT_ID"] = "client";
@@ -89,7 +93,7 @@ TEST_F(GateTest, ConfiguredAndNobodySignedInRefusesTheGatedOperations) {
   EXPECT_EQ(PassGate(), kOpenOperations);
   std::size_t gated = 0;
   for (const auto& op : Operations()) gated += op.gated;
-  EXPECT_EQ(gated, 27u);
+  EXPECT_EQ(gated, 32u);
 }
 
 TEST_F(GateTest, NotConfiguredEverythingPasses) {

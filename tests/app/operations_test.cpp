@@ -19,13 +19,14 @@ namespace {
 
 TEST(Operations, TableHoldsEveryOperationWithItsGate) {
   const std::set<std::string> open = {
-      "AppInfo", "AuthStatus",   "CancelLogin",    "CheckUpdate",      "GetPrefs",   "IsAdmin",      "Login",
-      "Logout",  "MarkWelcomed", "NetworkMetered", "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetReminderDays"};
+      "AppInfo",          "AuthStatus", "CancelLogin",  "CheckUpdate",   "GetPrefs",
+      "IsAdmin",          "Login",      "Logout",       "MarkWelcomed",  "NetworkMetered",
+      "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetAppearance", "SetReminderDays"};
   std::set<std::string> seen_open, seen_gated;
   for (const auto& op : Operations()) (op.gated ? seen_gated : seen_open).insert(std::string(op.name));
   EXPECT_EQ(seen_open, open);
   EXPECT_EQ(seen_gated.size() + seen_open.size(), Operations().size());  // names are unique
-  EXPECT_EQ(Operations().size(), 41u);
+  EXPECT_EQ(Operations().size(), 47u);
 }
 
 TEST(Operations, ArgumentsAreChecked) {
@@ -36,6 +37,12 @@ TEST(Operations, ArgumentsAreChecked) {
   };
   const Case cases[] = {
       {"SetReminderDays", "[30]", nullptr},
+      {"PreviewCleanup", R"(["user-temp"])", nullptr},
+      {"PreviewCleanup", R"(["user-temp", null])", nullptr},
+      {"PreviewCleanup", R"(["user-temp", {"limit": 5}])", nullptr},
+      {"PreviewCleanup", "[]", "PreviewCleanup takes 1 to 2 arguments (target identifier, options), got 0"},
+      {"PreviewCleanup", R"(["user-temp", {}, 3])",
+       "PreviewCleanup takes 1 to 2 arguments (target identifier, options), got 3"},
       {"SetReminderDays", "[-5]", nullptr},
       {"SetReminderDays", "[]", "SetReminderDays takes 1 argument (days), got 0"},
       {"SetReminderDays", "[\"30\"]", "SetReminderDays: argument 1 (days) must be a whole number"},
@@ -76,18 +83,23 @@ TEST(Operations, ArgumentsAreChecked) {
 // send them: a handler whose parameter type changes shows up here.
 TEST(Operations, EachOperationTakesItsArgumentsOfTheirKinds) {
   const std::map<std::string, std::vector<std::pair<Arg, std::string>>> want = {
+      {"AddCleanupKeep", {{Arg::String, "entry"}}},
       {"AnalyzeFolder", {{Arg::String, "folder path"}}},
+      {"AnalyzeTree", {{Arg::String, "folder path"}, {Arg::Object, "options"}}},
       {"DeleteLeftover", {{Arg::String, "folder path"}}},
       {"GetStorageSuggestions", {{Arg::String, "drive"}}},
       {"InstallDriverUpdates", {{Arg::StringList, "update identifiers"}}},
       {"KillProcess", {{Arg::Int32, "process identifier"}, {Arg::String, "process name"}}},
-      {"LargestFiles", {{Arg::String, "folder path"}}},
+      {"LargestFiles", {{Arg::String, "folder path"}, {Arg::Int, "days unchanged"}}},
       {"MoveInstall", {{Arg::String, "program folder path"}, {Arg::String, "destination drive"}}},
       {"MoveInstallBack", {{Arg::String, "program folder path"}}},
       {"OpenFolder", {{Arg::String, "folder name"}}},
+      {"PreviewCleanup", {{Arg::String, "target identifier"}, {Arg::Object, "options"}}},
+      {"RemoveCleanupKeep", {{Arg::String, "entry"}}},
       {"RevealInExplorer", {{Arg::String, "path"}}},
       {"RunCleanup", {{Arg::StringList, "target identifiers"}}},
       {"RunSetup", {{Arg::String, "action"}}},
+      {"SetAppearance", {{Arg::String, "appearance"}}},
       {"SetReminderDays", {{Arg::Int, "days"}}},
       {"SetStartupEnabled", {{Arg::String, "item identifier"}, {Arg::Bool, "enabled"}}},
       {"StartDriverScan", {{Arg::Bool, "force"}}},
@@ -98,7 +110,8 @@ TEST(Operations, EachOperationTakesItsArgumentsOfTheirKinds) {
     std::vector<std::pair<Arg, std::string>> got;
     for (const auto& p : op.params) {
       got.emplace_back(p.type, std::string(p.name));
-      EXPECT_FALSE(p.optional) << op.name << " " << p.name;
+      // Only options and the age of the largest files may be left off.
+      EXPECT_EQ(p.optional, p.name == "options" || p.name == "days unchanged") << op.name << " " << p.name;
     }
     auto it = want.find(std::string(op.name));
     EXPECT_EQ(got, it == want.end() ? decltype(got){} : it->second) << op.name;
@@ -121,6 +134,8 @@ Json RightFor(Arg a) {
       return false;
     case Arg::StringList:
       return Json::array({"user-temp"});
+    case Arg::Object:
+      return Json::object();
   }
   return nullptr;
 }
@@ -143,6 +158,8 @@ WrongKind WrongFor(Arg a) {
       return {"true or false", {"true", 1, null_value, Json::array({true})}};
     case Arg::StringList:
       return {"a list of strings", {"user-temp", Json::array({"a", 3}), Json::array({null_value}), null_value, object}};
+    case Arg::Object:
+      return {"an object", {"{}", 7, true, Json::array({object})}};
   }
   return {};
 }
@@ -160,6 +177,7 @@ TEST_F(AppTest, AWrongKindOfArgumentIsNamedAlikeForEveryOperation) {
       const Param& p = op.params[i];
       WrongKind wrong = WrongFor(p.type);
       for (const Json& v : wrong.values) {
+        if (p.optional && v.is_null()) continue;  // null stands for a left-off optional argument
         Json args = right;
         args[i] = v;
         auto r = Call(*app, op.name, args);
@@ -182,12 +200,13 @@ TEST_F(AppTest, CallsRunThroughTheTable) {
   EXPECT_TRUE(unknown.error().usage);
 
   EXPECT_EQ(Call(*app, "GetPrefs", Json::array())->dump(),
-            R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1})");
+            R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1,"appearance":"light"})");
   EXPECT_EQ(Call(*app, "SetReminderDays", Json::array({366})).error().message,
             "reminder must be between 0 and 365 days");
   ASSERT_TRUE(Call(*app, "SetReminderDays", Json::array({7})));
   ASSERT_TRUE(Call(*app, "MarkWelcomed", Json::array()));
-  EXPECT_EQ(Call(*app, "GetPrefs", Json::array())->dump(), R"({"welcomed":true,"reminderDays":7,"daysSinceTidy":-1})");
+  EXPECT_EQ(Call(*app, "GetPrefs", Json::array())->dump(),
+            R"({"welcomed":true,"reminderDays":7,"daysSinceTidy":-1,"appearance":"light"})");
   EXPECT_EQ(Call(*app, "ListDrivers", Json::array()).error().message, "not available on this system");
   auto failed = Call(*app, "SetReminderDays", Json::array({-1}));
   ASSERT_FALSE(failed);

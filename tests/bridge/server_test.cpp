@@ -389,7 +389,7 @@ TEST(ServerWithApp, CallsGoThroughTheTableAndTheGate) {
     const char* answer;
   };
   const Case cases[] = {
-      {"GetPrefs", "[]", 200, R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1})"},
+      {"GetPrefs", "[]", 200, R"({"welcomed":false,"reminderDays":14,"daysSinceTidy":-1,"appearance":"light"})"},
       {"GetPrefs", "{}", 400, R"({"error":"GetPrefs: the arguments must be a JSON list"})"},
       {"SetReminderDays", "[\"7\"]", 400, R"({"error":"SetReminderDays: argument 1 (days) must be a whole number"})"},
       {"KillProcess", "[4294967296, \"x.exe\"]", 400,
@@ -400,7 +400,7 @@ TEST(ServerWithApp, CallsGoThroughTheTableAndTheGate) {
       {"AnalyzeFolder", R"(["/tmp\u0000/etc"])", 400,
        R"({"error":"AnalyzeFolder: argument 1 (folder path) must not hold a NUL character"})"},
       {"SetReminderDays", "[7]", 200, "null"},
-      {"GetPrefs", "[]", 200, R"({"welcomed":false,"reminderDays":7,"daysSinceTidy":-1})"},
+      {"GetPrefs", "[]", 200, R"({"welcomed":false,"reminderDays":7,"daysSinceTidy":-1,"appearance":"light"})"},
   };
   for (const auto& c : cases) {
     HttpResponse r = post(c.op, c.body);

@@ -27,7 +27,7 @@ if [[ $url =~ ^http://127\.0\.0\.1:([0-9]+)/launch\?token=[0-9a-f]{64}$ ]]; then
   [[ $refused == 403 ]] && ok "no cookie, no call" || bad "call without the cookie answered $refused"
   curl -s -o /dev/null -c "$scratch/jar" "$url"
   answer=$(curl -s -b "$scratch/jar" -X POST -d '[]' "$origin/api/GetPrefs")
-  [[ $answer == '{"welcomed":true,"reminderDays":30,"daysSinceTidy":-1}' ]] \
+  [[ $answer == '{"welcomed":true,"reminderDays":30,"daysSinceTidy":-1,"appearance":"light"}' ]] \
     && ok "the launch cookie opens the API" || bad "GetPrefs through the bridge: $answer"
 else
   bad "--no-window printed: $url"

@@ -33,9 +33,17 @@ if sys.argv[2]:
 PY
 }
 
+# A preview names one target, so an unknown one is an error, with the options left off.
+run PreviewCleanup '"no-such-target"'
+[[ $rc == 1 && $err == *'unknown cleanup target "no-such-target"'* ]] && ok "PreviewCleanup of an unknown id is refused" \
+  || bad "PreviewCleanup unknown: rc=$rc out=$out err=$err"
+
 if [[ $cmd == wine* ]]; then
   run ScanCleanup
   [[ $rc == 0 ]] && check_reports "$out" "" && ok "ScanCleanup lists eleven reports" || bad "ScanCleanup: rc=$rc out=$out err=$err"
+  run PreviewCleanup '"user-temp"' '{"limit":1}'
+  [[ $rc == 0 && $out == '{"id":"user-temp",'* ]] && ok "PreviewCleanup user-temp answers" \
+    || bad "PreviewCleanup user-temp: rc=$rc out=$out err=$err"
 else
   # A prepared temporary folder: what is older than a day and not kept goes.
   tree=$scratch/tmp
@@ -56,6 +64,14 @@ else
     run ScanCleanup
     [[ $rc == 0 ]] && check_reports "$out" yes && ok "ScanCleanup lists eleven reports, user-temp first" \
       || bad "ScanCleanup: rc=$rc out=$out err=$err"
+    run PreviewCleanup '"user-temp"'
+    [[ $rc == 0 ]] && python3 - "$out" "$tree" <<'PY' && ok "PreviewCleanup lists what the clean then deletes" || bad "PreviewCleanup: rc=$rc out=$out err=$err"
+import json, sys
+p, tree = json.loads(sys.argv[1]), sys.argv[2]
+assert (p["totalFiles"], p["totalBytes"], p["keptFiles"]) == (3, 407, 0), p
+assert [(f["path"], f["bytes"], f["kept"]) for f in p["files"]] == [
+    (tree + "/sub/old.bin", 300, False), (tree + "/old.log", 100, False), (tree + "/notes.wbk.tmp", 7, False)], p["files"]
+PY
     run RunCleanup '["user-temp"]'
     [[ $rc == 0 && $out == '[{"id":"user-temp","freedBytes":407,"deleted":3,"skipped":0}]' ]] \
       && ok "RunCleanup user-temp" || bad "RunCleanup user-temp: rc=$rc out=$out err=$err"

@@ -18,3 +18,8 @@ run LargestFiles "\"$tree${sep}sub${sep}a.bin\""
 [[ $rc == 1 && $err == "that folder isn't available" ]] && ok "LargestFiles of a file refused" || bad "LargestFiles of a file: rc=$rc err=$err"
 run AnalyzeFolder '"relative/folder"'
 [[ $rc == 1 && $err == "choose a full folder path" && -z $out ]] && ok "AnalyzeFolder of a relative path refused" || bad "AnalyzeFolder relative: rc=$rc out=$out err=$err"
+run AnalyzeTree "\"$tree\""
+expected="{\"path\":\"$tree\",\"total\":7,\"partial\":false,\"skipped\":0,\"tree\":{\"name\":\"tree\",\"size\":7,\"files\":2,\"isDir\":true,\"children\":[{\"name\":\"sub\",\"size\":5,\"files\":1,\"isDir\":true,\"children\":[{\"name\":\"a.bin\",\"size\":5,\"files\":1,\"isDir\":false}]},{\"name\":\"b.txt\",\"size\":2,\"files\":1,\"isDir\":false}]},\"types\":[{\"ext\":\".bin\",\"bytes\":5,\"files\":1},{\"ext\":\".txt\",\"bytes\":2,\"files\":1}],\"oldBytes\":0}"
+[[ $rc == 0 && $out == "$expected" ]] && ok "AnalyzeTree of a small tree" || bad "AnalyzeTree: rc=$rc out=$out err=$err"
+run AnalyzeTree "\"$tree\"" '{"depth":9}'
+[[ $rc == 1 && $err == "option depth must be between 1 and 6" ]] && ok "AnalyzeTree refuses a depth past 6" || bad "AnalyzeTree depth: rc=$rc err=$err"

@@ -11,6 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { watchAnswers } from './schema.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const require = createRequire(path.join(root, 'web', 'package.json'));
@@ -77,6 +78,7 @@ before(async () => {
   // A failed call is recorded by its answer below, with the operation's name.
   page.on('console', (m) => m.type() === 'error' && !m.text().startsWith('Failed to load resource') && problems.push(m.text()));
   page.on('pageerror', (e) => problems.push(String(e)));
+  watchAnswers(page, problems);
   page.on('response', async (r) => {
     // The Linux build has no driver search, which the Overview starts.
     if (r.status() >= 500 && !r.url().includes('DriverScan')) problems.push(`${new URL(r.url()).pathname}: ${await r.text().catch(() => '')}`);

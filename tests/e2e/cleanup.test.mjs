@@ -25,7 +25,7 @@ const kScan = [
 ];
 
 async function open(fixtures = {}) {
-  const h = await openPage({ fixtures: { ...machine, ScanCleanup: kScan, RunCleanup: null, ...fixtures }, clock: true });
+  const h = await openPage({ fixtures: { ...machine, ScanCleanup: kScan, RunCleanup: null, GetCleanupKeep: [], ...fixtures }, clock: true });
   await h.page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Cleanup' }).click();
   await h.page.getByRole('heading', { name: 'Cleanup' }).waitFor();
   return h;

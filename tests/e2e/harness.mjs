@@ -26,6 +26,12 @@
 // `h.set(name, fixture)` replaces a fixture while the page runs; `h.emit(name,
 // payload)` sends a back-end event to the page's event stream.
 //
+// Every answer and event payload must be one the program could send, and
+// every call one it would take, by the schemas in schema/: a value fixture
+// that is not throws from openPage; one that a function, `h.set` or `h.emit`
+// gives, and a call with the wrong arguments, fail `h.close()`. Each message
+// names the operation and the path in the answer or the arguments.
+//
 // Only one file:  node --test tests/e2e/overview.test.mjs
 import { createRequire } from 'node:module';
 import { spawnSync } from 'node:child_process';
@@ -33,6 +39,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { answerProblems, argumentProblems, eventProblems } from './schema.mjs';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const require = createRequire(path.join(root, 'web', 'package.json'));
@@ -138,15 +145,18 @@ export const machine = {
 };
 
 // `init` is a function run in the page before its own script (page.addInitScript).
-export async function openPage({ fixtures = machine, clock = false, viewport = { width: 1100, height: 720 }, reducedMotion = 'no-preference', init } = {}) {
+export async function openPage({ fixtures = machine, clock = false, viewport = { width: 1100, height: 720 }, reducedMotion = 'no-preference', colorScheme = 'light', init } = {}) {
+  const wrong = Object.entries(fixtures).flatMap(([name, value]) => (typeof value === 'function' ? [] : fixtureProblems(name, value)));
+  if (wrong.length) throw new Error(`fixtures the program could not answer:\n  ${wrong.join('\n  ')}`);
   const dir = builtPage();
   const b = await theBrowser();
-  const context = await b.newContext({ viewport, reducedMotion });
+  const context = await b.newContext({ viewport, reducedMotion, colorScheme });
   const page = await context.newPage();
   const table = { ...fixtures };
   const log = [];
   const errors = [];
   const queued = [];
+  const schemaErrors = [];
   page.on('console', (m) => m.type() === 'error' && !refusedCall(m) && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
 
@@ -160,7 +170,10 @@ export async function openPage({ fixtures = machine, clock = false, viewport = {
     set: (name, fixture) => {
       table[name] = fixture;
     },
-    emit: (name, payload) => queued.push({ name, payload }),
+    emit: (name, payload) => {
+      schemaErrors.push(...eventProblems(name, payload));
+      queued.push({ name, payload });
+    },
     tick: (ms) => page.clock.runFor(ms),
     // Waits (real time) until `name` has been called at least `count` times.
     waitCalls: async (name, count = 1, timeout = 5000) => {
@@ -172,7 +185,10 @@ export async function openPage({ fixtures = machine, clock = false, viewport = {
     },
     axe: (include) => runAxe(page, include, clock),
     shot: (name) => shot(page, name),
-    close: () => context.close(),
+    close: async () => {
+      await context.close();
+      if (schemaErrors.length) throw new Error(`answers and calls unlike the schemas in schema/:\n  ${[...new Set(schemaErrors)].join('\n  ')}`);
+    },
   };
 
   await page.route(`${kOrigin}/**`, async (route) => {
@@ -185,9 +201,11 @@ export async function openPage({ fixtures = machine, clock = false, viewport = {
       const name = decodeURIComponent(url.pathname.slice(5));
       const args = JSON.parse(route.request().postData() || '[]');
       log.push({ name, args });
+      schemaErrors.push(...argumentProblems(name, args));
       if (!(name in table)) return answer(route, fail(`unknown operation "${name}"`));
       let value = table[name];
       if (typeof value === 'function') value = await value(args, h);
+      schemaErrors.push(...fixtureProblems(name, value));
       return answer(route, value);
     }
     const file = path.join(dir, url.pathname === '/' ? 'index.html' : path.normalize(url.pathname));
@@ -207,6 +225,11 @@ export async function openPage({ fixtures = machine, clock = false, viewport = {
   }
   await page.goto(`${kOrigin}/`);
   return h;
+}
+
+// A refusal has no answer to check.
+function fixtureProblems(name, value) {
+  return value && typeof value === 'object' && kFail in value ? [] : answerProblems(name, value ?? null);
 }
 
 async function answer(route, value) {

@@ -69,7 +69,9 @@ function orders(names) {
 test('the first look shows each answer as it comes, in any order, and ends as a poll in turn would', async () => {
   const first = ['GetOverview', 'StartDriverScan', 'GetHealth', 'GetPrefs'];
   // A search that has finished, so the driver card changes when its answer comes.
-  const answers = { ...machine, StartDriverScan: { updates: [{ id: 'u1' }, { id: 'u2' }], checkedAt: 1767261600000, checking: false } };
+  const update = (id, title) => ({ id, title, manufacturer: 'Intel', model: '', class: 'Display', date: '2024-01-15', needsEula: false });
+  const updates = [update('u1', 'Intel Corporation - Display - 31.0.101.5186'), update('u2', 'Intel Corporation - Net - 23.60.1.2')];
+  const answers = { ...machine, StartDriverScan: { updates, checkedAt: 1767261600000, checking: false } };
   const body = (h) => main(h).locator('.ov-body');
   const ref = await openPage({ clock: true, fixtures: answers });
   let want;
@@ -239,7 +241,7 @@ test('the polls do not rebuild the dashboard while the reminder drop-down has fo
     assert.match(await card(h, 'Memory').innerText(), /47%/);
     await select.blur();
     await h.tick(4000);
-    await card(h, 'Memory').getByText('61%').waitFor();
+    await card(h, 'Memory').getByText('61%', { exact: true }).waitFor();
   } finally {
     await h.close();
   }
@@ -291,7 +293,7 @@ test('GetOverview failing shows its message in place of the body until a poll su
     assert.equal(await main(h).locator('p.error').count(), 0);
 
     const late = pending();
-    answer = () => late();
+    answer = late();
     await h.tick(4000);
     await h.waitCalls('GetOverview', 3);
     await h.page.getByRole('button', { name: 'Processes' }).click();

@@ -11,6 +11,7 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import { refusedCall } from './harness.mjs';
+import { watchAnswers } from './schema.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const require = createRequire(path.join(root, 'web', 'package.json'));
@@ -58,6 +59,7 @@ before(async () => {
   page = context.pages()[0] ?? (await context.newPage());
   page.on('console', (m) => m.type() === 'error' && !refusedCall(m) && problems.push(m.text()));
   page.on('pageerror', (e) => problems.push(String(e)));
+  watchAnswers(page, problems);
   await page.goto(launchUrl);
 });
 

@@ -61,7 +61,7 @@ async function until(check, timeout = 5000) {
 }
 const toast = async (page) => ({ text: await page.locator('#toast').innerText(), level: await page.locator('#toast').getAttribute('data-level') });
 
-test('a copy installed with setup, signed in: four sections, every button enabled', async () => {
+test('a copy installed with setup, signed in: five sections, every button enabled', async () => {
   const h = await open({ AppInfo: info({ admin: true }), AuthStatus: signedIn });
   try {
     const { page } = h;
@@ -73,6 +73,7 @@ test('a copy installed with setup, signed in: four sections, every button enable
       ]],
       ['Account', [['Google account', ['Ana Lind · ana@example.org'], ['Sign out']]]],
       ['Your data', [['Saved settings', ['C:\\Users\\ana\\AppData\\Roaming\\veskari', 'Sign-in configuration only. Nothing about your files is kept.'], ['Open folder', 'Delete…']]]],
+      ['Appearance', [['Colours', ['Match Windows follows the light or dark mode set in Windows.'], []]]],
     ]);
     assert.equal(await page.locator('.se-update').isHidden(), true);
     assert.equal(await page.getByRole('button', { name: 'Change location…' }).getAttribute('title'), null);
@@ -98,7 +99,7 @@ test('a portable copy without sign-in: both setup buttons disabled, the tooltip,
   try {
     const { page } = h;
     const all = await sections(page);
-    assert.deepEqual(all.map((s) => s[0]), ['About', 'Installation', 'Your data']);
+    assert.deepEqual(all.map((s) => s[0]), ['About', 'Installation', 'Your data', 'Appearance']);
     assert.deepEqual(all[0][1][0][1], ['Version 0.2.1 · not running as administrator']);
     assert.deepEqual(all[1][1], [
       ['Install location', ['/home/ana/veskari/build', 'Not installed with setup (portable or development copy)'], ['Open folder', 'Change location… (disabled)']],
@@ -126,7 +127,7 @@ test('sign-in configured but nobody signed in: "Not signed in" without a button;
     assert.deepEqual((await sections(page))[2], ['Account', [['Google account', ['Not signed in'], []]]]);
     h.set('AuthStatus', fail('store unavailable'));
     await showSettings(h);
-    assert.deepEqual((await sections(page)).map((s) => s[0]), ['About', 'Installation', 'Your data']);
+    assert.deepEqual((await sections(page)).map((s) => s[0]), ['About', 'Installation', 'Your data', 'Appearance']);
     assert.deepEqual(h.errors, []);
   } finally {
     await h.close();

@@ -12,6 +12,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { kChromiumArgs } from './harness.mjs';
+import { watchAnswers } from './schema.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const require = createRequire(path.join(root, 'web', 'package.json'));
@@ -80,6 +81,7 @@ before(async () => {
   page = await browser.newPage({ viewport: { width: 1100, height: 720 } });
   page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
   page.on('pageerror', (e) => problems.push(String(e)));
+  watchAnswers(page, problems);
   await page.goto(launchUrl);
 });
 

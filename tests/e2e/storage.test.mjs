@@ -61,9 +61,21 @@ const largest = {
   partial: true,
 };
 
+// The tree of a folder as the back end draws it: its entries as one level.
+export function treeOf(folder) {
+  const name = folder.path.replace(/[\\/]+$/, '').split(/[\\/]/).pop() || folder.path;
+  return {
+    path: folder.path, total: folder.total, partial: folder.partial, skipped: folder.skipped,
+    tree: { name, size: folder.total, files: (folder.entries ?? []).reduce((a, e) => a + e.files, 0), isDir: true,
+      ...(folder.entries?.length ? { children: folder.entries.map((e) => ({ name: e.name, size: e.size, files: e.files, isDir: e.isDir })) } : {}) },
+    types: [], oldBytes: 0,
+  };
+}
+
 const fixtures = {
   ...machine,
   AnalyzeFolder: ([path]) => folders[path] ?? fail("that folder isn't available"),
+  AnalyzeTree: ([path]) => (folders[path] ? treeOf(folders[path]) : fail("that folder isn't available")),
   GetStorageSuggestions: suggestionsForC,
   LargestFiles: largest,
   RevealInExplorer: null,

@@ -1,7 +1,8 @@
 // Every operation, called through the table with generated arguments: wrong
 // counts and types, huge and deep values, NUL, names that are not UTF-8 in a
-// prepared folder. Each call must answer (a result or an error) and the answer
-// must go out as JSON; nothing may crash, throw or hang. The system is reached
+// prepared folder. Each call must answer (a result or an error), the answer
+// must go out as JSON and a result must be what the operation's schema says;
+// nothing may crash, throw or hang. The system is reached
 // only through fakes, except files, which live in a temporary folder that the
 // environment names as home, temp and settings.
 //
@@ -27,6 +28,7 @@
 #include "fakes/fake_shell.h"
 #include "fakes/fake_sysinfo.h"
 #include "platform/native.h"
+#include "support/schema.h"
 #include "support/tempdir.h"
 
 namespace vk {
@@ -75,6 +77,15 @@ class Generator {
         int n = Chance(10) ? 3000 : Pick(4);
         for (int i = 0; i < n; ++i) list.push_back(String());
         return list;
+      }
+      case Arg::Object: {
+        static const char* const kKeys[] = {"offset", "limit", "filter", "x"};
+        Json object = Json::object();
+        for (int i = Pick(4); i > 0; --i) {
+          const char* key = kKeys[Pick(4)];
+          object[key] = Chance(2) ? Json(Number()) : Json(String());
+        }
+        return object;
       }
     }
     return nullptr;
@@ -195,6 +206,8 @@ TEST(DispatchFuzz, EveryOperationAnswersEveryArgumentAndTheAnswerIsJson) {
                                     dir.Path() + "/../" + "tmp",
                                     "C:\\Program Files\\App",
                                     "D:"};
+  auto schemas = test::Schemas::Load();
+  ASSERT_TRUE(schemas) << schemas.error().message;
   Generator gen(20261215, paths);
   const int rounds = Rounds();
   int answered = 0;
@@ -211,6 +224,10 @@ TEST(DispatchFuzz, EveryOperationAnswersEveryArgumentAndTheAnswerIsJson) {
       Result<Json> r = pending.get();
       std::string text = r ? DumpJson(*r) : DumpJson(Json{{"error", r.error().message}});
       EXPECT_TRUE(ParseJson(text)) << op.name << ": " << text.substr(0, 300);
+      if (r) {
+        auto wrong = schemas->Validate(*r, schemas->AnswerRef(op.name));
+        EXPECT_TRUE(wrong.empty()) << op.name << " answered " << text.substr(0, 300) << ": " << wrong[0];
+      }
       ++answered;
     }
   }

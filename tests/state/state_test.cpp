@@ -87,6 +87,32 @@ TEST_F(StateTest, SavedFileHasTheExactFormatAndReadsBack) {
   EXPECT_EQ(again.reminder_days, 30);
 }
 
+// The keep list is a fourth key only while it holds something, and a name
+// that is not valid text survives the round trip byte for byte.
+TEST_F(StateTest, TheKeepListComesAndGoesAsTheLastKey) {
+  const std::string three =
+      "{\n  \"lastTidy\": \"0001-01-01T00:00:00Z\",\n  \"reminderDays\": 14,\n  \"welcomed\": false\n}";
+  auto store = Open();
+  const std::string odd = "/tmp/caf\xe9";  // Latin-1, not UTF-8
+  ASSERT_TRUE(store->AddCleanupKeep("user-temp:*.log"));
+  ASSERT_TRUE(store->AddCleanupKeep(odd));
+  ASSERT_TRUE(store->AddCleanupKeep("user-temp:*.log"));  // no change
+  EXPECT_EQ(*NativeFiles().ReadFile(file), three.substr(0, three.size() - 2) +
+                                               ",\n  \"cleanupKeep\": [\n    \"user-temp:*.log\",\n    "
+                                               "\"/tmp/caf\\udce9\"\n  ]\n}");
+  EXPECT_EQ(Open()->Get().cleanup_keep, (std::vector<std::string>{"user-temp:*.log", odd}));
+  ASSERT_TRUE(store->RemoveCleanupKeep("user-temp:*.log"));
+  ASSERT_TRUE(store->RemoveCleanupKeep("not on the list"));
+  ASSERT_TRUE(store->RemoveCleanupKeep(odd));
+  EXPECT_EQ(*NativeFiles().ReadFile(file), three);
+
+  // An older file without the key reads as an empty list; a key of the wrong shape is a file not understood.
+  dir.Write("veskari/state.json", R"({"reminderDays": 3})");
+  EXPECT_TRUE(Open()->Get().cleanup_keep.empty());
+  dir.Write("veskari/state.json", R"({"reminderDays": 3, "cleanupKeep": "user-temp:*.log"})");
+  EXPECT_EQ(Open()->Get().reminder_days, 14);
+}
+
 TEST_F(StateTest, ReminderRange) {
   auto store = Open();
   for (std::int64_t ok : {365, 0}) {

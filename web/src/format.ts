@@ -37,3 +37,16 @@ export function errorText(e: unknown): string {
   }
   return String(e);
 }
+
+// How long ago an RFC 3339 time was, in the largest whole unit: "3 days",
+// "5 hours", "under an hour"; "" for a time that does not parse.
+export function formatAge(rfc3339: string, now: number): string {
+  const then = Date.parse(rfc3339);
+  if (Number.isNaN(then)) return '';
+  const hours = Math.floor(Math.max(0, now - then) / 3_600_000);
+  const plural = (n: number, unit: string): string => `${groupDigits(n)} ${unit}${n === 1 ? '' : 's'}`;
+  if (hours >= 24 * 365) return plural(Math.floor(hours / (24 * 365)), 'year');
+  if (hours >= 24) return plural(Math.floor(hours / 24), 'day');
+  if (hours >= 1) return plural(hours, 'hour');
+  return 'under an hour';
+}

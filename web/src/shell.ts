@@ -1,5 +1,6 @@
 // The frame: sidebar, start-up, sign-in screen, welcome dialog and signing out.
 import { api } from './api';
+import { applyAppearance } from './appearance';
 import { errorText } from './format';
 import { html, render } from './html';
 import { showToast } from './toast';
@@ -156,6 +157,7 @@ let welcomeOpen = false;
 async function welcomeCheck(): Promise<void> {
   try {
     const prefs = await api.GetPrefs();
+    applyAppearance(prefs?.appearance);
     if (!prefs || prefs.welcomed) return;
   } catch {
     return;

@@ -4,6 +4,10 @@
 #include "platform/native.h"
 #include "platform/windows/win.h"
 
+#include <sddl.h>
+
+#include "base/text.h"
+
 namespace vk {
 namespace {
 
@@ -65,6 +69,37 @@ struct ShellRecycleBin final : RecycleBin {
     const Shell32& s = LoadedShell32();
     if (!s.empty) return s.load_error;
     return static_cast<std::uint32_t>(s.empty(nullptr, nullptr, flags));
+  }
+  std::vector<std::string> ItemFolders() override {
+    std::wstring sid = OwnSid();
+    if (sid.empty()) return {};
+    wchar_t drives[512];
+    DWORD n = GetLogicalDriveStringsW(512, drives);
+    if (n == 0 || n >= 512) return {};
+    std::vector<std::string> out;
+    for (const wchar_t* d = drives; *d; d += wcslen(d) + 1)
+      if (GetDriveTypeW(d) == DRIVE_FIXED) out.push_back(Narrow(std::wstring(d) + L"$Recycle.Bin\\" + sid));
+    return out;
+  }
+
+ private:
+  // The user's SID as text, as the bin names each user's folder.
+  static std::wstring OwnSid() {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+    Handle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.h, TokenUser, nullptr, 0, &size);
+    if (size == 0) return {};
+    std::vector<std::uint8_t> buf(size);
+    if (!GetTokenInformation(token.h, TokenUser, buf.data(), size, &size)) return {};
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text)) return {};
+    struct LocalFreer {
+      void operator()(wchar_t* p) const { LocalFree(p); }
+    };
+    std::unique_ptr<wchar_t, LocalFreer> owned(text);
+    return std::wstring(owned.get());
   }
 };
 

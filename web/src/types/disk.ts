@@ -1,97 +1,19 @@
-// Records of the Storage, Apps, Move apps and Old versions views, with the back
-// end's JSON keys, and the operations those views call. A list the back end
-// leaves empty arrives as null.
-import type {} from '../api';
+// Records of the Storage, Apps, Move apps and Old versions views, generated
+// from their modules' schemas, and the operations those views call. A list the
+// back end leaves empty arrives as null.
+import type { Suggestion } from './generated/advisor';
+import type { Install, Leftover, MoveProgress, MoveResult } from './generated/mover';
+import type { InstalledApp, OldVersion } from './generated/oldver';
+import type { Entry, FolderResult, LargestFilesResult, TreeNode, TreeResult, TypeShare } from './generated/storage';
 
-// One child of an analysed folder, or one of the biggest files.
-export interface Entry {
-  name: string;
-  path: string;
-  size: number;
-  files: number;
-  isDir: boolean;
-  hint: string;
-}
-
-export interface FolderResult {
-  path: string;
-  total: number;
-  entries: Entry[] | null;
-  partial: boolean;
-  skipped: number;
-}
-
-export interface LargestFilesResult {
-  files: Entry[] | null;
-  partial: boolean;
-}
-
-export interface Suggestion {
-  id: string;
-  title: string;
-  detail: string;
-  size: number;
-  action: string;
-  view: string;
-  path: string;
-  dest: string;
-  safety: string;
-}
-
-export interface InstalledApp {
-  id: string;
-  name: string;
-  version: string;
-  publisher: string;
-  size: number;
-  installDate: string;
-  drive: string;
-  shared: boolean;
-}
-
-export interface OldVersion {
-  id: string;
-  name: string;
-  version: string;
-  publisher: string;
-  size: number;
-  newer: string;
-}
-
-export interface Install {
-  name: string;
-  publisher: string;
-  path: string;
-  drive: string;
-  size: number;
-  movable: boolean;
-  reason: string;
-  movedTo: string;
-  broken: boolean;
-}
-
-export interface Leftover {
-  path: string;
-  drive: string;
-  size: number;
-}
-
-export interface MoveResult {
-  dest: string;
-  bytes: number;
-  warning?: string;
-}
-
-export interface MoveProgress {
-  name: string;
-  stage: string;
-  percent: number;
-}
+export type { Entry, FolderResult, Install, InstalledApp, LargestFilesResult, Leftover, MoveProgress, MoveResult, OldVersion, Suggestion, TreeNode, TreeResult, TypeShare };
 
 declare module '../api' {
   interface Service {
     AnalyzeFolder(path: string): Promise<FolderResult>;
-    LargestFiles(path: string): Promise<LargestFilesResult>;
+    // A trailing argument may be left off, as the schema's two argument lists say.
+    LargestFiles(...args: [path: string] | [path: string, daysUnchanged: number | null]): Promise<LargestFilesResult>;
+    AnalyzeTree(...args: [path: string] | [path: string, options: { depth?: number } | null]): Promise<TreeResult>;
     GetStorageSuggestions(drive: string): Promise<Suggestion[] | null>;
     RevealInExplorer(path: string): Promise<void>;
     ListApps(): Promise<InstalledApp[] | null>;
@@ -103,8 +25,5 @@ declare module '../api' {
     MoveInstall(path: string, dest: string): Promise<MoveResult>;
     MoveInstallBack(path: string): Promise<MoveResult>;
     DeleteLeftover(path: string): Promise<void>;
-  }
-  interface EventPayloads {
-    'move:progress': MoveProgress;
   }
 }

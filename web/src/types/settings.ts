@@ -1,30 +1,7 @@
-// Records of the Settings view, with the back end's JSON keys.
-import type {} from '../api';
+// Records of the Settings view, generated from schema/appinfo.json.
+import type { AppInfo, FolderName, Install, SetupAction, UpdateInfo } from './generated/appinfo';
 
-export interface Install {
-  installed: boolean;
-  dir: string;
-  exe: string;
-  hasUninstall: boolean;
-  settingsDir: string;
-}
-
-export interface AppInfo {
-  version: string;
-  admin: boolean;
-  install: Install;
-}
-
-export interface UpdateInfo {
-  current: string;
-  latest: string;
-  available: boolean;
-  date: string;
-  url: string;
-}
-
-export type SetupAction = 'modify' | 'uninstall';
-export type FolderName = 'install' | 'settings';
+export type { AppInfo, FolderName, Install, SetupAction, UpdateInfo };
 
 declare module '../api' {
   interface Service {

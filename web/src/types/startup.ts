@@ -1,20 +1,7 @@
-// Records of the Startup view, with the back end's JSON keys.
-import type {} from '../api';
+// Records of the Startup view, generated from schema/startup.json.
+import type { Impact, StartupItem } from './generated/startup';
 
-export type Impact = 'low' | 'medium' | 'high';
-
-export interface StartupItem {
-  id: string;
-  name: string;
-  command: string;
-  source: string;
-  scope: 'user' | 'machine';
-  enabled: boolean;
-  requiresAdmin: boolean;
-  impact: Impact;
-  note: string;
-  recommend: '' | 'keep' | 'disable';
-}
+export type { Impact, StartupItem };
 
 declare module '../api' {
   interface Service {

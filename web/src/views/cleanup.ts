@@ -5,9 +5,10 @@ import { Fragment, html, render } from '../html';
 import { Requests } from '../requests';
 import { showToast } from '../toast';
 import type { CleanResult, TargetReport } from '../types/cleanup';
-import { ask, otherAccountNotice } from '../ui';
+import { ask, otherAccountNotice, withBusy } from '../ui';
 import type { ViewBuilder } from '../view';
 import { buttonContent, disabledIf } from '../widgets';
+import { openReview } from './cleanup-review';
 
 const kRecycleBin = 'recycle-bin';
 const kCleaning = 'Cleaning…';
@@ -52,20 +53,44 @@ function selectedBytes(s: State): number {
 
 // ---- renderers
 
+function reviewable(t: TargetReport): boolean {
+  return t.available && t.files + (t.keptFiles ?? 0) > 0;
+}
+
 function targetRow(t: TargetReport, selected: boolean): Fragment {
   const on = t.available && selected;
-  return html`<label class="cl-row${t.available ? '' : ' off'}">
-    <input type="checkbox" data-id="${t.id}"${on ? html` checked` : ''}${disabledIf(!t.available)}>
-    <span class="cl-main">
-      <span class="cl-name"><b>${t.name}</b>${t.requiresAdmin ? html` <span class="tag">admin</span>` : ''}</span>
-      <span class="cl-desc muted">${t.description}</span>
-      ${t.error ? html`<span class="cl-err small ${t.available ? 'error' : 'muted'}">${t.error}</span>` : ''}
-    </span>
-    <span class="cl-size">
-      <b>${t.available ? formatBytes(t.bytes) : '—'}</b>
-      <span class="muted small">${t.available ? `${groupDigits(t.files)} items` : ''}</span>
-    </span>
-  </label>`;
+  const kept = t.available && t.keptFiles ? html`<span class="muted small">${groupDigits(t.keptFiles)} kept</span>` : '';
+  return html`<div class="cl-row${t.available ? '' : ' off'}">
+    <label class="cl-pick">
+      <input type="checkbox" data-id="${t.id}"${on ? html` checked` : ''}${disabledIf(!t.available)}>
+      <span class="cl-main">
+        <span class="cl-name"><b>${t.name}</b>${t.requiresAdmin ? html` <span class="tag">admin</span>` : ''}</span>
+        <span class="cl-desc muted">${t.description}</span>
+        ${t.error ? html`<span class="cl-err small ${t.available ? 'error' : 'muted'}">${t.error}</span>` : ''}
+      </span>
+      <span class="cl-size">
+        <b>${t.available ? formatBytes(t.bytes) : '—'}</b>
+        <span class="muted small">${t.available ? `${groupDigits(t.files)} items` : ''}</span>
+        ${kept}
+      </span>
+    </label>
+    ${reviewable(t) ? html`<button type="button" class="btn small cl-review" data-review="${t.id}"><span>Review files<span class="sr-only"> of ${t.name}</span></span></button>` : ''}
+  </div>`;
+}
+
+// The keep list, each entry with its own way off the list.
+function keptSection(entries: readonly string[] | null, error: string): Fragment {
+  let content: Fragment;
+  if (error) content = html`<p class="error">${error}</p>`;
+  else if (entries === null) content = html`<p class="muted">Loading…</p>`;
+  else if (entries.length === 0) content = html`<p class="muted">Nothing is kept. Use “Review files” to keep files that a cleanup would delete.</p>`;
+  else
+    content = html`<ul class="cl-kept-list">${entries.map(
+      (e) => html`<li><span class="cl-entry" title="${e}">${e}</span><button type="button" class="btn small" data-unkeep="${e}"><span>Remove<span class="sr-only"> ${e} from the keep list</span></span></button></li>`,
+    )}</ul>`;
+  return html`<h2>Kept files</h2>
+    <p class="muted small">A cleanup never deletes these files, the files in these folders, or the files whose names match.</p>
+    ${content}`;
 }
 
 function targetList(s: State): Fragment {
@@ -91,10 +116,50 @@ export const build: ViewBuilder = (root) => {
     root,
     html`<div class="view-head"><h1>Cleanup</h1><button type="button" class="btn head-action" data-act="scan">Scan again</button></div>
       <div class="account-notice"></div>
-      <div class="cl-body"><p class="muted">Scanning…</p></div>`,
+      <div class="cl-body"><p class="muted">Scanning…</p></div>
+      <div class="cl-review-host"></div>
+      <section class="panel cl-kept" aria-label="Kept files"></section>`,
   );
   const notice = root.querySelector<HTMLElement>('.account-notice')!;
   const body = root.querySelector<HTMLElement>('.cl-body')!;
+  const reviewHost = root.querySelector<HTMLElement>('.cl-review-host')!;
+  const keptHost = root.querySelector<HTMLElement>('.cl-kept')!;
+  let closeReview: (() => void) | null = null;
+  const keeps = new Requests();
+
+  async function showKept(): Promise<void> {
+    const ticket = keeps.start();
+    try {
+      const entries = (await api.GetCleanupKeep()) ?? [];
+      if (ticket.newest()) render(keptHost, keptSection(entries, ''));
+    } catch (e) {
+      if (ticket.newest()) render(keptHost, keptSection([], errorText(e)));
+    }
+  }
+
+  // A change of the keep list changes what the scan counts.
+  function keepChanged(): void {
+    void showKept();
+    void scan();
+  }
+
+  function review(id: string): void {
+    const t = s.targets.find((x) => x.id === id);
+    if (!t) return;
+    closeReview?.();
+    closeReview = openReview(reviewHost, { id: t.id, name: t.name, inBin: t.id === kRecycleBin }, keepChanged);
+    reviewHost.scrollIntoView({ block: 'nearest' });
+  }
+
+  async function unkeep(button: HTMLButtonElement, entry: string): Promise<void> {
+    try {
+      await withBusy(button, 'Removing…', () => api.RemoveCleanupKeep(entry));
+    } catch (e) {
+      showToast(errorText(e), 'err');
+      return;
+    }
+    keepChanged();
+  }
 
   // The total and the button change in place, so ticking never redraws the rows.
   function updateBar(): void {
@@ -156,7 +221,18 @@ export const build: ViewBuilder = (root) => {
     if (target.dataset.act === 'scan') void scan();
     else if (target.dataset.act === 'clean' && !s.cleaning) void clean();
   });
+  body.addEventListener('click', (ev) => {
+    const button = (ev.target as Element).closest<HTMLButtonElement>('button[data-review]');
+    if (button?.dataset.review) review(button.dataset.review);
+  });
+  keptHost.addEventListener('click', (ev) => {
+    const button = (ev.target as Element).closest<HTMLButtonElement>('button[data-unkeep]');
+    if (button?.dataset.unkeep !== undefined && !button.disabled) void unkeep(button, button.dataset.unkeep);
+  });
 
   void otherAccountNotice().then((n) => render(notice, n));
+  render(keptHost, keptSection(null, ''));
   void scan();
+  void showKept();
+  return () => closeReview?.();
 };

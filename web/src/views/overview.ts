@@ -8,6 +8,7 @@ import { showToast } from '../toast';
 import type { DriverScanState, HealthReport, OverviewResult, Prefs, Process } from '../types';
 import { ask } from '../ui';
 import type { ViewBuilder } from '../view';
+import { remember, type Sample, sparkline } from '../sparkline';
 import { relatedLine, scrollTable, usageBar } from '../widgets';
 
 type Panel = 'cpu' | 'mem' | 'uptime';
@@ -34,6 +35,10 @@ interface State {
   healthFailed: boolean; // no report has ever arrived, and the last try failed
   prefs: Prefs | null;
   healthFetchedAt: number;
+  // The figures of the last minutes, kept while the view is open.
+  cpuHistory: Sample[];
+  memHistory: Sample[];
+  now: number;
 }
 
 // What the renderers read: a state whose overview has arrived.
@@ -114,6 +119,7 @@ function dashboard(s: Shown): Fragment {
         <div class="label">CPU</div>
         <div class="value">${Math.round(sys.cpu.usagePercent)}%</div>
         ${usageBar(sys.cpu.usagePercent)}
+        ${sparkline(s.cpuHistory, s.now, 'CPU use')}
         <div class="detail">${sys.cpu.model} · ${sys.cpu.cores}C/${sys.cpu.threads}T</div>
         <span class="more" aria-hidden="true">Details →</span>
       </div>
@@ -121,6 +127,7 @@ function dashboard(s: Shown): Fragment {
         <div class="label">Memory</div>
         <div class="value">${Math.round(sys.memory.usedPercent)}%</div>
         ${usageBar(sys.memory.usedPercent)}
+        ${sparkline(s.memHistory, s.now, 'Memory use')}
         <div class="detail">${formatBytes(sys.memory.used)} of ${formatBytes(sys.memory.total)}</div>
         <span class="more" aria-hidden="true">Details →</span>
       </div>
@@ -198,6 +205,7 @@ function cpuPanel(s: Shown): Fragment {
       <div class="muted">${cpu.model}</div>
       <div class="muted">${cpu.cores} cores · ${cpu.threads} threads</div>
       ${usageBar(cpu.usagePercent)}
+      ${sparkline(s.cpuHistory, s.now, 'CPU use', 480, 48)}
     </section>
     <h2>Using the most CPU</h2>
     ${processTable(
@@ -233,6 +241,7 @@ function memoryPanel(s: Shown): Fragment {
       <div class="value">${Math.round(mem.usedPercent)}%</div>
       <div class="muted">${formatBytes(mem.used)} used · ${formatBytes(mem.available)} available · ${formatBytes(mem.total)} total</div>
       ${usageBar(mem.usedPercent)}
+      ${sparkline(s.memHistory, s.now, 'Memory use', 480, 48)}
     </section>
     <h2>Using the most memory</h2>
     ${processTable(
@@ -296,7 +305,17 @@ export const build: ViewBuilder = (root) => {
     healthFailed: false,
     prefs: null,
     healthFetchedAt: 0,
+    cpuHistory: [],
+    memHistory: [],
+    now: Date.now(),
   };
+
+  function takeOverview(o: OverviewResult): void {
+    s.overview = o;
+    s.now = Date.now();
+    s.cpuHistory = remember(s.cpuHistory, o.system.cpu.usagePercent, s.now);
+    s.memHistory = remember(s.memHistory, o.system.memory.usedPercent, s.now);
+  }
   let secondLook: ReturnType<typeof setTimeout> | undefined;
 
   render(
@@ -347,7 +366,7 @@ export const build: ViewBuilder = (root) => {
       () => {},
     );
     try {
-      s.overview = await overview;
+      takeOverview(await overview);
     } catch (e) {
       if (!disposed) render(body, html`<p class="error">${errorText(e)}</p>`);
       return;
@@ -364,7 +383,7 @@ export const build: ViewBuilder = (root) => {
       return;
     }
     if (disposed) return;
-    s.overview = result;
+    takeOverview(result);
     try {
       s.scan = s.scan ? await api.DriverScanState() : await api.StartDriverScan(false);
     } catch {

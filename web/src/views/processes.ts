@@ -7,6 +7,7 @@ import { Requests } from '../requests';
 import { showToast } from '../toast';
 import type { Process } from '../types';
 import { ask } from '../ui';
+import { remember, type Sample, sparkline } from '../sparkline';
 import type { ViewBuilder } from '../view';
 import { relatedLine } from '../widgets';
 
@@ -72,19 +73,25 @@ function headerCells(sort: SortKey): Fragment {
   return html`${name}<th scope="col">PID</th>${cpu}${mem}<th scope="col"><span class="sr-only">Action</span></th>`;
 }
 
-function processRow(p: Process): Fragment {
+function processRow(p: Process, trend: readonly Sample[], now: number): Fragment {
   const cpu = cpuLevel(p.cpuPercent);
   const mem = memLevel(p.memoryRss);
   const level = higher(cpu, mem);
   return html`<tr${level ? html` class="row-${level}"` : ''} data-pid="${p.pid}">
     <td class="proc" title="${p.path}"><div class="pname">${p.name}</div>${relatedLine(p)}</td>
     <td class="muted">${p.pid}</td>
-    <td${cpu ? html` class="lvl-${cpu}"` : ''}>${p.cpuPercent.toFixed(1)}%</td>
+    <td${cpu ? html` class="lvl-${cpu}"` : ''}><div class="proc-cpu">${p.cpuPercent.toFixed(1)}%${trendLine(trend, now, p.name)}</div></td>
     <td${mem ? html` class="lvl-${mem}"` : ''}>${formatBytes(p.memoryRss)}</td>
     <td class="act">${p.protected
       ? html`<span class="muted">system</span>`
       : html`<button type="button" class="btn ghost small" data-kill="${p.pid}" aria-label="End task ${p.name}">End task</button>`}</td>
   </tr>`;
+}
+
+// A process's CPU over the last minutes, once there are two samples of it.
+function trendLine(trend: readonly Sample[], now: number, name: string): Fragment {
+  if (trend.length < 2) return html``;
+  return html`<span class="proc-trend">${sparkline(trend, now, `${name} CPU`, 80, 18)}</span>`;
 }
 
 // ---- wiring
@@ -96,6 +103,9 @@ export const build: ViewBuilder = (root, options) => {
   // Refreshes can overlap ("Refresh" during a slow listing); an older answer
   // arriving last must not replace a newer list.
   const requests = new Requests();
+  // Each running process's CPU of the last minutes, by process id.
+  let trends = new Map<number, Sample[]>();
+  let trendsAt = Date.now();
 
   render(
     root,
@@ -135,7 +145,7 @@ export const build: ViewBuilder = (root, options) => {
     const shown = visible(st.list, filter.value, st.sort);
     // A refresh must not throw keyboard focus off the button it rests on.
     const focused = document.activeElement instanceof HTMLElement && body.contains(document.activeElement) ? document.activeElement.dataset.kill : undefined;
-    let rows: Fragment | Fragment[] = shown.map(processRow);
+    let rows: Fragment | Fragment[] = shown.map((p) => processRow(p, trends.get(p.pid) ?? [], trendsAt));
     if (shown.length === 0) {
       rows = html`<tr><td colspan="5" class="muted">${st.list.length === 0 ? 'No processes found.' : 'No process matches the filter.'}</td></tr>`;
     }
@@ -160,6 +170,11 @@ export const build: ViewBuilder = (root, options) => {
     if (disposed || !ticket.newerThanShown()) return;
     ticket.shown();
     st.list = fresh;
+    trendsAt = Date.now();
+    // Only the processes still running keep a history.
+    const next = new Map<number, Sample[]>();
+    for (const p of fresh) next.set(p.pid, remember(trends.get(p.pid) ?? [], p.cpuPercent, trendsAt));
+    trends = next;
     draw();
   }
 

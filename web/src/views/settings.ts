@@ -1,10 +1,11 @@
 // This copy of the program: version, where it lives, updates, setup, the
 // signed-in account and the saved settings.
 import { api } from '../api';
+import { applyAppearance } from '../appearance';
 import { errorText } from '../format';
 import { Fragment, html, render } from '../html';
 import { showToast } from '../toast';
-import type { AuthStatus } from '../types';
+import type { Appearance, AuthStatus } from '../types';
 import type { AppInfo, UpdateInfo } from '../types/settings';
 import { ask, withBusy } from '../ui';
 import type { ViewBuilder } from '../view';
@@ -42,7 +43,20 @@ function updateMessage(u: UpdateInfo): Fragment {
   return html`<p class="muted se-uptodate">You are up to date${dev}. Latest release: ${u.latest}.</p>`;
 }
 
-function body(info: AppInfo, auth: AuthStatus | null): Fragment {
+function appearanceSection(current: Appearance): Fragment {
+  const option = (v: Appearance, label: string) => html`<option value="${v}"${v === current ? html` selected` : ''}>${label}</option>`;
+  return section(
+    'Appearance',
+    'se-look',
+    row(
+      'Colours',
+      value('Match Windows follows the light or dark mode set in Windows.'),
+      html`<select class="select" data-appearance aria-label="Colours">${option('light', 'Light')}${option('system', 'Match Windows')}</select>`,
+    ),
+  );
+}
+
+function body(info: AppInfo, auth: AuthStatus | null, look: Appearance): Fragment {
   const install = info.install;
   const fromSetup = install.installed && install.hasUninstall;
   const off = fromSetup ? '' : html` disabled`;
@@ -94,7 +108,7 @@ function body(info: AppInfo, auth: AuthStatus | null): Fragment {
         <button type="button" class="btn danger" data-act="delete">Delete…</button>`,
     ),
   );
-  return html`${about}${installation}${account}${data}`;
+  return html`${about}${installation}${account}${data}${appearanceSection(look)}`;
 }
 
 export const build: ViewBuilder = (root) => {
@@ -161,6 +175,16 @@ export const build: ViewBuilder = (root) => {
     }
   }
 
+  area.addEventListener('change', (ev) => {
+    const select = ev.target;
+    if (!(select instanceof HTMLSelectElement) || select.dataset.appearance === undefined) return;
+    const choice: Appearance = select.value === 'system' ? 'system' : 'light';
+    void attempt(() => api.SetAppearance(choice)).then((ok) => {
+      if (ok) applyAppearance(choice);
+      else select.value = document.documentElement.dataset.theme === 'system' ? 'system' : 'light';
+    });
+  });
+
   area.addEventListener('click', (ev) => {
     const button = (ev.target as Element).closest<HTMLButtonElement>('button[data-act]');
     if (button && !button.disabled) void act(button.dataset.act ?? '', button);
@@ -180,7 +204,13 @@ export const build: ViewBuilder = (root) => {
     } catch {
       auth = null;
     }
-    render(area, body(info, auth));
+    let look: Appearance = 'light';
+    try {
+      look = (await api.GetPrefs())?.appearance === 'system' ? 'system' : 'light';
+    } catch {
+      // shown as the default
+    }
+    render(area, body(info, auth, look));
   }
 
   void load();

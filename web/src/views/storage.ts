@@ -20,7 +20,8 @@ import { navigate } from '../nav';
 import { Requests } from '../requests';
 import { showToast } from '../toast';
 import type { Disk } from '../types';
-import type { Entry, FolderResult, LargestFilesResult, Suggestion } from '../types/disk';
+import { kKinds, kindOf, layout, neighbour, treemapSvg, type Placed } from '../treemap';
+import type { Entry, FolderResult, LargestFilesResult, Suggestion, TreeNode, TreeResult, TypeShare } from '../types/disk';
 import type { ViewBuilder } from '../view';
 
 const kShownEntries = 200;
@@ -41,6 +42,27 @@ interface State {
   suggestions: Suggestion[];
   // A folder or its biggest files are being measured.
   busy: boolean;
+  // The pictures of the analysed folder, and the rectangle that has the keyboard.
+  tree: TreeResult | null;
+  focus: number;
+}
+
+const kOldDays = 365;
+
+// The folder of a child, in the parent's own syntax.
+function childPath(parent: string, name: string): string {
+  const sep = parent.includes('\\') || /^[A-Za-z]:/.test(parent) ? '\\' : '/';
+  return parent.endsWith(sep) ? parent + name : parent + sep + name;
+}
+
+// The folders from the drive down to `path`, each with the text shown for it.
+function crumbs(path: string): { path: string; name: string }[] {
+  const out: { path: string; name: string }[] = [];
+  for (let p: string | null = path; p !== null; p = parentOf(p)) {
+    const parent = parentOf(p);
+    out.unshift({ path: p, name: parent === null ? p : p.slice(parent.length).replace(/^[\\/]/, '') });
+  }
+  return out;
 }
 
 // ---- renderers
@@ -146,11 +168,62 @@ function biggestBody(result: LargestFilesResult): Fragment {
     <button type="button" class="btn" data-back>Back to folders</button>`;
 }
 
+function typeLabel(t: TypeShare): string {
+  if (t.other) return 'Other types';
+  return t.ext === '' ? 'No extension' : t.ext;
+}
+
+function typeChart(types: readonly TypeShare[], total: number): Fragment {
+  if (types.length === 0) return html``;
+  const first = types.reduce((m, t) => Math.max(m, t.bytes), 0);
+  return html`<table class="sg-types">
+    <caption>By file type</caption>
+    <thead><tr><th scope="col">Type</th><th scope="col" class="num">Size</th><th scope="col" class="num">Files</th><th scope="col"><span class="sr-only">Share</span></th></tr></thead>
+    <tbody>${types.map(
+      (t) => html`<tr><th scope="row">${typeLabel(t)}</th><td class="num">${formatBytes(t.bytes)}</td><td class="num">${t.files}</td>
+        <td class="sg-types-bar"><div class="bar" aria-hidden="true"><i data-w="${barWidth(t.bytes, first).toFixed(1)}"></i></div><span class="small muted">${shareText(t.bytes, total)}</span></td></tr>`,
+    )}</tbody>
+  </table>`;
+}
+
+function legend(node: TreeNode): Fragment {
+  const present = new Set((node.children ?? []).map(kindOf));
+  return html`<ul class="sg-tm-legend" aria-label="Colours">${kKinds
+    .filter((k) => present.has(k.kind))
+    .map((k) => html`<li><span class="sg-tm-key sg-tm-${k.kind}" aria-hidden="true"></span>${k.label}</li>`)}</ul>`;
+}
+
+export function picturesPanel(t: TreeResult, placed: readonly Placed<TreeNode>[], width: number, height: number, focus: number): Fragment {
+  const chain = crumbs(t.path);
+  const map =
+    placed.length === 0
+      ? html`<p class="muted sg-tm-empty">Nothing to draw: this folder holds no bytes.</p>`
+      : html`${treemapSvg(t.tree, placed, width, height, focus)}${legend(t.tree)}`;
+  return html`<section class="panel sg-pictures" aria-labelledby="sg-pic-title">
+    <h2 id="sg-pic-title">What fills this folder</h2>
+    <nav class="sg-crumbs" aria-label="Folder path">${chain.map((c, i) =>
+      i === chain.length - 1
+        ? html`<span aria-current="page">${c.name}</span>`
+        : html`<button type="button" class="dk-link" data-crumb="${c.path}">${c.name}</button><span aria-hidden="true"> › </span>`,
+    )}</nav>
+    <p class="small muted">Click a folder, or press Enter on it, to open it; Backspace goes up. Arrow keys move between the blocks.</p>
+    <div class="sg-tm">${map}</div>
+    <div class="sg-types-wrap">${typeChart(t.types, t.total)}</div>
+    <p class="sg-old">${t.oldBytes > 0
+      ? html`<b>${formatBytes(t.oldBytes)}</b> in files not changed for a year. <button type="button" class="btn small" data-old>Show the largest of them</button>`
+      : html`<span class="muted">No file here has gone a year without a change.</span>`}</p>
+  </section>`;
+}
+
 // ---- wiring
 
 export const build: ViewBuilder = (root) => {
   let disposed = false;
-  const st: State = { mounts: [], folder: null, biggest: null, suggestions: [], busy: false };
+  const st: State = { mounts: [], folder: null, biggest: null, suggestions: [], busy: false, tree: null, focus: 0 };
+  const treeRequests = new Requests();
+  let placed: Placed<TreeNode>[] = [];
+  // A folder opened from the keyboard hands the keyboard to the new picture.
+  let keyboardZoom = false;
   // An answer that a newer request of its kind has overtaken is dropped.
   const suggestionRequests = new Requests();
   const bodyRequests = new Requests();
@@ -168,6 +241,7 @@ export const build: ViewBuilder = (root) => {
       </div>
       <div class="path muted sg-where" aria-live="polite"></div>
       <div class="sg-suggest"></div>
+      <div class="sg-pics"></div>
       <div class="sg-body"><p class="muted">Pick a drive and choose Analyse.</p></div>`,
   );
   const drive = root.querySelector<HTMLSelectElement>('[data-drive]')!;
@@ -177,6 +251,39 @@ export const build: ViewBuilder = (root) => {
   const where = root.querySelector<HTMLElement>('.sg-where')!;
   const suggestArea = root.querySelector<HTMLElement>('.sg-suggest')!;
   const body = root.querySelector<HTMLElement>('.sg-body')!;
+  const pics = root.querySelector<HTMLElement>('.sg-pics')!;
+
+  function drawPictures(focusAfter: boolean): void {
+    const t = st.tree;
+    if (!t) {
+      render(pics, html``);
+      return;
+    }
+    const width = Math.max(280, Math.floor(pics.clientWidth || root.clientWidth || 800));
+    const height = Math.round(Math.min(420, Math.max(220, width * 0.5)));
+    placed = layout(t.tree, width, height);
+    st.focus = Math.min(st.focus, Math.max(0, placed.length - 1));
+    render(pics, picturesPanel(t, placed, width, height, st.focus));
+    if (focusAfter) pics.querySelector<SVGGElement>(`[data-cell="${st.focus}"]`)?.focus();
+  }
+
+  async function loadTree(path: string): Promise<void> {
+    const ticket = treeRequests.start();
+    render(pics, html`<div class="panel sg-working"><span class="spinner" aria-hidden="true"></span> Drawing what fills ${path} …</div>`);
+    try {
+      // The picture draws one level; opening a folder asks again.
+      const t = await api.AnalyzeTree(path, { depth: 1 });
+      if (disposed || !ticket.newest()) return;
+      st.tree = t;
+      st.focus = 0;
+      drawPictures(keyboardZoom);
+      keyboardZoom = false;
+    } catch (e) {
+      if (disposed || !ticket.newest()) return;
+      st.tree = null;
+      render(pics, html`<div class="panel"><p class="error">${errorText(e)}</p></div>`);
+    }
+  }
 
   function syncButtons(): void {
     analyseButton.disabled = st.busy;
@@ -250,6 +357,7 @@ export const build: ViewBuilder = (root) => {
     setBusy(`Measuring ${path} …`);
     if (isDriveRoot(path, st.mounts)) void loadSuggestions(suggestionDrive(path));
     else clearSuggestions();
+    void loadTree(path);
     try {
       const result = await api.AnalyzeFolder(path);
       if (disposed || !ticket.newest()) return;
@@ -270,14 +378,14 @@ export const build: ViewBuilder = (root) => {
 
   // ---- biggest files
 
-  async function showBiggest(path: string): Promise<void> {
+  async function showBiggest(path: string, days?: number): Promise<void> {
     const ticket = bodyRequests.start();
     setBusy(`Looking for the biggest files in ${path} …`);
     try {
-      const result = await api.LargestFiles(path);
+      const result = days === undefined ? await api.LargestFiles(path) : await api.LargestFiles(path, days);
       if (disposed || !ticket.newest()) return;
       st.biggest = result;
-      where.textContent = `Biggest files in ${path}`;
+      where.textContent = days === undefined ? `Biggest files in ${path}` : `Biggest files in ${path} not changed for a year`;
       render(body, biggestBody(result));
       endBusy();
     } catch (e) {
@@ -316,6 +424,50 @@ export const build: ViewBuilder = (root) => {
   biggestButton.addEventListener('click', () => {
     if (!st.busy && st.folder) void showBiggest(st.folder.path);
   });
+
+  pics.addEventListener('click', (ev) => {
+    const el = ev.target as Element;
+    const crumb = el.closest<HTMLElement>('[data-crumb]');
+    if (crumb?.dataset.crumb && !st.busy) return void analyse(crumb.dataset.crumb);
+    if (el.closest('[data-old]') && st.tree && !st.busy) return void showBiggest(st.tree.path, kOldDays);
+    const cell = el.closest<SVGGElement>('[data-zoom]');
+    if (cell && st.tree && !st.busy) zoom(Number(cell.dataset.zoom));
+  });
+  pics.addEventListener('keydown', (ev) => {
+    const cell = (ev.target as Element).closest<SVGGElement>('[data-cell]');
+    if (!cell || !st.tree || placed.length === 0) return;
+    const at = Number(cell.dataset.cell);
+    if (ev.key.startsWith('Arrow')) {
+      ev.preventDefault();
+      const next = neighbour(placed, at, ev.key);
+      if (next === at) return;
+      cell.setAttribute('tabindex', '-1');
+      const target = pics.querySelector<SVGGElement>(`[data-cell="${next}"]`);
+      target?.setAttribute('tabindex', '0');
+      target?.focus();
+      st.focus = next;
+    } else if (ev.key === 'Enter' || ev.key === ' ') {
+      ev.preventDefault();
+      if (cell.dataset.zoom !== undefined && !st.busy) {
+        keyboardZoom = true;
+        zoom(at);
+      }
+    } else if (ev.key === 'Backspace') {
+      ev.preventDefault();
+      const up = parentOf(st.tree.path);
+      if (up !== null && !st.busy) {
+        keyboardZoom = true;
+        void analyse(up);
+      }
+    }
+  });
+
+  // Opening a folder of the picture analyses it, so the list below follows.
+  function zoom(index: number): void {
+    const node = placed[index]?.item;
+    if (!st.tree || !node || !node.isDir || node.other) return;
+    void analyse(childPath(st.tree.path, node.name));
+  }
 
   body.addEventListener('click', (ev) => {
     const target = (ev.target as HTMLElement).closest<HTMLElement>('button');

@@ -1,0 +1,351 @@
+// A folder as a tree to a depth, with its bytes by file type and its old bytes,
+// in one walk with the rules of the analysis: the folders directly inside are
+// walked side by side, links are never followed, and what cannot be read is
+// counted as skipped. A folder keeps only its largest children (its largest
+// files as a bounded heap while walking), so memory grows with the number of
+// folders within the depth, never with the number of files.
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "storage/storage.h"
+
+namespace vk::storage {
+namespace {
+
+constexpr std::int64_t kYear = 365LL * 86'400'000'000'000;  // nanoseconds
+
+// Larger first; of equal size, by name, so the answer never depends on the
+// order the system lists a folder in.
+bool Larger(const TreeNode& a, const TreeNode& b) { return a.size != b.size ? a.size > b.size : a.name < b.name; }
+
+struct TypeTotal {
+  std::uint64_t bytes = 0;
+  std::int64_t files = 0;
+};
+
+// A folder within the depth while the walk fills it. Its children wait in a
+// heap of the largest so far (files at once, folders once walked whole), so a
+// folder never holds more than its answer will.
+struct Building {
+  std::string name;
+  int depth = 0;
+  Building* parent = nullptr;
+  std::uint64_t own_bytes = 0;  // files at any depth that no deeper folder of the tree holds
+  std::int64_t own_files = 0;
+  std::vector<Building*> folders;  // not yet walked whole
+  std::vector<TreeNode> top;       // the largest children so far, worst in front
+  std::uint64_t rest_bytes = 0;    // children that fell out of the heap
+  std::int64_t rest_files = 0;
+};
+
+// What one walker gathers; merged once every walker is done.
+struct Gathered {
+  std::map<std::string, TypeTotal, std::less<>> types;
+  std::uint64_t old_bytes = 0;
+  std::int64_t skipped = 0;
+};
+
+// The extension of a name into `out` (reused, so counting allocates nothing):
+// lower case with its dot; empty for none, or for a name that only starts
+// with a dot (".profile").
+void TypeOf(std::string_view name, std::string& out) {
+  out.clear();
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return;
+  std::string_view ext = name.substr(dot);
+  if (std::all_of(ext.begin(), ext.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char c : ext) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  } else {
+    out = Lower(ext);
+  }
+}
+
+struct Counter {
+  std::map<std::string, TypeTotal, std::less<>> types;
+  std::uint64_t old_bytes = 0;
+  std::string ext;  // reused
+
+  void File(const FileInfo& f, std::int64_t old_before) {
+    TypeOf(f.name, ext);
+    auto it = types.find(std::string_view(ext));
+    if (it == types.end()) it = types.emplace(ext, TypeTotal{}).first;
+    it->second.bytes += f.size;
+    ++it->second.files;
+    if (f.mtime.UnixNanos() < old_before) old_bytes += f.size;
+  }
+};
+
+void Offer(Building& b, TreeNode n) {
+  if (b.top.size() < kTreeChildren) {
+    b.top.push_back(std::move(n));
+    std::push_heap(b.top.begin(), b.top.end(), Larger);
+    return;
+  }
+  // Whatever leaves the heap can never be among the folder's largest children.
+  if (Larger(n, b.top.front())) {
+    std::pop_heap(b.top.begin(), b.top.end(), Larger);
+    std::swap(n, b.top.back());
+    std::push_heap(b.top.begin(), b.top.end(), Larger);
+  }
+  b.rest_bytes += n.size;
+  b.rest_files += n.files;
+}
+
+// Gives a folder's node its children: sizes summed upwards, then (above the
+// depth) the largest children kept and the rest as one node, so the children
+// always sum to the folder. `rest` is what already fell out while walking.
+void Adopt(TreeNode& node, std::vector<TreeNode> children, TypeTotal rest, bool leaf) {
+  for (const auto& c : children) {
+    node.size += c.size;
+    node.files += c.files;
+  }
+  node.size += rest.bytes;
+  node.files += rest.files;
+  if (leaf) return;  // at the depth: its size, not its contents
+  std::sort(children.begin(), children.end(), Larger);
+  TreeNode other{"", rest.bytes, rest.files, false, true, {}};
+  bool cut = rest.files > 0;
+  while (children.size() > kTreeChildren) {
+    other.size += children.back().size;
+    other.files += children.back().files;
+    children.pop_back();
+    cut = true;
+  }
+  node.children = std::move(children);
+  if (cut) node.children.push_back(std::move(other));
+}
+
+TreeNode Finish(Building& b, int max_depth) {
+  TreeNode node{b.name, b.own_bytes, b.own_files, true, false, {}};
+  std::vector<TreeNode> children = std::move(b.top);
+  for (Building* f : b.folders) children.push_back(Finish(*f, max_depth));
+  b.folders.clear();
+  Adopt(node, std::move(children), {b.rest_bytes, b.rest_files}, b.depth >= max_depth);
+  return node;
+}
+
+// A folder walked whole becomes a child like a file: into its parent's heap.
+void Done(Building& b, int max_depth) {
+  Building& parent = *b.parent;
+  std::erase(parent.folders, &b);
+  Offer(parent, Finish(b, max_depth));
+}
+
+// Walks one folder directly inside the analysed one into its own nodes.
+struct Walker {
+  Files& files;
+  const Deadline& deadline;
+  int max_depth;
+  std::int64_t old_before;
+  std::deque<Building> nodes;  // stable addresses
+  Gathered gathered;
+
+  // The folder of the tree that an entry of `dir` counts in, and whether
+  // `dir` is that folder itself rather than one below the depth.
+  struct Holder {
+    Building* node = nullptr;
+    bool direct = false;
+  };
+
+  TreeNode Walk(const std::string& path, std::string name) {
+    Building& root = nodes.emplace_back();
+    root.name = std::move(name);
+    root.depth = 1;
+    std::unordered_map<std::string, Building*> by_path{{path, &root}};
+    // The folders of the tree being walked, from the top down, with their
+    // paths. The walk reads a folder whole and then each folder inside it in
+    // turn, so a folder is done once the walk reads a folder outside it.
+    std::vector<std::pair<std::string, Building*>> open;
+    Counter counter;
+    // Entries of one folder come together: the last folder looked up is kept.
+    std::string last_dir;
+    Holder last;
+    auto inside = [](const std::string& dir, const std::string& folder) {
+      return dir.size() >= folder.size() && dir.compare(0, folder.size(), folder) == 0 &&
+             (dir.size() == folder.size() || path::IsSeparator(dir[folder.size()]) ||
+              path::IsSeparator(folder.back()));
+    };
+    auto holder_of = [&](const std::string& dir) -> Holder {
+      if (last.node && dir == last_dir) return last;
+      while (!open.empty() && !inside(dir, open.back().first)) {
+        Building* done = open.back().second;
+        by_path.erase(open.back().first);
+        open.pop_back();
+        if (done->parent) Done(*done, max_depth);
+      }
+      std::size_t cut = dir.size();
+      int depth = 1;
+      for (std::size_t i = path.size(); i < dir.size(); ++i) {
+        if (path::IsSeparator(dir[i]) && ++depth > max_depth) {
+          cut = i;
+          break;
+        }
+      }
+      auto it = by_path.find(dir.substr(0, cut));
+      last_dir = dir;
+      last = {it == by_path.end() ? nullptr : it->second, cut == dir.size()};
+      // Back in a folder already open (after walking one inside it), it stays as it is.
+      if (last.node && last.direct && (open.empty() || open.back().second != last.node))
+        open.emplace_back(dir, last.node);
+      return last;
+    };
+    auto listed = files.Walk(path, WalkOrder::Any, [&](const std::string& dir, const FileInfo& e, const Error* err) {
+      if (deadline.Passed()) return WalkStep::Stop;
+      if (err) {
+        ++gathered.skipped;
+        return WalkStep::Continue;
+      }
+      if (IsLink(e)) return WalkStep::Continue;
+      Holder h = holder_of(dir);
+      if (!h.node) return WalkStep::Continue;  // every folder is met before what it holds
+      const bool child = h.direct && h.node->depth < max_depth;
+      if (e.dir) {
+        if (child) {
+          Building& sub = nodes.emplace_back();
+          sub.name = e.name;
+          sub.depth = h.node->depth + 1;
+          sub.parent = h.node;
+          h.node->folders.push_back(&sub);
+          std::string sub_path = dir;
+          JoinName(sub_path, e.name);
+          by_path.emplace(std::move(sub_path), &sub);
+        }
+        return WalkStep::Continue;
+      }
+      counter.File(e, old_before);
+      if (child) {
+        Offer(*h.node, TreeNode{e.name, e.size, 1, false, false, {}});
+      } else {
+        h.node->own_bytes += e.size;
+        ++h.node->own_files;
+      }
+      return WalkStep::Continue;
+    });
+    gathered.types = std::move(counter.types);
+    gathered.old_bytes = counter.old_bytes;
+    if (!listed && !deadline.Passed()) ++gathered.skipped;
+    return Finish(root, max_depth);
+  }
+};
+
+}  // namespace
+
+vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, const Time& now, const Ticker& ticker) {
+  if (depth < 1 || depth > kMaxTreeDepth) return Fail(Strf("the depth must be between 1 and %d", kMaxTreeDepth));
+  std::string folder = TRY(ChosenFolder(files, path));
+  auto children = TRY(files.List(folder));
+  Deadline deadline{ticker() + kTimeLimit, &ticker};
+  const std::int64_t old_before = now.UnixNanos() - kYear;
+
+  Tree out;
+  out.path = folder;
+  Building root;
+  root.depth = 0;
+  Counter own;
+  std::vector<std::size_t> folders;  // indexes into `children` still to be walked
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const FileInfo& c = children[i];
+    if (IsLink(c)) continue;
+    if (c.dir) {
+      folders.push_back(i);
+    } else {
+      own.File(c, old_before);
+      Offer(root, TreeNode{c.name, c.size, 1, false, false, {}});
+    }
+  }
+
+  // As the analysis does: a fixed set of workers takes the folders in turn.
+  // Each folder walked whole goes straight into the heap of the largest.
+  std::mutex mu;
+  std::vector<Gathered> gathered(std::min<std::size_t>(kMaxMeasurements, folders.size()));
+  std::atomic<std::size_t> next{0};
+  auto work = [&](Gathered& mine) {
+    for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
+      const FileInfo& c = children[folders[i]];
+      Walker w{files, deadline, depth, old_before, {}, {}};
+      TreeNode walked = w.Walk(path::Join({folder, c.name}), c.name);
+      {
+        std::lock_guard lock(mu);
+        Offer(root, std::move(walked));
+      }
+      for (auto& [ext, t] : w.gathered.types) {
+        mine.types[ext].bytes += t.bytes;
+        mine.types[ext].files += t.files;
+      }
+      mine.old_bytes += w.gathered.old_bytes;
+      mine.skipped += w.gathered.skipped;
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    try {
+      for (auto& g : gathered) workers.emplace_back(work, std::ref(g));
+    } catch (const std::system_error&) {
+      // Out of threads: the ones started, or this one, do all the work.
+    }
+    if (workers.empty() && !gathered.empty()) work(gathered.front());
+  }
+
+  // The analysed folder's children are the walked folders and its own files, cut alike.
+  std::string name = path::Base(folder);
+  out.tree = TreeNode{name.empty() || path::IsSeparator(name.back()) ? folder : name, 0, 0, true, false, {}};
+  Adopt(out.tree, std::move(root.top), {root.rest_bytes, root.rest_files}, false);
+  gathered.push_back({std::move(own.types), own.old_bytes, 0});
+  std::map<std::string, TypeTotal> types;
+  for (auto& g : gathered) {
+    for (auto& [ext, t] : g.types) {
+      types[ext].bytes += t.bytes;
+      types[ext].files += t.files;
+    }
+    out.old_bytes += g.old_bytes;
+    out.skipped += g.skipped;
+  }
+  out.total = out.tree.size;
+  out.partial = deadline.Passed();
+  for (auto& [ext, t] : types) out.types.push_back({ext, t.bytes, t.files, false});
+  std::sort(out.types.begin(), out.types.end(), [](const TypeShare& a, const TypeShare& b) {
+    return a.bytes != b.bytes ? a.bytes > b.bytes : a.ext < b.ext;
+  });
+  if (out.types.size() > kTreeTypes) {
+    TypeShare rest{"", 0, 0, true};
+    for (std::size_t i = kTreeTypes; i < out.types.size(); ++i) {
+      rest.bytes += out.types[i].bytes;
+      rest.files += out.types[i].files;
+    }
+    out.types.resize(kTreeTypes);
+    out.types.push_back(rest);
+  }
+  return out;
+}
+
+Json ToJson(const TreeNode& n) {
+  Json j{{"name", n.name}, {"size", n.size}, {"files", n.files}, {"isDir", n.is_dir}};
+  if (n.other) j["other"] = true;
+  if (n.is_dir && !n.children.empty()) {
+    Json list = Json::array();
+    for (const auto& c : n.children) list.push_back(ToJson(c));
+    j["children"] = std::move(list);
+  }
+  return j;
+}
+
+Json ToJson(const Tree& t) {
+  Json types = Json::array();
+  for (const auto& s : t.types) {
+    Json e{{"ext", s.ext}, {"bytes", s.bytes}, {"files", s.files}};
+    if (s.other) e["other"] = true;
+    types.push_back(std::move(e));
+  }
+  return Json{{"path", t.path},         {"total", t.total}, {"partial", t.partial},   {"skipped", t.skipped},
+              {"tree", ToJson(t.tree)}, {"types", types},   {"oldBytes", t.old_bytes}};
+}
+
+}  // namespace vk::storage
