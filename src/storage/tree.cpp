@@ -170,8 +170,7 @@ struct Walker {
     Holder last;
     auto inside = [](const std::string& dir, const std::string& folder) {
       return dir.size() >= folder.size() && dir.compare(0, folder.size(), folder) == 0 &&
-             (dir.size() == folder.size() || path::IsSeparator(dir[folder.size()]) ||
-              path::IsSeparator(folder.back()));
+             (dir.size() == folder.size() || path::IsSeparator(dir[folder.size()]) || path::IsSeparator(folder.back()));
     };
     auto holder_of = [&](const std::string& dir) -> Holder {
       if (last.node && dir == last_dir) return last;

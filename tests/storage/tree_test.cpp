@@ -153,7 +153,8 @@ Json Reference(const std::filesystem::path& p, int level, int depth) {
 TEST(AnalyzeTree, EqualsAFullReadingOfAWideDeepTree) {
   test::TempDir d;
   std::function<void(const std::string&, int)> fill = [&](const std::string& rel, int level) {
-    for (int f = 0; f < 3; ++f) d.Write(rel + "/f" + std::to_string(f) + ".bin", std::string(level * 7 + f * 13 + 1, 'x'));
+    for (int f = 0; f < 3; ++f)
+      d.Write(rel + "/f" + std::to_string(f) + ".bin", std::string(level * 7 + f * 13 + 1, 'x'));
     if (level == 4) return;
     for (int sub = 0; sub < 4; ++sub) fill(rel + "/d" + std::to_string(sub), level + 1);
   };
