@@ -129,7 +129,7 @@ struct KeepTest : ::testing::Test {
     File("outside/family.jpg", 9999, 48);
     std::error_code ec;
     std::filesystem::create_directory_symlink(dir.At("outside"), dir.At("temp/link"), ec);
-    linked_ = !ec;
+    linked = !ec;
     SetAgeOfFolders();
   }
   void File(std::string_view rel, std::size_t size, double hours) {
@@ -156,7 +156,7 @@ struct KeepTest : ::testing::Test {
     EXPECT_TRUE(p) << p.error().message;
     return p ? *p : Preview{};
   }
-  bool linked_ = false;
+  bool linked = false;
 };
 
 TEST_F(KeepTest, ThePreviewIsExactlyWhatACleanThenDeletes) {
@@ -196,7 +196,9 @@ TEST_F(KeepTest, ThePreviewIsExactlyWhatACleanThenDeletes) {
   EXPECT_TRUE(Exists(NativeFiles(), dir.At("temp/keepme/y")));
   EXPECT_TRUE(Exists(NativeFiles(), dir.At("temp/c")));
   EXPECT_TRUE(Exists(NativeFiles(), dir.At("outside/family.jpg")));
-  if (linked_) EXPECT_TRUE(NativeFiles().Lstat(dir.At("temp/link"))->link);
+  if (linked) {
+    EXPECT_TRUE(NativeFiles().Lstat(dir.At("temp/link"))->link);
+  }
 }
 
 TEST_F(KeepTest, RemovingAnEntryLetsTheNextCleanDeleteIt) {
@@ -302,14 +304,14 @@ std::string Record(int version, std::uint64_t bytes, std::uint64_t filetime, con
 }
 
 TEST_F(KeepTest, TheRecycleBinListsItsItemsFromTheirRecords) {
-  const std::uint64_t kFiletime = 134'000'000'000'000'000;  // early 2025
+  const std::uint64_t filetime = 134'000'000'000'000'000;  // early 2025
   const std::string photos = dir.At("Photos/2019"), letter = dir.At("Documents/letter (ü).docx");
-  dir.Write("bin1/$IABC123", Record(2, 5000, kFiletime, photos));
+  dir.Write("bin1/$IABC123", Record(2, 5000, filetime, photos));
   dir.Write("bin1/$RABC123/a.jpg", "x");
-  dir.Write("bin1/$IDEF456.docx", Record(1, 300, kFiletime, letter));
+  dir.Write("bin1/$IDEF456.docx", Record(1, 300, filetime, letter));
   dir.Write("bin1/$RDEF456.docx", "x");
-  dir.Write("bin1/$IGONE.txt", Record(2, 9999, kFiletime, dir.At("gone.txt")));  // its item was emptied
-  dir.Write("bin1/$IBAD.txt", Record(3, 9999, kFiletime, dir.At("bad.txt")));    // an unknown version
+  dir.Write("bin1/$IGONE.txt", Record(2, 9999, filetime, dir.At("gone.txt")));  // its item was emptied
+  dir.Write("bin1/$IBAD.txt", Record(3, 9999, filetime, dir.At("bad.txt")));    // an unknown version
   dir.Write("bin1/$RBAD.txt", "x");
   dir.Write("bin2/$ISHORT", std::string(30, '\2'));
   dir.Write("bin2/$RSHORT", "x");
@@ -327,7 +329,7 @@ TEST_F(KeepTest, TheRecycleBinListsItsItemsFromTheirRecords) {
   ASSERT_EQ(p->files.size(), 2u);
   EXPECT_EQ(p->files[0].path, photos);
   EXPECT_EQ(p->files[0].bytes, 5000u);
-  EXPECT_EQ(p->files[0].modified, FromFiletime(kFiletime));
+  EXPECT_EQ(p->files[0].modified, FromFiletime(filetime));
   EXPECT_EQ(p->files[1].path, letter);
   EXPECT_FALSE(p->files[1].kept);
   auto filtered = PreviewTarget(ctx, "recycle-bin", {.filter = "LETTER"}, false);

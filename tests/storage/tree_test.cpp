@@ -33,7 +33,9 @@ void ExpectWhole(const TreeNode& n, const std::string& where) {
     const auto& c = n.children[i];
     size += c.size;
     files += c.files;
-    if (i > 0 && !c.other) EXPECT_GE(n.children[i - 1].size, c.size) << where << "/" << c.name;
+    if (i > 0 && !c.other) {
+      EXPECT_GE(n.children[i - 1].size, c.size) << where << "/" << c.name;
+    }
     ExpectWhole(c, where + "/" + c.name);
   }
   EXPECT_EQ(size, n.size) << where;
