@@ -102,8 +102,8 @@ def main():
     version = subprocess.run([TIDY, "--version"], capture_output=True, text=True).stdout
 
     jobs, taken = [], set()
-    for spec in opts.databases:
-        db, _, extra = spec.partition(":")
+    for database in opts.databases:
+        db, _, extra = database.partition(":")
         extra = [a for a in extra.split(",") if a]
         db_dir = os.path.join(ROOT, db)
         with open(os.path.join(db_dir, "compile_commands.json"), encoding="utf-8") as f:
