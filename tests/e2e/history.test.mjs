@@ -28,7 +28,10 @@ test('the CPU and memory cards draw the last five minutes of polls, oldest dropp
     await card.locator('.value').waitFor();
     assert.equal(await card.locator('.spark polyline').count(), 0, 'one sample draws no line');
     for (let i = 0; i < 3; i++) await h.tick(4000);
-    await page.waitForFunction(() => document.querySelectorAll('[data-key="card-cpu"] polyline').length === 1);
+    // A tick only starts a poll; wait for the fourth sample's answer to be drawn.
+    await page.waitForFunction(
+      () => document.querySelector('[data-key="card-cpu"] polyline')?.getAttribute('points').split(' ').length === 4,
+    );
     const p = await points(card);
     assert.equal(p.length, 4);
     // Newest at the right edge; 90 % high up, 10 % low down.
