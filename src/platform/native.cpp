@@ -22,6 +22,7 @@ Sys NativeSys() {
   s.elevation = &NativeElevation();
   s.recycle_bin = &NativeRecycleBin();
   s.volumes = &NativeVolumes();
+  s.raw_volumes = &NativeRawVolumes();
   return s;
 }
 

@@ -14,6 +14,7 @@ struct Shell;
 struct Elevation;
 struct RecycleBin;
 struct Volumes;
+struct RawVolumes;
 namespace reg {
 struct Registry;
 }
@@ -35,4 +36,5 @@ Shell& NativeShell();
 Elevation& NativeElevation();
 RecycleBin& NativeRecycleBin();
 Volumes& NativeVolumes();
+RawVolumes& NativeRawVolumes();
 }  // namespace vk

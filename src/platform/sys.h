@@ -22,6 +22,7 @@ struct Shell;
 struct Elevation;
 struct RecycleBin;
 struct Volumes;
+struct RawVolumes;
 
 struct Sys {
   Env* env = nullptr;
@@ -40,6 +41,7 @@ struct Sys {
   Elevation* elevation = nullptr;
   RecycleBin* recycle_bin = nullptr;
   Volumes* volumes = nullptr;
+  RawVolumes* raw_volumes = nullptr;
 };
 
 // The adapters of the running system; they live as long as the process.
