@@ -1,0 +1,426 @@
+// Reads the file table front to back in large reads, while the records read
+// before are decoded, and builds the folder tree from the parent references.
+//
+// A file whose attributes outgrow its record keeps the rest in extension
+// records, listed by its $ATTRIBUTE_LIST. Every extension record names its
+// base record, so the pass takes an extension's names and size for its base
+// without reading the list; the base is checked (in use, same sequence) once
+// the pass is over. The table's own extents beyond its first record come the
+// same way, from extension records of record 0.
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "base/text.h"
+#include "ntfs/ntfs_internal.h"
+#include "ntfs/table_internal.h"
+
+namespace vk::ntfs {
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{1} << 20;  // bytes per read
+constexpr std::size_t kAlign = 4096;                  // raw drive reads want aligned buffers
+constexpr std::uint32_t kAttributeReadonly = 0x1;
+constexpr std::uint32_t kAttributeReparse = 0x400;
+constexpr std::uint32_t kTagMountPoint = 0xA000'0003;
+constexpr std::uint32_t kTagSymlink = 0xA000'000C;
+
+// A buffer aligned for raw reads.
+struct Buffer {
+  std::byte* data = nullptr;
+  std::size_t size = 0;
+  explicit Buffer(std::size_t n)
+      : data(static_cast<std::byte*>(::operator new (n, std::align_val_t{kAlign}))), size(n) {}
+  ~Buffer() { ::operator delete (data, std::align_val_t{kAlign}); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  std::span<std::byte> Span(std::size_t n) { return {data, n}; }
+};
+
+// Windows counts these as links: any reparse point on a folder, and on a file
+// a name surrogate (symbolic links and their kin).
+bool IsLinkTag(bool dir, bool tag_known, std::uint32_t tag) {
+  if (dir || !tag_known) return true;
+  return (tag & 0x2000'0000) != 0 || tag == kTagSymlink || tag == kTagMountPoint;
+}
+
+// The table's data as a run list placed on the volume.
+class Stream {
+ public:
+  Stream(std::uint64_t volume_size, const Boot& boot)
+      : volume_size_(volume_size), cluster_(boot.cluster_size), total_clusters_(boot.total_clusters) {}
+
+  // Appends runs that continue the stream; an error when one is sparse or lies past the volume.
+  Status Append(const std::vector<Run>& runs) {
+    for (const auto& r : runs) {
+      if (r.sparse) return Fail("the file table has a hole");
+      if (r.cluster > total_clusters_ || r.length > total_clusters_ - r.cluster ||
+          r.cluster + r.length > volume_size_ / cluster_)
+        return Fail("the file table lies past the end of the volume");
+      runs_.push_back({r, length_});
+      length_ += r.length * cluster_;
+    }
+    return {};
+  }
+  std::uint64_t Length() const { return length_; }
+
+  // Where bytes [at, at + n) of the stream lie on the volume.
+  struct Piece {
+    std::uint64_t offset;
+    std::size_t bytes;
+  };
+  Status Place(std::uint64_t at, std::size_t n, std::vector<Piece>& out) const {
+    out.clear();
+    auto it =
+        std::upper_bound(runs_.begin(), runs_.end(), at, [](std::uint64_t v, const Placed& p) { return v < p.start; });
+    if (it == runs_.begin()) return Fail("the file table is shorter than it says");
+    --it;
+    for (std::size_t done = 0; done < n; ++it) {
+      if (it == runs_.end()) return Fail("the file table is shorter than it says");
+      std::uint64_t in_run = at + done - it->start;
+      std::uint64_t left = it->run.length * cluster_ - in_run;
+      auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(left, n - done));
+      out.push_back({it->run.cluster * cluster_ + in_run, bytes});
+      done += bytes;
+    }
+    return {};
+  }
+
+ private:
+  struct Placed {
+    Run run;
+    std::uint64_t start;  // byte of the stream where the run begins
+  };
+  std::uint64_t volume_size_;
+  std::uint64_t cluster_;
+  std::uint64_t total_clusters_;
+  std::vector<Placed> runs_;
+  std::uint64_t length_ = 0;
+};
+
+// What an extension record said, kept until its base can be checked.
+struct Pending {
+  std::uint32_t base = 0;
+  std::uint16_t base_sequence = 0;
+  std::uint32_t first_link = 0;
+  std::uint32_t links = 0;
+  bool has_size = false;
+  std::uint64_t size = 0;
+};
+
+class Builder {
+ public:
+  explicit Builder(std::size_t records) {
+    t_->nodes.resize(records);
+    t_->links.reserve(records + records / 8);
+    t_->names.reserve(records * 16);
+  }
+
+  Status Add(std::uint32_t number, RecordState state, const Facts& f, std::span<const std::byte> record) {
+    if (state == RecordState::Unused) return {};
+    if (state == RecordState::Bad) {
+      ++t_->skipped;
+      return {};
+    }
+    if (f.base != 0) {
+      std::uint64_t base = RecordOf(f.base);
+      if (base >= t_->nodes.size() || base == number) {
+        ++t_->skipped;
+        return {};
+      }
+      Pending p{static_cast<std::uint32_t>(base),
+                SequenceOf(f.base),
+                static_cast<std::uint32_t>(t_->links.size()),
+                0,
+                f.has_size,
+                f.size};
+      TRY_STATUS(AddNames(p.base, f, record));
+      p.links = static_cast<std::uint32_t>(t_->links.size()) - p.first_link;
+      pending_.push_back(p);
+      return {};
+    }
+    Node& n = t_->nodes[number];
+    n.size = f.has_size ? f.size : 0;
+    n.mtime = f.mtime;
+    n.sequence = f.sequence;
+    n.flags = kInUse | kBase;
+    if (f.dir) n.flags |= kDir;
+    if (f.has_size) n.flags |= kSized;
+    if (f.attributes & kAttributeReadonly) n.flags |= kReadonly;
+    bool reparse = f.reparse || (f.attributes & kAttributeReparse);
+    if ((reparse && IsLinkTag(f.dir, f.tag_known, f.tag)) || f.interix_link) n.flags |= kLink;
+    return AddNames(number, f, record);
+  }
+
+  std::shared_ptr<const Table> Finish() {
+    CheckExtensions();
+    CheckLinks();
+    Tree();
+    return std::move(t_);
+  }
+
+ private:
+  Status AddNames(std::uint32_t record, const Facts& f, std::span<const std::byte> bytes) {
+    for (const auto& n : f.names) {
+      std::uint64_t parent = RecordOf(n.parent);
+      if (parent >= t_->nodes.size()) continue;  // names no folder of this table
+      units_.resize(n.length);
+      std::memcpy(units_.data(), bytes.data() + n.at, 2u * n.length);
+      std::size_t at = t_->names.size();
+      AppendWtf8(t_->names, units_);
+      if (t_->names.size() > 0xFFFF'FFFFu) return Fail("the volume has more names than the reader can hold");
+      t_->links.push_back({record, static_cast<std::uint32_t>(parent), static_cast<std::uint32_t>(at),
+                           static_cast<std::uint16_t>(t_->names.size() - at), SequenceOf(n.parent)});
+    }
+    return {};
+  }
+
+  // An extension belongs to its base only while the base is in use with the
+  // sequence number the extension names; otherwise it is left over from a
+  // file since deleted, or the two were read at different moments.
+  void CheckExtensions() {
+    for (const auto& p : pending_) {
+      Node& base = t_->nodes[p.base];
+      bool ok = (base.flags & kBase) && base.sequence == p.base_sequence;
+      if (!ok) {
+        ++t_->skipped;
+        for (std::uint32_t k = 0; k < p.links; ++k) t_->links[p.first_link + k].record = kDead;
+        continue;
+      }
+      if (p.has_size && !(base.flags & kSized)) {
+        base.size = p.size;
+        base.flags |= kSized;
+      }
+    }
+    pending_.clear();
+    pending_.shrink_to_fit();
+  }
+
+  // A name counts when it is a user file's in a real folder of this moment:
+  // not a metafile's, nor one below $Extend, nor one naming a folder since
+  // deleted and its record used again.
+  void CheckLinks() {
+    const auto& nodes = t_->nodes;
+    for (auto& l : t_->links) {
+      if (l.record == kDead) continue;
+      const Node& parent = nodes[l.parent];
+      bool ok = l.record >= kFirstUserRecord && (nodes[l.record].flags & kBase) && l.record != l.parent &&
+                (l.parent >= kFirstUserRecord || l.parent == kRootRecord) && (parent.flags & kBase) &&
+                (parent.flags & kDir) && !(parent.flags & kLink) && parent.sequence == l.parent_sequence;
+      if (!ok) l.record = kDead;
+    }
+  }
+
+  // Each folder's names in byte order, reached from the root. A folder met a
+  // second time (NTFS gives folders one name, so only a damaged table can
+  // name one twice, or make one its own ancestor) keeps its first place.
+  void Tree() {
+    Table& t = *t_;
+    std::size_t n = t.nodes.size();
+    std::vector<std::uint32_t> count(n + 1, 0);
+    for (const auto& l : t.links)
+      if (l.record != kDead) ++count[l.parent + 1];
+    for (std::size_t i = 1; i <= n; ++i) count[i] += count[i - 1];
+    std::vector<std::uint32_t> grouped(count[n]);
+    {
+      std::vector<std::uint32_t> next(count.begin(), count.end() - 1);
+      for (std::uint32_t i = 0; i < t.links.size(); ++i)
+        if (t.links[i].record != kDead) grouped[next[t.links[i].parent]++] = i;
+    }
+    auto by_name = [&](std::uint32_t a, std::uint32_t b) { return t.NameOf(t.links[a]) < t.NameOf(t.links[b]); };
+
+    std::vector<bool> seen(n, false);
+    std::vector<std::uint32_t> queue{kRootRecord};
+    seen[kRootRecord] = true;
+    t.ranges.assign(n, {0, 0});  // a node never reached answers no names
+    t.children.clear();
+    t.children.reserve(grouped.size());
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+      std::uint32_t dir = queue[q];
+      auto begin = static_cast<std::uint32_t>(t.children.size());
+      for (std::uint32_t k = count[dir]; k < count[dir + 1]; ++k) {
+        std::uint32_t li = grouped[k];
+        std::uint32_t rec = t.links[li].record;
+        const Node& child = t.nodes[rec];
+        if ((child.flags & kDir) && !(child.flags & kLink)) {
+          if (seen[rec]) {
+            ++t.skipped;
+            t.links[li].record = kDead;
+            continue;
+          }
+          seen[rec] = true;
+          queue.push_back(rec);
+        }
+        t.children.push_back(li);
+      }
+      auto end = static_cast<std::uint32_t>(t.children.size());
+      std::sort(t.children.begin() + begin, t.children.begin() + end, by_name);
+      t.ranges[dir] = {begin, end};
+    }
+  }
+
+  static void AppendWtf8(std::string& out, const std::vector<char16_t>& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      std::uint32_t cp = s[i];
+      if (cp < 0x80) {
+        out += static_cast<char>(cp);
+        continue;
+      }
+      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+        ++i;
+      }
+      if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+      } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      }
+      if (cp >= 0x80) out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  std::shared_ptr<Table> t_ = std::make_shared<Table>();
+  std::vector<Pending> pending_;
+  std::vector<char16_t> units_;
+};
+
+}  // namespace
+
+std::int64_t Skipped(const Table& table) { return table.skipped; }
+std::size_t RecordCount(const Table& table) { return table.nodes.size(); }
+
+Result<std::shared_ptr<const Table>> ReadTable(RawVolume& volume) {
+  std::uint32_t sector = volume.SectorSize();
+  if (sector == 0 || (sector & (sector - 1)) != 0 || sector > kAlign)
+    return Fail("the volume gives an odd sector size");
+  Buffer boot_bytes(std::max<std::size_t>(sector, 512));
+  if (volume.Size() < boot_bytes.size) return Fail("not an NTFS volume");
+  TRY_STATUS(volume.Read(0, boot_bytes.Span(boot_bytes.size)));
+  Boot boot = TRY(ParseBoot(boot_bytes.Span(boot_bytes.size)));
+  if (boot.cluster_size % sector != 0) return Fail("the volume's sectors do not divide its clusters");
+  if (volume.Size() / boot.cluster_size < boot.total_clusters) return Fail("the volume is shorter than it says");
+
+  // Record 0 describes the table itself.
+  std::size_t record_size = boot.record_size;
+  Buffer first(std::max<std::size_t>(record_size, boot.cluster_size));
+  std::uint64_t mft_at = boot.mft_cluster * boot.cluster_size;
+  if (mft_at > volume.Size() || volume.Size() - mft_at < first.size)
+    return Fail("the file table lies past the end of the volume");
+  TRY_STATUS(volume.Read(mft_at, first.Span(first.size)));
+  Facts facts;
+  if (ParseRecord(first.Span(record_size), 0, facts) != RecordState::InUse || facts.runs.empty() || facts.base != 0 ||
+      !facts.has_size)
+    return Fail("the file table's own record is damaged");
+  if (facts.size / record_size > 0xFFFF'FFF0u) return Fail("the file table is larger than the reader can hold");
+  auto records = static_cast<std::uint32_t>(facts.size / record_size);
+  std::uint64_t table_bytes = std::uint64_t{records} * record_size;
+  Stream stream(volume.Size(), boot);
+  TRY_STATUS(stream.Append(TRY(DecodeRuns(facts.runs))));
+  Builder builder(records);
+
+  // One thread reads the next chunk while this one decodes the last. The
+  // reader reads up to `readable`, which grows as the decoder meets further
+  // extents of the table, and waits there until it grows or `stop`.
+  std::size_t chunk = std::max(kChunk / record_size * record_size, std::size_t{boot.cluster_size});
+  struct Slot {
+    Buffer buf;
+    bool full = false;
+    std::uint64_t at = 0;
+    std::size_t bytes = 0;
+    Status status;
+  };
+  Slot slots[2] = {{Buffer(chunk)}, {Buffer(chunk)}};
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stop = false;
+  // Reads end on a sector boundary, so the last may run past the table's
+  // last record (never past its last cluster).
+  auto readable_end = [&] {
+    std::uint64_t end = (table_bytes + sector - 1) / sector * sector;
+    return std::min(end, stream.Length());
+  };
+  std::uint64_t readable = readable_end();
+  std::jthread reader([&] {
+    std::vector<Stream::Piece> pieces;
+    std::uint64_t at = 0;
+    for (int k = 0;; k ^= 1) {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return stop || (!slots[k].full && at < readable); });
+      if (stop) return;
+      auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, readable - at));
+      Status s = stream.Place(at, n, pieces);
+      lock.unlock();
+      std::size_t filled = 0;
+      for (const auto& p : pieces) {
+        if (!s) break;
+        s = volume.Read(p.offset, slots[k].buf.Span(n).subspan(filled, p.bytes));
+        filled += p.bytes;
+      }
+      lock.lock();
+      slots[k].full = true;
+      slots[k].at = at;
+      slots[k].bytes = n;
+      slots[k].status = s;
+      at += n;
+      cv.notify_all();
+      if (!s) return;
+    }
+  });
+
+  Status result;
+  std::uint64_t done = 0;
+  for (int k = 0; done < table_bytes && result; k ^= 1) {
+    Slot& slot = slots[k];
+    {
+      std::unique_lock lock(mu);
+      if (done >= readable) {
+        result = Fail("the file table is shorter than it says");  // no extent continues it
+        break;
+      }
+      cv.wait(lock, [&] { return slot.full; });
+    }
+    if (!slot.status) {
+      result = slot.status;
+      break;
+    }
+    auto bytes = slot.buf.Span(slot.bytes);
+    for (std::size_t off = 0; off + record_size <= bytes.size() && result; off += record_size) {
+      std::uint64_t number = (slot.at + off) / record_size;
+      if (number >= records) break;
+      auto rec = bytes.subspan(off, record_size);
+      RecordState state = ParseRecord(rec, static_cast<std::uint32_t>(number), facts);
+      // A later extent of the table itself begins where the runs known so far end.
+      if (state == RecordState::InUse && facts.base != 0 && RecordOf(facts.base) == 0 && facts.first_vcn != 0) {
+        std::lock_guard lock(mu);
+        if (facts.first_vcn * boot.cluster_size == stream.Length()) {
+          if (auto more = DecodeRuns(facts.runs); more && stream.Append(*more)) readable = readable_end();
+        }
+      }
+      result = builder.Add(static_cast<std::uint32_t>(number), state, facts, rec);
+    }
+    done = slot.at + slot.bytes;
+    {
+      std::lock_guard lock(mu);
+      slot.full = false;
+    }
+    cv.notify_all();
+  }
+  {
+    std::lock_guard lock(mu);
+    stop = true;
+  }
+  cv.notify_all();
+  reader.join();
+  if (!result) return Fail(result.error());
+  return builder.Finish();
+}
+
+}  // namespace vk::ntfs
