@@ -169,6 +169,8 @@ int main(int argc, char** argv) {
   AttachConsole();
   std::vector<std::string> args = Arguments(argc, argv);
   if (args.size() >= 2 && args[1] == "call") return vk::RunCall(args, vk::NativeSys(), StandardOutput());
+  if (args.size() >= 2 && args[1] == "analyze-image")
+    return vk::RunAnalyzeImage(args, vk::NativeSys(), StandardOutput());
   if (args.size() == 1) return RunWindow(true);
   if (args.size() == 2 && args[1] == "--no-window") return RunWindow(false);
   return vk::PrintUsage(StandardOutput(), "veskari: unknown arguments");

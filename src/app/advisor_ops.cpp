@@ -22,6 +22,14 @@ Result<Json> GetStorageSuggestions(App& app, const std::string& drive) {
   sources.cleanup_scan = [sys = app.sys, keep = app.state->Get().cleanup_keep](bool elevated) {
     return cleanup::Scan(sys, elevated, keep);
   };
+  // Folders on a drive whose file table serves are sized from the table.
+  sources.size_of = [&app](const std::string& path, std::chrono::nanoseconds limit) {
+    if (auto view = app.tables.For(app.sys, path)) {
+      if (auto info = view->files->Lstat(path); info && info->dir)
+        return advisor::SizeSideBySide(*view->files, path, limit);
+    }
+    return advisor::SizeSideBySide(*app.sys.files, path, limit);
+  };
   return advisor::ToJson(advisor::Suggest(sources, opts));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/driverscan.h"
+#include "app/volume_tables.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "platform/sys.h"
@@ -41,6 +42,7 @@ struct App {
   // The last driver-update search; shared with a search still running when App ends.
   std::shared_ptr<DriverScan> scan = std::make_shared<DriverScan>();
   std::unique_ptr<state::Store> state;
+  VolumeTables tables;  // the NTFS tables the storage calls answer from
   // Recovery of a move cut off by a crash, when it takes long. Last, so it
   // ends first; null runs recovery in the calling thread (the command line).
   std::unique_ptr<mover::Background> mover_work;

@@ -17,7 +17,8 @@ struct CallOutput {
 
 inline constexpr int kExitUsage = 2;
 inline constexpr const char* kUsageText =
-    "usage: veskari [--no-window]\n       veskari call <Operation> [json-argument ...]";
+    "usage: veskari [--no-window]\n       veskari call <Operation> [json-argument ...]\n"
+    "       veskari analyze-image IMAGE [FOLDER] [--largest [N]]";
 
 // The usage error: the message, then the usage text; answers kExitUsage.
 int PrintUsage(const CallOutput& output, const std::string& message);
@@ -26,5 +27,11 @@ int PrintUsage(const CallOutput& output, const std::string& message);
 // as the program received them). Answers the exit status: 0 with the result
 // printed, 1 with the failure's message, kExitUsage for a wrong call.
 int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output);
+
+// `veskari analyze-image IMAGE [FOLDER] [--largest [N]]`: what AnalyzeFolder
+// (or LargestFiles, N files, 50 unless given) answers for a folder of an NTFS
+// image or, on Windows, a drive ("\\.\D:"), read from its file table.
+// Exit status as RunCall's.
+int RunAnalyzeImage(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output);
 
 }  // namespace vk

@@ -1,0 +1,46 @@
+#include "app/volume_tables.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "ntfs/ntfs.h"
+#include "platform/clock.h"
+#include "platform/elevation.h"
+#include "platform/rawvolume.h"
+#include "platform/volumes.h"
+
+namespace vk {
+
+std::optional<TableView> VolumeTables::For(const Sys& sys, const std::string& path) {
+  if (!sys.raw_volumes || !sys.volumes || !sys.elevation || !sys.clock || !sys.elevation->IsAdmin()) return {};
+  std::string volume = sys.volumes->VolumeName(path);
+  if (volume.size() != 2 || volume[1] != ':') return {};  // drive letters only; no shares
+  std::string root = sys.volumes->Root(volume);
+  DriveType type = sys.volumes->TypeOf(root);
+  if (type != DriveType::Fixed && type != DriveType::Removable) return {};
+  auto fs = sys.volumes->FileSystem(root);
+  if (!fs || !IEquals(*fs, "NTFS")) return {};
+
+  std::lock_guard lock(mu_);
+  auto raw = sys.raw_volumes->Open("\\\\.\\" + volume);
+  if (!raw) return {};
+  auto at = sys.clock->Now();
+  auto journal_now = (*raw)->JournalPosition();
+  std::optional<std::uint64_t> journal = journal_now ? std::optional(*journal_now) : std::nullopt;
+  // A table past its time is let go whichever drive is asked, so none stays held for long.
+  std::erase_if(entries_, [&](const Entry& e) {
+    auto age = NanosBetween(e.read_at, at);
+    return age < 0 || age >= std::chrono::nanoseconds(kTableLife).count() ||
+           (IEquals(e.volume, volume) && e.journal != journal);
+  });
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return IEquals(e.volume, volume); });
+  if (it == entries_.end()) {
+    auto table = ntfs::ReadTable(**raw);
+    if (!table) return {};
+    entries_.push_back({volume, *table, at, journal});
+    it = entries_.end() - 1;
+  }
+  return TableView{std::shared_ptr<Files>(ntfs::TableFiles(it->table, root)), ntfs::Skipped(*it->table)};
+}
+
+}  // namespace vk

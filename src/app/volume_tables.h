@@ -1,0 +1,50 @@
+#pragma once
+// The NTFS file table of a local drive, read once and answering the storage
+// calls that follow while nothing on the drive has changed: the page steps
+// into folders without reading the drive again.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/time.h"
+#include "platform/files.h"
+#include "platform/sys.h"
+
+namespace vk {
+
+namespace ntfs {
+struct Table;
+}
+
+inline constexpr std::chrono::seconds kTableLife{60};
+
+// A read-only Files over a drive's table, and the records it left out.
+struct TableView {
+  std::shared_ptr<Files> files;
+  std::int64_t skipped = 0;
+};
+
+class VolumeTables {
+ public:
+  // The table of the drive that holds `path`; none where the walker must run:
+  // without administrator rights, off a local NTFS drive, or when the drive
+  // cannot be read. A read serves until the drive's change journal moves or
+  // kTableLife has passed.
+  std::optional<TableView> For(const Sys& sys, const std::string& path);
+
+ private:
+  struct Entry {
+    std::string volume;
+    std::shared_ptr<const ntfs::Table> table;
+    Time read_at;
+    std::optional<std::uint64_t> journal;
+  };
+  std::mutex mu_;  // held while a drive is read, so a second call waits and shares the read
+  std::vector<Entry> entries_;
+};
+
+}  // namespace vk
