@@ -10,6 +10,7 @@
   check.py largest EXPECTED ACTUAL N MOUNT [--any-separator]
   check.py corrupt-record IMAGE NAME     breaks the fix-up of the file record named NAME
   check.py mft-past-end IMAGE            points the boot sector's $MFT past the volume
+  check.py mft-records IMAGE             how many file records the $MFT holds, used or not
 
 The comparisons print each difference and exit 1 when there is one.
 """
@@ -230,6 +231,29 @@ def mft_past_end(image):
         f.write(struct.pack("<Q", sectors // spc + 1000))
 
 
+def mft_records(image):
+    with open(image, "rb") as f:
+        boot = f.read(512)
+        cluster = struct.unpack_from("<H", boot, 0x0B)[0] * boot[0x0D]
+        mft_lcn, = struct.unpack_from("<Q", boot, 0x30)
+        per = struct.unpack_from("<b", boot, 0x40)[0]
+        record_size = 1 << -per if per < 0 else per * cluster
+        f.seek(mft_lcn * cluster)
+        rec = bytearray(f.read(record_size))
+    usa_ofs, usa_count = struct.unpack_from("<HH", rec, 4)
+    for i in range(1, usa_count):
+        rec[i * 512 - 2:i * 512] = rec[usa_ofs + 2 * i:usa_ofs + 2 * i + 2]
+    at = struct.unpack_from("<H", rec, 0x14)[0]
+    while at + 8 <= record_size:
+        kind, length = struct.unpack_from("<II", rec, at)
+        if kind == 0xFFFFFFFF or length < 8:
+            break
+        if kind == 0x80 and rec[at + 8] == 1 and rec[at + 9] == 0:
+            return struct.unpack_from("<Q", rec, at + 0x30)[0] // record_size
+        at += length
+    sys.exit("no $DATA in the $MFT's own record")
+
+
 def main(argv):
     cmd, args = argv[1], argv[2:]
     flags = {a for a in args if a.startswith("--")}
@@ -248,6 +272,8 @@ def main(argv):
         corrupt_record(args[0], args[1])
     elif cmd == "mft-past-end":
         mft_past_end(args[0])
+    elif cmd == "mft-records":
+        print(mft_records(args[0]))
     else:
         sys.exit(__doc__)
 
