@@ -1,5 +1,6 @@
 #include "app/storage_ops.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "base/paths.h"
@@ -77,7 +78,10 @@ Result<Json> AnalyzeImage(const Sys& sys, const std::string& image, const std::s
   std::string root = drive ? image.substr(4, 2) + "\\" : path::IsAbs("/") ? "/" : "\\\\image\\root\\";
   std::string shown = drive ? root : std::string(1, path::kSeparator);
   auto files = ntfs::TableFiles(*table, root);
-  std::string rel = path::FromSlash(folder);
+  // Either separator, whichever system reads the image.
+  std::string rel = folder;
+  std::replace(rel.begin(), rel.end(), '\\', '/');
+  rel = path::FromSlash(rel);
   while (!rel.empty() && path::IsSeparator(rel.front())) rel.erase(0, 1);
   std::string target = rel.empty() ? root : path::Join({root, rel});
   if (!files->Lstat(target)) return Fail(Strf("%s is not a folder of %s", Quote(folder).c_str(), image.c_str()));

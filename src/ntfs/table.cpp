@@ -14,7 +14,6 @@
 #include <new>
 #include <thread>
 
-#include "base/text.h"
 #include "ntfs/ntfs_internal.h"
 #include "ntfs/table_internal.h"
 
@@ -167,13 +166,14 @@ class Builder {
     for (const auto& n : f.names) {
       std::uint64_t parent = RecordOf(n.parent);
       if (parent >= t_->nodes.size()) continue;  // names no folder of this table
-      units_.resize(n.length);
-      std::memcpy(units_.data(), bytes.data() + n.at, 2u * n.length);
+      // At most 255 units, 3 bytes each: converted here, then appended at once.
+      char out[765];
+      std::size_t len = Wtf8(bytes.data() + n.at, n.length, out);
       std::size_t at = t_->names.size();
-      AppendWtf8(t_->names, units_);
-      if (t_->names.size() > 0xFFFF'FFFFu) return Fail("the volume has more names than the reader can hold");
+      if (at + len > 0xFFFF'FFFFu) return Fail("the volume has more names than the reader can hold");
+      t_->names.append(out, len);
       t_->links.push_back({record, static_cast<std::uint32_t>(parent), static_cast<std::uint32_t>(at),
-                           static_cast<std::uint16_t>(t_->names.size() - at), SequenceOf(n.parent)});
+                           static_cast<std::uint16_t>(len), SequenceOf(n.parent)});
     }
     return {};
   }
@@ -262,34 +262,41 @@ class Builder {
     }
   }
 
-  static void AppendWtf8(std::string& out, const std::vector<char16_t>& s) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      std::uint32_t cp = s[i];
+  // UTF-16LE to WTF-8 (a lone surrogate keeps its own three bytes, as the
+  // Windows adapter writes names), so names compare equal to the walker's.
+  static std::size_t Wtf8(const std::byte* p, std::size_t units, char* out) {
+    char* o = out;
+    auto unit = [p](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[2 * i])) |
+             static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[2 * i + 1])) << 8;
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+      std::uint32_t cp = unit(i);
       if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *o++ = static_cast<char>(cp);
         continue;
       }
-      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
         ++i;
       }
       if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
+        *o++ = static_cast<char>(0xC0 | (cp >> 6));
       } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0xE0 | (cp >> 12));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
       } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
       }
-      if (cp >= 0x80) out += static_cast<char>(0x80 | (cp & 0x3F));
+      *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return static_cast<std::size_t>(o - out);
   }
 
   std::shared_ptr<Table> t_ = std::make_shared<Table>();
   std::vector<Pending> pending_;
-  std::vector<char16_t> units_;
 };
 
 }  // namespace
