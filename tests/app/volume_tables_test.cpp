@@ -1,0 +1,160 @@
+// The storage calls over a drive's file table: when the table answers, when
+// the walker does instead, and how long one read serves.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/app.h"
+#include "app/app_fixture.h"
+#include "fakes/fake_volumes.h"
+#include "platform/elevation.h"
+#include "platform/rawvolume.h"
+#include "support/ntfs_image.h"
+
+namespace vk {
+namespace {
+
+struct FakeElevation final : Elevation {
+  bool admin = true;
+  bool IsAdmin() override { return admin; }
+  std::optional<std::string> OtherAccount() override { return std::nullopt; }
+};
+
+// Drives opened as the images the test gives; every read is counted.
+struct FakeRawVolumes final : RawVolumes {
+  std::map<std::string, std::vector<std::byte>> images;  // by drive path ("\\.\D:")
+  std::optional<std::uint64_t> journal = 100;
+  int reads = 0;
+
+  struct Volume final : RawVolume {
+    test::MemoryVolume image;
+    FakeRawVolumes& owner;
+    Volume(std::vector<std::byte> bytes, FakeRawVolumes& o) : image(std::move(bytes)), owner(o) {}
+    std::uint32_t SectorSize() const override { return image.SectorSize(); }
+    std::uint64_t Size() const override { return image.Size(); }
+    Status Read(std::uint64_t offset, std::span<std::byte> out) override {
+      ++owner.reads;
+      return image.Read(offset, out);
+    }
+    Result<std::uint64_t> JournalPosition() override {
+      if (!owner.journal) return Fail("no journal");
+      return *owner.journal;
+    }
+  };
+  Result<std::unique_ptr<RawVolume>> Open(const std::string& path) override {
+    auto it = images.find(path);
+    if (it == images.end()) return Fail("access denied");
+    return std::make_unique<Volume>(it->second, *this);
+  }
+};
+
+test::ImageRecord TableFile(std::uint32_t n, std::string name, std::uint64_t size) {
+  test::ImageRecord r;
+  r.number = n;
+  r.size = size;
+  r.names.push_back({5, std::move(name), 1});
+  return r;
+}
+
+struct VolumeTablesTest : test::AppFixture {
+  fakes::FakeVolumes volumes;
+  FakeElevation elevation;
+  FakeRawVolumes raw;
+  std::string root;
+
+  VolumeTablesTest() {
+    // The drive is a real folder for the walker, with other files than its table.
+    root = dir.At("d");
+    dir.Write("d/on-disk.txt", "12345");
+    dir.Write("d/only-on-disk/x.txt", "x");
+    volumes.volumes["D:"] = {root};
+    Reset();
+    sys.volumes = &volumes;
+    sys.elevation = &elevation;
+    sys.raw_volumes = &raw;
+    Start();
+  }
+
+  // A fresh App over the drive as first set up.
+  void Reset() {
+    elevation.admin = true;
+    volumes.volumes["D:"] = {root};
+    raw.images["\\\\.\\D:"] = test::BuildImage({TableFile(16, "in-table.bin", 700), TableFile(17, "second.bin", 50)});
+  }
+
+  Json Analyze(const std::string& path) {
+    auto r = Call(*app, "AnalyzeFolder", Json::array({path}));
+    EXPECT_TRUE(r) << r.error().message;
+    return r ? *r : Json();
+  }
+  static std::vector<std::string> Names(const Json& answer) {
+    std::vector<std::string> names;
+    for (const auto& e : answer["entries"]) names.push_back(e["name"]);
+    return names;
+  }
+};
+
+TEST_F(VolumeTablesTest, AnElevatedCallOnALocalNtfsDriveAnswersFromItsTable) {
+  Json a = Analyze(root);
+  EXPECT_EQ(Names(a), (std::vector<std::string>{"in-table.bin", "second.bin"}));
+  EXPECT_EQ(a["total"], 750);
+  EXPECT_EQ(a["entries"][0]["path"], path::Join({root, "in-table.bin"}));
+  auto largest = Call(*app, "LargestFiles", Json::array({root}));
+  ASSERT_TRUE(largest);
+  EXPECT_EQ((*largest)["files"][0]["name"], "in-table.bin");
+  auto tree = Call(*app, "AnalyzeTree", Json::array({root}));
+  ASSERT_TRUE(tree);
+  EXPECT_EQ((*tree)["total"], 750);
+}
+
+TEST_F(VolumeTablesTest, TheWalkerAnswersWhereNoTableCan) {
+  struct Case {
+    const char* what;
+    std::function<void(VolumeTablesTest&)> set;
+  };
+  const Case cases[] = {
+      {"without administrator rights", [](auto& t) { t.elevation.admin = false; }},
+      {"on a FAT drive", [](auto& t) { t.volumes.volumes["D:"].file_system = std::string("FAT32"); }},
+      {"on a network drive", [](auto& t) { t.volumes.volumes["D:"].type = DriveType::Remote; }},
+      {"when the drive cannot be opened", [](auto& t) { t.raw.images.clear(); }},
+      {"when the drive is no NTFS volume", [](auto& t) { std::memset(t.raw.images.begin()->second.data(), 0, 512); }},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    c.set(*this);
+    Start();
+    EXPECT_EQ(Names(Analyze(root)), (std::vector<std::string>{"on-disk.txt", "only-on-disk"})) << c.what;
+  }
+  Reset();
+  Start();
+  // A folder the table does not hold, as one reached through a junction, goes to the walker too.
+  EXPECT_EQ(Names(Analyze(path::Join({root, "only-on-disk"}))), (std::vector<std::string>{"x.txt"}));
+}
+
+TEST_F(VolumeTablesTest, OneReadServesUntilTheJournalMovesOrAMinutePasses) {
+  Analyze(root);
+  int one_read = raw.reads;
+  ASSERT_GT(one_read, 2);
+  Analyze(root);
+  clock.AdvanceHours(50.0 / 3600);
+  Analyze(root);
+  EXPECT_EQ(raw.reads, one_read) << "read again within the minute";
+  clock.AdvanceHours(11.0 / 3600);
+  Analyze(root);
+  EXPECT_EQ(raw.reads, 2 * one_read) << "a minute on";
+  raw.journal = 101;
+  Analyze(root);
+  EXPECT_EQ(raw.reads, 3 * one_read) << "the journal moved";
+}
+
+TEST_F(VolumeTablesTest, RecordsTheTableLeftOutMakeTheAnswerPartial) {
+  auto& image = raw.images.begin()->second;
+  image[test::RecordOffset(17) + 510] = std::byte{0x42};  // torn
+  Json a = Analyze(root);
+  EXPECT_EQ(Names(a), (std::vector<std::string>{"in-table.bin"}));
+  EXPECT_EQ(a["partial"], true);
+  EXPECT_EQ(a["skipped"], 1);
+}
+
+}  // namespace
+}  // namespace vk
