@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   for (const auto& r : *runs) {
     std::uint64_t at = r.cluster * boot->cluster_size, end = at + r.length * boot->cluster_size;
     for (; at < end && left > 0;) {
-      auto n = static_cast<std::size_t>(std::min<std::uint64_t>({std::uint64_t{kChunk}, end - at, (left + 511) / 512 * 512}));
+      auto n = static_cast<std::size_t>(
+          std::min<std::uint64_t>({std::uint64_t{kChunk}, end - at, (left + 511) / 512 * 512}));
       if (!v.Read(at, all.first(n))) return fail("a read failed");
       at += n;
       read += n;

@@ -11,14 +11,13 @@
 
 namespace vk::ntfs {
 
-enum NodeFlag : std::uint8_t {
-  kInUse = 1,
-  kBase = 2,  // a base record: the file itself, not an extension of one
-  kDir = 4,
-  kLink = 8,  // a link-like reparse point: never entered or counted
-  kReadonly = 16,
-  kSized = 32,  // its unnamed data stream was found
-};
+// Node flags.
+inline constexpr std::uint8_t kInUse = 1;
+inline constexpr std::uint8_t kBase = 2;  // a base record: the file itself, not an extension of one
+inline constexpr std::uint8_t kDir = 4;
+inline constexpr std::uint8_t kLink = 8;  // a link-like reparse point: never entered or counted
+inline constexpr std::uint8_t kReadonly = 16;
+inline constexpr std::uint8_t kSized = 32;  // its unnamed data stream was found
 
 struct Node {
   std::uint64_t size = 0;
