@@ -10,6 +10,20 @@
 #include "platform/volumes.h"
 
 namespace vk {
+namespace {
+
+bool Expired(const auto& entry, const Time& now) {
+  auto age = NanosBetween(entry.read_at, now);
+  return age < 0 || age >= std::chrono::nanoseconds(kTableLife).count();
+}
+
+}  // namespace
+
+void VolumeTables::Expire(const Time& now) {
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock) return;
+  std::erase_if(entries_, [&](const Entry& e) { return Expired(e, now); });
+}
 
 std::optional<TableView> VolumeTables::For(const Sys& sys, const std::string& path) {
   if (!sys.raw_volumes || !sys.volumes || !sys.elevation || !sys.clock || !sys.elevation->IsAdmin()) return {};
@@ -27,12 +41,8 @@ std::optional<TableView> VolumeTables::For(const Sys& sys, const std::string& pa
   auto at = sys.clock->Now();
   auto journal_now = (*raw)->JournalPosition();
   std::optional<std::uint64_t> journal = journal_now ? std::optional(*journal_now) : std::nullopt;
-  // A table past its time is let go whichever drive is asked, so none stays held for long.
-  std::erase_if(entries_, [&](const Entry& e) {
-    auto age = NanosBetween(e.read_at, at);
-    return age < 0 || age >= std::chrono::nanoseconds(kTableLife).count() ||
-           (IEquals(e.volume, volume) && e.journal != journal);
-  });
+  std::erase_if(entries_,
+                [&](const Entry& e) { return Expired(e, at) || (IEquals(e.volume, volume) && e.journal != journal); });
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return IEquals(e.volume, volume); });
   if (it == entries_.end()) {
     auto table = ntfs::ReadTable(**raw);

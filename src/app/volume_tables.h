@@ -35,6 +35,8 @@ class VolumeTables {
   // cannot be read. A read serves until the drive's change journal moves or
   // kTableLife has passed.
   std::optional<TableView> For(const Sys& sys, const std::string& path);
+  // Lets go of the tables past their time; nothing while a drive is being read.
+  void Expire(const Time& now);
 
  private:
   struct Entry {
