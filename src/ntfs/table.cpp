@@ -112,13 +112,18 @@ struct Pending {
 
 class Builder {
  public:
-  explicit Builder(std::size_t records) {
-    t_->nodes.resize(records);
-    t_->links.reserve(records + records / 8);
-    t_->names.reserve(records * 16);
+  // `records` is what the table's own record claims; the memory reserved
+  // follows `placed`, the records its runs on the volume can hold, so a
+  // damaged claim cannot ask for more than the volume has.
+  Builder(std::uint32_t records, std::uint64_t placed) : records_(records) {
+    auto hint = static_cast<std::size_t>(std::min<std::uint64_t>(records, placed));
+    t_->nodes.reserve(hint);
+    t_->links.reserve(hint + hint / 8);
+    t_->names.reserve(hint * 16);
   }
 
   Status Add(std::uint32_t number, RecordState state, const Facts& f, std::span<const std::byte> record) {
+    if (number >= t_->nodes.size()) t_->nodes.resize(std::size_t{number} + 1);
     if (state == RecordState::Unused) return {};
     if (state == RecordState::Bad) {
       ++t_->skipped;
@@ -126,7 +131,7 @@ class Builder {
     }
     if (f.base != 0) {
       std::uint64_t base = RecordOf(f.base);
-      if (base >= t_->nodes.size() || base == number) {
+      if (base >= records_ || base == number) {
         ++t_->skipped;
         return {};
       }
@@ -155,6 +160,7 @@ class Builder {
   }
 
   std::shared_ptr<const Table> Finish() {
+    t_->nodes.resize(records_);  // every record was read, or the read failed before
     CheckExtensions();
     CheckLinks();
     Tree();
@@ -165,7 +171,7 @@ class Builder {
   Status AddNames(std::uint32_t record, const Facts& f, std::span<const std::byte> bytes) {
     for (const auto& n : f.names) {
       std::uint64_t parent = RecordOf(n.parent);
-      if (parent >= t_->nodes.size()) continue;  // names no folder of this table
+      if (parent >= records_) continue;  // names no folder of this table
       // At most 255 units, 3 bytes each: converted here, then appended at once.
       char out[765];
       std::size_t len = Wtf8(bytes.data() + n.at, n.length, out);
@@ -296,6 +302,7 @@ class Builder {
   }
 
   std::shared_ptr<Table> t_ = std::make_shared<Table>();
+  std::uint32_t records_;
   std::vector<Pending> pending_;
 };
 
@@ -331,7 +338,9 @@ Result<std::shared_ptr<const Table>> ReadTable(RawVolume& volume) {
   std::uint64_t table_bytes = std::uint64_t{records} * record_size;
   Stream stream(volume.Size(), boot);
   TRY_STATUS(stream.Append(TRY(DecodeRuns(facts.runs))));
-  Builder builder(records);
+  // The root and the metafiles before it, at the least.
+  if (records <= kRootRecord) return Fail("the file table's own record is damaged");
+  Builder builder(records, stream.Length() / record_size);
 
   // One thread reads the next chunk while this one decodes the last. The
   // reader reads up to `readable`, which grows as the decoder meets further

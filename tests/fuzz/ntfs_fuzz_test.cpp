@@ -41,6 +41,7 @@ std::vector<test::ImageRecord> Seed() {
     r.dir = i % 5 == 0;
     if (!r.dir) r.size = i * 100;
     r.resident = i % 3 == 0;
+    if (r.resident) r.size = i * 10;  // small enough to live in the record
     std::uint32_t parent = i > 20 && (i - 1) % 5 == 0 ? i - 1 : 5;
     r.names.push_back({parent, "n" + std::to_string(i), static_cast<std::uint8_t>(i % 4)});
     if (i % 7 == 0) r.names.push_back({5, "link" + std::to_string(i), 1});

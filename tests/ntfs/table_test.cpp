@@ -219,6 +219,26 @@ TEST(NtfsTable, AVolumeItCannotReadIsAnError) {
   }
 }
 
+// What the table's own record claims is checked against what the volume holds.
+TEST(NtfsTable, ATableClaimingTooLittleOrTooMuchIsAnError) {
+  struct Case {
+    std::uint64_t claimed;
+    const char* error;
+  };
+  const Case cases[] = {
+      {3 * test::kImageRecord, "the file table's own record is damaged"},  // not even the root
+      {std::uint64_t{1} << 40, "the file table is shorter than it says"},  // far past its runs
+  };
+  for (const auto& c : cases) {
+    ImageOptions o;
+    o.claimed_bytes = c.claimed;
+    MemoryVolume v(BuildImage(Volume(), o));
+    auto t = ntfs::ReadTable(v);
+    ASSERT_FALSE(t) << c.claimed;
+    EXPECT_EQ(t.error().message, c.error) << c.claimed;
+  }
+}
+
 TEST(NtfsTable, AFolderMadeItsOwnAncestorIsCutOnceAndTheWalkEnds) {
   std::vector<ImageRecord> v;
   auto a = Dir(16, 5, "a");

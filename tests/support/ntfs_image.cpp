@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 
 #include "base/text.h"
 
@@ -20,7 +21,7 @@ std::vector<std::byte> Resident(std::uint32_t type, std::span<const std::byte> v
   std::vector<std::byte> a(0x18);
   std::size_t name_at = 0x18, value_at = (0x18 + name.size() * 2 + 7) / 8 * 8;
   a.resize(value_at + value.size());
-  std::memcpy(a.data() + name_at, name.data(), name.size() * 2);
+  if (!name.empty()) std::memcpy(a.data() + name_at, name.data(), name.size() * 2);
   std::copy(value.begin(), value.end(), a.begin() + static_cast<std::ptrdiff_t>(value_at));
   a.resize((a.size() + 7) / 8 * 8);
   Put<std::uint32_t>(a, 0, type);
@@ -53,7 +54,7 @@ std::vector<std::byte> NonResident(std::uint32_t type, std::uint64_t first_vcn, 
   std::vector<std::byte> a(0x40 + name.size() * 2);
   std::size_t runs_at = (a.size() + 7) / 8 * 8;
   a.resize(runs_at);
-  std::memcpy(a.data() + 0x40, name.data(), name.size() * 2);
+  if (!name.empty()) std::memcpy(a.data() + 0x40, name.data(), name.size() * 2);
   a.insert(a.end(), runs.begin(), runs.end());
   a.resize((a.size() + 7) / 8 * 8);
   Put<std::uint32_t>(a, 0, type);
@@ -114,6 +115,7 @@ std::vector<std::byte> Record(const ImageRecord& r, const std::map<std::uint32_t
   constexpr std::size_t kFirst = 0x38;
   std::size_t at = kFirst;
   for (const auto& a : attrs) {
+    if (at + a.size() + 8 > kImageRecord) throw std::length_error("the attributes do not fit one record");
     std::copy(a.begin(), a.end(), rec.begin() + static_cast<std::ptrdiff_t>(at));
     at += a.size();
   }
@@ -191,7 +193,7 @@ std::vector<std::byte> BuildImage(const std::vector<ImageRecord>& given, const I
   for (const auto& [n, r] : all) {
     if (n >= o.records) continue;
     const auto& runs = n == 20 && o.split_table ? runs_second : runs_first;
-    auto rec = Record(r, sequences, runs, table_bytes);
+    auto rec = Record(r, sequences, runs, n == 0 && o.claimed_bytes ? *o.claimed_bytes : table_bytes);
     std::uint64_t byte = std::uint64_t{n} * kImageRecord;
     std::uint64_t at = byte < first_len * kImageCluster ? o.mft_cluster * kImageCluster + byte
                                                         : second_at * kImageCluster + byte - first_len * kImageCluster;

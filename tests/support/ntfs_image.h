@@ -44,6 +44,7 @@ struct ImageOptions {
   std::uint32_t mft_cluster = 8;
   // The table in two runs, the second placed by an extension record of record 0 (number 20).
   bool split_table = false;
+  std::optional<std::uint64_t> claimed_bytes;  // what record 0 says the table holds, if not the truth
 };
 
 // The volume: the boot sector, the table with records 0-15 (the metafiles,
