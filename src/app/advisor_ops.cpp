@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "cleanup/cleanup.h"
+#include "platform/volumes.h"
 #include "state/state.h"
 
 namespace vk {
@@ -22,12 +23,15 @@ Result<Json> GetStorageSuggestions(App& app, const std::string& drive) {
   sources.cleanup_scan = [sys = app.sys, keep = app.state->Get().cleanup_keep](bool elevated) {
     return cleanup::Scan(sys, elevated, keep);
   };
-  // Folders on a drive whose file table serves are sized from the table.
-  sources.size_of = [&app](const std::string& path, std::chrono::nanoseconds limit) {
-    if (auto view = app.tables.For(app.sys, path)) {
+  // Folders on the drive are sized from its file table where one serves:
+  // one read for the whole call, however often the drive changes meanwhile.
+  std::optional<TableView> view;
+  if (std::string root = app.sys.volumes ? app.sys.volumes->Root(drive) : ""; !root.empty())
+    view = app.tables.For(app.sys, root);
+  sources.size_of = [&app, view](const std::string& path, std::chrono::nanoseconds limit) {
+    if (view)
       if (auto info = view->files->Lstat(path); info && info->dir)
         return advisor::SizeSideBySide(*view->files, path, limit);
-    }
     return advisor::SizeSideBySide(*app.sys.files, path, limit);
   };
   return advisor::ToJson(advisor::Suggest(sources, opts));
