@@ -26,7 +26,10 @@ run() {
   $cmd call "$@" >"$scratch/out" 2>"$scratch/err"
   rc=$?
   out=$(tr -d '\r' <"$scratch/out")
-  err=$(tr -d '\r' <"$scratch/err" | grep -v -e '^it looks like wine32' -e '^multiarch needs' -e '^execute "dpkg' -e '^apt-get install wine32')
+  # Wine's own notes: no 32-bit Wine, and no volume label for Z: (asked when a
+  # storage call checks whether a drive's file table can serve it).
+  err=$(tr -d '\r' <"$scratch/err" | grep -v -e '^it looks like wine32' -e '^multiarch needs' -e '^execute "dpkg' -e '^apt-get install wine32' \
+    -e '^wine: Read access denied for device')
 }
 
 # Each file in tests/cli.d checks one area with run, ok and bad.
