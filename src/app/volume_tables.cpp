@@ -17,6 +17,15 @@ bool Expired(const auto& entry, const Time& now) {
   return age < 0 || age >= std::chrono::nanoseconds(kTableLife).count();
 }
 
+// Whether the folder holds fewer entries than `limit`, or is not in the table at all.
+bool Small(Files& table, const std::string& folder, std::int64_t limit) {
+  std::int64_t n = 0;
+  auto walked = table.Walk(folder, WalkOrder::Any, [&](const std::string&, const FileInfo&, const Error*) {
+    return ++n >= limit ? WalkStep::Stop : WalkStep::Continue;
+  });
+  return !walked || n < limit;
+}
+
 }  // namespace
 
 void VolumeTables::Expire(const Time& now) {
@@ -41,9 +50,16 @@ std::optional<TableView> VolumeTables::For(const Sys& sys, const std::string& pa
   auto at = sys.clock->Now();
   auto journal_now = (*raw)->JournalPosition();
   std::optional<std::uint64_t> journal = journal_now ? std::optional(*journal_now) : std::nullopt;
-  std::erase_if(entries_,
-                [&](const Entry& e) { return Expired(e, at) || (IEquals(e.volume, volume) && e.journal != journal); });
+  std::erase_if(entries_, [&](const Entry& e) { return Expired(e, at); });
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return IEquals(e.volume, volume); });
+  if (it != entries_.end() && it->journal != journal) {
+    // The drive changed since the read, which on a system drive is every few
+    // seconds. A folder the read found small is walked: fresh, and quicker
+    // than reading the whole table again. The read stays for the next call.
+    if (Small(*ntfs::TableFiles(it->table, root), path, walk_below_)) return {};
+    entries_.erase(it);
+    it = entries_.end();
+  }
   if (it == entries_.end()) {
     auto table = ntfs::ReadTable(**raw);
     if (!table) return {};

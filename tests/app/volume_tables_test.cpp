@@ -132,6 +132,7 @@ TEST_F(VolumeTablesTest, TheWalkerAnswersWhereNoTableCan) {
 }
 
 TEST_F(VolumeTablesTest, OneReadServesUntilTheJournalMovesOrAMinutePasses) {
+  app->tables.SetWalkBelow(1);  // no folder is small enough to walk instead
   Analyze(root);
   int one_read = raw.reads;
   ASSERT_GT(one_read, 2);
@@ -145,6 +146,23 @@ TEST_F(VolumeTablesTest, OneReadServesUntilTheJournalMovesOrAMinutePasses) {
   raw.journal = 101;
   Analyze(root);
   EXPECT_EQ(raw.reads, 3 * one_read) << "the journal moved";
+}
+
+// After the drive has changed, a folder the last read found small is walked
+// instead of the whole table read again; a big one is read again.
+TEST_F(VolumeTablesTest, AfterAChangeASmallFolderIsWalkedAndABigOneReadAgain) {
+  app->tables.SetWalkBelow(3);
+  raw.images["\\\\.\\D:"] =
+      test::BuildImage({TableFile(16, "one.bin", 1), TableFile(17, "two.bin", 2), TableFile(18, "three.bin", 3)});
+  Analyze(root);
+  int one_read = raw.reads;
+  raw.journal = 101;
+  // The table holds nothing below "only-on-disk": small, walked.
+  EXPECT_EQ(Names(Analyze(path::Join({root, "only-on-disk"}))), (std::vector<std::string>{"x.txt"}));
+  EXPECT_EQ(raw.reads, one_read);
+  // The root holds three entries: read again.
+  EXPECT_EQ(Names(Analyze(root)), (std::vector<std::string>{"three.bin", "two.bin", "one.bin"}));
+  EXPECT_EQ(raw.reads, 2 * one_read);
 }
 
 TEST_F(VolumeTablesTest, RecordsTheTableLeftOutMakeTheAnswerPartial) {
