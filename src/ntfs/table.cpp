@@ -236,7 +236,23 @@ class Builder {
       for (std::uint32_t i = 0; i < t.links.size(); ++i)
         if (t.links[i].record != kDead) grouped[next[t.links[i].parent]++] = i;
     }
-    auto by_name = [&](std::uint32_t a, std::uint32_t b) { return t.NameOf(t.links[a]) < t.NameOf(t.links[b]); };
+    // Names sort by their first eight bytes as one number, and only on a tie
+    // by the whole name: the same byte order, without a string compare per step.
+    struct Keyed {
+      std::uint64_t prefix;
+      std::uint32_t link;
+    };
+    auto prefix_of = [&](std::uint32_t li) {
+      std::string_view name = t.NameOf(t.links[li]);
+      std::uint64_t k = 0;
+      for (std::size_t i = 0; i < 8; ++i) k = (k << 8) | (i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0u);
+      return k;
+    };
+    auto by_name = [&](const Keyed& a, const Keyed& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return t.NameOf(t.links[a.link]) < t.NameOf(t.links[b.link]);
+    };
+    std::vector<Keyed> keyed;
 
     std::vector<bool> seen(n, false);
     std::vector<std::uint32_t> queue{kRootRecord};
@@ -263,7 +279,10 @@ class Builder {
         t.children.push_back(li);
       }
       auto end = static_cast<std::uint32_t>(t.children.size());
-      std::sort(t.children.begin() + begin, t.children.begin() + end, by_name);
+      keyed.clear();
+      for (std::uint32_t k = begin; k < end; ++k) keyed.push_back({prefix_of(t.children[k]), t.children[k]});
+      std::sort(keyed.begin(), keyed.end(), by_name);
+      for (std::uint32_t k = begin; k < end; ++k) t.children[k] = keyed[k - begin].link;
       t.ranges[dir] = {begin, end};
     }
   }
