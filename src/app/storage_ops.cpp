@@ -75,7 +75,7 @@ Result<Json> AnalyzeImage(const Sys& sys, const std::string& image, const std::s
   // An image has no drive letter; it is read at a stand-in root that no real
   // path can name, and its paths are then written from "/" (or "\").
   bool drive = IsDrivePath(image);
-  std::string root = drive ? image.substr(4, 2) + "\\" : path::IsAbs("/") ? "/" : "\\\\image\\root\\";
+  std::string root = drive ? image.substr(4, 2) + "\\" : path::kSeparator == '/' ? "/" : "\\\\image\\root\\";
   std::string shown = drive ? root : std::string(1, path::kSeparator);
   auto files = ntfs::TableFiles(*table, root);
   // Either separator, whichever system reads the image.

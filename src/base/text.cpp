@@ -54,22 +54,29 @@ long DecodeUtf8(std::string_view s, std::size_t& i, bool surrogates = false) {
   return cp;
 }
 
-void EncodeUtf8(std::string& out, long cp) {
+// Writes the code point's bytes at `o`; answers the byte after them.
+char* PutUtf8(char* o, long cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    *o++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *o++ = static_cast<char>(0xC0 | (cp >> 6));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *o++ = static_cast<char>(0xE0 | (cp >> 12));
+    *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *o++ = static_cast<char>(0xF0 | (cp >> 18));
+    *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return o;
+}
+
+void EncodeUtf8(std::string& out, long cp) {
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(PutUtf8(bytes, cp) - bytes));
 }
 
 // Approximates Go's unicode.IsPrint: letters, marks, numbers, punctuation,
@@ -108,9 +115,10 @@ std::u16string ToUtf16(std::string_view s, bool surrogates) {
   return out;
 }
 
-std::string FromUtf16(std::u16string_view s, bool surrogates) {
-  std::string out;
-  out.reserve(s.size());
+// A surrogate pair is one code point; a lone surrogate keeps its own three
+// bytes (WTF-8) or becomes U+FFFD. `out` has room for three bytes per unit.
+std::size_t PutUtf16(std::u16string_view s, bool surrogates, char* out) {
+  char* o = out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     long cp = s[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
@@ -119,8 +127,14 @@ std::string FromUtf16(std::u16string_view s, bool surrogates) {
     } else if (!surrogates && cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    EncodeUtf8(out, cp);
+    o = PutUtf8(o, cp);
   }
+  return static_cast<std::size_t>(o - out);
+}
+
+std::string FromUtf16(std::u16string_view s, bool surrogates) {
+  std::string out(3 * s.size(), '\0');
+  out.resize(PutUtf16(s, surrogates, out.data()));
   return out;
 }
 
@@ -130,6 +144,7 @@ std::u16string Utf8ToUtf16(std::string_view s) { return ToUtf16(s, false); }
 std::string Utf16ToUtf8(std::u16string_view s) { return FromUtf16(s, false); }
 std::u16string Wtf8ToUtf16(std::string_view s) { return ToUtf16(s, true); }
 std::string Utf16ToWtf8(std::u16string_view s) { return FromUtf16(s, true); }
+std::size_t Utf16ToWtf8(std::u16string_view s, char* out) { return PutUtf16(s, true, out); }
 
 #ifdef _WIN32
 std::wstring Widen(std::string_view s) {

@@ -15,6 +15,9 @@ std::string Utf16ToUtf8(std::u16string_view s);
 // three bytes, so a name read from the system converts back to the same UTF-16.
 std::u16string Wtf8ToUtf16(std::string_view s);
 std::string Utf16ToWtf8(std::u16string_view s);
+// The same into `out`, which has room for three bytes per unit; answers the
+// bytes written. For loops that gather many names into one buffer.
+std::size_t Utf16ToWtf8(std::u16string_view s, char* out);
 
 #ifdef _WIN32
 // Win32 takes wchar_t, which is UTF-16 there; names survive both ways (WTF-8).

@@ -14,6 +14,7 @@
 #include <new>
 #include <thread>
 
+#include "base/text.h"
 #include "ntfs/ntfs_internal.h"
 #include "ntfs/table_internal.h"
 
@@ -172,9 +173,12 @@ class Builder {
     for (const auto& n : f.names) {
       std::uint64_t parent = RecordOf(n.parent);
       if (parent >= records_) continue;  // names no folder of this table
-      // At most 255 units, 3 bytes each: converted here, then appended at once.
-      char out[765];
-      std::size_t len = Wtf8(bytes.data() + n.at, n.length, out);
+      // At most 255 units, 3 bytes each: converted here, then appended at
+      // once. WTF-8, as the Windows adapter writes names, so the two compare equal.
+      char16_t units[255];
+      std::memcpy(units, bytes.data() + n.at, 2u * n.length);  // little-endian, as NTFS
+      char out[3 * 255];
+      std::size_t len = Utf16ToWtf8(std::u16string_view(units, n.length), out);
       std::size_t at = t_->names.size();
       if (at + len > 0xFFFF'FFFFu) return Fail("the volume has more names than the reader can hold");
       t_->names.append(out, len);
@@ -285,39 +289,6 @@ class Builder {
       for (std::uint32_t k = begin; k < end; ++k) t.children[k] = keyed[k - begin].link;
       t.ranges[dir] = {begin, end};
     }
-  }
-
-  // UTF-16LE to WTF-8 (a lone surrogate keeps its own three bytes, as the
-  // Windows adapter writes names), so names compare equal to the walker's.
-  static std::size_t Wtf8(const std::byte* p, std::size_t units, char* out) {
-    char* o = out;
-    auto unit = [p](std::size_t i) {
-      return static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[2 * i])) |
-             static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[2 * i + 1])) << 8;
-    };
-    for (std::size_t i = 0; i < units; ++i) {
-      std::uint32_t cp = unit(i);
-      if (cp < 0x80) {
-        *o++ = static_cast<char>(cp);
-        continue;
-      }
-      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-        ++i;
-      }
-      if (cp < 0x800) {
-        *o++ = static_cast<char>(0xC0 | (cp >> 6));
-      } else if (cp < 0x10000) {
-        *o++ = static_cast<char>(0xE0 | (cp >> 12));
-        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      } else {
-        *o++ = static_cast<char>(0xF0 | (cp >> 18));
-        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      }
-      *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return static_cast<std::size_t>(o - out);
   }
 
   std::shared_ptr<Table> t_ = std::make_shared<Table>();
