@@ -48,6 +48,8 @@ Result<FileInfo> Files::Stat(const std::string& path) { return Lstat(path); }
 
 Result<std::string> Files::RealPath(const std::string&) { return Fail("not supported", kErrNotSupported); }
 
+Result<FileId> Files::Identity(const std::string&) { return Fail("not supported", kErrNotSupported); }
+
 Status Files::RemoveAll(const std::string& path) {
   auto info = Lstat(path);
   if (!info) return NotFound(info.error()) ? Status() : Fail(info.error());

@@ -12,6 +12,15 @@
 
 namespace vk {
 
+// Which file an entry is: every name of one file (hard links) answers the
+// same. Zero where the source does not tell.
+struct FileId {
+  std::uint64_t volume = 0;  // the device (Linux) or the volume serial number (Windows)
+  std::uint64_t file = 0;    // the inode or the file id
+  bool Known() const { return volume != 0 || file != 0; }
+  friend auto operator<=>(const FileId&, const FileId&) = default;
+};
+
 // What a file-system entry is, read without following a final link.
 struct FileInfo {
   std::string name;      // last element
@@ -22,6 +31,11 @@ struct FileInfo {
   bool readonly = false;
   std::uint64_t size = 0;  // logical size of a file; 0 for folders and links
   Time mtime;
+  // Filled where the source tells them; sources that do not leave them zero.
+  std::uint64_t allocated = 0;  // bytes the file takes on disk; 0 when its data is online only
+  FileId id;
+  std::uint32_t links = 0;  // how many names the file has; 0 when the source does not tell
+  bool cloud = false;       // a placeholder whose data is online only
 };
 
 // What a walk's visitor tells the walk to do next.
@@ -87,6 +101,9 @@ struct Files {
   // the plain form a user would type. The default, for doubles without
   // links, refuses.
   virtual Result<std::string> RealPath(const std::string& path);
+  // Which file or folder the path names, without following a final link. The
+  // default, for doubles without identities, refuses.
+  virtual Result<FileId> Identity(const std::string& path);
   // Holds a real folder; a link of any kind, a file or a missing path is an error.
   virtual Result<std::unique_ptr<FolderHold>> Hold(const std::string& dir) = 0;
   // Locks the file (made when missing) without waiting; null when someone

@@ -31,6 +31,7 @@ struct ForwardingFiles : Files {
   Status RemoveAll(const std::string& p) override { return real.RemoveAll(p); }
   Result<std::unique_ptr<FolderHold>> Hold(const std::string& d) override { return real.Hold(d); }
   Result<std::unique_ptr<FileLock>> TryLock(const std::string& p) override { return real.TryLock(p); }
+  Result<FileId> Identity(const std::string& p) override { return real.Identity(p); }
 };
 
 }  // namespace vk::fakes

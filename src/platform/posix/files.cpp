@@ -200,6 +200,12 @@ struct PosixFiles final : Files {
     return info;
   }
 
+  Result<FileId> Identity(const std::string& path) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return Fail(PosixError(errno, "lstat", path));
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+
   Status Scan(const std::string& dir, const std::function<void(const FileInfo&)>& fn) override {
     Dir d(::opendir(dir.c_str()));
     if (!d.d) return Fail(PosixError(errno, "open", dir));

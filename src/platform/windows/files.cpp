@@ -185,6 +185,16 @@ struct WinFiles final : Files {
     return info;
   }
 
+  Result<FileId> Identity(const std::string& p) override {
+    // The link itself, not where it leads.
+    Handle h(CreateFileW(Widen(p).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) return Fail(WinError(GetLastError(), "open", p));
+    BY_HANDLE_FILE_INFORMATION bi{};
+    if (!GetFileInformationByHandle(h.h, &bi)) return Fail(WinError(GetLastError(), "open", p));
+    return FileId{bi.dwVolumeSerialNumber, Join64(bi.nFileIndexHigh, bi.nFileIndexLow)};
+  }
+
   Status Scan(const std::string& dir, const std::function<void(const FileInfo&)>& fn) override {
     std::wstring pattern = Widen(dir);
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
