@@ -2,7 +2,6 @@
 // serves until interrupted; `veskari call <Operation> [json-argument ...]`
 // runs one operation through the same table and gate and prints its result.
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include "bridge/window.h"
 #include "platform/shell.h"
 #include "platform/sys.h"
+#include "program/lifetime.h"
 
 #ifdef _WIN32
 #include "platform/windows/win.h"
@@ -71,51 +71,14 @@ vk::CallOutput StandardOutput() {
           [](const std::string& line) { PrintLine(stderr, line); }};
 }
 
-// The run ends once, from whichever thread asks first.
-class Ending {
- public:
-  void End() {
-    std::lock_guard lock(mu_);
-    ended_ = true;
-    cv_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return ended_; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool ended_ = false;
-};
-
-// With only a default browser, the program cannot see the window close; it
-// ends once no page has held the event stream for 10 seconds. The first page
-// gets longer to arrive, since a browser may take a while to start.
-void EndWhenNoPage(const vk::bridge::Server& server, Ending& ending) {
-  using Clock = std::chrono::steady_clock;
-  std::thread([&server, &ending] {
-    bool seen = false;
-    auto last = Clock::now();
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      if (server.Pages() > 0) {
-        seen = true;
-        last = Clock::now();
-      } else if (Clock::now() - last > (seen ? std::chrono::seconds(10) : std::chrono::seconds(60))) {
-        ending.End();
-        return;
-      }
-    }
-  }).detach();
-}
-
 int RunWindow(bool window) {
-  Ending ending;
-  vk::bridge::OnInterrupt([&ending] { ending.End(); });
   vk::Sys sys = vk::NativeSys();
   auto app = vk::NewApp(sys);
+  vk::program::Lifetime life(app->lasting);
+  vk::bridge::OnInterrupt([&life] {
+    if (life.Interrupt())
+      PrintLine(stderr, "veskari: finishing the work under way first; press Ctrl+C again to stop at once");
+  });
   auto server = vk::bridge::Server::Start(
       *sys.crypto, [&app](const std::string& op, const vk::Json& args) { return vk::Call(*app, op, args); });
   if (!server) {
@@ -126,11 +89,16 @@ int RunWindow(bool window) {
   app->Startup(vk::ShellContext{
       [shell = sys.shell](const std::string& url) { (void)shell->OpenUrl(url); },
       [&srv](const std::string& name, const vk::Json& payload) { srv.Emit(name, payload); },
-      [&ending] { ending.End(); },
+      [&life] { life.End(); },
   });
   // Renames that bring a program back happen now; the rest goes on behind the page.
   vk::RecoverMoves(*app);
   std::string url = srv.LaunchUrl();
+  // With only a default browser, the program cannot see the window close; it
+  // ends once no page has held the event stream for a while.
+  auto watch_pages = [&srv, &life] {
+    std::thread([&srv, &life] { vk::program::EndWhenNoPage([&srv] { return srv.Pages(); }, life, {}); }).detach();
+  };
   if (!window) {
     PrintLine(stdout, url);
   } else {
@@ -142,25 +110,48 @@ int RunWindow(bool window) {
     if (*opened) {
       // A browser that hands the page to an instance already running ends at
       // once; then the page's connection tells when the window is gone.
-      std::thread([win = std::move(*opened), &srv, &ending] {
+      std::thread([win = std::move(*opened), &life, watch_pages] {
         auto started = std::chrono::steady_clock::now();
         win->Wait();
         if (std::chrono::steady_clock::now() - started > std::chrono::seconds(5)) {
-          ending.End();
+          life.End();
         } else {
-          EndWhenNoPage(srv, ending);
+          watch_pages();
         }
       }).detach();
     } else {
-      EndWhenNoPage(srv, ending);
+      watch_pages();
     }
   }
-  ending.Wait();
-  // Work still running on other threads ends with the process; everything
-  // was saved when it changed.
+  // The window may be gone already; a move or a cleanup under way ends whole first.
+  life.Wait();
+  // Other threads end with the process; everything was saved when it changed.
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);
+}
+
+// `veskari call`: the first Ctrl+C while a move or a cleanup runs lets it end
+// whole; otherwise, and at the second, the program ends at once.
+int RunCallCommand(const std::vector<std::string>& args) {
+  struct Watch {
+    std::mutex mu;  // the work is looked at while its owner cannot go
+    vk::LastingWork* work = nullptr;
+    int interrupts = 0;
+  };
+  static Watch watch;  // the interrupt thread may outlive this call's frame
+  vk::bridge::OnInterrupt([] {
+    std::lock_guard lock(watch.mu);
+    if (++watch.interrupts == 1 && watch.work && watch.work->Running() > 0) {
+      PrintLine(stderr, "veskari: finishing the work under way first; press Ctrl+C again to stop at once");
+      return;
+    }
+    std::_Exit(130);
+  });
+  return vk::RunCall(args, vk::NativeSys(), StandardOutput(), [](vk::LastingWork* w) {
+    std::lock_guard lock(watch.mu);
+    watch.work = w;
+  });
 }
 
 }  // namespace
@@ -168,7 +159,7 @@ int RunWindow(bool window) {
 int main(int argc, char** argv) {
   AttachConsole();
   std::vector<std::string> args = Arguments(argc, argv);
-  if (args.size() >= 2 && args[1] == "call") return vk::RunCall(args, vk::NativeSys(), StandardOutput());
+  if (args.size() >= 2 && args[1] == "call") return RunCallCommand(args);
   if (args.size() >= 2 && args[1] == "analyze-image")
     return vk::RunAnalyzeImage(args, vk::NativeSys(), StandardOutput());
   if (args.size() == 1) return RunWindow(true);

@@ -16,7 +16,7 @@ std::unique_ptr<App> NewApp(const Sys& sys) {
   app->sys = sys;
   app->procs = procs::NewMonitor(sys);
   app->state = state::Store::Open(sys);
-  app->mover_work = std::make_unique<mover::Background>();
+  app->mover_work = std::make_unique<mover::Recovery>();
   // The context is only set once the window has started; the hook reads it
   // when it is called, which is later, from a sign-in.
   App* self = app.get();

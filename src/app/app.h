@@ -10,6 +10,7 @@
 #include "app/volume_tables.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/lasting.h"
 #include "platform/sys.h"
 
 namespace vk {
@@ -24,7 +25,7 @@ namespace auth {
 class Manager;
 }
 namespace mover {
-class Background;
+class Recovery;
 }
 
 // What the window host offers the back end once the window has started.
@@ -37,15 +38,18 @@ struct ShellContext {
 struct App {
   Sys sys;
   ShellContext ctx;  // written once by startup, before the page can call
+  // Work the program waits for before it ends: moves, their recovery, cleanups.
+  // First, so it outlives everything that holds a piece of it.
+  LastingWork lasting;
   std::unique_ptr<procs::Monitor> procs;
   std::unique_ptr<auth::Manager> auth;
   // The last driver-update search; shared with a search still running when App ends.
   std::shared_ptr<DriverScan> scan = std::make_shared<DriverScan>();
   std::unique_ptr<state::Store> state;
   VolumeTables tables;  // the NTFS tables the storage calls answer from
-  // Recovery of a move cut off by a crash, when it takes long. Last, so it
-  // ends first; null runs recovery in the calling thread (the command line).
-  std::unique_ptr<mover::Background> mover_work;
+  // Recovery of a move cut off by a crash: what it has tried, and its long
+  // work. Last, so it ends first.
+  std::unique_ptr<mover::Recovery> mover_work;
 
   App();
   ~App();

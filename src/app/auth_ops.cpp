@@ -28,8 +28,11 @@ Status Logout(App& app) {
 Status DeleteSettings(App& app) {
   std::string dir = appdir::Dir(app.sys);
   if (!appdir::Known(dir)) return Fail(appdir::kNothingDeleted);
-  // The journal of an unfinished move says where a program's files are.
-  if (mover::Context ctx = MoverContext(app); mover::Busy(ctx)) return Fail(mover::kStillFinishing);
+  // The journal of an unfinished move says where a program's files are; no
+  // move may start while it goes.
+  mover::Context ctx = MoverContext(app);
+  auto lock = TRY(mover::TryMoveLock(ctx));
+  if (!lock.Held() || mover::Unfinished(ctx)) return Fail(mover::kStillFinishing);
   app.auth->Logout();
   auto removed = app.sys.files->RemoveAll(dir);
   (void)app.sys.files->RemoveAll(appdir::LegacyDir(app.sys));

@@ -11,6 +11,7 @@ Result<Json> ScanCleanup(App& app) {
 }
 
 Result<Json> RunCleanup(App& app, const std::vector<std::string>& ids) {
+  auto lasting = app.lasting.Begin();  // closing the window does not cut a cleanup
   auto results = cleanup::Clean(app.sys, ids, Elevated(app), app.state->Get().cleanup_keep);
   for (const auto& r : results) {
     if (!r.error.empty()) continue;

@@ -19,7 +19,8 @@ int PrintUsage(const CallOutput& output, const std::string& message) {
   return kExitUsage;
 }
 
-int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output) {
+int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output,
+            const std::function<void(LastingWork*)>& watch) {
   if (args.size() < 3) return PrintUsage(output, "veskari call: name an operation");
   const std::string& name = args[2];
   const Operation* op = FindOperation(name);
@@ -32,10 +33,17 @@ int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutp
   }
   if (auto ok = CheckArguments(*op, list); !ok) return PrintUsage(output, ok.error().message);
   auto app = NewApp(sys);
+  struct Watched {
+    const std::function<void(LastingWork*)>& watch;
+    ~Watched() {
+      if (watch) watch(nullptr);
+    }
+  } watched{watch};
+  if (watch) watch(&app->lasting);
   // A move cut off by a crash is finished or rolled back before this call
   // sees the folders, and the command waits for it.
-  app->mover_work.reset();
   RecoverMoves(*app);
+  app->mover_work->Wait();
   const bool signing_in = name == "Login";
   auto open = [&output, shell = sys.shell, signing_in](const std::string& url) {
     // Printed as well, so a machine whose browser cannot be opened can still sign in.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/lasting.h"
 #include "platform/sys.h"
 
 namespace vk {
@@ -26,7 +27,10 @@ int PrintUsage(const CallOutput& output, const std::string& message);
 // Runs the operation named by args[2] with the JSON values that follow (args
 // as the program received them). Answers the exit status: 0 with the result
 // printed, 1 with the failure's message, kExitUsage for a wrong call.
-int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output);
+// `watch` is told of the work that must not be cut off (a move, a cleanup)
+// while the call runs, and of null before that work's owner goes.
+int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output,
+            const std::function<void(LastingWork*)>& watch = {});
 
 // `veskari analyze-image IMAGE [FOLDER] [--largest [N]]`: what AnalyzeFolder
 // (or LargestFiles, N files, 50 unless given) answers for a folder of an NTFS

@@ -19,7 +19,8 @@ mover::Context MoverContext(App& app) {
   mover::Context ctx{app.sys};
   // A relative folder would land wherever the program was started.
   if (std::string dir = appdir::Dir(app.sys); appdir::Known(dir)) ctx.settings_dir = dir;
-  ctx.background = app.mover_work.get();
+  ctx.recovery = app.mover_work.get();
+  ctx.lasting = &app.lasting;
   return ctx;
 }
 

@@ -32,8 +32,8 @@ std::vector<std::string> AppWindowArgs(const std::string& url, const std::string
 // used; an error when no window can be made at all.
 Result<std::unique_ptr<AppWindow>> OpenWindow(const Sys& sys, const std::string& url);
 
-// Calls fn (on a thread of its own) when the user interrupts the program:
-// Ctrl+C, or the terminal closing. Call before any other thread starts.
+// Calls fn (on a thread of its own) each time the user interrupts the
+// program: Ctrl+C, or the terminal closing. Call before any other thread starts.
 void OnInterrupt(std::function<void()> fn);
 
 }  // namespace vk::bridge

@@ -73,9 +73,10 @@ void OnInterrupt(std::function<void()> fn) {
   sigaddset(&set, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set, fn = std::move(fn)] {
-    int sig = 0;
-    sigwait(&set, &sig);
-    fn();
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set, &sig) == 0) fn();
+    }
   }).detach();
 }
 

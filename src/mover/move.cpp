@@ -73,40 +73,18 @@ Status CheckDestVolume(Context& ctx, const std::string& root) {
 
 Status CheckDest(Context& ctx, const std::string& mount) { return CheckDestVolume(ctx, ctx.sys.volumes->Root(mount)); }
 
-bool IsPartialCopyOf(Files& files, const std::string& candidate, const std::string& source) {
-  bool partial = true;
-  const std::string root = path::Clean(candidate);
-  (void)files.Walk(root, WalkOrder::Any, [&](const std::string& dir, const FileInfo& e, const Error* err) {
-    if (err) return WalkStep::Continue;
-    if (e.link) {
-      partial = false;
-      return WalkStep::Stop;
-    }
-    if (e.dir) return WalkStep::Continue;
-    std::string full = dir;
-    JoinName(full, e.name);
-    std::string rel = full.size() > root.size() ? full.substr(root.size() + 1) : std::string();
-    if (rel.empty() || !files.Lstat(path::Join({source, rel}))) {
-      partial = false;
-      return WalkStep::Stop;
-    }
-    return WalkStep::Continue;
-  });
-  return partial;
-}
-
-vk::Result<std::string> ChooseDest(Context& ctx, const std::string& base, const std::string& source) {
+vk::Result<std::string> ChooseDest(Context& ctx, const std::string& base) {
   Files& files = *ctx.sys.files;
-  // A folder another install's junction leads to, or one a move under way
-  // names, is never reused, whatever it holds.
-  std::set<std::string> in_use = LinkedTargets(ctx);
-  in_use.merge(JournaledFolders(ctx));
+  // A folder that is there already is never reused, whatever it holds: it may
+  // be another account's move, or its only copy. A name that a marker or a
+  // record holds is taken too, though its folder is gone or not made yet.
+  const auto journaled = JournaledFolders(ctx);
   for (int i = 1; i <= 20; ++i) {
     std::string candidate = i == 1 ? base : Strf("%s (%d)", base.c_str(), i);
-    auto info = files.Lstat(candidate);
-    if (!info) return candidate;
-    if (in_use.contains(Lower(candidate))) continue;
-    if (info->dir && !info->link && IsPartialCopyOf(files, candidate, source)) return candidate;
+    if (Exists(files, candidate) || Exists(files, MarkerPath(candidate))) continue;
+    if (std::any_of(journaled.begin(), journaled.end(), [&](const std::string& p) { return IEquals(p, candidate); }))
+      continue;
+    return candidate;
   }
   return Fail(Strf("%s and similar folders already exist; remove them and try again", base.c_str()));
 }
@@ -184,7 +162,7 @@ vk::Result<MovePlan> CheckMove(Context& ctx, const std::string& source, const st
   const std::string root = volumes.Root(plan.drive);
   if (root.empty() || !files.Stat(root)) return Fail(Strf("drive %s isn't available", plan.drive.c_str()));
   TRY_STATUS(CheckDestVolume(ctx, root));
-  plan.destination = TRY(ChooseDest(ctx, path::Join({root, kMovedPrograms, plan.name}), source));
+  plan.destination = TRY(ChooseDest(ctx, path::Join({root, kMovedPrograms, plan.name})));
 
   if (auto running = RunningFrom(ctx, source); !running.empty()) return Fail(CloseThese(running));
   plan.before = DirStatsLinks(files, source);
@@ -196,14 +174,26 @@ vk::Result<MovePlan> CheckMove(Context& ctx, const std::string& source, const st
   return plan;
 }
 
-// Copies and verifies; on failure the copy is deleted and the source was never touched.
-Status CopyAndVerify(Context& ctx, const MovePlan& plan, const std::function<void(const char*, double)>& report) {
+// Gives the move up while the install is still in place: the copy goes once
+// proven to hold nothing the install lacks, and that is on record first.
+// Whatever cannot be done stays in the journal for recovery.
+void GiveUp(Context& ctx, JournalEntry& journal) {
+  if (!WriteDecision(ctx, journal, kKeepInstall)) return;
+  if (!DeleteHeld(ctx, journal.install, journal.dest)) return;
+  DropJournal(ctx, journal);
+  DropMarker(ctx, journal.dest);
+}
+
+// Copies and verifies; on failure the copy is given up and the source was never touched.
+Status CopyAndVerify(Context& ctx, const MovePlan& plan, JournalEntry& journal,
+                     const std::function<void(const char*, double)>& report) {
   Files& files = *ctx.sys.files;
-  TRY_STATUS(files.MakeDirs(path::Dir(plan.destination)));
-  if (auto copied = Robocopy(ctx, plan.source, plan.destination, plan.before.bytes,
-                             [&](double percent) { report("copying", percent); });
-      !copied) {
-    (void)files.RemoveAll(plan.destination);
+  Status copied = files.MakeDirs(path::Dir(plan.destination));
+  if (copied)
+    copied = Robocopy(ctx, plan.source, plan.destination, plan.before.bytes,
+                      [&](double percent) { report("copying", percent); });
+  if (!copied) {
+    GiveUp(ctx, journal);
     return copied;
   }
   report("verifying", 100);
@@ -213,11 +203,21 @@ Status CopyAndVerify(Context& ctx, const MovePlan& plan, const std::function<voi
   Stats source_now = DirStats(files, plan.source);
   if (copy.bytes != plan.before.bytes || copy.files != plan.before.files || source_now.bytes != plan.before.bytes ||
       source_now.files != plan.before.files) {
-    (void)files.RemoveAll(plan.destination);
+    GiveUp(ctx, journal);
     return Fail(Strf("copy didn't match the original (%lld of %lld files); nothing was changed",
                      static_cast<long long>(copy.files), static_cast<long long>(plan.before.files)));
   }
   return {};
+}
+
+// Puts the source back in place of the junction and gives the move up; false
+// when the source cannot return, and the journal stays for recovery.
+bool UndoSwap(Context& ctx, JournalEntry& journal, bool link_made) {
+  Files& files = *ctx.sys.files;
+  if (link_made && !files.Remove(journal.install)) return false;
+  if (!files.Rename(journal.aside, journal.install)) return false;
+  GiveUp(ctx, journal);
+  return true;
 }
 
 // The source goes aside and a junction to the copy takes its place, read back
@@ -225,34 +225,28 @@ Status CopyAndVerify(Context& ctx, const MovePlan& plan, const std::function<voi
 Status Swap(Context& ctx, const MovePlan& plan, JournalEntry& journal) {
   Files& files = *ctx.sys.files;
   const std::string& source = plan.source;
-  journal.aside = AsideName(files, source);
-  journal.step = kStepSwapping;
-  if (auto recorded = WriteJournal(ctx, journal); !recorded) {
-    (void)files.RemoveAll(plan.destination);
+  JournalEntry swapping = journal;
+  swapping.aside = AsideName(files, source);
+  swapping.step = kStepSwapping;
+  if (auto recorded = WriteJournal(ctx, swapping); !recorded) {
+    GiveUp(ctx, journal);
     return Fail(Wrap("couldn't record the move", recorded.error()));
   }
-  // The journal stays when the source cannot be put back: the next start does it.
-  auto undo = [&](bool link_made) {
-    if (link_made && !files.Remove(source)) return;
-    if (!files.Rename(journal.aside, source)) return;
-    (void)files.RemoveAll(plan.destination);
-    DropJournal(ctx, journal);
-  };
+  journal = std::move(swapping);
   if (auto moved = files.Rename(source, journal.aside); !moved) {
-    (void)files.RemoveAll(plan.destination);
-    DropJournal(ctx, journal);
+    GiveUp(ctx, journal);
     return Fail(Wrap("couldn't take over the original folder (is something using it, or do you need admin rights?)",
                      moved.error()));
   }
   if (auto linked = MakeJunction(ctx, source, plan.destination); !linked) {
-    undo(false);
+    UndoSwap(ctx, journal, false);
     return Fail(Wrap("couldn't create the link", linked.error()));
   }
   auto read = files.List(source);
-  if (read && !IEquals(LinkTarget(ctx, source), plan.destination))
+  if (read && !SameFolder(ctx, LinkTarget(ctx, source), plan.destination))
     read = Fail(Strf("the link at %s leads elsewhere", source.c_str()));
   if (!read) {
-    undo(true);
+    UndoSwap(ctx, journal, true);
     return Fail(Wrap("link check failed, restored the original", read.error()));
   }
   return {};
@@ -271,23 +265,36 @@ vk::Result<MoveResult> Move(Context& ctx, const std::string& path_in, const std:
   report("checking", 0);
   RecoverHeld(ctx);
   if (ctx.settings_dir.empty()) return Fail(kNoSettingsFolder);
-  if (JournaledFolders(ctx).contains(Lower(source))) return Fail(kStillFinishing);
+  if (StillFinishing(ctx, source)) return Fail(kStillFinishing);
 
   const MovePlan plan = TRY(CheckMove(ctx, source, dest));
-  JournalEntry journal{{}, kMoveOperation, source, plan.destination, {}, kStepCopying, {}};
-  if (auto recorded = WriteJournal(ctx, journal); !recorded)
-    return Fail(Wrap("couldn't record the move", recorded.error()));
-  if (auto copied = CopyAndVerify(ctx, plan, report); !copied) {
-    DropJournal(ctx, journal);
-    return Fail(copied.error());
+  // The marker first: from the first record on, the copy is known for the
+  // program's, and a record that it does not confirm is never acted on.
+  const std::string id = TRY(NewId(ctx));
+  if (auto marked = WriteMarker(ctx, plan.destination, Marker{id, source, kMoveOperation}); !marked) {
+    DropMarker(ctx, plan.destination);
+    return Fail(Wrap("couldn't record the move", marked.error()));
   }
+  JournalEntry journal{{}, id, kMoveOperation, source, plan.destination, {}, kStepCopying, {}, {}, {}};
+  if (auto recorded = WriteJournal(ctx, journal); !recorded) {
+    DropMarker(ctx, plan.destination);
+    return Fail(Wrap("couldn't record the move", recorded.error()));
+  }
+  TRY_STATUS(CopyAndVerify(ctx, plan, journal, report));
 
   report("switching", 100);
   TRY_STATUS(Swap(ctx, plan, journal));
 
-  // The junction reads back: from here the move stands.
-  journal.step = kStepCleaning;
-  (void)WriteJournal(ctx, journal);
+  // The junction reads back. The old folder goes only once the copy is
+  // proven, right now, to hold every byte of it, and that is on record.
+  if (!HoldsAllOf(*ctx.sys.files, plan.destination, journal.aside)) {
+    UndoSwap(ctx, journal, true);
+    return Fail("copy didn't match the original; nothing was changed");
+  }
+  if (auto decided = WriteDecision(ctx, journal, kKeepDest); !decided) {
+    UndoSwap(ctx, journal, true);
+    return Fail(decided.error());
+  }
   report("cleaning", 100);
   MoveResult result{plan.destination, plan.before.bytes, {}};
   if (!ctx.sys.files->RemoveAll(journal.aside))

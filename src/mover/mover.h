@@ -16,24 +16,32 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/lasting.h"
 #include "platform/files.h"
 #include "platform/sys.h"
 
 namespace vk::mover {
 
-class Background;
+class Recovery;
 
-// What the mover uses: env, files, registry, processes, commands, sysinfo
-// and volumes of `sys`.
+inline constexpr const char* kMachineLock = "veskari-mover";
+
+// What the mover uses: env, files, registry, processes, commands, sysinfo,
+// volumes, crypto and elevation of `sys`.
 struct Context {
   Sys sys;
   std::chrono::milliseconds tick{700};  // how often the copy reports progress
-  // The settings folder, which keeps the journal of moves under way and the
-  // lock that one process at a time holds. Empty when none is known: then
-  // nothing can be moved, since a crash could not be recovered from.
+  // The settings folder, which keeps the journal of moves under way. Empty
+  // when none is known: then nothing can be moved, since a crash could not
+  // be recovered from.
   std::string settings_dir;
-  // Where recovery runs what takes long; without one it runs in the caller.
-  Background* background = nullptr;
+  // The lock one mover of the whole machine holds at a time (Files::TryMachineLock).
+  std::string machine_lock = kMachineLock;
+  // What recovery has tried in this process, and where it runs what takes
+  // long; without one it runs in the caller and tries everything each time.
+  Recovery* recovery = nullptr;
+  // Held while the move lock is held, so the program does not end mid-move.
+  LastingWork* lasting = nullptr;
 };
 
 // --- records
@@ -120,8 +128,8 @@ inline constexpr const char* kNoSettingsFolder =
 inline constexpr const char* kJournaled = "a move of that folder isn't finished yet; it can't be deleted";
 inline constexpr const char* kStillFinishing = "a move is still being finished; try again when it ends";
 
-// The one move lock of all processes: this process's own, and the lock file in
-// the settings folder where one is known. Released when destroyed, from any thread.
+// The one move lock of the machine, whichever process or account holds it.
+// Released when destroyed, from any thread.
 class MoveLock {
  public:
   MoveLock() = default;
@@ -137,27 +145,37 @@ class MoveLock {
   void Release();
   bool held_ = false;
   std::unique_ptr<FileLock> file_;
+  LastingWork::Token lasting_;
 };
 
 // Takes the move lock without waiting; a lock not held when someone else has
-// it. An error when the lock file cannot be opened.
+// it. An error when the lock cannot be taken at all.
 vk::Result<MoveLock> TryMoveLock(Context& ctx);
 
-// Runs recovery's long work (deleting, verifying) on a thread of its own, one
-// at a time; the owner waits for it when it ends.
-class Background {
+// What recovery keeps for one process: which records it has tried (a record
+// it could not finish is tried once per start), and a thread of its own for
+// its long work (deleting, comparing), one at a time.
+class Recovery {
  public:
+  ~Recovery() { Wait(); }
   void Run(std::function<void()> work);
+  // Until the work run so far has ended.
+  void Wait();
+  bool Tried(const std::string& id);
+  // True the first time this process asks about the record.
+  bool FirstTry(const std::string& id);
 
  private:
-  std::mutex mu_;
+  std::mutex mu_;  // the worker
   std::jthread worker_;
+  std::mutex tried_mu_;
+  std::set<std::string> tried_;
 };
 
 // Finishes or rolls back, from what is on disk, every move that a crash cut
 // off, keeping every byte. Skipped while another mover holds the lock (that
-// move is alive). Renames happen at once; deletions and verifications go to
-// `ctx.background`, holding the lock until they end.
+// move is alive). Renames happen at once; deletions and comparisons go to
+// `ctx.recovery`, holding the lock until they end.
 void Recover(Context& ctx);
 // The same in the caller, which holds the move lock: a move, move back or
 // leftover deletion first finishes what was cut off.
@@ -165,13 +183,15 @@ void RecoverHeld(Context& ctx);
 // Whether a move is under way or waits to be recovered (the settings folder
 // must then stay).
 bool Busy(Context& ctx);
+// The same for a caller that holds the move lock: whether a record waits.
+bool Unfinished(Context& ctx);
 
 vk::Result<MoveResult> Move(Context& ctx, const std::string& path, const std::string& dest, const ProgressFn& progress);
 // Whether the volume of a mount may receive a program.
 Status CheckDest(Context& ctx, const std::string& mount);
 Status CheckDestVolume(Context& ctx, const std::string& root);
-vk::Result<std::string> ChooseDest(Context& ctx, const std::string& base, const std::string& source);
-bool IsPartialCopyOf(Files& files, const std::string& candidate, const std::string& source);
+// The first of the names "Moved Programs" offers that nothing holds yet.
+vk::Result<std::string> ChooseDest(Context& ctx, const std::string& base);
 // The first free name for the source folder during the swap.
 std::string AsideName(Files& files, const std::string& source);
 Status Robocopy(Context& ctx, const std::string& src, const std::string& dst, std::uint64_t total,

@@ -198,14 +198,20 @@ std::vector<std::string> RunningFrom(Context& ctx, const std::string& folder) {
   std::vector<std::string> out;
   if (!ctx.sys.processes) return out;
   Processes& procs = *ctx.sys.processes;
-  const std::string prefix = Lower(path::Clean(folder)) + Sep();
+  Files& files = *ctx.sys.files;
+  // Both as written and as the system resolves it: another spelling of the
+  // folder (a short name, a \\?\ prefix, a link on the way) is the same folder.
+  auto resolved = [&files](const std::string& p) { return Lower(files.RealPath(p).value_or(path::Clean(p))); };
+  const std::string spelled = Lower(path::Clean(folder)) + Sep();
+  const std::string real = resolved(folder) + Sep();
   auto pids = procs.Pids();
   if (!pids) return out;
   for (auto pid : *pids) {
     auto h = procs.Open(pid);
     if (!h) continue;
     auto exe = (*h)->Exe();
-    if (!exe || exe->empty() || !Lower(*exe).starts_with(prefix)) continue;
+    if (!exe || exe->empty()) continue;
+    if (!Lower(*exe).starts_with(spelled) && !resolved(*exe).starts_with(real)) continue;
     std::string name = path::Base(*exe);
     if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
   }
@@ -215,9 +221,23 @@ std::vector<std::string> RunningFrom(Context& ctx, const std::string& folder) {
 std::vector<Install> Scan(Context& ctx) {
   Recover(ctx);
   std::map<std::string, std::string> stuck;
-  for (const auto& e : ReadJournal(ctx))
-    if (!e.reason.empty()) stuck.emplace(Lower(path::Clean(e.install)), e.reason);
+  // A record the mover did not write is listed by its file, so the user can
+  // delete it; it blocks nothing.
+  std::vector<Install> ignored;
+  for (const auto& e : ReadJournal(ctx)) {
+    if (!e.distrust.empty()) {
+      Install i;
+      i.name = "Move record " + path::Base(e.file);
+      i.path = e.file;
+      i.drive = ctx.sys.volumes->VolumeName(e.file);
+      i.reason = e.distrust;
+      ignored.push_back(std::move(i));
+    } else if (!e.reason.empty()) {
+      stuck.emplace(Lower(path::Clean(e.install)), e.reason);
+    }
+  }
   std::vector<Install> installs = EnumerateWith(ctx, stuck);
+  AdoptMoves(ctx, installs);
   {
     Files& files = *ctx.sys.files;
     std::counting_semaphore<kMeasureWorkers> slots(kMeasureWorkers);
@@ -243,6 +263,7 @@ std::vector<Install> Scan(Context& ctx) {
   });
   std::stable_sort(installs.begin(), installs.end(),
                    [](const Install& a, const Install& b) { return a.size > b.size; });
+  installs.insert(installs.end(), ignored.begin(), ignored.end());
   return installs;
 }
 

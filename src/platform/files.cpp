@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <filesystem>
+
 #include "base/paths.h"
 #include "platform/walk_engine.h"
 
@@ -76,10 +78,27 @@ Status Files::SaveFile(const std::string& path, std::string_view data) {
   return Rename(tmp, path);
 }
 
-Result<bool> Files::SameContent(const std::string& a, const std::string& b) {
-  std::string x = TRY(ReadFile(a));
-  std::string y = TRY(ReadFile(b));
-  return x == y;
+bool ContentMatch::Feed(std::string_view whole, std::string_view part) {
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if (!cut && (i >= whole.size() || part[i] != whole[i])) cut = true;
+    if (cut && part[i] != 0) return false;
+  }
+  return true;
+}
+
+Result<bool> Files::HoldsContent(const std::string& whole, const std::string& part) {
+  std::string x = TRY(ReadFile(whole));
+  std::string y = TRY(ReadFile(part));
+  return ContentMatch{}.Feed(x, y);
+}
+
+Status Files::ProtectFolder(const std::string&) { return {}; }
+
+Result<std::unique_ptr<FileLock>> Files::TryMachineLock(const std::string& name) {
+  std::error_code ec;
+  auto tmp = std::filesystem::temp_directory_path(ec);
+  if (ec) return Fail("no temp folder for the lock: " + ec.message());
+  return TryLock(path::Join({tmp.string(), name + ".lock"}));
 }
 
 Status Files::Walk(const std::string& dir, WalkOrder order, const WalkFn& fn) {

@@ -113,8 +113,28 @@ struct Files {
   // The adapters flush it to the disk first, so a crash leaves the old file or
   // the new one. The default, for doubles, does not flush.
   virtual Status SaveFile(const std::string& path, std::string_view data);
-  // Whether two files hold the same bytes. The default, for doubles, reads both whole.
-  virtual Result<bool> SameContent(const std::string& a, const std::string& b);
+  // Whether `whole` holds every byte written to `part`: the same bytes, or
+  // the same up to a point after which `part` holds only zeros or ends, as
+  // a copy cut off mid-file leaves it. The default, for doubles, reads both whole.
+  virtual Result<bool> HoldsContent(const std::string& whole, const std::string& part);
+  // Makes a folder readable by everyone and changeable by administrators
+  // only (Windows: Administrators and SYSTEM, and no rights inherited from
+  // above). The default, and systems without such rights, change nothing.
+  virtual Status ProtectFolder(const std::string& dir);
+  // The lock one process of the whole machine holds at a time, whichever
+  // account runs it (Windows: a Global\ named object; elsewhere a file in the
+  // system's lock folder); null when someone else holds it (on Windows also
+  // when it is another account's and cannot be opened). The default, for doubles, is a
+  // lock file named `name` in the temp folder.
+  virtual Result<std::unique_ptr<FileLock>> TryMachineLock(const std::string& name);
+};
+
+// The comparison behind HoldsContent, fed the two files chunk by chunk.
+struct ContentMatch {
+  bool cut = false;  // `part` left `whole` behind: from here on it may hold only zeros
+  // The next chunks of each, read at the same offset; false once `part`
+  // holds a byte that `whole` does not.
+  bool Feed(std::string_view whole, std::string_view part);
 };
 
 // Appends an entry's name to the path of its folder, as walks build paths.

@@ -11,6 +11,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_registry.h"
+#include "fakes/fake_volumes.h"
 #include "mover/mover_internal.h"
 #include "platform/files.h"
 #include "platform/native.h"
@@ -72,13 +73,22 @@ TEST_F(MoverOps, NothingRegisteredListsNothing) {
 // A move a crash cut off: the settings that say where its files are stay
 // until the App's recovery, which runs behind the first look, has finished it.
 TEST_F(MoverOps, AnUnfinishedMoveKeepsTheSettingsUntilRecovered) {
-  dir.Write("Games/Game/game.exe", "MZ");
+  fakes::FakeVolumes volumes;
+  volumes.volumes["C:"] = {dir.At("C")};
+  volumes.volumes["D:"] = {dir.At("D")};
+  app->sys.volumes = &volumes;
+  dir.Write("C/Games/Game/game.exe", "MZ");
   dir.Write("D/Moved Programs/Game/game.exe", "MZ");
   const std::string settings = appdir::Dir(sys);
   mover::Context ctx = MoverContext(*app);
   EXPECT_EQ(ctx.settings_dir, settings);
-  mover::JournalEntry cut{
-      {}, mover::kMoveOperation, dir.At("Games/Game"), dir.At("D/Moved Programs/Game"), {}, mover::kStepCopying, {}};
+  mover::JournalEntry cut;
+  cut.id = "0123456789abcdef0123456789abcdef";
+  cut.operation = mover::kMoveOperation;
+  cut.install = dir.At("C/Games/Game");
+  cut.dest = dir.At("D/Moved Programs/Game");
+  cut.step = mover::kStepCopying;
+  ASSERT_TRUE(mover::WriteMarker(ctx, cut.dest, mover::Marker{cut.id, cut.install, cut.operation}));
   ASSERT_TRUE(mover::WriteJournal(ctx, cut));
 
   auto refused = Call(*app, "DeleteSettings", Json::array());
@@ -89,7 +99,7 @@ TEST_F(MoverOps, AnUnfinishedMoveKeepsTheSettingsUntilRecovered) {
   ASSERT_TRUE(Call(*app, "ScanInstalls", Json::array()));
   for (int i = 0; i < 200 && mover::Busy(ctx); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_FALSE(Exists(NativeFiles(), dir.At("D/Moved Programs/Game")));
-  EXPECT_EQ(NativeFiles().ReadFile(dir.At("Games/Game/game.exe")).value_or(""), "MZ");
+  EXPECT_EQ(NativeFiles().ReadFile(dir.At("C/Games/Game/game.exe")).value_or(""), "MZ");
   auto deleted = Call(*app, "DeleteSettings", Json::array());
   EXPECT_TRUE(deleted) << deleted.error().message;
   EXPECT_FALSE(Exists(NativeFiles(), settings));

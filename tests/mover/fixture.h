@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "fakes/copy_tools.h"
 #include "fakes/fake_commands.h"
+#include "fakes/fake_crypto.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_processes.h"
 #include "fakes/fake_registry.h"
@@ -19,6 +20,7 @@
 #include "fakes/fake_volumes.h"
 #include "fakes/forwarding_files.h"
 #include "mover/mover.h"
+#include "mover/mover_internal.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "support/dir_link.h"
@@ -75,7 +77,13 @@ struct HookFiles final : fakes::ForwardingFiles {
   }
   Result<FileInfo> Stat(const std::string& p) override { return real.Stat(p); }
   Status Walk(const std::string& d, WalkOrder order, const WalkFn& fn) override { return real.Walk(d, order, fn); }
-  Result<bool> SameContent(const std::string& a, const std::string& b) override { return real.SameContent(a, b); }
+  Result<bool> HoldsContent(const std::string& a, const std::string& b) override { return real.HoldsContent(a, b); }
+  Result<std::string> RealPath(const std::string& p) override { return real.RealPath(p); }
+  // The machine's lock in the test's own folder, so no run leaves one behind.
+  std::string lock_dir;
+  Result<std::unique_ptr<FileLock>> TryMachineLock(const std::string& name) override {
+    return real.TryLock(path::Join({lock_dir, name + ".lock"}));
+  }
 };
 
 // A file of the given logical size that takes no room.
@@ -93,6 +101,7 @@ struct MoverTest : ::testing::Test {
   fakes::FakeCommands commands;
   fakes::FakeSystemInfo sysinfo;
   fakes::FakeVolumes volumes;
+  fakes::FakeCrypto crypto;
   HookFiles files{NativeFiles()};
   fakes::CopyTools tools{NativeFiles()};
   mover::Context ctx;
@@ -120,6 +129,8 @@ struct MoverTest : ::testing::Test {
     ctx.sys.commands = &commands;
     ctx.sys.sysinfo = &sysinfo;
     ctx.sys.volumes = &volumes;
+    ctx.sys.crypto = &crypto;
+    files.lock_dir = dir.Path();
     ctx.tick = std::chrono::milliseconds(10);
     ctx.settings_dir = settings;
   }
@@ -161,6 +172,23 @@ struct MoverTest : ::testing::Test {
   void SetUp() override {
     if (!MakeDirLink(dir.Path(), dir.At("link-probe"))) GTEST_SKIP() << "no directory links here";
     (void)NativeFiles().Remove(dir.At("link-probe"));
+  }
+
+  // What a move or a move back that was cut off leaves: its marker beside the
+  // copy, then its record.
+  mover::JournalEntry Record(const char* op, const std::string& install, const std::string& dest,
+                             const std::string& aside, const char* step, const char* keep = "") {
+    mover::JournalEntry e;
+    e.id = mover::NewId(ctx).value_or("");
+    e.operation = op;
+    e.install = install;
+    e.dest = dest;
+    e.aside = aside;
+    e.step = step;
+    e.keep = keep;
+    EXPECT_TRUE(mover::WriteMarker(ctx, dest, mover::Marker{e.id, install, op}));
+    EXPECT_TRUE(mover::WriteJournal(ctx, e));
+    return e;
   }
 
   mover::ProgressFn Recorder() {

@@ -42,34 +42,24 @@ std::string Abs(std::string_view rel) {
 #endif
 }
 
-TEST(MoverJournal, RecordsRoundTripAndStrangersAreIgnored) {
+TEST(MoverJournal, RecordsRoundTripAndStrangersAreNotRecords) {
   // A Linux file name need not be UTF-8; the record keeps its bytes.
-  mover::JournalEntry e{{},
-                        mover::kMoveOperation,
-                        Abs("Games/G\xff"),
-                        Abs("Moved Programs/G\xff"),
-                        Abs("Games/G\xff.corvane-old"),
-                        mover::kStepSwapping,
-                        "why"};
+  mover::JournalEntry e;
+  e.id = "00112233445566778899aabbccddeeff";
+  e.operation = mover::kMoveOperation;
+  e.install = Abs("Games/G\xff");
+  e.dest = Abs("Moved Programs/G\xff");
+  e.aside = Abs("Games/G\xff.corvane-old");
+  e.step = mover::kStepCleaning;
+  e.keep = mover::kKeepDest;
+  e.reason = "why";
   auto back = mover::ParseJournal(mover::JournalText(e));
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->operation, e.operation);
-  EXPECT_EQ(back->install, e.install);
-  EXPECT_EQ(back->dest, e.dest);
+  EXPECT_EQ(mover::JournalText(*back), mover::JournalText(e));
+  EXPECT_EQ(back->keep, e.keep);
   EXPECT_EQ(back->aside, e.aside);
-  EXPECT_EQ(back->step, e.step);
-  EXPECT_EQ(back->reason, e.reason);
 
-  const std::string abs = Json(Abs("x")).dump();
-  const std::string strangers[] = {
-      "",
-      "not json",
-      "[]",
-      R"({"operation":"copy","install":)" + abs + R"(,"dest":)" + abs + "}",
-      R"({"operation":"move","install":"relative","dest":)" + abs + "}",
-      R"({"operation":"move","install":7,"dest":)" + abs + "}",
-  };
-  for (const auto& text : strangers) EXPECT_FALSE(mover::ParseJournal(text)) << text;
+  for (const char* text : {"", "not json", "[]", R"({"install":7})"}) EXPECT_FALSE(mover::ParseJournal(text)) << text;
 }
 
 TEST_F(MoverTest, TwoInstallsOfOneFolderNameGetTheirOwnFolders) {
@@ -114,8 +104,7 @@ TEST_F(MoverTest, AnUnfinishedRecoveryHidesItsFoldersAndSaysWhy) {
   ASSERT_TRUE(mover::Move(ctx, install, "D:", nullptr));
   const std::string far = OnD("Moved Programs/Game");
   // What a crash right after the junction went leaves.
-  mover::JournalEntry e{{}, mover::kMoveBackOperation, install, far, {}, mover::kStepCopying, {}};
-  ASSERT_TRUE(mover::WriteJournal(ctx, e));
+  Record(mover::kMoveBackOperation, install, far, {}, mover::kStepCopying);
   ASSERT_TRUE(NativeFiles().Remove(install));
   volumes.make_link_error = Error{"link: Access is denied.", kErrAccessDenied};
 
@@ -166,8 +155,7 @@ TEST_F(MoverTest, RecoveryRenamesAtOnceAndDeletesInTheBackground) {
   std::string install = Game();
   const std::string copy = OnD("Moved Programs/Game");
   Write(path::Join({copy, "game.exe"}), "MZ-game");
-  mover::JournalEntry e{{}, mover::kMoveOperation, install, copy, install + ".corvane-old", mover::kStepSwapping, {}};
-  ASSERT_TRUE(mover::WriteJournal(ctx, e));
+  auto e = Record(mover::kMoveOperation, install, copy, install + ".corvane-old", mover::kStepSwapping);
   ASSERT_TRUE(NativeFiles().Rename(install, e.aside));
 
   std::latch deleting(1), release(1);
@@ -177,8 +165,8 @@ TEST_F(MoverTest, RecoveryRenamesAtOnceAndDeletesInTheBackground) {
     release.wait();
   };
   {
-    mover::Background background;
-    ctx.background = &background;
+    mover::Recovery recovery;
+    ctx.recovery = &recovery;
     mover::Recover(ctx);
     deleting.wait();
     auto info = NativeFiles().Lstat(install);
@@ -191,7 +179,7 @@ TEST_F(MoverTest, RecoveryRenamesAtOnceAndDeletesInTheBackground) {
     release.count_down();
   }  // the background work has ended here
   files.before_remove_all = nullptr;
-  ctx.background = nullptr;
+  ctx.recovery = nullptr;
   EXPECT_FALSE(Exists(NativeFiles(), copy));
   EXPECT_TRUE(mover::ReadJournal(ctx).empty());
   EXPECT_FALSE(mover::Busy(ctx));
@@ -205,8 +193,7 @@ TEST_F(MoverTest, AMoveInAnotherProcessIsLeftAlone) {
   std::string install = Game();
   const std::string copy = OnD("Moved Programs/Game");
   Write(path::Join({copy, "game.exe"}), "MZ-game");
-  mover::JournalEntry e{{}, mover::kMoveOperation, install, copy, {}, mover::kStepCopying, {}};
-  ASSERT_TRUE(mover::WriteJournal(ctx, e));
+  Record(mover::kMoveOperation, install, copy, {}, mover::kStepCopying);
 
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

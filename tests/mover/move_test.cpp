@@ -202,58 +202,47 @@ TEST_F(MoverTest, LinksInsideRunningProgramsAndSpaceAreRefused) {
   EXPECT_TRUE(tools.Copies().empty());
 }
 
-TEST_F(MoverTest, PartialCopyIsReusedAndAForeignFolderSkipped) {
+// A folder already there may be another account's move or its only copy:
+// never reused, and never touched; a name a marker holds is taken too.
+TEST_F(MoverTest, AnExistingFolderOrMarkedNameIsNeverReused) {
   std::string s = Game();
   Write(OnD("Moved Programs/Game/data/level1.pak"), "half");
+  ASSERT_TRUE(mover::WriteMarker(ctx, OnD("Moved Programs/Game (2)"), mover::Marker{"x", OnC("Elsewhere"), "move"}));
   auto r = mover::Move(ctx, s, "D:", nullptr);
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(r->dest, OnD("Moved Programs/Game"));
-  EXPECT_EQ(Read(OnD("Moved Programs/Game/data/level1.pak")), std::string(3000, 'L'));
-
-  std::string other = OnC("Games/Other/Game");
-  Write(path::Join({other, "game.exe"}), "another game");
-  Register("Other Game", other);
-  auto r2 = mover::Move(ctx, other, "D:", nullptr);
-  ASSERT_TRUE(r2) << r2.error().message;
-  EXPECT_EQ(r2->dest, OnD("Moved Programs/Game (2)"));  // Game holds level1.pak, which Other lacks
-  EXPECT_EQ(Read(path::Join({other, "game.exe"})), "another game");
+  EXPECT_EQ(r->dest, OnD("Moved Programs/Game (3)"));
+  EXPECT_EQ(Read(OnD("Moved Programs/Game/data/level1.pak")), "half");
+  EXPECT_EQ(Read(path::Join({s, "data", "level1.pak"})), std::string(3000, 'L'));
+  auto marker = mover::ReadMarker(ctx, r->dest);
+  ASSERT_TRUE(marker);
+  EXPECT_EQ(marker->install, s);
+  EXPECT_EQ(marker->operation, "move");
+  EXPECT_EQ(marker->id.size(), 32u);
 }
 
 TEST_F(MoverTest, ChooseDestGivesUpAfterTwenty) {
-  std::string s = Game();
   std::string base = OnD("Moved Programs/Game");
   Write(path::Join({base, "foreign.txt"}), "x");
   for (int i = 2; i <= 20; ++i) Write(Strf("%s (%d)", base.c_str(), i) + path::kSeparator + "foreign.txt", "x");
-  auto r = mover::ChooseDest(ctx, base, s);
+  auto r = mover::ChooseDest(ctx, base);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, base + " and similar folders already exist; remove them and try again");
   ASSERT_TRUE(NativeFiles().RemoveAll(Strf("%s (%d)", base.c_str(), 7)));
-  EXPECT_EQ(mover::ChooseDest(ctx, base, s).value_or(""), Strf("%s (%d)", base.c_str(), 7));
-}
-
-TEST_F(MoverTest, IsPartialCopyOf) {
-  std::string s = Game();
-  std::string cand = OnD("cand");
-  ASSERT_TRUE(NativeFiles().MakeDirs(path::Join({cand, "empty"})));
-  EXPECT_TRUE(mover::IsPartialCopyOf(files, cand, s));  // an empty folder is a copy of anything
-  Write(path::Join({cand, "data", "level1.pak"}), "other content, same name");
-  EXPECT_TRUE(mover::IsPartialCopyOf(files, cand, s));
-  Write(path::Join({cand, "data", "level9.pak"}), "x");
-  EXPECT_FALSE(mover::IsPartialCopyOf(files, cand, s));
-  ASSERT_TRUE(NativeFiles().Remove(path::Join({cand, "data", "level9.pak"})));
-  if (!test::MakeDirLink(s, path::Join({cand, "link"}))) GTEST_SKIP() << "no directory links here";
-  EXPECT_FALSE(mover::IsPartialCopyOf(files, cand, s));
+  EXPECT_EQ(mover::ChooseDest(ctx, base).value_or(""), Strf("%s (%d)", base.c_str(), 7));
 }
 
 TEST_F(MoverTest, CopyExitCodes) {
   std::string s = Game();
   tools.copy_fails = fakes::CopyTools::Exit{
       8, "\r\n  2026/12/15 10:00:00 ERROR 5 (0x00000005) Copying File game.exe\r\nAccess is denied.\r\n\r\n"};
-  ASSERT_TRUE(NativeFiles().MakeDirs(OnD("Moved Programs/Game")));  // reused, then removed by the undo
+  ASSERT_TRUE(NativeFiles().MakeDirs(OnD("Moved Programs/Game")));  // someone else's: left alone
   auto r = mover::Move(ctx, s, "D:", Recorder());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "copy failed: Access is denied.");
-  EXPECT_FALSE(Exists(NativeFiles(), OnD("Moved Programs/Game")));
+  EXPECT_TRUE(Exists(NativeFiles(), OnD("Moved Programs/Game")));
+  EXPECT_FALSE(Exists(NativeFiles(), OnD("Moved Programs/Game (2)")));  // the copy, given up
+  EXPECT_FALSE(Exists(NativeFiles(), mover::MarkerPath(OnD("Moved Programs/Game (2)"))));
+  EXPECT_TRUE(mover::ReadJournal(ctx).empty());
   EXPECT_EQ(Read(path::Join({s, "game.exe"})), "MZ-game");
   EXPECT_EQ(Stages(), std::vector<std::string>{"checking"});
 

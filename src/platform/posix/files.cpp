@@ -282,23 +282,55 @@ struct PosixFiles final : Files {
     return {};
   }
 
-  Result<bool> SameContent(const std::string& a, const std::string& b) override {
-    Fd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fa.fd < 0) return Fail(PosixError(errno, "open", a));
-    Fd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fb.fd < 0) return Fail(PosixError(errno, "open", b));
+  Result<bool> HoldsContent(const std::string& whole, const std::string& part) override {
+    Fd fa(::open(whole.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fa.fd < 0) return Fail(PosixError(errno, "open", whole));
+    Fd fb(::open(part.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fb.fd < 0) return Fail(PosixError(errno, "open", part));
     std::vector<char> x(1 << 20), y(1 << 20);
+    ContentMatch match;
     for (;;) {
-      std::size_t n = TRY(ReadFull(fa.fd, x.data(), x.size(), a));
-      std::size_t m = TRY(ReadFull(fb.fd, y.data(), y.size(), b));
-      if (n != m || std::memcmp(x.data(), y.data(), n) != 0) return false;
-      if (n < x.size()) return true;
+      std::size_t n = TRY(ReadFull(fa.fd, x.data(), x.size(), whole));
+      std::size_t m = TRY(ReadFull(fb.fd, y.data(), y.size(), part));
+      if (!match.Feed({x.data(), n}, {y.data(), m})) return false;
+      if (m < y.size()) return true;
     }
   }
 
   Result<std::unique_ptr<FileLock>> TryLock(const std::string& p) override {
     auto held = std::make_unique<FlockHold>(::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (held->fd.fd < 0) return Fail(PosixError(errno, "open", p));
+    while (::flock(held->fd.fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return std::unique_ptr<FileLock>();
+      return Fail(PosixError(errno, "lock", p));
+    }
+    return std::unique_ptr<FileLock>(std::move(held));
+  }
+
+  Result<std::unique_ptr<FileLock>> TryMachineLock(const std::string& name) override {
+    // Every account must reach the same file: the system's lock folder is
+    // open to all, and a file there is opened as it is (another account's
+    // file cannot be created again) and never through a link.
+    std::string dir = "/tmp";
+    for (const char* d : {"/run/lock", "/var/lock"})
+      if (struct stat st{}; ::stat(d, &st) == 0 && S_ISDIR(st.st_mode)) {
+        dir = d;
+        break;
+      }
+    const std::string p = path::Join({dir, name + ".lock"});
+    int fd = -1;
+    for (int tries = 0; fd < 0; ++tries) {
+      fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0 || errno != ENOENT) break;
+      fd = ::open(p.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd >= 0) (void)::fchmod(fd, 0644);                // whatever the umask, others must open it
+      if (fd >= 0 || errno != EEXIST || tries == 2) break;  // made by another meanwhile: open that
+    }
+    if (fd < 0) return Fail(PosixError(errno, "open", p));
+    auto held = std::make_unique<FlockHold>(fd);
+    if (struct stat st{}; ::fstat(held->fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+      return Fail(PosixError(EINVAL, "open", p));
     while (::flock(held->fd.fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno == EWOULDBLOCK) return std::unique_ptr<FileLock>();

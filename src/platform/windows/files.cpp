@@ -9,6 +9,9 @@
 #include "platform/walk_engine.h"
 #include "platform/windows/win.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 namespace vk {
 namespace {
 
@@ -268,16 +271,52 @@ struct WinFiles final : Files {
     return {};
   }
 
-  Result<bool> SameContent(const std::string& a, const std::string& b) override {
-    Handle fa = TRY(OpenToRead(a));
-    Handle fb = TRY(OpenToRead(b));
+  Result<bool> HoldsContent(const std::string& whole, const std::string& part) override {
+    Handle fa = TRY(OpenToRead(whole));
+    Handle fb = TRY(OpenToRead(part));
     std::vector<char> x(1 << 20), y(1 << 20);
+    ContentMatch match;
     for (;;) {
-      std::size_t n = TRY(ReadFull(fa.h, x.data(), x.size(), a));
-      std::size_t m = TRY(ReadFull(fb.h, y.data(), y.size(), b));
-      if (n != m || std::memcmp(x.data(), y.data(), n) != 0) return false;
-      if (n < x.size()) return true;
+      std::size_t n = TRY(ReadFull(fa.h, x.data(), x.size(), whole));
+      std::size_t m = TRY(ReadFull(fb.h, y.data(), y.size(), part));
+      if (!match.Feed({x.data(), n}, {y.data(), m})) return false;
+      if (m < y.size()) return true;
     }
+  }
+
+  Status ProtectFolder(const std::string& dir) override {
+    // Owned by Administrators, so no one else can rewrite its rights; full
+    // control for SYSTEM and Administrators, read for everyone; nothing from above.
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)", SDDL_REVISION_1, &sd, nullptr))
+      return Fail(WinError(GetLastError(), "protect", dir));
+    std::unique_ptr<void, decltype(&LocalFree)> owned(sd, &LocalFree);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    PSID owner = nullptr;
+    GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+    GetSecurityDescriptorOwner(sd, &owner, &defaulted);
+    std::wstring w = Widen(dir);
+    DWORD e = SetNamedSecurityInfoW(
+        w.data(), SE_FILE_OBJECT,
+        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, owner, nullptr,
+        dacl, nullptr);
+    if (e != ERROR_SUCCESS) return Fail(WinError(e, "protect", dir));
+    return {};
+  }
+
+  Result<std::unique_ptr<FileLock>> TryMachineLock(const std::string& name) override {
+    // The object exists exactly while one process holds it open: made anew,
+    // it is ours; already there, or another account's that we may not open,
+    // someone else holds it. Closing the handle, from any thread or by the
+    // process ending, lets it go.
+    HANDLE h = CreateMutexW(nullptr, FALSE, Widen("Global\\" + name).c_str());
+    DWORD e = GetLastError();
+    auto held = std::make_unique<LockHold>(h);
+    if (!h && e != ERROR_ACCESS_DENIED) return Fail(WinError(e, "lock", name));
+    if (!h || e == ERROR_ALREADY_EXISTS) return std::unique_ptr<FileLock>();
+    return std::unique_ptr<FileLock>(std::move(held));
   }
 
   Result<std::unique_ptr<FileLock>> TryLock(const std::string& p) override {
