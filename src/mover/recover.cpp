@@ -81,7 +81,13 @@ void FinishMove(Context& ctx, JournalEntry& e) {
   if (install_folder && !aside_there) return roll_back();
   if (e.keep.empty() && link_works && aside_there) {
     if (HoldsAllOf(files, copy, e.aside)) return stand();
-    // The copy isn't whole: the original returns, and then the copy goes.
+    // The copy isn't whole: the original returns, and then the copy goes;
+    // but only an original that holds the copy's files is let back in.
+    if (!HoldsAllOf(files, e.aside, copy))
+      return Keep(ctx, e,
+                  Strf("Veskari couldn't finish moving this program: both %s and %s hold files the other doesn't. "
+                       "Keep the one that works and delete the other yourself.",
+                       copy.c_str(), e.aside.c_str()));
     if (files.Remove(install) && files.Rename(e.aside, install)) return roll_back();
   } else if (e.keep.empty() && linked && !aside_there) {
     DropJournal(ctx, e);  // the move stands and nothing is left to delete
