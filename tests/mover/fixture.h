@@ -52,8 +52,10 @@ struct HookFiles final : fakes::ForwardingFiles {
     Changing(p);
     return real.MakeDirs(p);
   }
+  std::function<bool(const std::string&)> fail_write;  // a write this answers true for fails: the disk is full
   Status WriteFile(const std::string& p, std::string_view data) override {
     Changing(p);
+    if (fail_write && fail_write(p)) return Fail("write " + p + ": There is not enough space on the disk.", 112);
     return real.WriteFile(p, data);
   }
   Status Rename(const std::string& a, const std::string& b) override {
