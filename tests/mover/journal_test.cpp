@@ -239,3 +239,84 @@ TEST_F(MoverTest, AMoveInAnotherProcessIsLeftAlone) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+// A record recovery cannot finish is tried once per start, and moves of
+// other programs go ahead meanwhile.
+TEST_F(MoverTest, AStuckRecordIsTriedOncePerStartAndBlocksNoOtherMove) {
+  std::string install = Game();
+  ASSERT_TRUE(mover::Move(ctx, install, "D:", nullptr));
+  const std::string far = OnD("Moved Programs/Game");
+  Record(mover::kMoveBackOperation, install, far, {}, mover::kStepCopying);
+  ASSERT_TRUE(NativeFiles().Remove(install));
+  volumes.make_link_error = Error{"link: Access is denied.", kErrAccessDenied};
+  mover::Recovery recovery;
+  ctx.recovery = &recovery;
+
+  (void)mover::Scan(ctx);
+  recovery.Wait();
+  const auto tries = volumes.made.size();
+  EXPECT_EQ(tries, 2u) << "the move's own junction, then one try to put it back";
+  volumes.make_link_error.reset();  // a retry now would succeed
+  (void)mover::Scan(ctx);
+  (void)mover::Leftovers(ctx);
+  std::string other = OnC("Tools/Other");
+  Write(path::Join({other, "other.exe"}), "MZ-other");
+  Register("Other", other);
+  auto moved = mover::Move(ctx, other, "D:", nullptr);
+  ASSERT_TRUE(moved) << moved.error().message;
+  recovery.Wait();
+  EXPECT_EQ(volumes.made.size(), tries + 1) << "retried within the same start";
+  EXPECT_EQ(mover::ReadJournal(ctx).size(), 1u);
+
+  // The next start tries again.
+  ctx.recovery = nullptr;
+  (void)mover::Scan(ctx);
+  EXPECT_TRUE(mover::ReadJournal(ctx).empty());
+  EXPECT_EQ(Read(path::Join({install, "game.exe"})), "MZ-game");
+}
+
+// Only a copy the mover made for this very install comes back; a move made
+// before markers existed gets its marker at the first look.
+TEST_F(MoverTest, MoveBackWantsTheMarkerOfItsInstall) {
+  std::string install = Game();
+  ASSERT_TRUE(mover::Move(ctx, install, "D:", nullptr));
+  const std::string far = OnD("Moved Programs/Game");
+  const auto marker = mover::ReadMarker(ctx, far);
+  ASSERT_TRUE(marker);
+
+  // A junction to anywhere else is not a moved program.
+  std::string docs = OnD("Users/Me/Documents");
+  Write(path::Join({docs, "letter.txt"}), "Dear ...");
+  std::string linked = OnC("Apps/Docs");
+  ASSERT_TRUE(NativeFiles().MakeDirs(OnC("Apps")));
+  ASSERT_TRUE(test::MakeDirLink(docs, linked));
+  Register("Docs", linked);
+  auto refused = mover::MoveBack(ctx, linked, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "that install wasn't moved by Veskari, so it can't be moved back");
+  EXPECT_EQ(Read(path::Join({docs, "letter.txt"})), "Dear ...");
+
+  // A marker naming another install is no marker of this one.
+  ASSERT_TRUE(mover::WriteMarker(ctx, far, mover::Marker{marker->id, OnC("Other"), "move"}));
+  refused = mover::MoveBack(ctx, install, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "that install wasn't moved by Veskari, so it can't be moved back");
+
+  // No marker at all: a move from before, adopted.
+  ASSERT_TRUE(NativeFiles().Remove(mover::MarkerPath(far)));
+  EXPECT_EQ(mover::Scan(ctx).size(), 2u);
+  auto adopted = mover::ReadMarker(ctx, far);
+  ASSERT_TRUE(adopted);
+  EXPECT_EQ(adopted->install, install);
+  EXPECT_FALSE(mover::ReadMarker(ctx, OnD("Users/Me")));  // a folder outside Moved Programs gets none
+  auto back = mover::MoveBack(ctx, install, nullptr);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(Read(path::Join({install, "game.exe"})), "MZ-game");
+  EXPECT_FALSE(Exists(NativeFiles(), OnD("Moved Programs")));
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "base/paths.h"
 #include "platform/files.h"
@@ -108,6 +109,28 @@ TEST(Files, WriteRenameReplacesWhole) {
   ASSERT_TRUE(Fs().WriteFile(d.At("a/f"), ""));
   EXPECT_EQ(*Fs().ReadFile(d.At("a/f")), "");
   EXPECT_FALSE(Fs().MakeDirs(d.At("a/f/x")));  // a file in the way
+}
+
+// One holder of the machine's lock at a time, in this process or another;
+// let go from any thread, as recovery's worker does.
+TEST(Files, TheMachineLockHasOneHolderAtATime) {
+  test::TempDir d;
+  const std::string name = "veskari-test-" + path::Base(d.Path());
+  auto first = Fs().TryMachineLock(name);
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_TRUE(*first);
+  auto second = Fs().TryMachineLock(name);
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_FALSE(*second);
+  std::thread([&first] { first->reset(); }).join();
+  auto third = Fs().TryMachineLock(name);
+  ASSERT_TRUE(third) << third.error().message;
+  EXPECT_TRUE(*third);
+  third->reset();
+#ifndef _WIN32
+  for (const char* dir : {"/run/lock", "/var/lock", "/tmp"})
+    std::filesystem::remove(std::string(dir) + "/" + name + ".lock");
+#endif
 }
 
 }  // namespace

@@ -26,5 +26,22 @@ TEST(Volumes, DeviceIsSharedWithinAFileSystemAndMissingPathsFail) {
 #endif
 }
 
+#ifndef _WIN32
+// A volume is the mount point that holds a path, and is its own root.
+TEST(Volumes, AVolumeIsTheMountThatHoldsAPath) {
+  Volumes& v = NativeVolumes();
+  EXPECT_EQ(v.VolumeName("/proc/self/status"), "/proc");
+  EXPECT_EQ(v.Root("/proc"), "/proc");
+  EXPECT_EQ(v.Root("/proc/self"), "") << "not a mount point";
+  EXPECT_EQ(v.VolumeName("relative/path"), "");
+  test::TempDir d;
+  const std::string volume = v.VolumeName(d.Path());
+  ASSERT_FALSE(volume.empty());
+  EXPECT_TRUE(d.Path().starts_with(volume));
+  EXPECT_EQ(v.Root(volume), volume);
+  EXPECT_EQ(v.VolumeName(d.At("a/b")), volume) << "a path not there yet lies on its folder's volume";
+}
+#endif
+
 }  // namespace
 }  // namespace vk

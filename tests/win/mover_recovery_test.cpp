@@ -54,6 +54,8 @@ struct World {
     ctx.sys.commands = &commands;
     ctx.sys.sysinfo = &sysinfo;
     ctx.sys.volumes = &volumes;
+    ctx.sys.crypto = &NativeCrypto();
+    ctx.machine_lock = "veskari-mover-test-" + path::Base(root);  // both processes, and no other run
     ctx.tick = std::chrono::milliseconds(10);
     ctx.settings_dir = root + "\\settings";
   }

@@ -175,3 +175,80 @@ TEST(WinMover, DrivesOfThisSystem) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+std::string ShortLastName(const std::string& p) {
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetShortPathNameW(Widen(p).c_str(), buf, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  return path::Join({path::Dir(p), path::Base(Narrow(std::wstring_view(buf, n)))});
+}
+
+// Another spelling of a folder that a marker or a running program protects
+// is the same folder: it is never deleted as a leftover, while a real
+// leftover named the same odd way goes.
+TEST(WinMover, OtherSpellingsOfAProtectedFolderAreRefused) {
+  test::TempDir dir;
+  fakes::FakeVolumes volumes;
+  fakes::FakeSystemInfo sysinfo;
+  fakes::FakeRegistry registry;
+  fakes::FakeProcesses procs;
+  volumes.volumes["D:"] = {dir.At("D")};
+  sysinfo.drive_listing = {{{"D:", "NTFS"}}, std::nullopt};
+  mover::Context ctx{NativeSys()};
+  ctx.sys.volumes = &volumes;
+  ctx.sys.sysinfo = &sysinfo;
+  ctx.sys.registry = &registry;
+  ctx.sys.processes = &procs;
+  ctx.settings_dir = dir.At("settings");
+  ctx.machine_lock = "veskari-mover-test-" + path::Base(dir.Path());
+  const std::string hold = dir.At("D/Moved Programs");
+  const std::string marked = hold + "\\Marked Program", running = hold + "\\Running Program";
+  dir.Write("D/Moved Programs/Marked Program/app.exe", "MZ-marked");
+  dir.Write("D/Moved Programs/Running Program/app.exe", "MZ-running");
+  ASSERT_TRUE(mover::WriteMarker(ctx, marked, mover::Marker{"0123", "C:\\Apps\\Marked", "move"}));
+  // The process list gives the image in its short form.
+  std::string short_exe = ShortLastName(running) + "\\app.exe";
+  procs.Put(4242, {"app.exe", short_exe});
+
+  struct Spelling {
+    std::string name, path;
+  };
+  std::vector<Spelling> spellings;
+  for (const std::string& folder : {marked, running}) {
+    spellings.push_back({"as listed", folder});
+    spellings.push_back({"with \\\\?\\", "\\\\?\\" + folder});
+    spellings.push_back({"with a trailing dot", folder + "."});
+    std::string up = folder;
+    for (auto& ch : up) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    spellings.push_back({"in capitals", up});
+    if (std::string s = ShortLastName(folder); !s.empty() && s != folder)
+      spellings.push_back({"by its short name", s});
+    else
+      ADD_FAILURE() << "no short name for " << folder;
+  }
+  for (const auto& s : spellings) {
+    auto refused = mover::DeleteLeftover(ctx, s.path);
+    ASSERT_FALSE(refused) << s.name << ": " << s.path;
+    EXPECT_TRUE(refused.error().message == "an installed program still uses that folder" ||
+                refused.error().message == "close these first: app.exe")
+        << s.name << ": " << refused.error().message;
+  }
+  EXPECT_EQ(NativeFiles().ReadFile(marked + "\\app.exe").value_or(""), "MZ-marked");
+  EXPECT_EQ(NativeFiles().ReadFile(running + "\\app.exe").value_or(""), "MZ-running");
+  auto offered = mover::Leftovers(ctx);
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].path, running);
+
+  // Once its program is gone, the running one is a leftover, whichever way it is named.
+  procs.Remove(4242);
+  auto deleted = mover::DeleteLeftover(ctx, "\\\\?\\" + running);
+  EXPECT_TRUE(deleted) << deleted.error().message;
+  EXPECT_FALSE(Exists(NativeFiles(), running));
+  EXPECT_TRUE(Exists(NativeFiles(), marked + "\\app.exe"));
+}
+
+}  // namespace
+}  // namespace vk
