@@ -14,6 +14,8 @@
 #include "platform/sysinfo.h"
 #include "platform/windows/win.h"
 
+#include <aclapi.h>
+
 namespace vk {
 namespace {
 
@@ -248,6 +250,48 @@ TEST(WinMover, OtherSpellingsOfAProtectedFolderAreRefused) {
   EXPECT_TRUE(deleted) << deleted.error().message;
   EXPECT_FALSE(Exists(NativeFiles(), running));
   EXPECT_TRUE(Exists(NativeFiles(), marked + "\\app.exe"));
+}
+
+}  // namespace
+}  // namespace vk
+
+namespace vk {
+namespace {
+
+// The markers' folder, as an elevated mover leaves it: writable by
+// Administrators and SYSTEM, readable by everyone, and nothing inherited
+// from the drive's root.
+TEST(WinMover, AProtectedFolderKeepsOnlyItsOwnRights) {
+  test::TempDir dir;
+  dir.Write("marks/a.json", "{}");
+  auto protectedf = NativeFiles().ProtectFolder(dir.At("marks"));
+  if (!protectedf && AccessDenied(protectedf.error())) GTEST_SKIP() << "not elevated: " << protectedf.error().message;
+  ASSERT_TRUE(protectedf) << protectedf.error().message;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(Widen(dir.At("marks")).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &dacl, nullptr, &sd),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  std::unique_ptr<void, decltype(&LocalFree)> owned(sd, &LocalFree);
+  // Exactly three entries, for these three, and none from above.
+  ASSERT_NE(dacl, nullptr);
+  ASSERT_EQ(dacl->AceCount, 3);
+  std::vector<WELL_KNOWN_SID_TYPE> seen;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+    EXPECT_FALSE(ace->Header.AceFlags & INHERITED_ACE);
+    for (auto kind : {WinLocalSystemSid, WinBuiltinAdministratorsSid, WinWorldSid})
+      if (IsWellKnownSid(&ace->SidStart, kind)) seen.push_back(kind);
+  }
+  // Wine keeps a file's rights its own way and shows the Administrators
+  // group as the user who runs it.
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (wine)
+    EXPECT_EQ(seen, (std::vector<WELL_KNOWN_SID_TYPE>{WinLocalSystemSid, WinWorldSid}));
+  else
+    EXPECT_EQ(seen, (std::vector<WELL_KNOWN_SID_TYPE>{WinLocalSystemSid, WinBuiltinAdministratorsSid, WinWorldSid}));
+  EXPECT_EQ(NativeFiles().ReadFile(dir.At("marks/a.json")).value_or(""), "{}");
 }
 
 }  // namespace
