@@ -4,16 +4,12 @@
 #include "cleanup/cleanup_internal.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <iterator>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -21,16 +17,13 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/files.h"
-#include "platform/registry.h"
 
 namespace vk::cleanup {
 namespace {
 
 bool NewerThan(const Time& t, std::int64_t cutoff) { return t.UnixNanos() > cutoff; }
 
-// What the rules make of one file: left alone (too new, or an editor's own),
-// kept by the user's list, or to be deleted. Every pass asks this alone.
-enum class Fate { Leave, Keep, Delete };
+}  // namespace
 
 Fate Judge(const KeepRules& keep, std::string_view target_id, std::string_view path, const FileInfo& info,
            std::int64_t cutoff, bool in_kept_folder) {
@@ -49,6 +42,8 @@ void Count(Tally& tally, Fate fate, std::uint64_t bytes) {
   }
 }
 
+namespace {
+
 // A file that is a root of its own: counted (measuring) or removed (cleaning).
 void HandleFile(Files& files, const std::string& path, const FileInfo& info, Fate fate, Mode mode, Tally& tally) {
   if (fate == Fate::Delete && mode == Mode::Clean && !files.Remove(path)) {
@@ -56,77 +51,6 @@ void HandleFile(Files& files, const std::string& path, const FileInfo& info, Fat
     return;
   }
   Count(tally, fate, info.size);
-}
-
-// Measuring: entries in the order the system gives them, straight from the
-// directory; the order cannot change a total. The trees of every target are
-// read at once: workers share one list of folders still to be read, each
-// folder tagged with the job it belongs to, so a large target is split by
-// folder and small ones go side by side. Each folder is put on the list once,
-// by the one listing that found it, so nothing is counted twice. Each worker
-// hands the files it judges to a sink of its own, merged by the caller.
-constexpr std::size_t kScanWorkers = 8;  // folders read at once by a scan
-
-struct TreeJob {
-  std::string root;
-  std::int64_t cutoff;
-  std::size_t target;  // which target it walks for
-  std::string_view target_id;
-};
-
-template <class Sink>
-void ReadTrees(Files& files, const KeepRules& keep, const std::vector<TreeJob>& jobs, std::vector<Sink>& sinks) {
-  struct Folder {
-    std::string path;
-    std::size_t job;
-    bool kept;  // inside a kept folder
-  };
-  std::vector<Folder> pending;
-  for (std::size_t i = 0; i < jobs.size(); ++i) pending.push_back({jobs[i].root, i, KeptPath(keep, jobs[i].root)});
-  std::mutex mu;
-  std::condition_variable cv;
-  int reading = 0;  // folders taken and not yet done: more may come from them
-  auto work = [&](Sink& sink) {
-    std::vector<Folder> found;
-    std::unique_lock lock(mu);
-    for (;;) {
-      cv.wait(lock, [&] { return !pending.empty() || reading == 0; });
-      if (pending.empty()) return;
-      Folder folder = std::move(pending.back());
-      pending.pop_back();
-      ++reading;
-      lock.unlock();
-      const TreeJob& job = jobs[folder.job];
-      found.clear();
-      // A folder that cannot be listed is left out, not counted as skipped as
-      // the storage walk does: a scan reports what cleaning would free, and
-      // cleaning could not empty that folder either; its record has no room
-      // for a count of places passed over.
-      const bool by_path = !keep.paths.empty();  // paths are joined only when a kept path could match
-      (void)files.Scan(folder.path, [&](const FileInfo& e) {
-        if (e.link) return;
-        if (e.dir) {
-          std::string sub = path::Join({folder.path, e.name});
-          bool kept = folder.kept || (by_path && KeptPath(keep, sub));
-          found.push_back({std::move(sub), folder.job, kept});
-        } else if (e.regular) {
-          sink.File(job, folder.path, e, folder.kept, by_path);
-        }
-      });
-      lock.lock();
-      for (auto& f : found) pending.push_back(std::move(f));
-      --reading;
-      cv.notify_all();
-    }
-  };
-  const std::size_t want = jobs.empty() ? 0 : sinks.size();
-  std::vector<std::jthread> workers;
-  try {
-    for (std::size_t i = 0; i < want; ++i) workers.emplace_back(work, std::ref(sinks[i]));
-  } catch (const std::system_error&) {
-    // Out of threads: the ones started, or this one, do all the work.
-  }
-  if (workers.empty() && want) work(sinks[0]);
 }
 
 // A scan's sink: one tally per target.
@@ -213,8 +137,6 @@ std::vector<std::string> ProtectedVariables() {
   };
 }
 
-std::string Hresult(std::uint32_t hr) { return Strf("0x%08X", static_cast<unsigned>(hr)); }
-
 }  // namespace
 
 // Lowering the case maps character to character and leaves "~", "$" and "."
@@ -243,16 +165,6 @@ bool UnsafeRoot(const Env& env, std::string_view p) {
   return false;
 }
 
-namespace {
-
-// What a walk of a target covers: its roots that pass the checks, folders
-// and single files apart, and the time before which a file counts as old.
-struct WalkPlan {
-  std::int64_t cutoff = 0;
-  std::vector<std::string> trees;
-  std::vector<std::pair<std::string, FileInfo>> files;
-};
-
 WalkPlan PlanWalk(Context& ctx, const Target& t) {
   WalkPlan plan;
   Files& files = *ctx.sys.files;
@@ -274,8 +186,6 @@ WalkPlan PlanWalk(Context& ctx, const Target& t) {
   return plan;
 }
 
-}  // namespace
-
 Tally Walk(Context& ctx, const Target& t, Mode mode) {
   Tally tally;
   Files& files = *ctx.sys.files;
@@ -292,6 +202,14 @@ Tally Walk(Context& ctx, const Target& t, Mode mode) {
   return tally;
 }
 
+std::string Unavailable(const Target& t, bool elevated) {
+  if (t.requires_admin && !elevated) return kNeedsAdmin;
+  if (t.guard) {
+    if (Status g = t.guard(); !g) return g.error().message;
+  }
+  return {};
+}
+
 namespace {
 // What scanning or cleaning one target came to: `unavailable` says why it
 // could not run here (rights, or its guard); `error` why a run failed.
@@ -300,16 +218,6 @@ struct Outcome {
   std::string unavailable;
   std::string error;
 };
-
-// The one order of checks both passes share, so a scan never promises what a
-// clean of the same target would refuse: why it cannot run here, if it cannot.
-std::string Unavailable(const Target& t, bool elevated) {
-  if (t.requires_admin && !elevated) return kNeedsAdmin;
-  if (t.guard) {
-    if (Status g = t.guard(); !g) return g.error().message;
-  }
-  return {};
-}
 
 Outcome ByItsOwnFunction(const std::function<Result<Measure>()>& fn) {
   auto m = fn();
@@ -408,173 +316,6 @@ std::vector<std::string> TargetIds(const Sys& sys) {
     for (const auto& t : Targets(ctx)) ids.push_back(t.id);
     return ids;
   });
-}
-
-namespace {
-
-// The best `room` files seen, by size and then path: the top of the list is
-// kept while walking, never the whole of it.
-struct TopFiles {
-  std::size_t room = 0;
-  std::vector<PreviewFile> heap;  // the one that goes first on top
-
-  static bool Before(const PreviewFile& a, const PreviewFile& b) {
-    return a.bytes != b.bytes ? a.bytes > b.bytes : a.path < b.path;
-  }
-  // Without the path, whether a file of that size could still get in.
-  bool Wants(std::uint64_t bytes) const { return heap.size() < room || bytes >= heap.front().bytes; }
-  void Add(PreviewFile f) {
-    if (room == 0) return;
-    if (heap.size() == room) {
-      if (!Before(f, heap.front())) return;
-      std::pop_heap(heap.begin(), heap.end(), Before);
-      heap.back() = std::move(f);
-    } else {
-      heap.push_back(std::move(f));
-    }
-    std::push_heap(heap.begin(), heap.end(), Before);
-  }
-};
-
-struct PreviewSink {
-  const KeepRules* keep;
-  std::string filter;  // folded
-  Tally tally;
-  TopFiles top;
-
-  void File(const TreeJob& job, const std::string& folder, const FileInfo& e, bool kept, bool /*by_path*/) {
-    if (!filter.empty() && Lower(e.name).find(filter) == std::string::npos) return;
-    Take(job.target_id, path::Join({folder, e.name}), e, job.cutoff, kept);
-  }
-  void Take(std::string_view target_id, std::string path, const FileInfo& e, std::int64_t cutoff, bool kept) {
-    Fate fate = Judge(*keep, target_id, path, e, cutoff, kept);
-    if (fate == Fate::Leave) return;
-    Count(tally, fate, e.size);
-    if (top.Wants(e.size)) top.Add({std::move(path), e.size, e.mtime, fate == Fate::Keep});
-  }
-};
-
-}  // namespace
-
-Result<PreviewOptions> ParsePreviewOptions(const Json& j) {
-  PreviewOptions o;
-  if (j.is_null()) return o;
-  if (!j.is_object()) return Fail("the options must be an object");
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    const Json& v = it.value();
-    if (it.key() == "offset" || it.key() == "limit") {
-      if (!v.is_number_integer()) return Fail(Strf("option %s must be a whole number", it.key().c_str()));
-      std::int64_t n = v.is_number_unsigned() && v.get<std::uint64_t>() > INT64_MAX ? INT64_MAX : v.get<std::int64_t>();
-      (it.key() == "offset" ? o.offset : o.limit) = n;
-    } else if (it.key() == "filter") {
-      if (!v.is_string()) return Fail("option filter must be a text");
-      o.filter = v.get<std::string>();
-    } else {
-      return Fail(Strf("unknown option %s", Quote(it.key()).c_str()));
-    }
-  }
-  if (o.offset < 0) return Fail("option offset can't be negative");
-  if (o.limit < 1 || o.limit > kMaxPreviewLimit)
-    return Fail(Strf("option limit must be between 1 and %lld", static_cast<long long>(kMaxPreviewLimit)));
-  return o;
-}
-
-Result<Preview> PreviewTarget(Context& ctx, std::string_view id, const PreviewOptions& options, bool elevated) {
-  const std::vector<Target> targets = Targets(ctx);
-  auto t = std::find_if(targets.begin(), targets.end(), [&](const Target& x) { return x.id == id; });
-  if (t == targets.end()) return Fail(Strf("unknown cleanup target %s", Quote(id).c_str()));
-  if (std::string why = Unavailable(*t, elevated); !why.empty()) return Fail(why);
-  // Past the offset plus one page nothing is needed; a page further on walks again.
-  const auto room = static_cast<std::size_t>(std::min<std::int64_t>(options.offset, INT32_MAX) + options.limit);
-  const std::string filter = Lower(options.filter);
-  auto finish = [&](std::vector<TopFiles> tops, const std::vector<Tally>& tallies) {
-    Preview out{t->id};
-    TopFiles all{room, {}};
-    for (const auto& tally : tallies) {
-      out.total_files += tally.count + tally.kept_count;
-      out.total_bytes += tally.bytes + tally.kept_bytes;
-      out.kept_files += tally.kept_count;
-      out.kept_bytes += tally.kept_bytes;
-    }
-    for (auto& top : tops)
-      for (auto& f : top.heap) all.Add(std::move(f));
-    std::sort(all.heap.begin(), all.heap.end(), TopFiles::Before);
-    out.offset = options.offset;
-    if (static_cast<std::size_t>(options.offset) < all.heap.size())
-      out.files.assign(std::make_move_iterator(all.heap.begin() + options.offset),
-                       std::make_move_iterator(all.heap.end()));
-    return out;
-  };
-
-  if (!t->roots) {
-    // The Recycle Bin: its items where the system records them, each with the
-    // place it was deleted from and when; it is emptied whole, so none is kept.
-    std::vector<std::string> folders = ctx.bin ? ctx.bin->ItemFolders() : std::vector<std::string>{};
-    if (folders.empty()) return Fail("the items of the " + t->name + " can't be listed on this system");
-    TopFiles top{room, {}};
-    Tally tally;
-    for (auto& item : ReadRecycledItems(*ctx.sys.files, folders)) {
-      if (!filter.empty() && Lower(path::Base(item.path)).find(filter) == std::string::npos) continue;
-      Count(tally, Fate::Delete, item.bytes);
-      if (top.Wants(item.bytes)) top.Add({std::move(item.path), item.bytes, item.deleted, false});
-    }
-    return finish({std::move(top)}, {tally});
-  }
-
-  WalkPlan plan = PlanWalk(ctx, *t);
-  std::vector<TreeJob> jobs;
-  for (auto& root : plan.trees) jobs.push_back({std::move(root), plan.cutoff, 0, t->id});
-  std::vector<PreviewSink> sinks(kScanWorkers, PreviewSink{&ctx.keep, filter, {}, {room, {}}});
-  for (const auto& [root, info] : plan.files)
-    if (filter.empty() || Lower(info.name).find(filter) != std::string::npos)
-      sinks[0].Take(t->id, root, info, plan.cutoff, false);
-  ReadTrees(*ctx.sys.files, ctx.keep, jobs, sinks);
-  std::vector<TopFiles> tops;
-  std::vector<Tally> tallies;
-  for (auto& sink : sinks) {
-    tops.push_back(std::move(sink.top));
-    tallies.push_back(sink.tally);
-  }
-  return finish(std::move(tops), tallies);
-}
-
-Json ToJson(const Preview& p) {
-  Json files = Json::array();
-  for (const auto& f : p.files)
-    files.push_back({{"path", f.path}, {"bytes", f.bytes}, {"modified", FormatRfc3339(f.modified)}, {"kept", f.kept}});
-  return Json{{"id", p.id},
-              {"totalFiles", p.total_files},
-              {"totalBytes", p.total_bytes},
-              {"keptFiles", p.kept_files},
-              {"keptBytes", p.kept_bytes},
-              {"offset", p.offset},
-              {"files", std::move(files)}};
-}
-
-Result<Measure> QueryRecycleBin(RecycleBin& bin) {
-  ShQueryRbInfo info;
-  info.cb_size = sizeof(ShQueryRbInfo);
-  std::uint32_t hr = bin.SHQueryRecycleBin(info);
-  if (hr != 0) return Fail("SHQueryRecycleBin failed: " + Hresult(hr));
-  return Measure{static_cast<std::uint64_t>(std::max<std::int64_t>(info.i64_size, 0)), info.i64_num_items};
-}
-
-Result<Measure> EmptyRecycleBin(RecycleBin& bin) {
-  Measure before = TRY(QueryRecycleBin(bin));
-  if (before.files <= 0) return Measure{};
-  std::uint32_t hr = bin.SHEmptyRecycleBin(kSHERBFlags);
-  // E_UNEXPECTED comes back when the bin was emptied all the same.
-  if (hr != 0 && hr != kEUnexpected) return Fail("SHEmptyRecycleBin failed: " + Hresult(hr));
-  return before;
-}
-
-bool RebootPending(reg::Registry& registry) {
-  for (const char* key : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\WindowsUpdate\\Auto Update\\RebootRequired",
-                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Component Based Servicing\\RebootPending"}) {
-    // The key's existence is the signal; it closes as it goes out of scope.
-    if (registry.Open(reg::Root::LocalMachine, key, reg::kQueryValue)) return true;
-  }
-  return false;
 }
 
 Json ToJson(const TargetReport& r) {
