@@ -99,7 +99,4 @@ std::vector<std::int64_t> Parts(std::string_view version);
 // Whether `latest` is a higher version than `current` (missing places count as 0).
 bool Newer(std::string_view latest, std::string_view current);
 
-// The standard reason phrase of an HTTP status code, or empty.
-std::string_view StatusText(int status);
-
 }  // namespace vk::appinfo

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,5 +41,8 @@ struct Http {
 };
 
 inline constexpr std::size_t kHttpBodyLimit = 4 << 20;
+
+// The standard reason phrase of an HTTP status code, or empty.
+std::string_view StatusText(int status);
 
 }  // namespace vk
