@@ -4,12 +4,8 @@
 #include <vector>
 
 namespace vk {
-namespace {
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i,
-// or returns -1 and advances one byte when the sequence is invalid. With
-// `surrogates`, a surrogate's own three bytes (WTF-8) decode too.
-long DecodeUtf8(std::string_view s, std::size_t& i, bool surrogates = false) {
+long DecodeUtf8(std::string_view s, std::size_t& i, bool surrogates) {
   auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     ++i;
@@ -53,6 +49,8 @@ long DecodeUtf8(std::string_view s, std::size_t& i, bool surrogates = false) {
   i += len;
   return cp;
 }
+
+namespace {
 
 // Writes the code point's bytes at `o`; answers the byte after them.
 char* PutUtf8(char* o, long cp) {

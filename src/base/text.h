@@ -7,6 +7,12 @@
 
 namespace vk {
 
+// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i,
+// or returns -1 and advances one byte when the sequence is not valid
+// (overlong forms, values past U+10FFFF, and surrogates unless `surrogates`
+// allows their own three bytes, as WTF-8 does).
+long DecodeUtf8(std::string_view s, std::size_t& i, bool surrogates = false);
+
 // Text that is not valid becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view s);
 std::string Utf16ToUtf8(std::u16string_view s);
