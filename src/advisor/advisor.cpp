@@ -323,28 +323,39 @@ storage::Size SizeSideBySide(Files& files, const std::string& path, std::chrono:
   auto children = files.List(path);
   if (!children) return storage::SizeOf(files, path, limit, now);
 
-  std::atomic<std::uint64_t> bytes{0};
+  // Each child is a walk of its own, numbered in name order, so a file of
+  // several names counts once however the walks interleave.
+  storage::Ledger<storage::Anywhere> ledger(files);
+  std::atomic<std::int64_t> bytes{0};
   std::atomic<bool> finished{true};
-  std::vector<std::string> folders;
-  for (const auto& c : *children) {
+  struct Folder {
+    std::string path;
+    std::uint32_t top;
+  };
+  std::vector<Folder> folders;
+  for (std::uint32_t top = 0; top < children->size(); ++top) {
+    const FileInfo& c = (*children)[top];
     if (c.link) continue;
+    std::string child = path::Join({path, c.name});
     if (c.dir)
-      folders.push_back(path::Join({path, c.name}));
-    else
-      bytes += c.size;
+      folders.push_back({std::move(child), top});
+    else if (!storage::MayShare(c) || ledger.Meet(c, {top, 0}, {}, [&] { return child; }))
+      bytes += static_cast<std::int64_t>(c.size);
   }
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
       auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now());
-      storage::Size s = storage::SizeOf(files, folders[i], std::max(left, std::chrono::nanoseconds(0)), now);
-      bytes += s.bytes;
+      storage::Size s = storage::SizeOf(files, folders[i].path, std::max(left, std::chrono::nanoseconds(0)), now,
+                                        ledger, folders[i].top);
+      bytes += static_cast<std::int64_t>(s.bytes);
       if (!s.finished) finished = false;
     }
   };
   std::vector<std::function<void()>> workers(std::min<std::size_t>(storage::kMaxMeasurements, folders.size()), work);
   RunAll(std::move(workers));
-  return storage::Size{bytes, finished && now() < deadline};
+  for (const auto& fix : ledger.Fixes()) bytes += fix.delta.size;
+  return storage::Size{static_cast<std::uint64_t>(bytes.load()), finished && now() < deadline};
 }
 
 std::vector<Suggestion> Suggest(const Sources& src, const Options& opts) {

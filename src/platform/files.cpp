@@ -52,6 +52,8 @@ Result<std::string> Files::RealPath(const std::string&) { return Fail("not suppo
 
 Result<FileId> Files::Identity(const std::string&) { return Fail("not supported", kErrNotSupported); }
 
+Result<FileInfo> Files::Figures(const std::string& path) { return Lstat(path); }
+
 Status Files::RemoveAll(const std::string& path) {
   auto info = Lstat(path);
   if (!info) return NotFound(info.error()) ? Status() : Fail(info.error());

@@ -104,6 +104,12 @@ struct Files {
   // Which file or folder the path names, without following a final link. The
   // default, for doubles without identities, refuses.
   virtual Result<FileId> Identity(const std::string& path);
+  // The entry as Lstat gives it, with its size, allocated bytes, id and
+  // number of names read from the file itself without opening its contents:
+  // a folder's listing on NTFS holds a hard-linked file's size as it was when
+  // written through that name, so the figures of a file met under a second
+  // name are read here. The default, for sources whose listing is exact, is Lstat.
+  virtual Result<FileInfo> Figures(const std::string& path);
   // Holds a real folder; a link of any kind, a file or a missing path is an error.
   virtual Result<std::unique_ptr<FolderHold>> Hold(const std::string& dir) = 0;
   // Locks the file (made when missing) without waiting; null when someone

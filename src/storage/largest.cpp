@@ -2,10 +2,14 @@
 // side by side, each keeping only its best n, and the bests are merged; every
 // file carries its place in the order a single walk in name order would meet
 // it, so among files of equal size the first found wins, exactly as in that
-// single walk, and memory stays flat whatever the number of files.
+// single walk, and memory stays flat whatever the number of files. A file of
+// several names is listed once, under the first of them: each walk keeps only
+// the first it meets, and the ledger drops the rest once all walks are done
+// (a walk's best n always holds the first names of the n largest files).
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -16,21 +20,15 @@
 namespace vk::storage {
 namespace {
 
-// A file with its place in the single walk: the index of the top-level entry
-// it lies under, then its place within that entry's own walk.
+// A file with its place in the single walk.
 struct Found {
   std::uint64_t size = 0;
-  std::uint32_t top = 0;
-  std::uint64_t seq = 0;
+  Place at;
   Entry entry;
 };
 
 // Larger first; of equal size, the one the single walk meets first.
-bool Better(const Found& a, const Found& b) {
-  if (a.size != b.size) return a.size > b.size;
-  if (a.top != b.top) return a.top < b.top;
-  return a.seq < b.seq;
-}
+bool Better(const Found& a, const Found& b) { return a.size != b.size ? a.size > b.size : a.at < b.at; }
 
 // The best `keep` files so far, as a heap whose front is the worst of them.
 struct FileHeap {
@@ -39,12 +37,10 @@ struct FileHeap {
   // Takes the file when fewer than `keep` are held, or in place of the worst
   // held one when it is better. The displaced entry's strings are reused, so
   // a full heap allocates nothing.
-  void Offer(const std::string& dir, const std::string& name, std::uint64_t size, std::uint32_t top, std::uint64_t seq,
-             std::size_t keep) {
+  void Offer(const std::string& dir, const FileInfo& f, Place at, std::size_t keep) {
     Found probe;
-    probe.size = size;
-    probe.top = top;
-    probe.seq = seq;
+    probe.size = f.size;
+    probe.at = at;
     if (items.size() < keep) {
       items.emplace_back();
     } else if (!items.empty() && Better(probe, items.front())) {
@@ -52,15 +48,17 @@ struct FileHeap {
     } else {
       return;
     }
-    Found& f = items.back();
-    f.size = size;
-    f.top = top;
-    f.seq = seq;
-    f.entry.name.assign(name);
-    f.entry.path.assign(dir);
-    JoinName(f.entry.path, name);
-    f.entry.size = size;
-    f.entry.files = 1;
+    Found& held = items.back();
+    held.size = f.size;
+    held.at = at;
+    held.entry.name.assign(f.name);
+    held.entry.path.assign(dir);
+    JoinName(held.entry.path, f.name);
+    const Amount a = AmountOf(f);
+    held.entry.size = f.size;
+    held.entry.files = 1;
+    held.entry.allocated = static_cast<std::uint64_t>(a.allocated);
+    held.entry.cloud = static_cast<std::uint64_t>(a.cloud);
     std::push_heap(items.begin(), items.end(), Better);
   }
 };
@@ -78,6 +76,16 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
   // limit may hold the largest file of all: the answer is not whole.
   auto note = [&too_deep](const Error& err) {
     if (err.code == kErrFilenameTooLong) too_deep = true;
+  };
+
+  Ledger<Anywhere> ledger(files);
+  // Whether the walk `at.top` keeps the file: the first of its names it meets.
+  auto first = [&](const std::string& dir, const FileInfo& e, Place at) {
+    return !MayShare(e) || ledger.Meet(e, at, {}, [&] {
+      std::string p = dir;
+      JoinName(p, e.name);
+      return p;
+    });
   };
 
   // The folder's own entries, in name order: files offered, folders kept for the workers.
@@ -98,8 +106,8 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
       std::string sub = dir;
       JoinName(sub, e.name);
       folders.push_back({top, std::move(sub)});
-    } else if (!IsLink(e) && e.mtime.UnixNanos() < before) {
-      mine.Offer(dir, e.name, e.size, top, 0, keep);
+    } else if (!IsLink(e) && e.mtime.UnixNanos() < before && first(dir, e, {top, 0})) {
+      mine.Offer(dir, e, {top, 0}, keep);
     }
     return WalkStep::SkipDir;
   });
@@ -118,8 +126,8 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
             ++seq;
             if (err) {
               note(*err);
-            } else if (!IsLink(e) && !e.dir && e.mtime.UnixNanos() < before) {
-              heap.Offer(dir, e.name, e.size, f.top, seq, keep);
+            } else if (!IsLink(e) && !e.dir && e.mtime.UnixNanos() < before && first(dir, e, {f.top, seq})) {
+              heap.Offer(dir, e, {f.top, seq}, keep);
             }
             return WalkStep::Continue;
           });
@@ -138,6 +146,18 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
 
   std::vector<Found> all = std::move(mine.items);
   for (auto& heap : heaps) std::move(heap.items.begin(), heap.items.end(), std::back_inserter(all));
+  // Names that turned out not to be their file's first go; a first name's
+  // figures become the file's own where the listing's were stale.
+  std::map<Place, Amount> fixes;
+  for (const auto& fix : ledger.Fixes()) fixes[fix.at] = fix.delta;
+  std::erase_if(all, [&](Found& f) {
+    auto it = fixes.find(f.at);
+    if (it == fixes.end()) return false;
+    if (it->second.files < 0) return true;
+    Add(f.entry, it->second);
+    f.size = f.entry.size;
+    return false;
+  });
   std::sort(all.begin(), all.end(), Better);
   if (all.size() > keep) all.resize(keep);
   Largest out;

@@ -11,16 +11,15 @@
 namespace vk::storage {
 
 Json ToJson(const Entry& e) {
-  return Json{{"name", e.name},   {"path", e.path},    {"size", e.size},
-              {"files", e.files}, {"isDir", e.is_dir}, {"hint", e.hint}};
+  return Json{{"name", e.name},   {"path", e.path},     {"size", e.size},
+              {"files", e.files}, {"isDir", e.is_dir},  {"hint", e.hint},
+              {"allocated", e.allocated}, {"cloud", e.cloud}};
 }
 
 Json ToJson(const Analysis& r) {
-  return Json{{"path", r.path},
-              {"total", r.total},
-              {"entries", ListOrNull(r.entries)},
-              {"partial", r.partial},
-              {"skipped", r.skipped}};
+  return Json{{"path", r.path},       {"total", r.total},         {"entries", ListOrNull(r.entries)},
+              {"partial", r.partial}, {"skipped", r.skipped},     {"allocated", r.allocated},
+              {"cloud", r.cloud}};
 }
 
 Json ToJson(const Largest& l) {
@@ -45,7 +44,15 @@ vk::Result<std::string> ChosenFolder(Files& files, const std::string& path) {
   return clean;
 }
 
-Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string& path) {
+void Add(Entry& e, const Amount& a) {
+  e.size += static_cast<std::uint64_t>(a.size);
+  e.allocated += static_cast<std::uint64_t>(a.allocated);
+  e.cloud += static_cast<std::uint64_t>(a.cloud);
+  e.files += a.files;
+}
+
+Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string& path, Ledger<Anywhere>& ledger,
+                      std::uint32_t top) {
   Measure m;
   if (deadline.Passed()) return m;
   auto root = files.Lstat(path);
@@ -55,17 +62,22 @@ Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string&
   }
   if (IsLink(*root)) return m;
   if (!root->dir) {
-    m.bytes = root->size;
-    m.files = 1;
+    if (!MayShare(*root) || ledger.Meet(*root, Place{top, 0}, {}, [&] { return path; })) m.counted = AmountOf(*root);
     return m;
   }
-  auto listed = files.Walk(path, WalkOrder::Any, [&](const std::string&, const FileInfo& e, const Error* err) {
+  std::uint64_t seq = 0;
+  auto listed = files.Walk(path, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
     if (deadline.Passed()) return WalkStep::Stop;
+    ++seq;
     if (err) {
       ++m.skipped;
     } else if (!IsLink(e) && !e.dir) {
-      m.bytes += e.size;
-      ++m.files;
+      if (!MayShare(e) || ledger.Meet(e, Place{top, seq}, {}, [&] {
+            std::string p = dir;
+            JoinName(p, e.name);
+            return p;
+          }))
+        m.counted += AmountOf(e);
     }
     return WalkStep::Continue;
   });
@@ -73,10 +85,18 @@ Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string&
   return m;
 }
 
-Size SizeOf(Files& files, const std::string& path, std::chrono::nanoseconds limit, const Ticker& now) {
+Size SizeOf(Files& files, const std::string& path, std::chrono::nanoseconds limit, const Ticker& now,
+            Ledger<Anywhere>& ledger, std::uint32_t top) {
   Deadline deadline{now() + limit, &now};
-  Measure m = MeasureFolder(files, deadline, path);
-  return Size{m.bytes, !deadline.Passed()};
+  Measure m = MeasureFolder(files, deadline, path, ledger, top);
+  return Size{static_cast<std::uint64_t>(m.counted.size), !deadline.Passed()};
+}
+
+Size SizeOf(Files& files, const std::string& path, std::chrono::nanoseconds limit, const Ticker& now) {
+  Ledger<Anywhere> ledger(files);
+  Size s = SizeOf(files, path, limit, now, ledger, 0);
+  for (const auto& fix : ledger.Fixes()) s.bytes += static_cast<std::uint64_t>(fix.delta.size);
+  return s;
 }
 
 vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker& now) {
@@ -84,10 +104,15 @@ vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker
   auto children = TRY(files.List(folder));
   Deadline deadline{now() + kTimeLimit, &now};
 
+  // Each entry is a walk of its own, numbered in name order: a file of
+  // several names counts under the entry that holds its first name.
   Analysis r;
   r.path = folder;
-  std::vector<std::size_t> folders;  // entries still to be measured
-  for (const auto& c : children) {
+  Ledger<Anywhere> ledger(files);
+  std::vector<std::uint32_t> top_of;  // the walk number of each entry
+  std::vector<std::size_t> folders;   // entries still to be measured
+  for (std::uint32_t top = 0; top < children.size(); ++top) {
+    const FileInfo& c = children[top];
     if (IsLink(c)) continue;
     Entry e;
     e.name = c.name;
@@ -96,10 +121,10 @@ vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker
     e.hint = Describe(e.path);
     if (c.dir) {
       folders.push_back(r.entries.size());
-    } else {
-      e.size = c.size;
-      e.files = 1;
+    } else if (!MayShare(c) || ledger.Meet(c, Place{top, 0}, {}, [&] { return e.path; })) {
+      Add(e, AmountOf(c));
     }
+    top_of.push_back(top);
     r.entries.push_back(std::move(e));
   }
 
@@ -110,10 +135,9 @@ vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker
   auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
       Entry& e = r.entries[folders[i]];
-      Measure m = MeasureFolder(files, deadline, e.path);
+      Measure m = MeasureFolder(files, deadline, e.path, ledger, top_of[folders[i]]);
       std::lock_guard lock(mu);
-      e.size = m.bytes;
-      e.files = m.files;
+      Add(e, m.counted);
       r.skipped += m.skipped;
     }
   };
@@ -127,9 +151,17 @@ vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker
     }
     if (workers.empty()) work();
   }
+  for (const auto& fix : ledger.Fixes()) {
+    auto at = std::lower_bound(top_of.begin(), top_of.end(), fix.at.top);
+    if (at != top_of.end() && *at == fix.at.top) Add(r.entries[static_cast<std::size_t>(at - top_of.begin())], fix.delta);
+  }
 
   r.partial = deadline.Passed();
-  for (const auto& e : r.entries) r.total += e.size;
+  for (const auto& e : r.entries) {
+    r.total += e.size;
+    r.allocated += e.allocated;
+    r.cloud += e.cloud;
+  }
   std::stable_sort(r.entries.begin(), r.entries.end(), [](const Entry& a, const Entry& b) { return a.size > b.size; });
   return r;
 }

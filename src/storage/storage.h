@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "base/time.h"
 #include "platform/files.h"
+#include "storage/ledger.h"
 
 namespace vk::storage {
 
@@ -21,7 +22,8 @@ inline constexpr std::chrono::seconds kTimeLimit{240};  // one analysis or searc
 inline constexpr int kMaxMeasurements = 8;              // folder measurements at once
 inline constexpr std::int64_t kDefaultLargest = 50;     // what LargestFiles shows
 
-// One child of an analysed folder, or one file found by LargestFiles.
+// One child of an analysed folder, or one file found by LargestFiles. A file
+// of several names counts at one of them only; its others add nothing.
 struct Entry {
   std::string name;
   std::string path;
@@ -29,6 +31,8 @@ struct Entry {
   std::int64_t files = 0;
   bool is_dir = false;
   std::string hint;
+  std::uint64_t allocated = 0;  // on disk
+  std::uint64_t cloud = 0;      // of the size, what is online only
 };
 
 // The analysis of one folder.
@@ -38,10 +42,14 @@ struct Analysis {
   std::vector<Entry> entries;  // largest first; JSON null when empty
   bool partial = false;
   std::int64_t skipped = 0;
+  std::uint64_t allocated = 0;
+  std::uint64_t cloud = 0;
 };
 
 Json ToJson(const Entry& e);
 Json ToJson(const Analysis& r);
+// Adds to the entry's figures (a change may be negative).
+void Add(Entry& e, const Amount& a);
 
 // A monotonic clock. Deadlines are looked at for every entry a walk meets, so
 // they read this rather than the wall clock; tests pass their own.
@@ -60,11 +68,14 @@ vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker
 
 // What a walk below one path counted.
 struct Measure {
-  std::uint64_t bytes = 0;
-  std::int64_t files = 0;
+  Amount counted;
   std::int64_t skipped = 0;  // places that failed to be read
 };
-Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string& path);
+// The walk below `path`, in name order, as the answer's walk number `top`: a
+// file of several names counts at the first of them the walk meets, and
+// `ledger` learns of it, to settle the answer once every walk has ended.
+Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string& path, Ledger<Anywhere>& ledger,
+                      std::uint32_t top);
 
 // The bytes below `path`, and whether the walk finished within `limit`.
 struct Size {
@@ -72,6 +83,9 @@ struct Size {
   bool finished = false;
 };
 Size SizeOf(Files& files, const std::string& path, std::chrono::nanoseconds limit, const Ticker& now = Steady());
+// The same as one of the walks of an answer that `ledger` keeps.
+Size SizeOf(Files& files, const std::string& path, std::chrono::nanoseconds limit, const Ticker& now,
+            Ledger<Anywhere>& ledger, std::uint32_t top);
 
 // The line on what a well-known folder is, from the path's text alone; empty
 // for any other path.
@@ -106,6 +120,8 @@ struct TreeNode {
   bool is_dir = false;
   bool other = false;              // the children past the largest kTreeChildren, as one
   std::vector<TreeNode> children;  // a folder above the depth: largest first, summing to its size
+  std::uint64_t allocated = 0;
+  Place place;  // a file's place in the walk; not sent
 };
 Json ToJson(const TreeNode& n);
 
@@ -124,6 +140,8 @@ struct Tree {
   TreeNode tree;
   std::vector<TypeShare> types;  // largest first, then the rest as one
   std::uint64_t old_bytes = 0;   // files not changed for a year
+  std::uint64_t allocated = 0;
+  std::uint64_t cloud = 0;
 };
 Json ToJson(const Tree& t);
 

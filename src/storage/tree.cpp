@@ -3,11 +3,14 @@
 // walked side by side, links are never followed, and what cannot be read is
 // counted as skipped. A folder keeps only its largest children (its largest
 // files as a bounded heap while walking), so memory grows with the number of
-// folders within the depth, never with the number of files.
+// folders within the depth, never with the number of files. A file of several
+// names counts once: each walk counts it at the first name it meets, and once
+// all walks are done the ledger's corrections are made along the finished tree.
 #include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -31,6 +34,20 @@ struct TypeTotal {
   std::int64_t files = 0;
 };
 
+// Adds an amount (which may be negative) to a node's figures.
+void Add(TreeNode& n, const Amount& a) {
+  n.size += static_cast<std::uint64_t>(a.size);
+  n.allocated += static_cast<std::uint64_t>(a.allocated);
+  n.files += a.files;
+}
+
+TreeNode FileNode(const FileInfo& f, Place at) {
+  TreeNode n{f.name, 0, 0, false, false, {}};
+  Add(n, AmountOf(f));
+  n.place = at;
+  return n;
+}
+
 // A folder within the depth while the walk fills it. Its children wait in a
 // heap of the largest so far (files at once, folders once walked whole), so a
 // folder never holds more than its answer will.
@@ -38,19 +55,19 @@ struct Building {
   std::string name;
   int depth = 0;
   Building* parent = nullptr;
-  std::uint64_t own_bytes = 0;  // files at any depth that no deeper folder of the tree holds
-  std::int64_t own_files = 0;
+  TreeNode own{"", 0, 0, false, false, {}};  // files at any depth that no deeper folder of the tree holds
   std::vector<Building*> folders;  // not yet walked whole
   std::vector<TreeNode> top;       // the largest children so far, worst in front
-  std::uint64_t rest_bytes = 0;    // children that fell out of the heap
-  std::int64_t rest_files = 0;
+  TreeNode rest{"", 0, 0, false, false, {}};  // children that fell out of the heap
 };
 
-// What one walker gathers; merged once every walker is done.
-struct Gathered {
-  std::map<std::string, TypeTotal, std::less<>> types;
-  std::uint64_t old_bytes = 0;
-  std::int64_t skipped = 0;
+// Where a walk counted one name: the folder of the tree that holds it (as a
+// child of its own when `direct`), its type, and whether it counted as old.
+struct TreeSlot {
+  const Building* node = nullptr;
+  const std::string* ext = nullptr;
+  bool direct = false;
+  bool old = false;
 };
 
 // The extension of a name into `out` (reused, so counting allocates nothing):
@@ -71,15 +88,23 @@ void TypeOf(std::string_view name, std::string& out) {
 struct Counter {
   std::map<std::string, TypeTotal, std::less<>> types;
   std::uint64_t old_bytes = 0;
+  std::uint64_t cloud = 0;
   std::string ext;  // reused
 
-  void File(const FileInfo& f, std::int64_t old_before) {
+  // Where a file of this name and time counts: its type (the key stays put
+  // in the map) and whether it is old.
+  TreeSlot SlotOf(const FileInfo& f, std::int64_t old_before) {
     TypeOf(f.name, ext);
     auto it = types.find(std::string_view(ext));
     if (it == types.end()) it = types.emplace(ext, TypeTotal{}).first;
-    it->second.bytes += f.size;
-    ++it->second.files;
-    if (f.mtime.UnixNanos() < old_before) old_bytes += f.size;
+    return TreeSlot{nullptr, &it->first, false, f.mtime.UnixNanos() < old_before};
+  }
+  void File(const FileInfo& f, const TreeSlot& slot) {
+    TypeTotal& t = types.find(*slot.ext)->second;
+    t.bytes += f.size;
+    ++t.files;
+    if (slot.old) old_bytes += f.size;
+    if (f.cloud) cloud += f.size;
   }
 };
 
@@ -95,27 +120,28 @@ void Offer(Building& b, TreeNode n) {
     std::swap(n, b.top.back());
     std::push_heap(b.top.begin(), b.top.end(), Larger);
   }
-  b.rest_bytes += n.size;
-  b.rest_files += n.files;
+  Add(b.rest, {static_cast<std::int64_t>(n.size), static_cast<std::int64_t>(n.allocated), 0, n.files});
 }
 
 // Gives a folder's node its children: sizes summed upwards, then (above the
 // depth) the largest children kept and the rest as one node, so the children
 // always sum to the folder. `rest` is what already fell out while walking.
-void Adopt(TreeNode& node, std::vector<TreeNode> children, TypeTotal rest, bool leaf) {
-  for (const auto& c : children) {
-    node.size += c.size;
-    node.files += c.files;
-  }
-  node.size += rest.bytes;
-  node.files += rest.files;
+void Merge(TreeNode& into, const TreeNode& n) {
+  into.size += n.size;
+  into.allocated += n.allocated;
+  into.files += n.files;
+}
+
+void Adopt(TreeNode& node, std::vector<TreeNode> children, const TreeNode& rest, bool leaf) {
+  for (const auto& c : children) Merge(node, c);
+  Merge(node, rest);
   if (leaf) return;  // at the depth: its size, not its contents
   std::sort(children.begin(), children.end(), Larger);
-  TreeNode other{"", rest.bytes, rest.files, false, true, {}};
+  TreeNode other{"", rest.size, rest.files, false, true, {}};
+  other.allocated = rest.allocated;
   bool cut = rest.files > 0;
   while (children.size() > kTreeChildren) {
-    other.size += children.back().size;
-    other.files += children.back().files;
+    Merge(other, children.back());
     children.pop_back();
     cut = true;
   }
@@ -124,12 +150,45 @@ void Adopt(TreeNode& node, std::vector<TreeNode> children, TypeTotal rest, bool 
 }
 
 TreeNode Finish(Building& b, int max_depth) {
-  TreeNode node{b.name, b.own_bytes, b.own_files, true, false, {}};
+  TreeNode node{b.name, 0, 0, true, false, {}};
+  Merge(node, b.own);
   std::vector<TreeNode> children = std::move(b.top);
   for (Building* f : b.folders) children.push_back(Finish(*f, max_depth));
   b.folders.clear();
-  Adopt(node, std::move(children), {b.rest_bytes, b.rest_files}, b.depth >= max_depth);
+  Adopt(node, std::move(children), b.rest, b.depth >= max_depth);
   return node;
+}
+
+// Makes one correction along the finished tree: the folders from the top down
+// to the one that counted the name, or to the node of the rest that took it.
+void Correct(TreeNode& tree, const TreeSlot& slot, Place at, const Amount& delta) {
+  std::vector<const std::string*> names;
+  for (const Building* b = slot.node; b && b->depth > 0; b = b->parent) names.push_back(&b->name);
+  TreeNode* node = &tree;
+  Add(*node, delta);
+  auto step = [](TreeNode& n, auto&& is) -> TreeNode* {
+    for (auto& c : n.children)
+      if (!c.other && is(c)) return &c;
+    for (auto& c : n.children)
+      if (c.other) return &c;
+    return nullptr;
+  };
+  for (auto it = names.rbegin(); it != names.rend() && node && !node->other; ++it) {
+    node = step(*node, [&](const TreeNode& c) { return c.is_dir && c.name == **it; });
+    if (node) Add(*node, delta);
+  }
+  if (!node || node->other || !slot.direct) return;
+  if (TreeNode* file = step(*node, [&](const TreeNode& c) { return !c.is_dir && c.place == at; })) Add(*file, delta);
+}
+
+// After corrections: names that count nothing go, and every folder's
+// children are largest first again, with the rest last.
+void Tidy(TreeNode& n) {
+  std::erase_if(n.children, [](const TreeNode& c) { return !c.is_dir && c.files == 0; });
+  std::stable_sort(n.children.begin(), n.children.end(), [](const TreeNode& a, const TreeNode& b) {
+    return a.other != b.other ? b.other : !a.other && Larger(a, b);
+  });
+  for (auto& c : n.children) Tidy(c);
 }
 
 // A folder walked whole becomes a child like a file: into its parent's heap.
@@ -145,8 +204,11 @@ struct Walker {
   const Deadline& deadline;
   int max_depth;
   std::int64_t old_before;
-  std::deque<Building> nodes;  // stable addresses
-  Gathered gathered;
+  Ledger<TreeSlot>& ledger;
+  std::uint32_t top;
+  std::deque<Building> nodes;  // stable addresses, for the ledger's slots too
+  Counter counter;             // its type names stay put for the same reason
+  std::int64_t skipped = 0;
 
   // The folder of the tree that an entry of `dir` counts in, and whether
   // `dir` is that folder itself rather than one below the depth.
@@ -164,7 +226,7 @@ struct Walker {
     // paths. The walk reads a folder whole and then each folder inside it in
     // turn, so a folder is done once the walk reads a folder outside it.
     std::vector<std::pair<std::string, Building*>> open;
-    Counter counter;
+    std::uint64_t seq = 0;
     // Entries of one folder come together: the last folder looked up is kept.
     std::string last_dir;
     Holder last;
@@ -196,10 +258,11 @@ struct Walker {
         open.emplace_back(dir, last.node);
       return last;
     };
-    auto listed = files.Walk(path, WalkOrder::Any, [&](const std::string& dir, const FileInfo& e, const Error* err) {
+    auto listed = files.Walk(path, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
       if (deadline.Passed()) return WalkStep::Stop;
+      ++seq;
       if (err) {
-        ++gathered.skipped;
+        ++skipped;
         return WalkStep::Continue;
       }
       if (IsLink(e)) return WalkStep::Continue;
@@ -219,18 +282,25 @@ struct Walker {
         }
         return WalkStep::Continue;
       }
-      counter.File(e, old_before);
+      TreeSlot slot = counter.SlotOf(e, old_before);
+      slot.node = h.node;
+      slot.direct = child;
+      const Place at{top, seq};
+      if (MayShare(e) && !ledger.Meet(e, at, slot, [&] {
+            std::string p = dir;
+            JoinName(p, e.name);
+            return p;
+          }))
+        return WalkStep::Continue;
+      counter.File(e, slot);
       if (child) {
-        Offer(*h.node, TreeNode{e.name, e.size, 1, false, false, {}});
+        Offer(*h.node, FileNode(e, at));
       } else {
-        h.node->own_bytes += e.size;
-        ++h.node->own_files;
+        Add(h.node->own, AmountOf(e));
       }
       return WalkStep::Continue;
     });
-    gathered.types = std::move(counter.types);
-    gathered.old_bytes = counter.old_bytes;
-    if (!listed && !deadline.Passed()) ++gathered.skipped;
+    if (!listed && !deadline.Passed()) ++skipped;
     return Finish(root, max_depth);
   }
 };
@@ -246,68 +316,83 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
 
   Tree out;
   out.path = folder;
+  Ledger<TreeSlot> ledger(files);
   Building root;
   root.depth = 0;
   Counter own;
-  std::vector<std::size_t> folders;  // indexes into `children` still to be walked
-  for (std::size_t i = 0; i < children.size(); ++i) {
+  std::vector<std::uint32_t> folders;  // indexes into `children` still to be walked; each a walk of its own
+  for (std::uint32_t i = 0; i < children.size(); ++i) {
     const FileInfo& c = children[i];
     if (IsLink(c)) continue;
     if (c.dir) {
       folders.push_back(i);
-    } else {
-      own.File(c, old_before);
-      Offer(root, TreeNode{c.name, c.size, 1, false, false, {}});
+      continue;
     }
+    TreeSlot slot = own.SlotOf(c, old_before);
+    slot.node = &root;
+    slot.direct = true;
+    if (MayShare(c) && !ledger.Meet(c, {i, 0}, slot, [&] { return path::Join({folder, c.name}); })) continue;
+    own.File(c, slot);
+    Offer(root, FileNode(c, {i, 0}));
   }
 
   // As the analysis does: a fixed set of workers takes the folders in turn.
-  // Each folder walked whole goes straight into the heap of the largest.
+  // Each folder walked whole goes straight into the heap of the largest. The
+  // walks are kept until the ledger's corrections are made, which name their folders.
   std::mutex mu;
-  std::vector<Gathered> gathered(std::min<std::size_t>(kMaxMeasurements, folders.size()));
+  std::vector<std::unique_ptr<Walker>> walks(folders.size());
   std::atomic<std::size_t> next{0};
-  auto work = [&](Gathered& mine) {
+  auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
       const FileInfo& c = children[folders[i]];
-      Walker w{files, deadline, depth, old_before, {}, {}};
-      TreeNode walked = w.Walk(path::Join({folder, c.name}), c.name);
-      {
-        std::lock_guard lock(mu);
-        Offer(root, std::move(walked));
-      }
-      for (auto& [ext, t] : w.gathered.types) {
-        mine.types[ext].bytes += t.bytes;
-        mine.types[ext].files += t.files;
-      }
-      mine.old_bytes += w.gathered.old_bytes;
-      mine.skipped += w.gathered.skipped;
+      walks[i] = std::make_unique<Walker>(Walker{files, deadline, depth, old_before, ledger, folders[i], {}, {}, 0});
+      TreeNode walked = walks[i]->Walk(path::Join({folder, c.name}), c.name);
+      std::lock_guard lock(mu);
+      Offer(root, std::move(walked));
     }
   };
   {
     std::vector<std::jthread> workers;
+    std::size_t want = std::min<std::size_t>(kMaxMeasurements, folders.size());
     try {
-      for (auto& g : gathered) workers.emplace_back(work, std::ref(g));
+      while (workers.size() < want) workers.emplace_back(work);
     } catch (const std::system_error&) {
       // Out of threads: the ones started, or this one, do all the work.
     }
-    if (workers.empty() && !gathered.empty()) work(gathered.front());
+    if (workers.empty()) work();
   }
 
   // The analysed folder's children are the walked folders and its own files, cut alike.
   std::string name = path::Base(folder);
   out.tree = TreeNode{name.empty() || path::IsSeparator(name.back()) ? folder : name, 0, 0, true, false, {}};
-  Adopt(out.tree, std::move(root.top), {root.rest_bytes, root.rest_files}, false);
-  gathered.push_back({std::move(own.types), own.old_bytes, 0});
-  std::map<std::string, TypeTotal> types;
-  for (auto& g : gathered) {
-    for (auto& [ext, t] : g.types) {
+  Adopt(out.tree, std::move(root.top), root.rest, false);
+  std::map<std::string, TypeTotal, std::less<>> types;
+  auto gather = [&](const Counter& c) {
+    for (const auto& [ext, t] : c.types) {
       types[ext].bytes += t.bytes;
       types[ext].files += t.files;
     }
-    out.old_bytes += g.old_bytes;
-    out.skipped += g.skipped;
+    out.old_bytes += c.old_bytes;
+    out.cloud += c.cloud;
+  };
+  gather(own);
+  for (const auto& w : walks) {
+    gather(w->counter);
+    out.skipped += w->skipped;
   }
+  auto fixes = ledger.Fixes();
+  for (const auto& fix : fixes) {
+    Correct(out.tree, fix.slot, fix.at, fix.delta);
+    TypeTotal& t = types.find(*fix.slot.ext)->second;
+    t.bytes += static_cast<std::uint64_t>(fix.delta.size);
+    t.files += fix.delta.files;
+    if (fix.slot.old) out.old_bytes += static_cast<std::uint64_t>(fix.delta.size);
+    out.cloud += static_cast<std::uint64_t>(fix.delta.cloud);
+  }
+  if (!fixes.empty()) Tidy(out.tree);
+  std::erase_if(types, [](const auto& kv) { return kv.second.files == 0; });
   out.total = out.tree.size;
+  out.allocated = out.tree.allocated;
   out.partial = deadline.Passed();
   for (auto& [ext, t] : types) out.types.push_back({ext, t.bytes, t.files, false});
   std::sort(out.types.begin(), out.types.end(), [](const TypeShare& a, const TypeShare& b) {
@@ -326,7 +411,7 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
 }
 
 Json ToJson(const TreeNode& n) {
-  Json j{{"name", n.name}, {"size", n.size}, {"files", n.files}, {"isDir", n.is_dir}};
+  Json j{{"name", n.name}, {"size", n.size}, {"files", n.files}, {"isDir", n.is_dir}, {"allocated", n.allocated}};
   if (n.other) j["other"] = true;
   if (n.is_dir && !n.children.empty()) {
     Json list = Json::array();
@@ -343,8 +428,9 @@ Json ToJson(const Tree& t) {
     if (s.other) e["other"] = true;
     types.push_back(std::move(e));
   }
-  return Json{{"path", t.path},         {"total", t.total}, {"partial", t.partial},   {"skipped", t.skipped},
-              {"tree", ToJson(t.tree)}, {"types", types},   {"oldBytes", t.old_bytes}};
+  return Json{{"path", t.path},       {"total", t.total},           {"partial", t.partial},
+              {"skipped", t.skipped}, {"tree", ToJson(t.tree)},     {"types", types},
+              {"oldBytes", t.old_bytes}, {"allocated", t.allocated}, {"cloud", t.cloud}};
 }
 
 }  // namespace vk::storage

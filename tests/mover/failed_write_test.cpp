@@ -39,7 +39,9 @@ TEST_P(Journaling, NothingIsDeletedAfterAFailedWrite) {
     const std::string install = w.Game();
     const std::string copy = w.OnD("Moved Programs/Game");
     const std::string aside = install + ".corvane-old";
-    if (op != Op::Move) ASSERT_TRUE(mover::Move(w.ctx, install, "D:", nullptr));
+    if (op != Op::Move) {
+      ASSERT_TRUE(mover::Move(w.ctx, install, "D:", nullptr));
+    }
     const auto before = Contents(install);
     if (op == Op::RecoverSwap) {
       // Cut off right after the junction was read back.

@@ -74,7 +74,8 @@ TEST(Analyze, EmptyFolderHasNullEntries) {
   test::TempDir d;
   auto r = storage::Analyze(Fs(), d.Path());
   ASSERT_TRUE(r) << r.error().message;
-  Json want = {{"path", d.Path()}, {"total", 0}, {"entries", nullptr}, {"partial", false}, {"skipped", 0}};
+  Json want = {{"path", d.Path()}, {"total", 0},     {"entries", nullptr}, {"partial", false},
+               {"skipped", 0},      {"allocated", 0}, {"cloud", 0}};
   EXPECT_EQ(storage::ToJson(*r), want);
 }
 
@@ -112,7 +113,8 @@ TEST(Analyze, SizesChildrenLargestFirstWithDescriptions) {
   Json first = storage::ToJson(r->entries[0]);
   Json want = {{"name", "hiberfil.sys"}, {"path", d.At("hiberfil.sys")},
                {"size", 1000},           {"files", 1},
-               {"isDir", false},         {"hint", "Hibernation file. Only needed for hibernate and Fast Startup."}};
+               {"isDir", false},         {"hint", "Hibernation file. Only needed for hibernate and Fast Startup."},
+               {"allocated", first["allocated"]}, {"cloud", 0}};
   EXPECT_EQ(first.dump(), want.dump());  // keys in this order
   EXPECT_EQ(storage::ToJson(*r).begin().key(), "path");
 }
@@ -267,16 +269,17 @@ TEST(Measure, StartingPathsOfEveryKind) {
   fakes::FakeTicker clock;
   auto now = clock.Fn();
   storage::Deadline deadline{now() + 1s, &now};
-  auto file = storage::MeasureFolder(Fs(), deadline, d.At("file.bin"));
-  EXPECT_EQ(file.bytes, 42u);
-  EXPECT_EQ(file.files, 1);
-  auto missing = storage::MeasureFolder(Fs(), deadline, d.At("missing"));
-  EXPECT_EQ(missing.bytes, 0u);
+  storage::Ledger<storage::Anywhere> ledger(Fs());
+  auto file = storage::MeasureFolder(Fs(), deadline, d.At("file.bin"), ledger, 0);
+  EXPECT_EQ(file.counted.size, 42);
+  EXPECT_EQ(file.counted.files, 1);
+  auto missing = storage::MeasureFolder(Fs(), deadline, d.At("missing"), ledger, 1);
+  EXPECT_EQ(missing.counted.size, 0);
   EXPECT_EQ(missing.skipped, 1);
   if (MakeDirLink(d.Path(), d.At("link"))) {
-    auto link = storage::MeasureFolder(Fs(), deadline, d.At("link"));
-    EXPECT_EQ(link.bytes, 0u);
-    EXPECT_EQ(link.files, 0);
+    auto link = storage::MeasureFolder(Fs(), deadline, d.At("link"), ledger, 2);
+    EXPECT_EQ(link.counted.size, 0);
+    EXPECT_EQ(link.counted.files, 0);
     EXPECT_EQ(link.skipped, 0);
   }
 }

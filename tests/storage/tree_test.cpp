@@ -150,6 +150,14 @@ Json Reference(const std::filesystem::path& p, int level, int depth) {
   return node;
 }
 
+// The node without the bytes on disk, which the reference cannot read.
+Json WithoutAllocated(Json n) {
+  n.erase("allocated");
+  if (n.contains("children"))
+    for (auto& c : n["children"]) c = WithoutAllocated(c);
+  return n;
+}
+
 // Folders finish while the walk goes on (each is done once the walk has left
 // it); the tree must be what reading every folder in full gives, at every depth.
 TEST(AnalyzeTree, EqualsAFullReadingOfAWideDeepTree) {
@@ -167,7 +175,7 @@ TEST(AnalyzeTree, EqualsAFullReadingOfAWideDeepTree) {
     SCOPED_TRACE(depth);
     auto t = storage::AnalyzeTree(Fs(), d.Path(), depth, test::RealNow());
     ASSERT_TRUE(t) << t.error().message;
-    Json got = storage::ToJson(t->tree);
+    Json got = WithoutAllocated(storage::ToJson(t->tree));
     Json want = Reference(std::filesystem::path(d.Path()), 0, depth);
     want["name"] = got["name"];  // the analysed folder's own name
     EXPECT_EQ(got, want);
