@@ -12,9 +12,11 @@ namespace {
 // (failures, delays, counts) reaches the walk too.
 struct ListReader {
   struct Raw {
-    bool dir, link, regular, readonly;
-    std::uint64_t size;
+    bool dir, link, regular, readonly, cloud;
+    std::uint64_t size, allocated;
     Time mtime;
+    FileId id;
+    std::uint32_t links;
   };
   struct Dir {};
   Files& files;
@@ -28,7 +30,9 @@ struct ListReader {
       return false;
     }
     for (const auto& e : *entries)
-      if (!each(e.name, Raw{e.dir, e.link, e.regular, e.readonly, e.size, e.mtime}, 0)) break;
+      if (!each(e.name, Raw{e.dir, e.link, e.regular, e.readonly, e.cloud, e.size, e.allocated, e.mtime, e.id, e.links},
+                0))
+        break;
     return true;
   }
   void Close(Dir&) {}
@@ -40,6 +44,10 @@ struct ListReader {
     info.readonly = raw.readonly;
     info.size = raw.size;
     info.mtime = raw.mtime;
+    info.allocated = raw.allocated;
+    info.id = raw.id;
+    info.links = raw.links;
+    info.cloud = raw.cloud;
   }
   Error EntryError(int, const std::string& path) const { return Error{"lstat " + path + ": unreadable"}; }
 };

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <map>
+#include <set>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -24,20 +24,41 @@ namespace {
 struct Found {
   std::uint64_t size = 0;
   Place at;
+  FileId id;  // known only for a file that may have other names
   Entry entry;
 };
 
 // Larger first; of equal size, the one the single walk meets first.
 bool Better(const Found& a, const Found& b) { return a.size != b.size ? a.size > b.size : a.at < b.at; }
 
+void SetFigures(Found& f, const Amount& a) {
+  f.size = static_cast<std::uint64_t>(a.size);
+  f.entry.size = f.size;
+  f.entry.allocated = static_cast<std::uint64_t>(a.allocated);
+  f.entry.cloud = static_cast<std::uint64_t>(a.cloud);
+}
+
 // The best `keep` files so far, as a heap whose front is the worst of them.
+// A file holds one place at most, though the walks of one worker may each
+// have met it first: the one nearest the start of the single walk.
 struct FileHeap {
   std::vector<Found> items;
 
   // Takes the file when fewer than `keep` are held, or in place of the worst
   // held one when it is better. The displaced entry's strings are reused, so
-  // a full heap allocates nothing.
-  void Offer(const std::string& dir, const FileInfo& f, Place at, std::size_t keep) {
+  // a full heap allocates nothing. `ledger` gives the figures of a file met
+  // again under another name.
+  void Offer(const std::string& dir, const FileInfo& f, Place at, std::size_t keep, const Ledger<Anywhere>& ledger) {
+    const bool shares = MayShare(f);
+    if (shares) {
+      auto same = std::find_if(items.begin(), items.end(), [&](const Found& h) { return h.id == f.id; });
+      if (same != items.end()) {
+        if (at < same->at) Name(*same, dir, f.name, at);
+        if (auto truth = ledger.Truth(f.id)) SetFigures(*same, *truth);
+        std::make_heap(items.begin(), items.end(), Better);
+        return;
+      }
+    }
     Found probe;
     probe.size = f.size;
     probe.at = at;
@@ -49,17 +70,18 @@ struct FileHeap {
       return;
     }
     Found& held = items.back();
-    held.size = f.size;
-    held.at = at;
-    held.entry.name.assign(f.name);
-    held.entry.path.assign(dir);
-    JoinName(held.entry.path, f.name);
-    const Amount a = AmountOf(f);
-    held.entry.size = f.size;
+    held.id = shares ? f.id : FileId{};
+    Name(held, dir, f.name, at);
     held.entry.files = 1;
-    held.entry.allocated = static_cast<std::uint64_t>(a.allocated);
-    held.entry.cloud = static_cast<std::uint64_t>(a.cloud);
+    SetFigures(held, AmountOf(f));
     std::push_heap(items.begin(), items.end(), Better);
+  }
+
+  static void Name(Found& held, const std::string& dir, const std::string& name, Place at) {
+    held.at = at;
+    held.entry.name.assign(name);
+    held.entry.path.assign(dir);
+    JoinName(held.entry.path, name);
   }
 };
 
@@ -107,7 +129,7 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
       JoinName(sub, e.name);
       folders.push_back({top, std::move(sub)});
     } else if (!IsLink(e) && e.mtime.UnixNanos() < before && first(dir, e, {top, 0})) {
-      mine.Offer(dir, e, {top, 0}, keep);
+      mine.Offer(dir, e, {top, 0}, keep, ledger);
     }
     return WalkStep::SkipDir;
   });
@@ -127,7 +149,7 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
             if (err) {
               note(*err);
             } else if (!IsLink(e) && !e.dir && e.mtime.UnixNanos() < before && first(dir, e, {f.top, seq})) {
-              heap.Offer(dir, e, {f.top, seq}, keep);
+              heap.Offer(dir, e, {f.top, seq}, keep, ledger);
             }
             return WalkStep::Continue;
           });
@@ -148,16 +170,13 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
   for (auto& heap : heaps) std::move(heap.items.begin(), heap.items.end(), std::back_inserter(all));
   // Names that turned out not to be their file's first go; a first name's
   // figures become the file's own where the listing's were stale.
-  std::map<Place, Amount> fixes;
-  for (const auto& fix : ledger.Fixes()) fixes[fix.at] = fix.delta;
-  std::erase_if(all, [&](Found& f) {
-    auto it = fixes.find(f.at);
-    if (it == fixes.end()) return false;
-    if (it->second.files < 0) return true;
-    Add(f.entry, it->second);
-    f.size = f.entry.size;
-    return false;
-  });
+  std::set<Place> lost;
+  for (const auto& fix : ledger.Fixes())
+    if (fix.delta.files < 0) lost.insert(fix.at);
+  std::erase_if(all, [&](const Found& f) { return lost.contains(f.at); });
+  for (auto& f : all)
+    if (f.id.Known())
+      if (auto truth = ledger.Truth(f.id)) SetFigures(f, *truth);
   std::sort(all.begin(), all.end(), Better);
   if (all.size() > keep) all.resize(keep);
   Largest out;

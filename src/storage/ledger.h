@@ -93,6 +93,15 @@ class Ledger {
     return true;
   }
 
+  // The figures read from the file itself, once a second name of it was met there.
+  std::optional<Amount> Truth(const FileId& id) const {
+    const Shard& s = shards_[Hash(id) % kShards];
+    std::lock_guard lock(s.mu);
+    const Record* r = s.Peek(id);
+    if (!r || r->extra < 0) return std::nullopt;
+    return s.extras[static_cast<std::size_t>(r->extra)].truth;
+  }
+
   // What to change, once every walk has ended, so that each file counts once,
   // at its first name, with the figures read from the file where they were.
   struct Fix {
@@ -140,7 +149,7 @@ class Ledger {
   };
   // An open-addressed table: one record per file, with no allocation of its own.
   struct Shard {
-    std::mutex mu;
+    mutable std::mutex mu;
     std::vector<Record> cells;
     std::size_t count = 0;
     std::vector<Extra> extras;
@@ -153,6 +162,11 @@ class Ledger {
         ++count;
       }
       return r;
+    }
+    const Record* Peek(const FileId& id) const {
+      if (cells.empty()) return nullptr;
+      const Record& r = Locate(const_cast<std::vector<Record>&>(cells), id);
+      return r.used ? &r : nullptr;
     }
     static Record& Locate(std::vector<Record>& cells, const FileId& id) {
       const std::size_t mask = cells.size() - 1;
