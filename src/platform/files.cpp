@@ -13,10 +13,10 @@ namespace {
 struct ListReader {
   struct Raw {
     bool dir, link, regular, readonly, cloud;
+    std::uint32_t links;
     std::uint64_t size, allocated;
     Time mtime;
     FileId id;
-    std::uint32_t links;
   };
   struct Dir {};
   Files& files;
@@ -30,7 +30,7 @@ struct ListReader {
       return false;
     }
     for (const auto& e : *entries)
-      if (!each(e.name, Raw{e.dir, e.link, e.regular, e.readonly, e.cloud, e.size, e.allocated, e.mtime, e.id, e.links},
+      if (!each(e.name, Raw{e.dir, e.link, e.regular, e.readonly, e.cloud, e.links, e.size, e.allocated, e.mtime, e.id},
                 0))
         break;
     return true;
@@ -42,12 +42,12 @@ struct ListReader {
     info.link = raw.link;
     info.regular = raw.regular;
     info.readonly = raw.readonly;
-    info.size = raw.size;
-    info.mtime = raw.mtime;
-    info.allocated = raw.allocated;
-    info.id = raw.id;
-    info.links = raw.links;
     info.cloud = raw.cloud;
+    info.links = raw.links;
+    info.size = raw.size;
+    info.allocated = raw.allocated;
+    info.mtime = raw.mtime;
+    info.id = raw.id;
   }
   Error EntryError(int, const std::string& path) const { return Error{"lstat " + path + ": unreadable"}; }
 };

@@ -32,7 +32,8 @@ struct FileInfo {
   std::uint64_t size = 0;  // logical size of a file; 0 for folders and links
   Time mtime;
   // Filled where the source tells them; sources that do not leave them zero.
-  std::uint64_t allocated = 0;  // bytes the file takes on disk; 0 when its data is online only
+  std::uint64_t allocated = 0;  // bytes the file takes on disk; 0 when its data is online only, and
+                                // for folders and links, as size
   FileId id;
   std::uint32_t links = 0;  // how many names the file has; 0 when the source does not tell
   bool cloud = false;       // a placeholder whose data is online only
