@@ -410,11 +410,21 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
   return out;
 }
 
+// A tree answer holds tens of thousands of nodes: each object and list gets
+// its room at once instead of growing.
 Json ToJson(const TreeNode& n) {
-  Json j{{"name", n.name}, {"size", n.size}, {"files", n.files}, {"isDir", n.is_dir}, {"allocated", n.allocated}};
+  const bool children = n.is_dir && !n.children.empty();
+  Json j = Json::object();
+  j.get_ref<Json::object_t&>().reserve(5 + (n.other ? 1 : 0) + (children ? 1 : 0));
+  j["name"] = n.name;
+  j["size"] = n.size;
+  j["files"] = n.files;
+  j["isDir"] = n.is_dir;
+  j["allocated"] = n.allocated;
   if (n.other) j["other"] = true;
-  if (n.is_dir && !n.children.empty()) {
+  if (children) {
     Json list = Json::array();
+    list.get_ref<Json::array_t&>().reserve(n.children.size());
     for (const auto& c : n.children) list.push_back(ToJson(c));
     j["children"] = std::move(list);
   }
@@ -428,9 +438,19 @@ Json ToJson(const Tree& t) {
     if (s.other) e["other"] = true;
     types.push_back(std::move(e));
   }
-  return Json{{"path", t.path},       {"total", t.total},           {"partial", t.partial},
-              {"skipped", t.skipped}, {"tree", ToJson(t.tree)},     {"types", types},
-              {"oldBytes", t.old_bytes}, {"allocated", t.allocated}, {"cloud", t.cloud}};
+  // Room for every key first: an object that grows copies what it holds, the whole tree among it.
+  Json j = Json::object();
+  j.get_ref<Json::object_t&>().reserve(9);
+  j["path"] = t.path;
+  j["total"] = t.total;
+  j["partial"] = t.partial;
+  j["skipped"] = t.skipped;
+  j["tree"] = ToJson(t.tree);
+  j["types"] = std::move(types);
+  j["oldBytes"] = t.old_bytes;
+  j["allocated"] = t.allocated;
+  j["cloud"] = t.cloud;
+  return j;
 }
 
 }  // namespace vk::storage
