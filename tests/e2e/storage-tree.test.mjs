@@ -9,11 +9,12 @@ import { openPage, closeBrowser, machine, fail } from './harness.mjs';
 after(closeBrowser);
 
 const GiB = 1024 ** 3;
-const node = (name, size, isDir, extra = {}) => ({ name, size, files: isDir ? 10 : 1, isDir, ...extra });
+// A node takes its size on disk unless `extra` says otherwise.
+const node = (name, size, isDir, extra = {}) => ({ name, size, files: isDir ? 10 : 1, isDir, allocated: size, ...extra });
 
 const trees = {
   'C:\\': {
-    path: 'C:\\', total: 100 * GiB, partial: false, skipped: 0, oldBytes: 12 * GiB,
+    path: 'C:\\', total: 100 * GiB, partial: false, skipped: 0, oldBytes: 12 * GiB, allocated: 100 * GiB, cloud: 0,
     tree: node('C:\\', 100 * GiB, true, { files: 43, children: [
       node('Users', 50 * GiB, true), node('Windows', 25 * GiB, true), node('movie.mkv', 12 * GiB, false),
       node('<b>odd</b>.zip', 8 * GiB, false), node('notes.txt', 4 * GiB, false), node('empty', 0, true),
@@ -25,16 +26,16 @@ const trees = {
     ],
   },
   'C:\\Users': {
-    path: 'C:\\Users', total: 50 * GiB, partial: false, skipped: 0, oldBytes: 0,
+    path: 'C:\\Users', total: 50 * GiB, partial: false, skipped: 0, oldBytes: 0, allocated: 50 * GiB, cloud: 0,
     tree: node('Users', 50 * GiB, true, { children: [node('ana', 49 * GiB, true), node('Public', GiB, true)] }),
     types: [{ ext: '.mp4', bytes: 50 * GiB, files: 10 }],
   },
   'C:\\Users\\ana': {
-    path: 'C:\\Users\\ana', total: 0, partial: false, skipped: 0, oldBytes: 0,
+    path: 'C:\\Users\\ana', total: 0, partial: false, skipped: 0, oldBytes: 0, allocated: 0, cloud: 0,
     tree: node('ana', 0, true), types: [],
   },
 };
-const folderOf = (t) => ({ path: t.path, total: t.total, partial: false, skipped: 0, entries: null });
+const folderOf = (t) => ({ path: t.path, total: t.total, partial: false, skipped: 0, entries: null, allocated: t.allocated, cloud: t.cloud });
 
 async function open() {
   const h = await openPage({
@@ -43,7 +44,7 @@ async function open() {
       AnalyzeFolder: ([p]) => (trees[p] ? folderOf(trees[p]) : fail("that folder isn't available")),
       AnalyzeTree: ([p]) => trees[p] ?? fail("that folder isn't available"),
       GetStorageSuggestions: null,
-      LargestFiles: { files: [{ name: 'old.iso', path: 'C:\\old.iso', size: GiB, files: 1, isDir: false, hint: '' }], partial: false },
+      LargestFiles: { files: [{ name: 'old.iso', path: 'C:\\old.iso', size: GiB, files: 1, isDir: false, hint: '', allocated: GiB, cloud: 0 }], partial: false },
     },
   });
   await h.page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: 'Storage' }).click();

@@ -9,8 +9,9 @@ after(closeBrowser);
 const GiB = 1024 ** 3;
 const gib = (n) => Math.round(n * GiB);
 
-function entry(parent, name, size, isDir, files = 1, hint = '') {
-  return { name, path: `${parent}\\${name}`.replace('\\\\', '\\'), size, files, isDir, hint };
+// An entry takes its size on disk and has nothing online only unless `more` says otherwise.
+function entry(parent, name, size, isDir, files = 1, hint = '', more = {}) {
+  return { name, path: `${parent}\\${name}`.replace('\\\\', '\\'), size, files, isDir, hint, allocated: size, cloud: 0, ...more };
 }
 
 // C:\ holds 100 GiB: the four children give shares of 82 %, 12.4 %, 5.57 % and 0.05 %.
@@ -25,6 +26,8 @@ const cRoot = {
   ],
   partial: false,
   skipped: 0,
+  allocated: 100 * GiB,
+  cloud: 0,
 };
 const cUsers = {
   path: 'C:\\Users',
@@ -32,6 +35,8 @@ const cUsers = {
   entries: [entry('C:\\Users', 'ana', 80 * GiB, true, 100000, ''), entry('C:\\Users', 'Public', GiB, true, 12, '')],
   partial: true,
   skipped: 1,
+  allocated: 81 * GiB,
+  cloud: 0,
 };
 const big = {
   path: 'C:\\Big',
@@ -39,8 +44,10 @@ const big = {
   entries: Array.from({ length: 250 }, (_, i) => entry('C:\\Big', `file${String(i).padStart(3, '0')}.bin`, (250 - i) * 1024, false)),
   partial: false,
   skipped: 0,
+  allocated: 250 * 250 * 1024,
+  cloud: 0,
 };
-const empty = { path: 'C:\\Empty', total: 0, entries: null, partial: false, skipped: 3 };
+const empty = { path: 'C:\\Empty', total: 0, entries: null, partial: false, skipped: 3, allocated: 0, cloud: 0 };
 const folders = { 'C:\\': cRoot, 'C:\\Users': cUsers, 'C:\\Big': big, 'C:\\Empty': empty };
 
 const suggestionsForC = [
@@ -55,8 +62,8 @@ const suggestionsForC = [
 
 const largest = {
   files: [
-    { name: 'disk.iso', path: 'C:\\Users\\ana\\Downloads\\disk.iso', size: 4 * GiB, files: 1, isDir: false, hint: '' },
-    { name: 'movie.mkv', path: 'C:\\Users\\ana\\Videos\\a very long folder name that goes on\\movie.mkv', size: 2 * GiB, files: 1, isDir: false, hint: '' },
+    { name: 'disk.iso', path: 'C:\\Users\\ana\\Downloads\\disk.iso', size: 4 * GiB, files: 1, isDir: false, hint: '', allocated: 4 * GiB, cloud: 0 },
+    { name: 'movie.mkv', path: 'C:\\Users\\ana\\Videos\\a very long folder name that goes on\\movie.mkv', size: 2 * GiB, files: 1, isDir: false, hint: '', allocated: 2 * GiB, cloud: 0 },
   ],
   partial: true,
 };
@@ -66,9 +73,9 @@ export function treeOf(folder) {
   const name = folder.path.replace(/[\\/]+$/, '').split(/[\\/]/).pop() || folder.path;
   return {
     path: folder.path, total: folder.total, partial: folder.partial, skipped: folder.skipped,
-    tree: { name, size: folder.total, files: (folder.entries ?? []).reduce((a, e) => a + e.files, 0), isDir: true,
-      ...(folder.entries?.length ? { children: folder.entries.map((e) => ({ name: e.name, size: e.size, files: e.files, isDir: e.isDir })) } : {}) },
-    types: [], oldBytes: 0,
+    tree: { name, size: folder.total, files: (folder.entries ?? []).reduce((a, e) => a + e.files, 0), isDir: true, allocated: folder.allocated,
+      ...(folder.entries?.length ? { children: folder.entries.map((e) => ({ name: e.name, size: e.size, files: e.files, isDir: e.isDir, allocated: e.allocated })) } : {}) },
+    types: [], oldBytes: 0, allocated: folder.allocated, cloud: folder.cloud,
   };
 }
 
