@@ -6,6 +6,8 @@ import {
   barWidth,
   filesText,
   isDriveRoot,
+  onDiskDiffers,
+  onlineOnlyText,
   parentOf,
   safetyTag,
   shareText,
@@ -15,7 +17,7 @@ import {
   suggestionSummary,
 } from '../diskrules';
 import { errorText, formatBytes } from '../format';
-import { Fragment, html, render } from '../html';
+import { Fragment, html, render, type Value } from '../html';
 import { navigate } from '../nav';
 import { Requests } from '../requests';
 import { showToast } from '../toast';
@@ -116,6 +118,16 @@ function suggestionButtons(s: Suggestion, i: number): Fragment {
   }
 }
 
+// A size, with the bytes on disk under it where they differ noticeably, then `more`.
+function sizeCell(size: number, allocated: number, more: Value = ''): Fragment {
+  return html`<div class="sg-size"><b>${formatBytes(size)}</b>${onDiskDiffers(size, allocated) && html`<div class="small sg-disk">${formatBytes(allocated)} on disk</div>`}${more}</div>`;
+}
+
+function onlineLine(path: string, size: number, cloud: number): Fragment {
+  const text = onlineOnlyText(path, size, cloud);
+  return text ? html`<div class="small sg-cloud"><span aria-hidden="true">☁</span> ${text}</div>` : html``;
+}
+
 function entryRow(e: Entry, i: number, total: number, first: number): Fragment {
   const name = e.isDir
     ? html`<button type="button" class="dk-link" data-open="${i}" aria-label="Open folder ${e.name}"><span aria-hidden="true">📁</span> ${e.name}</button>`
@@ -124,9 +136,10 @@ function entryRow(e: Entry, i: number, total: number, first: number): Fragment {
     <div class="sg-main">
       <div class="sg-name">${name} <span class="small muted">${shareText(e.size, total)}</span></div>
       ${e.hint && html`<div class="small muted">${e.hint}</div>`}
+      ${onlineLine(e.path, e.size, e.cloud)}
       <div class="bar sg-bar" aria-hidden="true"><i data-w="${barWidth(e.size, first).toFixed(1)}"></i></div>
     </div>
-    <div class="sg-size"><b>${formatBytes(e.size)}</b>${e.isDir && html`<div class="small muted">${filesText(e.files)}</div>`}</div>
+    ${sizeCell(e.size, e.allocated, e.isDir && html`<div class="small muted">${filesText(e.files)}</div>`)}
     <button type="button" class="btn small" data-reveal="${i}">${revealLabel(e.name)}</button>
   </div>`;
 }
@@ -134,11 +147,11 @@ function entryRow(e: Entry, i: number, total: number, first: number): Fragment {
 function fileRow(f: Entry, i: number, first: number): Fragment {
   return html`<div class="sg-row">
     <div class="sg-main">
-      <div class="sg-name"><span class="sg-file"><span aria-hidden="true">📄</span> ${f.name}</span></div>
+      <div class="sg-name"><span class="sg-file"><span aria-hidden="true">📄</span> ${f.name}</span>${f.cloud > 0 && html`<span class="tag sg-cloud-tag">Online only</span>`}</div>
       <div class="path small muted" title="${f.path}">${f.path}</div>
       <div class="bar sg-bar" aria-hidden="true"><i data-w="${barWidth(f.size, first).toFixed(1)}"></i></div>
     </div>
-    <div class="sg-size"><b>${formatBytes(f.size)}</b></div>
+    ${sizeCell(f.size, f.allocated)}
     <button type="button" class="btn small" data-file-reveal="${i}">${revealLabel(f.name)}</button>
   </div>`;
 }
@@ -150,7 +163,10 @@ function folderBody(result: FolderResult): Fragment {
   return html`${result.partial && html`<div class="notice warn" role="note">This folder is very large, so the scan stopped early. Sizes shown are a lower bound.</div>`}
     ${result.skipped > 0 && html`<div class="notice warn" role="note">${skippedText(result.skipped)}</div>`}
     <div class="panel sg-list">
-      <div class="sg-row sg-total"><span>Total in this folder</span><b>${formatBytes(result.total)}</b></div>
+      <div class="sg-row sg-total">
+        <div class="sg-main"><span>Total in this folder</span>${onlineLine(result.path, result.total, result.cloud)}</div>
+        ${sizeCell(result.total, result.allocated)}
+      </div>
       ${shown.length === 0
         ? html`<p class="muted sg-empty">This folder is empty.</p>`
         : shown.map((e, i) => entryRow(e, i, result.total, first))}
