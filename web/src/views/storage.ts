@@ -22,7 +22,7 @@ import { navigate } from '../nav';
 import { Requests } from '../requests';
 import { showToast } from '../toast';
 import type { Disk } from '../types';
-import { kKinds, kindOf, layout, neighbour, treemapSvg, type Placed } from '../treemap';
+import { kKinds, kindOf, layout, neighbour, treemapSvg, type Measure, type Placed } from '../treemap';
 import type { Entry, FolderResult, LargestFilesResult, Suggestion, TreeNode, TreeResult, TypeShare } from '../types/disk';
 import type { ViewBuilder } from '../view';
 
@@ -47,6 +47,8 @@ interface State {
   // The pictures of the analysed folder, and the rectangle that has the keyboard.
   tree: TreeResult | null;
   focus: number;
+  // What the rectangles' areas stand for; kept from folder to folder.
+  measure: Measure;
 }
 
 const kOldDays = 365;
@@ -202,21 +204,39 @@ function typeChart(types: readonly TypeShare[], total: number): Fragment {
   </table>`;
 }
 
-function legend(node: TreeNode): Fragment {
-  const present = new Set((node.children ?? []).map(kindOf));
+// The kinds of the rectangles drawn: one that takes no room needs no key.
+function legend(placed: readonly Placed<TreeNode>[]): Fragment {
+  const present = new Set(placed.map((p) => kindOf(p.item)));
   return html`<ul class="sg-tm-legend" aria-label="Colours">${kKinds
     .filter((k) => present.has(k.kind))
     .map((k) => html`<li><span class="sg-tm-key sg-tm-${k.kind}" aria-hidden="true"></span>${k.label}</li>`)}</ul>`;
 }
 
-export function picturesPanel(t: TreeResult, placed: readonly Placed<TreeNode>[], width: number, height: number, focus: number): Fragment {
+const kMeasures: readonly { measure: Measure; label: string }[] = [
+  { measure: 'size', label: 'Size' },
+  { measure: 'allocated', label: 'On disk' },
+];
+
+// Two radio buttons drawn as one segmented control: a native radio group
+// brings its own keyboard (Tab reaches the chosen one, arrows move and choose).
+function measureSwitch(measure: Measure): Fragment {
+  return html`<div class="sg-measure">
+    <span id="sg-measure-title" class="small muted">Draw by</span>
+    <div class="sg-seg" role="radiogroup" aria-labelledby="sg-measure-title">${kMeasures.map(
+      (m) => html`<label class="sg-seg-opt"><input type="radio" name="sg-measure" value="${m.measure}"${m.measure === measure ? html` checked` : ''}><span>${m.label}</span></label>`,
+    )}</div>
+  </div>`;
+}
+
+export function picturesPanel(t: TreeResult, placed: readonly Placed<TreeNode>[], width: number, height: number, focus: number, measure: Measure): Fragment {
   const chain = crumbs(t.path);
+  const empty = measure === 'allocated' ? 'Nothing to draw: nothing in this folder takes space on disk.' : 'Nothing to draw: this folder holds no bytes.';
   const map =
     placed.length === 0
-      ? html`<p class="muted sg-tm-empty">Nothing to draw: this folder holds no bytes.</p>`
-      : html`${treemapSvg(t.tree, placed, width, height, focus)}${legend(t.tree)}`;
+      ? html`<p class="muted sg-tm-empty">${empty}</p>`
+      : html`${treemapSvg(t.tree, placed, width, height, focus, measure)}${legend(placed)}`;
   return html`<section class="panel sg-pictures" aria-labelledby="sg-pic-title">
-    <h2 id="sg-pic-title">What fills this folder</h2>
+    <div class="sg-pic-head"><h2 id="sg-pic-title">What fills this folder</h2>${measureSwitch(measure)}</div>
     <nav class="sg-crumbs" aria-label="Folder path">${chain.map((c, i) =>
       i === chain.length - 1
         ? html`<span aria-current="page">${c.name}</span>`
@@ -278,9 +298,9 @@ function drawPictures(w: Wiring, focusAfter: boolean): void {
   }
   const width = Math.max(280, Math.floor(pics.clientWidth || w.root.clientWidth || 800));
   const height = Math.round(Math.min(420, Math.max(220, width * 0.5)));
-  w.placed = layout(t.tree, width, height);
+  w.placed = layout(t.tree, width, height, st.measure);
   st.focus = Math.min(st.focus, Math.max(0, w.placed.length - 1));
-  render(pics, picturesPanel(t, w.placed, width, height, st.focus));
+  render(pics, picturesPanel(t, w.placed, width, height, st.focus, st.measure));
   if (focusAfter) pics.querySelector<SVGGElement>(`[data-cell="${st.focus}"]`)?.focus();
 }
 
@@ -478,6 +498,16 @@ function onPicturesKey(w: Wiring, ev: KeyboardEvent): void {
   }
 }
 
+// The picture is drawn again from the answer it has; the switch keeps the keyboard.
+function onMeasureChange(w: Wiring, ev: Event): void {
+  const input = ev.target as HTMLInputElement;
+  if (input.name !== 'sg-measure') return;
+  w.st.measure = input.value === 'allocated' ? 'allocated' : 'size';
+  w.st.focus = 0;
+  drawPictures(w, false);
+  w.pics.querySelector<HTMLInputElement>('input[name="sg-measure"]:checked')?.focus();
+}
+
 function onBodyClick(w: Wiring, ev: Event): void {
   const target = (ev.target as HTMLElement).closest<HTMLElement>('button');
   if (!target) return;
@@ -516,7 +546,7 @@ function onSuggestionClick(w: Wiring, ev: Event): void {
 export const build: ViewBuilder = (root) => {
   render(root, kFrame);
   const w: Wiring = {
-    st: { mounts: [], folder: null, biggest: null, suggestions: [], busy: false, tree: null, focus: 0 },
+    st: { mounts: [], folder: null, biggest: null, suggestions: [], busy: false, tree: null, focus: 0, measure: 'size' },
     root,
     disposed: false,
     drive: root.querySelector<HTMLSelectElement>('[data-drive]')!,
@@ -548,6 +578,7 @@ export const build: ViewBuilder = (root) => {
   });
   w.pics.addEventListener('click', (ev) => onPicturesClick(w, ev));
   w.pics.addEventListener('keydown', (ev) => onPicturesKey(w, ev));
+  w.pics.addEventListener('change', (ev) => onMeasureChange(w, ev));
   w.body.addEventListener('click', (ev) => onBodyClick(w, ev));
   w.suggestArea.addEventListener('click', (ev) => onSuggestionClick(w, ev));
 
