@@ -168,11 +168,11 @@ test('the treemap draws by size or by space on disk: a switch for the keyboard, 
     ]);
     assert.equal(await cells(page).first().locator('.sg-tm-size').textContent(), '25.0 GB');
     assert.deepEqual(await page.locator('.sg-tm-legend li').allInnerTexts(), ['Folders', 'Videos', 'Archives and disk images', 'Other files'], 'no key for what is not drawn');
-    await page.keyboard.press('Tab');
-    assert.equal(await focused(), 'Windows, 25.0 GB on disk, folder', 'Tab leaves the switch for the picture');
     assert.deepEqual(await h.axe('.sg-pictures'), []);
     await page.locator('.sg-pictures').scrollIntoViewIfNeeded();
     await h.shot('storage-treemap-on-disk');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'Windows, 25.0 GB on disk, folder', 'Tab leaves the switch for the picture');
 
     // A folder opened keeps the choice.
     await cells(page).nth(1).click();

@@ -502,3 +502,29 @@ test('720 px wide: folders and suggestions still fit', async () => {
     await h.close();
   }
 });
+
+test('480 px wide: the figures on disk, the line on files online only and the switch of the pictures fit', async () => {
+  const h = await openStorage({ viewport: { width: 480, height: 800 } });
+  try {
+    const { page } = h;
+    await analyse(page);
+    await page.getByRole('button', { name: 'Open folder Users' }).click();
+    await page.getByRole('button', { name: 'Open folder ana' }).click();
+    await page.locator('.sg-where').getByText(ana, { exact: true }).waitFor();
+    await page.getByRole('radiogroup', { name: 'Draw by' }).waitFor();
+    const overflow = await page.locator('main').evaluate((m) => m.scrollWidth - m.clientWidth);
+    assert.equal(overflow, 0, 'no sideways scrolling');
+    // Each row's size column stays inside the list.
+    const list = await page.locator('.sg-list').boundingBox();
+    for (const box of await page.locator('.sg-size').evaluateAll((els) => els.map((e) => e.getBoundingClientRect().toJSON()))) {
+      assert.ok(box.left >= list.x && box.right <= list.x + list.width, JSON.stringify(box));
+    }
+    assert.deepEqual(await h.axe('main'), []);
+    await page.locator('.sg-pictures').scrollIntoViewIfNeeded();
+    await h.shot('storage-pictures-480');
+    await page.locator('.sg-cloud').first().scrollIntoViewIfNeeded();
+    await h.shot('storage-on-disk-480');
+  } finally {
+    await h.close();
+  }
+});
