@@ -193,6 +193,14 @@ test('a drive root shows its folders with shares and bars, and the suggestions f
   }
 });
 
+// From the drive down to ana's folder, where the bytes on disk part from the sizes.
+async function openAna(page) {
+  await analyse(page);
+  await page.getByRole('button', { name: 'Open folder Users' }).click();
+  await page.getByRole('button', { name: 'Open folder ana' }).click();
+  await page.locator('.sg-where').getByText(ana, { exact: true }).waitFor();
+}
+
 // Each row of the list as [name, the line on files online only, the size column].
 function trustRows(page) {
   return page.locator('.sg-list .sg-row').evaluateAll((rows) =>
@@ -208,10 +216,7 @@ test('the list shows the bytes on disk where they part from the size, and says w
   const h = await openStorage();
   try {
     const { page } = h;
-    await analyse(page);
-    await page.getByRole('button', { name: 'Open folder Users' }).click();
-    await page.getByRole('button', { name: 'Open folder ana' }).click();
-    await page.locator('.sg-where').getByText(ana, { exact: true }).waitFor();
+    await openAna(page);
     assert.deepEqual(await trustRows(page), [
       ['Total in this folder', '', '16.5 GB\n6.5 GB on disk'],
       ['📄 disk.vhdx', '', '8.0 GB\n1.5 GB on disk'],
@@ -507,10 +512,7 @@ test('480 px wide: the figures on disk, the line on files online only and the sw
   const h = await openStorage({ viewport: { width: 480, height: 800 } });
   try {
     const { page } = h;
-    await analyse(page);
-    await page.getByRole('button', { name: 'Open folder Users' }).click();
-    await page.getByRole('button', { name: 'Open folder ana' }).click();
-    await page.locator('.sg-where').getByText(ana, { exact: true }).waitFor();
+    await openAna(page);
     await page.getByRole('radiogroup', { name: 'Draw by' }).waitFor();
     const overflow = await page.locator('main').evaluate((m) => m.scrollWidth - m.clientWidth);
     assert.equal(overflow, 0, 'no sideways scrolling');
