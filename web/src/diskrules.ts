@@ -111,8 +111,8 @@ export function cloudOf(path: string): string {
   return path.split(/[\\/]/).some((part) => /^onedrive(?: - .*)?$/i.test(part)) ? 'OneDrive' : '';
 }
 
-// "2.1 GB online only (OneDrive)" for a folder whose bytes are mostly online
-// only; "" otherwise.
+// "2.1 GB online only (OneDrive)" for a folder or file whose bytes are mostly
+// online only; "" otherwise.
 export function onlineOnlyText(path: string, size: number, cloud: number): string {
   if (cloud * 2 <= size) return '';
   const where = cloudOf(path);

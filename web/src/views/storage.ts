@@ -122,7 +122,7 @@ function suggestionButtons(s: Suggestion, i: number): Fragment {
 
 // A size, with the bytes on disk under it where they differ noticeably, then `more`.
 function sizeCell(size: number, allocated: number, more: Value = ''): Fragment {
-  return html`<div class="sg-size"><b>${formatBytes(size)}</b>${onDiskDiffers(size, allocated) && html`<div class="small sg-disk">${formatBytes(allocated)} on disk</div>`}${more}</div>`;
+  return html`<div class="sg-size"><b>${formatBytes(size)}</b>${onDiskDiffers(size, allocated) && html`<div class="small">${formatBytes(allocated)} on disk</div>`}${more}</div>`;
 }
 
 function onlineLine(path: string, size: number, cloud: number): Fragment {
