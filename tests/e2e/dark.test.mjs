@@ -52,7 +52,7 @@ for (const view of kViews) {
   });
 }
 
-test('the pictures in both schemes, for the screenshots', async () => {
+test('the pictures and the list in both schemes, for the screenshots', async () => {
   for (const scheme of ['light', 'dark']) {
     const h = await show(1100, kViews.find((v) => v.key === 'storage'), { colorScheme: scheme, fixtures: matchWindows });
     try {
@@ -60,6 +60,10 @@ test('the pictures in both schemes, for the screenshots', async () => {
       await h.page.locator('.sg-pictures').scrollIntoViewIfNeeded();
       assert.deepEqual(await h.axe('.sg-pictures'), []);
       await h.shot(`storage-pictures-${scheme}`);
+      // The list's figures on disk and its line on files online only.
+      await h.page.locator('.sg-cloud').first().scrollIntoViewIfNeeded();
+      assert.deepEqual(await h.axe('.sg-list'), []);
+      await h.shot(`storage-list-${scheme}`);
     } finally {
       await h.close();
     }

@@ -102,6 +102,47 @@ test('bar length: relative to the largest, at least 1 %, a largest of 0 counts a
   for (const [size, first, want] of cases) assert.equal(r.barWidth(size, first), want, `barWidth(${size}, ${first})`);
 });
 
+test('bytes on disk beside the size: only past 64 KiB and 1 %, and only when the figures read differently', () => {
+  const KiB = 1024;
+  const cases = [
+    [4 * KiB, 4 * KiB, false],
+    // A small file's cluster slack, however large a share.
+    [10 * KiB, 12 * KiB, false],
+    [1, 64 * KiB + 1, false],
+    [0, 65 * KiB, true],
+    // A big folder's slack under 1 %; a compressed one well past it.
+    [10 * GiB, 10 * GiB + 50 * 1024 * KiB, false],
+    [10 * GiB, 6 * GiB, true],
+    // 1.1 % more, but both read 4.0 GB.
+    [4 * GiB, Math.round(4.044 * GiB), false],
+    [4 * GiB, Math.round(4.06 * GiB), true],
+    // Online only: nothing on disk.
+    [2 * GiB, 0, true],
+    [40 * KiB, 0, false],
+    // Many small files take more on disk than their size.
+    [300 * KiB, 2 * 1024 * KiB, true],
+  ];
+  for (const [size, allocated, want] of cases) assert.equal(r.onDiskDiffers(size, allocated), want, `onDiskDiffers(${size}, ${allocated})`);
+});
+
+test('online only: said past half of the size, naming OneDrive by a folder of its name', () => {
+  const cases = [
+    ['C:\\Users\\ana\\OneDrive', 2.1 * GiB, 2.1 * GiB, '2.1 GB online only (OneDrive)'],
+    ['C:\\Users\\ana\\onedrive\\Pictures', 4 * GiB, 3 * GiB, '3.0 GB online only (OneDrive)'],
+    ['C:\\Users\\ana\\OneDrive - Contoso Ltd\\Shared', 2 * GiB, 1.5 * GiB, '1.5 GB online only (OneDrive)'],
+    ['/home/ana/OneDrive - Contoso/Docs', 2 * GiB, 2 * GiB, '2.0 GB online only (OneDrive)'],
+    // Other clouds, and names that only look like OneDrive.
+    ['C:\\Users\\ana\\Dropbox', 2 * GiB, 2 * GiB, '2.0 GB online only'],
+    ['C:\\Users\\ana\\OneDriveOld', 2 * GiB, 2 * GiB, '2.0 GB online only'],
+    ['C:\\Users\\ana\\My OneDrive', 2 * GiB, 2 * GiB, '2.0 GB online only'],
+    // Half or less is not "mostly".
+    ['C:\\Users\\ana\\OneDrive', 2 * GiB, GiB, ''],
+    ['C:\\Users\\ana\\OneDrive', 2 * GiB, 0, ''],
+    ['C:\\Empty', 0, 0, ''],
+  ];
+  for (const [path, size, cloud, want] of cases) assert.equal(r.onlineOnlyText(path, size, cloud), want, `onlineOnlyText(${path}, ${size}, ${cloud})`);
+});
+
 test('suggestion icon, caption and safety tag by kind', () => {
   const looks = [
     ['cleanup', '🧹', 'could free'], ['move', '📦', 'could free'], ['uninstall', '🗑️', 'could free'],

@@ -33,30 +33,36 @@ export const fixtures = {
     { id: 'windows-temp', name: 'Windows temp files', description: 'Files Windows left in its temp folder.', requiresAdmin: true, available: false, bytes: 0, files: 0, error: 'needs admin rights' },
   ],
   RunCleanup: null,
-  AnalyzeFolder: { path: 'C:\\', total: 100 * GiB, partial: false, skipped: 2, entries: [
-    { name: 'Users', path: 'C:\\Users', size: 80 * GiB, files: 123456, isDir: true, hint: 'User accounts: documents, downloads and app data.' },
-    { name: kLong, path: `C:\\${kLong}`, size: 15 * GiB, files: 12, isDir: true, hint: '' },
-    { name: 'pagefile.sys', path: 'C:\\pagefile.sys', size: 5 * GiB, files: 1, isDir: false, hint: '' },
+  // A folder mostly online only in OneDrive for work, and a sparse disk image.
+  AnalyzeFolder: { path: 'C:\\', total: 100 * GiB, partial: false, skipped: 2, allocated: 86.5 * GiB, cloud: 9 * GiB, entries: [
+    { name: 'Users', path: 'C:\\Users', size: 80 * GiB, files: 123456, isDir: true, hint: 'User accounts: documents, downloads and app data.', allocated: 80 * GiB, cloud: 0 },
+    { name: `OneDrive - ${kLong}`, path: `C:\\OneDrive - ${kLong}`, size: 10 * GiB, files: 12, isDir: true, hint: '', allocated: GiB, cloud: 9 * GiB },
+    { name: 'pagefile.sys', path: 'C:\\pagefile.sys', size: 5 * GiB, files: 1, isDir: false, hint: '', allocated: 5 * GiB, cloud: 0 },
+    { name: 'disk.vhdx', path: 'C:\\disk.vhdx', size: 5 * GiB, files: 1, isDir: false, hint: '', allocated: 0.5 * GiB, cloud: 0 },
   ] },
   GetStorageSuggestions: [
     { id: 'cleanup', title: 'Run Cleanup', detail: 'Temporary files and caches Windows and apps rebuild when needed.', size: 2 * GiB, action: 'cleanup', view: 'cleanup', path: '', dest: '', safety: 'safe' },
     { id: 'move', title: 'Move Big Game to D:', detail: 'Uses 40.0 GB on C:. A link is left behind so it keeps working.', size: 40 * GiB, action: 'move', view: 'move', path: 'C:\\Games\\Big', dest: 'D:', safety: 'safe' },
     { id: 'downloads', title: 'Look through your Downloads', detail: 'Old installers pile up here.', size: 9 * GiB, action: 'review', view: '', path: 'C:\\Users\\ana\\Downloads', dest: '', safety: 'review' },
   ],
-  AnalyzeTree: { path: 'C:\\', total: 100 * GiB, partial: false, skipped: 2, oldBytes: 7 * GiB,
-    tree: { name: 'C:\\', size: 100 * GiB, files: 123470, isDir: true, children: [
-      { name: 'Users', size: 60 * GiB, files: 123456, isDir: true },
-      { name: kLong, size: 15 * GiB, files: 12, isDir: true },
-      { name: 'movie.mkv', size: 9 * GiB, files: 1, isDir: false },
-      { name: 'backup.zip', size: 6 * GiB, files: 1, isDir: false },
-      { name: 'pagefile.sys', size: 5 * GiB, files: 1, isDir: false },
-      { name: 'photo.jpg', size: 3 * GiB, files: 1, isDir: false },
-      { name: 'report.pdf', size: 1 * GiB, files: 1, isDir: false },
-      { name: '', size: 1 * GiB, files: 3, isDir: false, other: true },
+  AnalyzeTree: { path: 'C:\\', total: 100 * GiB, partial: false, skipped: 2, oldBytes: 7 * GiB, allocated: 100 * GiB, cloud: 0,
+    tree: { name: 'C:\\', size: 100 * GiB, files: 123470, isDir: true, allocated: 100 * GiB, children: [
+      { name: 'Users', size: 60 * GiB, files: 123456, isDir: true, allocated: 60 * GiB },
+      { name: kLong, size: 15 * GiB, files: 12, isDir: true, allocated: 15 * GiB },
+      { name: 'movie.mkv', size: 9 * GiB, files: 1, isDir: false, allocated: 9 * GiB },
+      { name: 'backup.zip', size: 6 * GiB, files: 1, isDir: false, allocated: 6 * GiB },
+      { name: 'pagefile.sys', size: 5 * GiB, files: 1, isDir: false, allocated: 5 * GiB },
+      { name: 'photo.jpg', size: 3 * GiB, files: 1, isDir: false, allocated: 3 * GiB },
+      { name: 'report.pdf', size: 1 * GiB, files: 1, isDir: false, allocated: 1 * GiB },
+      { name: '', size: 1 * GiB, files: 3, isDir: false, allocated: 1 * GiB, other: true },
     ] },
     types: [{ ext: '.mkv', bytes: 30 * GiB, files: 4 }, { ext: '.zip', bytes: 20 * GiB, files: 9 }, { ext: '', bytes: 50 * GiB, files: 123000, other: true }] },
   GetCleanupKeep: ['user-temp:*.log'],
-  LargestFiles: { files: [], partial: false },
+  LargestFiles: { files: [
+    { name: 'disk.vhdx', path: 'C:\\disk.vhdx', size: 5 * GiB, files: 1, isDir: false, hint: '', allocated: 0.5 * GiB, cloud: 0 },
+    { name: `${kLong}.mkv`, path: `C:\\OneDrive - ${kLong}\\${kLong}.mkv`, size: 4 * GiB, files: 1, isDir: false, hint: '', allocated: 0, cloud: 4 * GiB },
+    { name: 'report.pdf', path: 'C:\\Users\\ana\\report.pdf', size: GiB, files: 1, isDir: false, hint: '', allocated: GiB, cloud: 0 },
+  ], partial: false },
   RevealInExplorer: null,
   ListStartup: [
     { id: 'hkcu-run|Discord', name: 'Discord', command: `"C:\\Users\\ana\\AppData\\Local\\Discord\\${kLong}\\Update.exe" --processStart Discord.exe`, source: 'Registry: HKCU\\...\\Run', scope: 'user', enabled: true, requiresAdmin: false, impact: 'high', note: 'Discord chat. Keep it only if you want to be online as soon as you sign in.', recommend: 'disable' },
@@ -92,6 +98,12 @@ export const kViews = [
   { key: 'processes', label: 'Processes', ready: 'tr[data-pid]' },
   { key: 'cleanup', label: 'Cleanup', ready: '.cl-row' },
   { key: 'storage', label: 'Storage', ready: '.sg-srow', then: (page) => page.getByRole('button', { name: 'Analyse' }).click() },
+  { key: 'storage-biggest', label: 'Storage', ready: '.sg-cloud-tag', then: async (page) => {
+    await page.getByRole('button', { name: 'Analyse' }).click();
+    await page.getByText('Total in this folder').waitFor();
+    await page.getByRole('button', { name: 'Biggest files here' }).click();
+    await page.locator('.sg-cloud-tag').first().scrollIntoViewIfNeeded();
+  } },
   { key: 'startup', label: 'Startup', ready: '.st-row' },
   { key: 'apps', label: 'Apps', ready: '.ap-table' },
   { key: 'move', label: 'Move apps', ready: '.mv-table' },
@@ -104,7 +116,7 @@ export async function show(width, view, options = {}) {
   const h = await openPage({ fixtures: { ...fixtures, ...options.fixtures }, viewport: { width, height: 800 }, reducedMotion: 'reduce', colorScheme: options.colorScheme });
   await h.page.getByRole('navigation', { name: 'Main' }).getByRole('button', { name: view.label, exact: true }).click();
   await h.page.getByRole('heading', { name: view.label, level: 1 }).waitFor();
-  if (view.key === 'storage') await h.page.locator('[data-drive] option').first().waitFor({ state: 'attached' });
+  if (view.label === 'Storage') await h.page.locator('[data-drive] option').first().waitFor({ state: 'attached' });
   if (view.then) await view.then(h.page);
   await h.page.locator(`#main ${view.ready}`).first().waitFor();
   // Late answers (suggestions, the second process listing) settle.

@@ -9,8 +9,9 @@ after(closeBrowser);
 const GiB = 1024 ** 3;
 const gib = (n) => Math.round(n * GiB);
 
-function entry(parent, name, size, isDir, files = 1, hint = '') {
-  return { name, path: `${parent}\\${name}`.replace('\\\\', '\\'), size, files, isDir, hint };
+// An entry takes its size on disk and has nothing online only unless `more` says otherwise.
+function entry(parent, name, size, isDir, files = 1, hint = '', more = {}) {
+  return { name, path: `${parent}\\${name}`.replace('\\\\', '\\'), size, files, isDir, hint, allocated: size, cloud: 0, ...more };
 }
 
 // C:\ holds 100 GiB: the four children give shares of 82 %, 12.4 %, 5.57 % and 0.05 %.
@@ -25,6 +26,8 @@ const cRoot = {
   ],
   partial: false,
   skipped: 0,
+  allocated: 100 * GiB,
+  cloud: 0,
 };
 const cUsers = {
   path: 'C:\\Users',
@@ -32,6 +35,8 @@ const cUsers = {
   entries: [entry('C:\\Users', 'ana', 80 * GiB, true, 100000, ''), entry('C:\\Users', 'Public', GiB, true, 12, '')],
   partial: true,
   skipped: 1,
+  allocated: 81 * GiB,
+  cloud: 0,
 };
 const big = {
   path: 'C:\\Big',
@@ -39,9 +44,36 @@ const big = {
   entries: Array.from({ length: 250 }, (_, i) => entry('C:\\Big', `file${String(i).padStart(3, '0')}.bin`, (250 - i) * 1024, false)),
   partial: false,
   skipped: 0,
+  allocated: 250 * 250 * 1024,
+  cloud: 0,
 };
-const empty = { path: 'C:\\Empty', total: 0, entries: null, partial: false, skipped: 3 };
-const folders = { 'C:\\': cRoot, 'C:\\Users': cUsers, 'C:\\Big': big, 'C:\\Empty': empty };
+const empty = { path: 'C:\\Empty', total: 0, entries: null, partial: false, skipped: 3, allocated: 0, cloud: 0 };
+const MiB = 1024 ** 2;
+const KiB = 1024;
+// Where the bytes on disk part from the size: a sparse disk image, folders
+// online only in OneDrive (for work too) and elsewhere, many tiny files; and
+// an ordinary folder whose cluster slack stays out of the list.
+const ana = 'C:\\Users\\ana';
+const cAna = {
+  path: ana, total: 16.5 * GiB + 300 * KiB, allocated: 6.5 * GiB + 5 * MiB, cloud: gib(2.1) + gib(0.4) + GiB, partial: false, skipped: 0,
+  entries: [
+    entry(ana, 'disk.vhdx', 8 * GiB, false, 1, '', { allocated: gib(1.5) }),
+    entry(ana, 'Documents', 4 * GiB, true, 300, '', { allocated: 4 * GiB + 3 * MiB }),
+    entry(ana, 'OneDrive', 2.5 * GiB, true, 800, '', { allocated: gib(0.4), cloud: gib(2.1) }),
+    entry(ana, 'OneDrive - Contoso', GiB, true, 50, '', { allocated: gib(0.6), cloud: gib(0.4) }),
+    entry(ana, 'Dropbox', GiB, true, 20, '', { allocated: 0, cloud: GiB }),
+    entry(ana, 'cache', 300 * KiB, true, 500, '', { allocated: 2 * MiB }),
+  ],
+};
+const oneDrive = `${ana}\\OneDrive`;
+const cOneDrive = {
+  path: oneDrive, total: 2.5 * GiB, allocated: gib(0.4), cloud: gib(2.1), partial: false, skipped: 0,
+  entries: [
+    entry(oneDrive, 'Pictures', gib(2.1), true, 700, '', { allocated: 0, cloud: gib(2.1) }),
+    entry(oneDrive, 'notes.docx', gib(0.4), false),
+  ],
+};
+const folders = { 'C:\\': cRoot, 'C:\\Users': cUsers, 'C:\\Big': big, 'C:\\Empty': empty, [ana]: cAna, [oneDrive]: cOneDrive };
 
 const suggestionsForC = [
   { id: 'cleanup', title: 'Run Cleanup', detail: 'Temporary files and caches Windows and apps rebuild when needed: Your temp files 1.2 GB.', size: 2 * GiB, action: 'cleanup', view: 'cleanup', path: '', dest: '', safety: 'safe' },
@@ -55,8 +87,8 @@ const suggestionsForC = [
 
 const largest = {
   files: [
-    { name: 'disk.iso', path: 'C:\\Users\\ana\\Downloads\\disk.iso', size: 4 * GiB, files: 1, isDir: false, hint: '' },
-    { name: 'movie.mkv', path: 'C:\\Users\\ana\\Videos\\a very long folder name that goes on\\movie.mkv', size: 2 * GiB, files: 1, isDir: false, hint: '' },
+    { name: 'disk.iso', path: 'C:\\Users\\ana\\Downloads\\disk.iso', size: 4 * GiB, files: 1, isDir: false, hint: '', allocated: 4 * GiB, cloud: 0 },
+    { name: 'movie.mkv', path: 'C:\\Users\\ana\\Videos\\a very long folder name that goes on\\movie.mkv', size: 2 * GiB, files: 1, isDir: false, hint: '', allocated: 2 * GiB, cloud: 0 },
   ],
   partial: true,
 };
@@ -66,9 +98,9 @@ export function treeOf(folder) {
   const name = folder.path.replace(/[\\/]+$/, '').split(/[\\/]/).pop() || folder.path;
   return {
     path: folder.path, total: folder.total, partial: folder.partial, skipped: folder.skipped,
-    tree: { name, size: folder.total, files: (folder.entries ?? []).reduce((a, e) => a + e.files, 0), isDir: true,
-      ...(folder.entries?.length ? { children: folder.entries.map((e) => ({ name: e.name, size: e.size, files: e.files, isDir: e.isDir })) } : {}) },
-    types: [], oldBytes: 0,
+    tree: { name, size: folder.total, files: (folder.entries ?? []).reduce((a, e) => a + e.files, 0), isDir: true, allocated: folder.allocated,
+      ...(folder.entries?.length ? { children: folder.entries.map((e) => ({ name: e.name, size: e.size, files: e.files, isDir: e.isDir, allocated: e.allocated })) } : {}) },
+    types: [], oldBytes: 0, allocated: folder.allocated, cloud: folder.cloud,
   };
 }
 
@@ -155,6 +187,99 @@ test('a drive root shows its folders with shares and bars, and the suggestions f
     assert.equal(await page.getByRole('button', { name: 'Biggest files here' }).isDisabled(), false);
     assert.deepEqual(await h.axe('main'), []);
     await h.shot('storage-drive-1100');
+    assert.deepEqual(h.errors, []);
+  } finally {
+    await h.close();
+  }
+});
+
+// From the drive down to ana's folder, where the bytes on disk part from the sizes.
+async function openAna(page) {
+  await analyse(page);
+  await page.getByRole('button', { name: 'Open folder Users' }).click();
+  await page.getByRole('button', { name: 'Open folder ana' }).click();
+  await page.locator('.sg-where').getByText(ana, { exact: true }).waitFor();
+}
+
+// Each row of the list as [name, the line on files online only, the size column].
+function trustRows(page) {
+  return page.locator('.sg-list .sg-row').evaluateAll((rows) =>
+    rows.map((r) => [
+      r.querySelector('.sg-name button, .sg-name .sg-file, .sg-total .sg-main > span').innerText,
+      r.querySelector('.sg-cloud')?.innerText ?? '',
+      r.querySelector('.sg-size').innerText,
+    ]),
+  );
+}
+
+test('the list shows the bytes on disk where they part from the size, and says which folders are mostly online only', async () => {
+  const h = await openStorage();
+  try {
+    const { page } = h;
+    await openAna(page);
+    assert.deepEqual(await trustRows(page), [
+      ['Total in this folder', '', '16.5 GB\n6.5 GB on disk'],
+      ['📄 disk.vhdx', '', '8.0 GB\n1.5 GB on disk'],
+      ['📁 Documents', '', '4.0 GB\n300 files'],
+      ['📁 OneDrive', '☁ 2.1 GB online only (OneDrive)', '2.5 GB\n410 MB on disk\n800 files'],
+      ['📁 OneDrive - Contoso', '', '1.0 GB\n614 MB on disk\n50 files'],
+      ['📁 Dropbox', '☁ 1.0 GB online only', '1.0 GB\n0 B on disk\n20 files'],
+      ['📁 cache', '', '300 KB\n2.0 MB on disk\n500 files'],
+    ]);
+    // The shares and bars stay by size.
+    assert.deepEqual(await page.locator('.sg-list .sg-row:not(.sg-total) .sg-name .small').allInnerTexts(), ['48%', '24%', '15%', '6.1%', '6.1%', '<0.1%']);
+    assert.deepEqual(await h.axe('main'), []);
+    await page.locator('.sg-list').scrollIntoViewIfNeeded();
+    await h.shot('storage-on-disk-1100');
+
+    // A folder mostly online only says so in its total too.
+    await page.getByRole('button', { name: 'Open folder OneDrive', exact: true }).click();
+    await page.locator('.sg-where').getByText(oneDrive, { exact: true }).waitFor();
+    assert.deepEqual(await trustRows(page), [
+      ['Total in this folder', '☁ 2.1 GB online only (OneDrive)', '2.5 GB\n410 MB on disk'],
+      ['📁 Pictures', '☁ 2.1 GB online only (OneDrive)', '2.1 GB\n0 B on disk\n700 files'],
+      ['📄 notes.docx', '', '410 MB'],
+    ]);
+    assert.deepEqual(h.errors, []);
+  } finally {
+    await h.close();
+  }
+});
+
+test('the biggest files mark those online only in words, and show a sparse file\'s bytes on disk', async () => {
+  const file = (name, size, more = {}) => ({ name, path: `${oneDrive}\\${name}`, size, files: 1, isDir: false, hint: '', allocated: size, cloud: 0, ...more });
+  const h = await openStorage({
+    fixtures: {
+      LargestFiles: { files: [
+        file('disk.vhdx', 8 * GiB, { allocated: gib(1.5) }),
+        file('holiday.mp4', 3 * GiB, { allocated: 0, cloud: 3 * GiB }),
+        file('report.pdf', GiB),
+        // A file the back end calls online only though a few of its bytes are here.
+        file('draft.docx', 200 * MiB, { allocated: 100 * KiB, cloud: 200 * MiB }),
+      ], partial: false },
+    },
+  });
+  try {
+    const { page } = h;
+    await analyse(page);
+    await page.getByRole('button', { name: 'Biggest files here' }).click();
+    await page.locator('.sg-where').getByText('Biggest files in C:\\').waitFor();
+    const rows = await page.locator('.sg-list .sg-row').evaluateAll((list) =>
+      list.map((r) => [r.querySelector('.sg-name').innerText, r.querySelector('.sg-size').innerText]),
+    );
+    assert.deepEqual(rows, [
+      ['📄 disk.vhdx', '8.0 GB\n1.5 GB on disk'],
+      ['📄 holiday.mp4\nOnline only', '3.0 GB\n0 B on disk'],
+      ['📄 report.pdf', '1.0 GB'],
+      ['📄 draft.docx\nOnline only', '200 MB\n100 KB on disk'],
+    ]);
+    // The badge is words a screen reader reads with the file's name.
+    const badge = page.locator('.sg-name .tag').first();
+    assert.equal(await badge.evaluate((el) => el.closest('[aria-hidden]')), null);
+    assert.equal(await page.getByRole('button', { name: 'Show holiday.mp4 in Explorer' }).count(), 1);
+    assert.deepEqual(await h.axe('main'), []);
+    await page.locator('.sg-list').scrollIntoViewIfNeeded();
+    await h.shot('storage-biggest-online-1100');
     assert.deepEqual(h.errors, []);
   } finally {
     await h.close();
@@ -378,6 +503,29 @@ test('720 px wide: folders and suggestions still fit', async () => {
     await h.shot('storage-drive-720');
     await page.locator('.sg-list').scrollIntoViewIfNeeded();
     await h.shot('storage-folders-720');
+  } finally {
+    await h.close();
+  }
+});
+
+test('480 px wide: the figures on disk, the line on files online only and the switch of the pictures fit', async () => {
+  const h = await openStorage({ viewport: { width: 480, height: 800 } });
+  try {
+    const { page } = h;
+    await openAna(page);
+    await page.getByRole('radiogroup', { name: 'Draw by' }).waitFor();
+    const overflow = await page.locator('main').evaluate((m) => m.scrollWidth - m.clientWidth);
+    assert.equal(overflow, 0, 'no sideways scrolling');
+    // Each row's size column stays inside the list.
+    const list = await page.locator('.sg-list').boundingBox();
+    for (const box of await page.locator('.sg-size').evaluateAll((els) => els.map((e) => e.getBoundingClientRect().toJSON()))) {
+      assert.ok(box.left >= list.x && box.right <= list.x + list.width, JSON.stringify(box));
+    }
+    assert.deepEqual(await h.axe('main'), []);
+    await page.locator('.sg-pictures').scrollIntoViewIfNeeded();
+    await h.shot('storage-pictures-480');
+    await page.locator('.sg-cloud').first().scrollIntoViewIfNeeded();
+    await h.shot('storage-on-disk-480');
   } finally {
     await h.close();
   }

@@ -92,6 +92,33 @@ export function barWidth(size: number, first: number): number {
   return Math.min(100, Math.max(1, (size / base) * 100));
 }
 
+// Cluster slack and a file system's own records keep the bytes on disk a
+// little apart from the size in every folder; only a gap past both of these
+// (a compressed or sparse file, files online only) is worth a second figure.
+const kOnDiskSlack = 64 * 1024;
+const kOnDiskShare = 0.01;
+
+// Whether the bytes on disk differ noticeably from the size: by more than
+// 64 KiB and 1 % of the size, and so that the two read differently.
+export function onDiskDiffers(size: number, allocated: number): boolean {
+  const gap = Math.abs(allocated - size);
+  return gap > kOnDiskSlack && gap > size * kOnDiskShare && formatBytes(allocated) !== formatBytes(size);
+}
+
+// The cloud a path lies in, by its folder names: OneDrive's own folder is
+// "OneDrive", one for work or school "OneDrive - {organisation}".
+export function cloudOf(path: string): string {
+  return path.split(/[\\/]/).some((part) => /^onedrive(?: - .*)?$/i.test(part)) ? 'OneDrive' : '';
+}
+
+// "2.1 GB online only (OneDrive)" for a folder or file whose bytes are mostly
+// online only; "" otherwise.
+export function onlineOnlyText(path: string, size: number, cloud: number): string {
+  if (cloud * 2 <= size) return '';
+  const where = cloudOf(path);
+  return `${formatBytes(cloud)} online only${where ? ` (${where})` : ''}`;
+}
+
 export interface SuggestionLook {
   icon: string;
   caption: string;

@@ -104,27 +104,36 @@ export function nodeLabel(n: TreeNode): string {
   return n.name;
 }
 
+// What a rectangle's area stands for: the bytes of its files, or the space
+// they take on disk (a compressed or sparse file less, one online only none).
+export type Measure = 'size' | 'allocated';
+
+function bytesText(n: TreeNode, measure: Measure): string {
+  return measure === 'allocated' ? `${formatBytes(n.allocated)} on disk` : formatBytes(n.size);
+}
+
 // The rectangles of a node's children in a box of `width` by `height`.
-export function layout(node: TreeNode, width: number, height: number): Placed<TreeNode>[] {
-  return squarify(node.children ?? [], (c) => c.size, { x: 0, y: 0, w: width, h: height });
+export function layout(node: TreeNode, width: number, height: number, measure: Measure): Placed<TreeNode>[] {
+  return squarify(node.children ?? [], (c) => c[measure], { x: 0, y: 0, w: width, h: height });
 }
 
 // The SVG: one rectangle per child, labelled where the label fits; the one
 // at `focus` takes the keyboard (a roving tabindex). Folders that can be
 // opened carry data-zoom with their index.
-export function treemapSvg(node: TreeNode, placed: readonly Placed<TreeNode>[], width: number, height: number, focus: number): Fragment {
+export function treemapSvg(node: TreeNode, placed: readonly Placed<TreeNode>[], width: number, height: number, focus: number, measure: Measure): Fragment {
   const cells = placed.map(({ item, rect }, i) => {
     const label = nodeLabel(item);
     const fits = rect.w > 60 && rect.h > 30;
-    const name = `${label}, ${formatBytes(item.size)}${item.isDir ? ', folder' : ''}`;
+    const name = `${label}, ${bytesText(item, measure)}${item.isDir ? ', folder' : ''}`;
     const kind = kindOf(item);
     return html`<g class="sg-tm-cell sg-tm-${kind}" role="listitem" tabindex="${i === focus ? 0 : -1}" data-cell="${i}"${item.isDir && !item.other ? html` data-zoom="${i}"` : ''} aria-label="${name}">
       <title>${name}</title>
       <rect x="${rect.x.toFixed(2)}" y="${rect.y.toFixed(2)}" width="${Math.max(0, rect.w).toFixed(2)}" height="${Math.max(0, rect.h).toFixed(2)}" rx="3"></rect>
-      ${fits ? html`<text x="${(rect.x + 6).toFixed(2)}" y="${(rect.y + 17).toFixed(2)}">${clip(label, rect.w)}</text><text class="sg-tm-size" x="${(rect.x + 6).toFixed(2)}" y="${(rect.y + 31).toFixed(2)}">${rect.h > 44 ? formatBytes(item.size) : ''}</text>` : ''}
+      ${fits ? html`<text x="${(rect.x + 6).toFixed(2)}" y="${(rect.y + 17).toFixed(2)}">${clip(label, rect.w)}</text><text class="sg-tm-size" x="${(rect.x + 6).toFixed(2)}" y="${(rect.y + 31).toFixed(2)}">${rect.h > 44 ? formatBytes(item[measure]) : ''}</text>` : ''}
     </g>`;
   });
-  return html`<svg class="sg-tm-svg" viewBox="0 0 ${width} ${height}" width="${width}" height="${height}" role="list" aria-label="What fills ${node.name}, largest first">${cells}</svg>`;
+  const what = measure === 'allocated' ? ' on disk' : '';
+  return html`<svg class="sg-tm-svg" viewBox="0 0 ${width} ${height}" width="${width}" height="${height}" role="list" aria-label="What fills ${node.name}${what}, largest first">${cells}</svg>`;
 }
 
 // A label cut to what fits in a width, at about 7 pixels a character.
