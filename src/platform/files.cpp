@@ -12,9 +12,11 @@ namespace {
 // (failures, delays, counts) reaches the walk too.
 struct ListReader {
   struct Raw {
-    bool dir, link, regular, readonly;
-    std::uint64_t size;
+    bool dir, link, regular, readonly, cloud;
+    std::uint32_t links;
+    std::uint64_t size, allocated;
     Time mtime;
+    FileId id;
   };
   struct Dir {};
   Files& files;
@@ -28,7 +30,9 @@ struct ListReader {
       return false;
     }
     for (const auto& e : *entries)
-      if (!each(e.name, Raw{e.dir, e.link, e.regular, e.readonly, e.size, e.mtime}, 0)) break;
+      if (!each(e.name, Raw{e.dir, e.link, e.regular, e.readonly, e.cloud, e.links, e.size, e.allocated, e.mtime, e.id},
+                0))
+        break;
     return true;
   }
   void Close(Dir&) {}
@@ -38,8 +42,12 @@ struct ListReader {
     info.link = raw.link;
     info.regular = raw.regular;
     info.readonly = raw.readonly;
+    info.cloud = raw.cloud;
+    info.links = raw.links;
     info.size = raw.size;
+    info.allocated = raw.allocated;
     info.mtime = raw.mtime;
+    info.id = raw.id;
   }
   Error EntryError(int, const std::string& path) const { return Error{"lstat " + path + ": unreadable"}; }
 };
@@ -51,6 +59,8 @@ Result<FileInfo> Files::Stat(const std::string& path) { return Lstat(path); }
 Result<std::string> Files::RealPath(const std::string&) { return Fail("not supported", kErrNotSupported); }
 
 Result<FileId> Files::Identity(const std::string&) { return Fail("not supported", kErrNotSupported); }
+
+Result<FileInfo> Files::Figures(const std::string& path) { return Lstat(path); }
 
 Status Files::RemoveAll(const std::string& path) {
   auto info = Lstat(path);

@@ -32,7 +32,8 @@ struct FileInfo {
   std::uint64_t size = 0;  // logical size of a file; 0 for folders and links
   Time mtime;
   // Filled where the source tells them; sources that do not leave them zero.
-  std::uint64_t allocated = 0;  // bytes the file takes on disk; 0 when its data is online only
+  std::uint64_t allocated = 0;  // bytes the file takes on disk; 0 when its data is online only, and
+                                // for folders and links, as size
   FileId id;
   std::uint32_t links = 0;  // how many names the file has; 0 when the source does not tell
   bool cloud = false;       // a placeholder whose data is online only
@@ -104,6 +105,12 @@ struct Files {
   // Which file or folder the path names, without following a final link. The
   // default, for doubles without identities, refuses.
   virtual Result<FileId> Identity(const std::string& path);
+  // The entry as Lstat gives it, with its size, allocated bytes, id and
+  // number of names read from the file itself without opening its contents:
+  // a folder's listing on NTFS holds a hard-linked file's size as it was when
+  // written through that name, so the figures of a file met under a second
+  // name are read here. The default, for sources whose listing is exact, is Lstat.
+  virtual Result<FileInfo> Figures(const std::string& path);
   // Holds a real folder; a link of any kind, a file or a missing path is an error.
   virtual Result<std::unique_ptr<FolderHold>> Hold(const std::string& dir) = 0;
   // Locks the file (made when missing) without waiting; null when someone

@@ -66,9 +66,11 @@ Status Walk(Reader& r, const std::string& root, WalkOrder order, const WalkFn& f
       r.Fill(info, raw);
       return fn(path, info, nullptr);
     }
-    info.dir = info.link = info.regular = info.readonly = false;
-    info.size = 0;
+    info.dir = info.link = info.regular = info.readonly = info.cloud = false;
+    info.size = info.allocated = 0;
     info.mtime = Time{};
+    info.id = FileId{};
+    info.links = 0;
     std::size_t n = path.size();
     JoinName(path, name);
     Error e = r.EntryError(code, path);

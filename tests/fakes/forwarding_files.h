@@ -32,6 +32,7 @@ struct ForwardingFiles : Files {
   Result<std::unique_ptr<FolderHold>> Hold(const std::string& d) override { return real.Hold(d); }
   Result<std::unique_ptr<FileLock>> TryLock(const std::string& p) override { return real.TryLock(p); }
   Result<FileId> Identity(const std::string& p) override { return real.Identity(p); }
+  Result<FileInfo> Figures(const std::string& p) override { return real.Figures(p); }
 };
 
 }  // namespace vk::fakes

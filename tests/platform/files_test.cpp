@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "base/paths.h"
 #include "platform/files.h"
@@ -62,6 +69,75 @@ TEST(Files, LinksAreLinksNeverFolders) {
   EXPECT_FALSE(Exists(Fs(), d.At("tree")));
   EXPECT_EQ(*Fs().ReadFile(d.At("precious/keep.txt")), "keep");
 }
+
+std::ostream& operator<<(std::ostream& o, const FileId& id) { return o << id.volume << ":" << id.file; }
+
+#ifndef _WIN32
+// What an entry says of its space and identity.
+struct Figured {
+  bool dir, regular;
+  std::uint64_t size, allocated;
+  FileId id;
+  std::uint32_t links;
+  bool operator==(const Figured&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Figured& f) {
+  return o << (f.dir ? "dir" : f.regular ? "file" : "other") << " size " << f.size << " allocated " << f.allocated
+           << " id " << f.id << " links " << f.links;
+}
+
+Figured Of(const FileInfo& e) { return {e.dir, e.regular, e.size, e.allocated, e.id, e.links}; }
+
+// Linux lists exactly what lstat says, so every way of reading an entry
+// gives the same figures: Lstat, Figures, the listing and the walk.
+TEST(Files, LinuxFiguresAreTheEntrysStatEverywhere) {
+  test::TempDir d;
+  d.Write("hello.txt", "hello");
+  d.Write("sub/x", "");
+  {
+    int fd = ::open(d.At("sparse.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 64 << 20), 0);
+    ASSERT_EQ(::pwrite(fd, "x", 1, 32 << 20), 1);
+    ::close(fd);
+  }
+  ASSERT_EQ(::link(d.At("hello.txt").c_str(), d.At("again.txt").c_str()), 0);
+
+  std::map<std::string, FileInfo> listed, walked;
+  auto entries = Fs().List(d.Path());
+  ASSERT_TRUE(entries);
+  for (const auto& e : *entries) listed[e.name] = e;
+  ASSERT_TRUE(Fs().Walk(d.Path(), WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error*) {
+    if (dir == d.Path()) walked[e.name] = e;
+    return WalkStep::Continue;
+  }));
+  ASSERT_EQ(listed.size(), 4u);
+  ASSERT_EQ(walked.size(), 4u);
+  for (const auto& [name, e] : listed) {
+    SCOPED_TRACE(name);
+    struct stat st {};
+    ASSERT_EQ(::lstat(d.At(name).c_str(), &st), 0);
+    auto lstat = Fs().Lstat(d.At(name));
+    auto figures = Fs().Figures(d.At(name));
+    ASSERT_TRUE(lstat && figures);
+    EXPECT_EQ(lstat->id, (FileId{st.st_dev, st.st_ino}));
+    EXPECT_EQ(lstat->links, st.st_nlink);
+    EXPECT_EQ(lstat->allocated, lstat->regular ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0);
+    EXPECT_FALSE(lstat->cloud);
+    EXPECT_EQ(Of(*figures), Of(*lstat));
+    EXPECT_EQ(Of(e), Of(*lstat));
+    EXPECT_EQ(Of(walked[name]), Of(*lstat));
+  }
+  EXPECT_EQ(listed["again.txt"].id, listed["hello.txt"].id);
+  EXPECT_EQ(listed["hello.txt"].links, 2u);
+  EXPECT_EQ(listed["sub"].allocated, 0u);  // a folder's own blocks are no file's
+  const FileInfo& sparse = listed["sparse.bin"];
+  EXPECT_EQ(sparse.size, 64u << 20);
+  if (sparse.allocated >= sparse.size) GTEST_SKIP() << "this file system keeps no holes";
+  EXPECT_GT(sparse.allocated, 0u);
+}
+#endif
 
 TEST(Files, RemoveTakesFilesEmptyFoldersAndReadOnlyFiles) {
   test::TempDir d;

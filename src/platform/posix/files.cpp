@@ -45,37 +45,51 @@ struct Dir {
 // What a walk keeps of one entry's stat until it hands the entry over.
 struct Raw {
   mode_t mode;
-  std::int64_t size;
+  std::uint32_t links;
+  std::uint64_t size;
+  std::uint64_t allocated;
   std::int64_t mtime_ns;
-  bool mount;  // on another device than its folder: a mount point, never entered
+  std::uint64_t dev;
+  std::uint64_t ino;
 };
 
-Raw RawOf(const struct stat& st, bool mount = false) {
-  return Raw{st.st_mode, static_cast<std::int64_t>(st.st_size),
-             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, mount};
+Raw RawOf(const struct stat& st) {
+  return Raw{st.st_mode,
+             static_cast<std::uint32_t>(st.st_nlink),
+             static_cast<std::uint64_t>(st.st_size),
+             static_cast<std::uint64_t>(st.st_blocks) * 512,
+             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+             static_cast<std::uint64_t>(st.st_dev),
+             static_cast<std::uint64_t>(st.st_ino)};
 }
 
-void Fill(FileInfo& info, const Raw& raw) {
-  info.link = S_ISLNK(raw.mode) || raw.mount;
+// `mount`: the root of another file system listed in a folder, never entered.
+void Fill(FileInfo& info, const Raw& raw, bool mount) {
+  info.link = S_ISLNK(raw.mode) || mount;
   info.dir = !info.link && S_ISDIR(raw.mode);
   info.regular = !info.link && S_ISREG(raw.mode);
   info.readonly = (raw.mode & S_IWUSR) == 0;
-  info.size = info.regular ? static_cast<std::uint64_t>(raw.size) : 0;
+  info.size = info.regular ? raw.size : 0;
+  info.allocated = info.regular ? raw.allocated : 0;
   info.mtime = Time::FromUnixNanos(raw.mtime_ns);
+  info.id = FileId{raw.dev, raw.ino};
+  info.links = raw.links;
 }
 
-void Fill(FileInfo& info, const struct stat& st) { Fill(info, RawOf(st)); }
+void Fill(FileInfo& info, const struct stat& st) { Fill(info, RawOf(st), false); }
 
 // The walk's system calls: a folder is opened relative to its parent's open
 // handle and read with getdents64 into one buffer per walk; each entry is
-// looked up with fstatat relative to the folder.
+// looked up with fstatat relative to the folder. Every folder of a walk lies
+// on its root's device, since a mount point is never entered, so an entry on
+// another device is one.
 struct WalkReader {
   using Raw = vk::Raw;
   struct Dir {
     int fd = -1;
-    dev_t dev = 0;
   };
   std::vector<char> buf = std::vector<char>(64 * 1024);
+  std::uint64_t dev = 0;
 
   bool Open(Dir& d, Dir* parent, std::string_view name, const std::string& path, Error& err) {
     if (!parent)
@@ -84,12 +98,12 @@ struct WalkReader {
       d.fd = ::openat(parent->fd, name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     else
       d.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (d.fd < 0) {
+    struct stat st {};
+    if (d.fd < 0 || (!parent && ::fstat(d.fd, &st) != 0)) {
       err = PosixError(errno, "open", path);
       return false;
     }
-    struct stat st {};
-    if (::fstat(d.fd, &st) == 0) d.dev = st.st_dev;
+    if (!parent) dev = st.st_dev;
     return true;
   }
 
@@ -110,7 +124,7 @@ struct WalkReader {
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         struct stat st {};
         bool ok = ::fstatat(d.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!each(std::string_view(name), ok ? RawOf(st, st.st_dev != d.dev) : Raw{}, ok ? 0 : errno)) return true;
+        if (!each(std::string_view(name), ok ? RawOf(st) : Raw{}, ok ? 0 : errno)) return true;
       }
     }
   }
@@ -119,8 +133,8 @@ struct WalkReader {
     if (d.fd >= 0) ::close(d.fd);
     d.fd = -1;
   }
-  bool IsDir(const Raw& raw) const { return S_ISDIR(raw.mode) && !raw.mount; }
-  void Fill(FileInfo& info, const Raw& raw) const { vk::Fill(info, raw); }
+  bool IsDir(const Raw& raw) const { return S_ISDIR(raw.mode) && raw.dev == dev; }
+  void Fill(FileInfo& info, const Raw& raw) const { vk::Fill(info, raw, raw.dev != dev); }
   Error EntryError(int code, const std::string& path) const { return PosixError(code, "lstat", path); }
 };
 
@@ -179,15 +193,13 @@ Status Write(const std::string& p, std::string_view data, bool flush) {
 // same file system included) is a link, never a folder to enter. Kernels
 // that do not tell mount roots apart fall back to comparing devices.
 void Fill(FileInfo& info, const struct statx& sx, dev_t folder_dev) {
-  bool mount = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
-                   ? (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
-                   : makedev(sx.stx_dev_major, sx.stx_dev_minor) != folder_dev;
-  info.link = S_ISLNK(sx.stx_mode) || mount;
-  info.dir = !info.link && S_ISDIR(sx.stx_mode);
-  info.regular = !info.link && S_ISREG(sx.stx_mode);
-  info.readonly = (sx.stx_mode & S_IWUSR) == 0;
-  info.size = info.regular ? sx.stx_size : 0;
-  info.mtime = Time::FromUnixNanos(sx.stx_mtime.tv_sec * 1'000'000'000 + sx.stx_mtime.tv_nsec);
+  dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  bool mount = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) ? (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
+                                                                : dev != folder_dev;
+  Fill(info,
+       Raw{sx.stx_mode, sx.stx_nlink, sx.stx_size, sx.stx_blocks * 512,
+           sx.stx_mtime.tv_sec * 1'000'000'000 + sx.stx_mtime.tv_nsec, static_cast<std::uint64_t>(dev), sx.stx_ino},
+       mount);
 }
 
 struct PosixFiles final : Files {
@@ -224,7 +236,8 @@ struct PosixFiles final : Files {
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
       struct statx sx {};
       // An entry that vanished between the read and the stat is left out.
-      if (::statx(dfd, n, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME,
+      if (::statx(dfd, n, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                  STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_NLINK | STATX_BLOCKS,
                   &sx) != 0)
         continue;
       info.name.assign(n);
