@@ -70,8 +70,6 @@ TEST(Files, LinksAreLinksNeverFolders) {
   EXPECT_EQ(*Fs().ReadFile(d.At("precious/keep.txt")), "keep");
 }
 
-std::ostream& operator<<(std::ostream& o, const FileId& id) { return o << id.volume << ":" << id.file; }
-
 // Three names of one file, in three folders, are one file to the listing,
 // the walk and the file itself; another file is another.
 TEST(Files, EveryNameOfAFileIsOneFile) {
@@ -121,6 +119,8 @@ TEST(Files, EveryNameOfAFileIsOneFile) {
 }
 
 #ifndef _WIN32
+std::ostream& operator<<(std::ostream& o, const FileId& id) { return o << id.volume << ":" << id.file; }
+
 // What an entry says of its space and identity.
 struct Figured {
   bool dir, regular;
@@ -184,8 +184,11 @@ TEST(Files, LinuxFiguresAreTheEntrysStatEverywhere) {
   EXPECT_EQ(listed["sub"].allocated, 0u);  // a folder's own blocks are no file's
   const FileInfo& sparse = listed["sparse.bin"];
   EXPECT_EQ(sparse.size, 64u << 20);
-  if (sparse.allocated >= sparse.size) GTEST_SKIP() << "this file system keeps no holes";
+  struct stat st {};
+  ASSERT_EQ(::lstat(d.At("sparse.bin").c_str(), &st), 0);
+  if (st.st_blocks * 512 >= st.st_size) GTEST_SKIP() << "this file system keeps no holes";
   EXPECT_GT(sparse.allocated, 0u);
+  EXPECT_LT(sparse.allocated, sparse.size);
 }
 #endif
 

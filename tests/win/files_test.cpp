@@ -207,6 +207,9 @@ TEST(WinFiles, TheListingsAttributesDecideKindAndRoom) {
     EXPECT_EQ(info.links, 0u);
     EXPECT_EQ(info.mtime, FromFiletime(133'000'000'000'000'000));
   }
+  // A file system without file ids lists 0: no id rather than one shared by every file.
+  winfiles::Fill(info, {kFile, 0, 1000, 4096, 0, 0}, 5);
+  EXPECT_FALSE(info.id.Known());
 }
 
 // Made and removed in the \\?\ form, which reaches past MAX_PATH.

@@ -149,6 +149,7 @@ struct WalkReader {
       return false;
     }
     if (parent) return true;
+    // The root alone is read for its kind and its volume, hence its read-attributes access.
     BY_HANDLE_FILE_INFORMATION bi{};
     if (!GetFileInformationByHandle(d.h.h, &bi)) {
       err = WinError(GetLastError(), "open", path);
@@ -486,7 +487,8 @@ bool winfiles::Enters(const Listed& e) { return !IsLink(e.attrs, e.tag) && (e.at
 void winfiles::Fill(FileInfo& info, const Listed& e, std::uint64_t volume) {
   vk::Fill(info, e.attrs, e.tag, e.size, e.mtime);
   info.allocated = info.regular && !info.cloud ? e.allocated : 0;
-  info.id = FileId{volume, e.file};
+  // A file system without file ids (FAT, some shares) lists 0, which would make every file one.
+  info.id = e.file ? FileId{volume, e.file} : FileId{};
   info.links = 0;
 }
 
