@@ -70,9 +70,57 @@ TEST(Files, LinksAreLinksNeverFolders) {
   EXPECT_EQ(*Fs().ReadFile(d.At("precious/keep.txt")), "keep");
 }
 
-std::ostream& operator<<(std::ostream& o, const FileId& id) { return o << id.volume << ":" << id.file; }
+// Three names of one file, in three folders, are one file to the listing,
+// the walk and the file itself; another file is another.
+TEST(Files, EveryNameOfAFileIsOneFile) {
+  test::TempDir d;
+  d.Write("a/one.txt", "hello");
+  d.Write("a/other.txt", "hello");
+  ASSERT_TRUE(Fs().MakeDirs(d.At("b")));
+  ASSERT_TRUE(Fs().MakeDirs(d.At("c")));
+  std::error_code ec;
+  std::filesystem::create_hard_link(d.At("a/one.txt"), d.At("b/two.txt"), ec);
+  if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
+  std::filesystem::create_hard_link(d.At("a/one.txt"), d.At("c/three.txt"), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  // Written through one name after the others were made, as a listing on NTFS may not show.
+  ASSERT_TRUE(Fs().WriteFile(d.At("a/one.txt"), "hello again"));
+
+  auto id = Fs().Identity(d.At("a/one.txt"));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_TRUE(id->Known());
+  for (const char* rel : {"a/one.txt", "b/two.txt", "c/three.txt"}) {
+    SCOPED_TRACE(rel);
+    auto listed = Fs().List(path::Dir(d.At(rel)));
+    ASSERT_TRUE(listed) << listed.error().message;
+    auto it = std::find_if(listed->begin(), listed->end(),
+                           [&](const FileInfo& e) { return e.name == path::Base(d.At(rel)); });
+    ASSERT_NE(it, listed->end());
+    EXPECT_EQ(it->id, *id);
+    auto figures = Fs().Figures(d.At(rel));
+    ASSERT_TRUE(figures) << figures.error().message;
+    EXPECT_EQ(figures->id, *id);
+    EXPECT_EQ(figures->links, 3u);
+    EXPECT_EQ(figures->size, 11u);
+    EXPECT_TRUE(figures->regular);
+  }
+
+  std::map<std::string, FileId> walked;
+  ASSERT_TRUE(Fs().Walk(d.Path(), WalkOrder::Any, [&](const std::string&, const FileInfo& e, const Error* err) {
+    EXPECT_EQ(err, nullptr);
+    if (e.regular) walked[e.name] = e.id;
+    return WalkStep::Continue;
+  }));
+  auto other = Fs().Identity(d.At("a/other.txt"));
+  ASSERT_TRUE(other);
+  EXPECT_NE(*other, *id);
+  EXPECT_EQ(walked, (std::map<std::string, FileId>{
+                        {"one.txt", *id}, {"other.txt", *other}, {"three.txt", *id}, {"two.txt", *id}}));
+}
 
 #ifndef _WIN32
+std::ostream& operator<<(std::ostream& o, const FileId& id) { return o << id.volume << ":" << id.file; }
+
 // What an entry says of its space and identity.
 struct Figured {
   bool dir, regular;
@@ -83,8 +131,10 @@ struct Figured {
 };
 
 std::ostream& operator<<(std::ostream& o, const Figured& f) {
-  return o << (f.dir ? "dir" : f.regular ? "file" : "other") << " size " << f.size << " allocated " << f.allocated
-           << " id " << f.id << " links " << f.links;
+  return o << (f.dir       ? "dir"
+               : f.regular ? "file"
+                           : "other")
+           << " size " << f.size << " allocated " << f.allocated << " id " << f.id << " links " << f.links;
 }
 
 Figured Of(const FileInfo& e) { return {e.dir, e.regular, e.size, e.allocated, e.id, e.links}; }
@@ -134,8 +184,11 @@ TEST(Files, LinuxFiguresAreTheEntrysStatEverywhere) {
   EXPECT_EQ(listed["sub"].allocated, 0u);  // a folder's own blocks are no file's
   const FileInfo& sparse = listed["sparse.bin"];
   EXPECT_EQ(sparse.size, 64u << 20);
-  if (sparse.allocated >= sparse.size) GTEST_SKIP() << "this file system keeps no holes";
+  struct stat st {};
+  ASSERT_EQ(::lstat(d.At("sparse.bin").c_str(), &st), 0);
+  if (st.st_blocks * 512 >= st.st_size) GTEST_SKIP() << "this file system keeps no holes";
   EXPECT_GT(sparse.allocated, 0u);
+  EXPECT_LT(sparse.allocated, sparse.size);
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/native.h"
 #include "platform/walk_engine.h"
+#include "platform/windows/files_internal.h"
 #include "platform/windows/win.h"
 
 #include <aclapi.h>
@@ -88,81 +89,114 @@ bool IsLink(DWORD attrs, DWORD tag) {
   return IsReparseTagNameSurrogate(tag) || tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
 }
 
-void Fill(FileInfo& info, DWORD attrs, DWORD tag, std::uint64_t size, const FILETIME& mtime) {
+// A placeholder's data stays online until it is read; older headers lack the first two.
+constexpr DWORD kRecallOnDataAccess = 0x00400000;
+constexpr DWORD kRecallOnOpen = 0x00040000;
+
+bool IsCloud(DWORD attrs) { return (attrs & (kRecallOnDataAccess | kRecallOnOpen | FILE_ATTRIBUTE_OFFLINE)) != 0; }
+
+void Fill(FileInfo& info, DWORD attrs, DWORD tag, std::uint64_t size, std::uint64_t mtime) {
   info.link = IsLink(attrs, tag);
   info.dir = !info.link && (attrs & FILE_ATTRIBUTE_DIRECTORY);
   info.regular = !info.link && !info.dir && !(attrs & FILE_ATTRIBUTE_DEVICE);
   info.readonly = attrs & FILE_ATTRIBUTE_READONLY;
   info.size = info.regular ? size : 0;
-  info.mtime = FromFiletime(Join64(mtime.dwHighDateTime, mtime.dwLowDateTime));
+  info.mtime = FromFiletime(mtime);
+  info.cloud = IsCloud(attrs);
 }
 
-// The walk's system calls: FindFirstFileExW with the basic info level and
-// large fetch, sizes and kinds from the find data, names converted into
-// buffers reused for the whole walk.
-struct WalkReader {
-  struct Raw {
-    DWORD attrs;
-    DWORD tag;
-    std::uint64_t size;
-    FILETIME mtime;
-  };
-  struct Dir {};
-  std::wstring pattern;
-  std::string name;
+std::uint64_t Ticks(const FILETIME& t) { return Join64(t.dwHighDateTime, t.dwLowDateTime); }
 
-  bool Open(Dir&, Dir*, std::string_view, const std::string&, Error&) { return true; }
-
-  // The path as a search pattern; long paths take the \\?\ form, which
-  // lifts the MAX_PATH limit (walk paths are clean, as that form needs).
-  void MakePattern(const std::string& path) {
-    pattern.resize(path.size() + 16);
-    int n = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), pattern.data(),
-                                static_cast<int>(pattern.size()));
-    pattern.resize(n > 0 ? n : 0);
-    if (pattern.size() > 240 && pattern.rfind(L"\\\\?\\", 0) != 0) {
-      if (pattern.rfind(L"\\\\", 0) == 0)
-        pattern.replace(0, 2, L"\\\\?\\UNC\\");
-      else
-        pattern.insert(0, L"\\\\?\\");
-    }
-    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
-    pattern += L'*';
+// A path for CreateFileW. Long paths take the \\?\ form, which lifts the
+// MAX_PATH limit (walk paths are clean, as that form needs); a bare drive
+// stands for its root, as in a search pattern.
+std::wstring LongPath(const std::string& path) {
+  std::wstring w = Widen(path);
+  if (w.size() > 240 && !w.starts_with(L"\\\\?\\")) {
+    if (w.starts_with(L"\\\\"))
+      w.replace(0, 2, L"\\\\?\\UNC\\");
+    else
+      w.insert(0, L"\\\\?\\");
   }
+  if (w.size() == 2 && w[1] == L':') w += L'\\';
+  return w;
+}
 
-  template <class Each>
-  bool Read(Dir&, const std::string& path, Each&& each, Error& err) {
-    MakePattern(path);
-    WIN32_FIND_DATAW fd{};
-    Find f(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
-                            FIND_FIRST_EX_LARGE_FETCH));
-    if (f.h == INVALID_HANDLE_VALUE) {
-      DWORD code = GetLastError();
-      if (code == ERROR_FILE_NOT_FOUND) return true;  // an empty volume root
-      err = WinError(code, "open", path);
+// The walk's system calls: a folder is opened by path and read with
+// GetFileInformationByHandleEx, a buffer of entries per call, into one
+// buffer for the whole walk; sizes, kinds and ids come from the listing, so
+// no file is ever opened. Every folder of a walk lies on its root's volume,
+// since links are never entered.
+struct WalkReader {
+  using Raw = winfiles::Listed;
+  struct Dir {
+    Handle h;
+  };
+  static constexpr std::size_t kBufBytes = 64 * 1024;
+  std::vector<std::uint64_t> buf = std::vector<std::uint64_t>(kBufBytes / sizeof(std::uint64_t));
+  std::string name;
+  std::uint64_t volume = 0;
+
+  // A child is opened as it is, so a folder swapped for a link meanwhile is
+  // listed as the link's own empty folder, never followed.
+  bool Open(Dir& d, Dir* parent, std::string_view, const std::string& path, Error& err) {
+    DWORD access = FILE_LIST_DIRECTORY | SYNCHRONIZE | (parent ? 0 : FILE_READ_ATTRIBUTES);
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (parent ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    d.h = Handle(CreateFileW(LongPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, flags, nullptr));
+    if (!d.h) {
+      err = WinError(GetLastError(), "open", path);
       return false;
     }
-    do {
-      const wchar_t* n = fd.cFileName;
-      if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
-      int len = static_cast<int>(wcslen(n));
-      name.resize(static_cast<std::size_t>(len) * 3);
-      int m = WideCharToMultiByte(CP_UTF8, 0, n, len, name.data(), static_cast<int>(name.size()), nullptr, nullptr);
-      name.resize(m > 0 ? m : 0);
-      Raw raw{fd.dwFileAttributes, fd.dwReserved0, Join64(fd.nFileSizeHigh, fd.nFileSizeLow), fd.ftLastWriteTime};
-      if (!each(std::string_view(name), raw, 0)) return true;
-    } while (FindNextFileW(f.h, &fd));
-    DWORD code = GetLastError();
-    if (code != ERROR_NO_MORE_FILES) {
-      err = WinError(code, "FindNextFile", path);
+    if (parent) return true;
+    // The root alone is read for its kind and its volume, hence its read-attributes access.
+    BY_HANDLE_FILE_INFORMATION bi{};
+    if (!GetFileInformationByHandle(d.h.h, &bi)) {
+      err = WinError(GetLastError(), "open", path);
       return false;
     }
+    if (!(bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      err = WinError(ERROR_DIRECTORY, "open", path);
+      return false;
+    }
+    volume = bi.dwVolumeSerialNumber;
     return true;
   }
 
-  void Close(Dir&) {}
-  bool IsDir(const Raw& raw) const { return !IsLink(raw.attrs, raw.tag) && (raw.attrs & FILE_ATTRIBUTE_DIRECTORY); }
-  void Fill(FileInfo& info, const Raw& raw) const { vk::Fill(info, raw.attrs, raw.tag, raw.size, raw.mtime); }
+  template <class Each>
+  bool Read(Dir& d, const std::string& path, Each&& each, Error& err) {
+    for (;;) {
+      if (!GetFileInformationByHandleEx(d.h.h, FileIdBothDirectoryInfo, buf.data(), kBufBytes)) {
+        DWORD code = GetLastError();
+        // The end; a volume's root has no "." or "..", so its first call may find nothing.
+        if (code == ERROR_NO_MORE_FILES || code == ERROR_FILE_NOT_FOUND) return true;
+        err = WinError(code, "list", path);
+        return false;
+      }
+      const auto* at = reinterpret_cast<const char*>(buf.data());
+      for (;;) {
+        const auto& e = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+        std::u16string_view n(reinterpret_cast<const char16_t*>(e.FileName), e.FileNameLength / sizeof(wchar_t));
+        if (n != u"." && n != u"..") {
+          name.resize(n.size() * 3);
+          name.resize(Utf16ToWtf8(n, name.data()));
+          Raw raw{e.FileAttributes,
+                  e.EaSize,
+                  static_cast<std::uint64_t>(e.EndOfFile.QuadPart),
+                  static_cast<std::uint64_t>(e.AllocationSize.QuadPart),
+                  static_cast<std::uint64_t>(e.FileId.QuadPart),
+                  static_cast<std::uint64_t>(e.LastWriteTime.QuadPart)};
+          if (!each(std::string_view(name), raw, 0)) return true;
+        }
+        if (e.NextEntryOffset == 0) break;
+        at += e.NextEntryOffset;
+      }
+    }
+  }
+
+  void Close(Dir& d) { d.h.Reset(); }
+  bool IsDir(const Raw& raw) const { return winfiles::Enters(raw); }
+  void Fill(FileInfo& info, const Raw& raw) const { winfiles::Fill(info, raw, volume); }
   Error EntryError(int code, const std::string& path) const {
     return WinError(static_cast<DWORD>(code), "lstat", path);
   }
@@ -183,7 +217,33 @@ struct WinFiles final : Files {
     }
     FileInfo info;
     info.name = path::Base(p);
-    Fill(info, data.dwFileAttributes, tag, Join64(data.nFileSizeHigh, data.nFileSizeLow), data.ftLastWriteTime);
+    Fill(info, data.dwFileAttributes, tag, Join64(data.nFileSizeHigh, data.nFileSizeLow), Ticks(data.ftLastWriteTime));
+    return info;
+  }
+
+  Result<FileInfo> Figures(const std::string& p) override {
+    // The entry itself, never where a link leads; reading its attributes reads no data.
+    Handle h(CreateFileW(LongPath(p).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) return Fail(WinError(GetLastError(), "open", p));
+    BY_HANDLE_FILE_INFORMATION bi{};
+    FILE_STANDARD_INFO si{};
+    if (!GetFileInformationByHandle(h.h, &bi) || !GetFileInformationByHandleEx(h.h, FileStandardInfo, &si, sizeof si))
+      return Fail(WinError(GetLastError(), "stat", p));
+    // A reparse point whose tag cannot be read is taken for a link, as in Lstat.
+    DWORD tag = IO_REPARSE_TAG_SYMLINK;
+    if (FILE_ATTRIBUTE_TAG_INFO ti{}; (bi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                                      GetFileInformationByHandleEx(h.h, FileAttributeTagInfo, &ti, sizeof ti))
+      tag = ti.ReparseTag;
+    FileInfo info;
+    info.name = path::Base(p);
+    winfiles::Fill(info,
+                   {bi.dwFileAttributes, tag, static_cast<std::uint64_t>(si.EndOfFile.QuadPart),
+                    static_cast<std::uint64_t>(si.AllocationSize.QuadPart), Join64(bi.nFileIndexHigh, bi.nFileIndexLow),
+                    Ticks(bi.ftLastWriteTime)},
+                   bi.dwVolumeSerialNumber);
+    info.links = bi.nNumberOfLinks;
     return info;
   }
 
@@ -198,27 +258,17 @@ struct WinFiles final : Files {
   }
 
   Status Scan(const std::string& dir, const std::function<void(const FileInfo&)>& fn) override {
-    std::wstring pattern = Widen(dir);
-    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
-    pattern += L'*';
-    WIN32_FIND_DATAW fd{};
-    Find f(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
-                            FIND_FIRST_EX_LARGE_FETCH));
-    if (f.h == INVALID_HANDLE_VALUE) {
-      DWORD err = GetLastError();
-      if (err == ERROR_FILE_NOT_FOUND) return {};  // an empty volume root
-      return Fail(WinError(err, "open", dir));
-    }
+    WalkReader r;
+    WalkReader::Dir d;
+    Error err;
     FileInfo info;
-    do {
-      const wchar_t* n = fd.cFileName;
-      if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) continue;
-      info.name = Narrow(n);
-      Fill(info, fd.dwFileAttributes, fd.dwReserved0, Join64(fd.nFileSizeHigh, fd.nFileSizeLow), fd.ftLastWriteTime);
+    auto each = [&](std::string_view name, const WalkReader::Raw& raw, int) {
+      info.name.assign(name);
+      r.Fill(info, raw);
       fn(info);
-    } while (FindNextFileW(f.h, &fd));
-    DWORD err = GetLastError();
-    if (err != ERROR_NO_MORE_FILES) return Fail(WinError(err, "FindNextFile", dir));
+      return true;
+    };
+    if (!r.Open(d, nullptr, {}, dir, err) || !r.Read(d, dir, each, err)) return Fail(err);
     return {};
   }
 
@@ -405,7 +455,7 @@ struct WinFiles final : Files {
     FileInfo info;
     info.name = path::Base(p);
     Fill(info, bi.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, 0, Join64(bi.nFileSizeHigh, bi.nFileSizeLow),
-         bi.ftLastWriteTime);
+         Ticks(bi.ftLastWriteTime));
     return info;
   }
 
@@ -431,6 +481,16 @@ struct WinFiles final : Files {
 };
 
 }  // namespace
+
+bool winfiles::Enters(const Listed& e) { return !IsLink(e.attrs, e.tag) && (e.attrs & FILE_ATTRIBUTE_DIRECTORY); }
+
+void winfiles::Fill(FileInfo& info, const Listed& e, std::uint64_t volume) {
+  vk::Fill(info, e.attrs, e.tag, e.size, e.mtime);
+  info.allocated = info.regular && !info.cloud ? e.allocated : 0;
+  // A file system without file ids (FAT, some shares) lists 0, which would make every file one.
+  info.id = e.file ? FileId{volume, e.file} : FileId{};
+  info.links = 0;
+}
 
 Files& NativeFiles() {
   static WinFiles f;
