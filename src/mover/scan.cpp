@@ -175,7 +175,8 @@ Stats DirStats(Files& files, const std::string& root) {
   Stats s;
   (void)files.Walk(root, WalkOrder::Any, [&](const std::string&, const FileInfo& e, const Error* err) {
     if (err) return WalkStep::Continue;
-    if (e.link) {
+    // A sync client's placeholder folder would have its files downloaded by the copy.
+    if (e.link || (e.dir && e.cloud)) {
       s.links = true;
       return WalkStep::SkipDir;
     }

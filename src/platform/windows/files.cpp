@@ -81,11 +81,15 @@ Result<Handle> OpenToRead(const std::string& p) {
 
 std::uint64_t Join64(DWORD hi, DWORD lo) { return (static_cast<std::uint64_t>(hi) << 32) | lo; }
 
-// A folder that is any reparse point, or a file that is a name surrogate
-// (symbolic link), is a link: never entered, counted or followed.
+// A sync client's placeholder (OneDrive's among them): IO_REPARSE_TAG_CLOUD and its sixteen kinds.
+bool IsCloudTag(DWORD tag) { return (tag & 0xFFFF0FFFu) == 0x9000001Au; }
+
+// A folder that is any reparse point but a sync client's placeholder, which
+// holds its own files, or a file that is a name surrogate (symbolic link), is
+// a link: never entered, counted or followed.
 bool IsLink(DWORD attrs, DWORD tag) {
   if (!(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return true;
+  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return !IsCloudTag(tag);
   return IsReparseTagNameSurrogate(tag) || tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
 }
 
