@@ -8,6 +8,8 @@
 //    users' profiles) are sized like any other: their space is really taken.
 //  - Names of the DOS namespace (8.3 short names) are not names a walker
 //    lists, so they are left out.
+//  - A file whose data lives in its record takes no clusters: its size on
+//    disk is 0, as Windows shows it (ntfs-3g counts such data in st_blocks).
 // Links are never entered, as the walker never enters them.
 #include <algorithm>
 #include <utility>
@@ -35,6 +37,9 @@ class TableFilesImpl final : public Files {
       root.name = path::Base(root_);
       root.dir = true;
       root.mtime = FromFiletime(t_->nodes[kRootRecord].mtime);
+      root.id = {t_->serial, kRootRecord};
+      root.links = 1;
+      root.cloud = t_->nodes[kRootRecord].flags & kCloud;
       return root;
     }
     FileInfo info;
@@ -119,6 +124,11 @@ class TableFilesImpl final : public Files {
     info.readonly = n.flags & kReadonly;
     info.size = info.regular ? n.size : 0;
     info.mtime = FromFiletime(n.mtime);
+    info.cloud = n.flags & kCloud;
+    // A placeholder's clusters, if any, hold no data of its own.
+    info.allocated = info.regular && !info.cloud ? std::uint64_t{n.clusters} * t_->cluster_size : 0;
+    info.id = {t_->serial, l.record};
+    info.links = n.links;
   }
 
   // The path's names looked up from the root: exactly first, then ignoring
