@@ -115,7 +115,7 @@ else
       label="analyze-image ${folder:-(root)} --largest 20"
       if [[ -z $folder ]]; then image "$img" --largest 20; else image "$img" "$folder" --largest 20; fi
       if ended_cleanly "$label" && [[ $rc == 0 ]]; then
-        diff=$(python3 "$ntfs_check" largest "$ntfs/expected-largest.json" "$ntfs/answer.json" 20 "$ntfs_mnt" $any_sep 2>&1) &&
+        diff=$(python3 "$ntfs_check" largest "$ntfs/expected-largest.json" "$ntfs/answer.json" 20 $any_sep 2>&1) &&
           ok "$label" || bad "$label: $diff"
       else
         bad "$label: rc=$rc err=$err"

@@ -11,8 +11,10 @@
 #include "base/paths.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/ntfs_internal.h"
+#include "platform/native.h"
 #include "storage/storage.h"
 #include "support/ntfs_image.h"
+#include "support/tempdir.h"
 
 namespace vk {
 namespace {
@@ -651,6 +653,77 @@ TEST(NtfsTable, TellsWhichFileEachEntryIsAndWhatItTakesOnDisk) {
   ASSERT_TRUE(root);
   EXPECT_EQ(root->id, (FileId{serial, 5}));
   EXPECT_EQ(root->links, 1u);
+}
+
+// The same tree on a real folder and on a volume: the table walks it in the
+// walker's order, so LargestFiles breaks ties among equal sizes alike.
+TEST(NtfsTable, WalksInTheWalkersOrderSoTiesAgree) {
+  // Folder, file, size: names whose byte order differs from their order
+  // ignoring case or accents, and equal sizes at every depth.
+  struct Entry {
+    std::uint32_t record, parent;
+    const char* name;
+    std::optional<std::uint64_t> size;
+  };
+  const Entry tree[] = {
+      {16, 5, "b", {}},          {17, 16, "deep.bin", 100}, {18, 16, "Zed", {}},     {19, 18, "z.bin", 100},
+      {20, 16, "a.bin", 100},    {21, 5, "B.bin", 100},     {22, 5, "a", {}},        {23, 22, "x.bin", 100},
+      {24, 22, "y", {}},         {25, 24, "y.bin", 100},    {26, 22, "éclair", 100}, {27, 5, "a-b.bin", 100},
+      {28, 5, "a.bin", 100},     {29, 22, "small", 10},     {30, 5, "Élan", {}},     {31, 30, "in.bin", 100},
+      {32, 5, "alone.bin", 300},
+  };
+  std::vector<ImageRecord> v;
+  std::map<std::uint32_t, std::string> where{{5, ""}};
+  test::TempDir real;
+  for (const auto& e : tree) {
+    std::string rel = where.at(e.parent) + e.name;
+    if (e.size) {
+      v.push_back(File(e.record, e.parent, e.name, *e.size));
+      real.Write(rel, std::string(*e.size, 'x'));
+    } else {
+      v.push_back(Dir(e.record, e.parent, e.name));
+      ASSERT_TRUE(NativeFiles().MakeDirs(real.At(rel)));
+      where[e.record] = rel + "/";
+    }
+  }
+  Read r = ReadImage(BuildImage(v));
+  ASSERT_TRUE(r.files);
+
+  auto walk = [](Files& files, const std::string& root) {
+    std::vector<std::string> met;
+    auto walked = files.Walk(root, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error*) {
+      std::string rel = Rel(dir, e.name, root);
+      if (!rel.starts_with("$") && rel != ".") met.push_back(rel + (e.dir ? "/" : ""));
+      return WalkStep::Continue;
+    });
+    EXPECT_TRUE(walked);
+    return met;
+  };
+  auto on_disk = walk(NativeFiles(), real.Path());
+  EXPECT_EQ(walk(*r.files, kRoot), on_disk);
+  EXPECT_EQ(on_disk.size(), std::size(tree));
+
+  auto names = [](Files& files, const std::string& dir) {
+    std::vector<std::string> out;
+    if (auto list = files.List(dir))
+      for (const auto& e : *list)
+        if (!e.name.starts_with("$") && e.name != ".") out.push_back(e.name);
+    return out;
+  };
+  EXPECT_EQ(names(*r.files, kRoot), names(NativeFiles(), real.Path()));
+  EXPECT_EQ(names(*r.files, At("a")), names(NativeFiles(), real.At("a")));
+
+  auto largest = [](Files& files, const std::string& root, std::int64_t n) {
+    std::vector<std::string> out;
+    auto l = storage::LargestFiles(files, root, n);
+    EXPECT_TRUE(l);
+    if (l)
+      for (const auto& f : l->files) out.push_back(Rel(path::Dir(f.path), f.name, root));
+    return out;
+  };
+  for (std::int64_t n = 1; n <= 12; ++n)
+    EXPECT_EQ(largest(*r.files, kRoot, n), largest(NativeFiles(), real.Path(), n)) << n;
+  EXPECT_EQ(largest(*r.files, At("a"), 2), largest(NativeFiles(), real.At("a"), 2));
 }
 
 TEST(NtfsFormat, RunListsDecodeOrFailCleanly) {
