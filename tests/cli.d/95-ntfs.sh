@@ -173,6 +173,44 @@ else
   else
     bad "could not find the file record to break"
   fi
+
+  # Clusters of 128 KiB and more, which the boot sector gives as a power of
+  # two of sectors; with 4096-byte sectors, records of 4 KiB. Small images of
+  # a few files each, the least mkntfs makes with such clusters.
+  for geometry in "131072 512 8" "262144 4096 8" "2097152 512 64"; do
+    read -r cluster sector size <<<"$geometry"
+    gimg=$ntfs/clusters-$cluster.img
+    what="$((cluster / 1024)) KiB clusters, $sector-byte sectors"
+    if ! "$(dirname "${BASH_SOURCE[0]}")/../ntfs/make-image" --small --size "$size" --cluster "$cluster" \
+      --sector "$sector" "$gimg" "$ntfs_mnt" >"$ntfs/make.log" 2>&1; then
+      bad "make-image, $what: $(tail -n3 "$ntfs/make.log")"
+      continue
+    fi
+    for folder in nested ""; do
+      label="analyze-image ${folder:-(root)}, $what"
+      if ! expect "$folder"; then
+        bad "$label: the mounted image's answer: $(cat "$ntfs/oracle.err")"
+        continue
+      fi
+      if [[ -z $folder ]]; then image "$(host_path "$gimg")"; else image "$(host_path "$gimg")" "$folder"; fi
+      if ended_cleanly "$label" && [[ $rc == 0 ]]; then
+        diff=$(python3 "$ntfs_check" folder "$ntfs/expected.json" "$ntfs/answer.json" $any_sep 2>&1) &&
+          ok "$label" || bad "$label: $diff"
+      else
+        bad "$label: rc=$rc err=$err"
+      fi
+    done
+    # The last `expect`, the root's, left the mount's largest files.
+    label="analyze-image (root) --largest 20, $what"
+    image "$(host_path "$gimg")" --largest 20
+    if ended_cleanly "$label" && [[ $rc == 0 ]]; then
+      diff=$(python3 "$ntfs_check" largest "$ntfs/expected-largest.json" "$ntfs/answer.json" 20 $any_sep 2>&1) &&
+        ok "$label" || bad "$label: $diff"
+    else
+      bad "$label: rc=$rc err=$err"
+    fi
+    ntfs_unmount
+  done
 fi
 ntfs_unmount
 trap "$ntfs_trap" EXIT
