@@ -211,6 +211,16 @@ else
     fi
     ntfs_unmount
   done
+
+  # A block device reads as the image it holds: a loop device, where this machine gives one.
+  if [[ $cmd != wine* ]] && loop=$(losetup -f --show -r "$ntfs/clusters-131072.img" 2>/dev/null); then
+    image "$ntfs/clusters-131072.img"
+    want=$out
+    image "$loop"
+    losetup -d "$loop"
+    [[ $rc == 0 && -n $want && $out == "$want" ]] && ok "analyze-image of a block device" ||
+      bad "analyze-image of a block device: rc=$rc err=$err"
+  fi
 fi
 ntfs_unmount
 trap "$ntfs_trap" EXIT
