@@ -41,6 +41,16 @@ ended_cleanly() {
   fi
   return 1
 }
+# matches LABEL CHECK ARGS...: the last run answered, as check.py CHECK ARGS expects.
+matches() {
+  local label=$1 diff
+  shift
+  if ended_cleanly "$label" && [[ $rc == 0 ]]; then
+    diff=$(python3 "$ntfs_check" "$@" $any_sep 2>&1) && ok "$label" || bad "$label: $diff"
+  else
+    bad "$label: rc=$rc err=$err"
+  fi
+}
 # refused WHAT: the last run failed with a message and no answer.
 refused() {
   ended_cleanly "$1" || return 0
@@ -104,22 +114,12 @@ else
     [[ -z $folder ]] && cp "$ntfs/expected.json" "$ntfs/expected-root.json"
     [[ $folder == /nested ]] && cp "$ntfs/expected.json" "$ntfs/expected-nested.json"
     if [[ -z $folder ]]; then image "$img"; else image "$img" "$folder"; fi
-    if ended_cleanly "$label" && [[ $rc == 0 ]]; then
-      diff=$(python3 "$ntfs_check" folder "$ntfs/expected.json" "$ntfs/answer.json" $any_sep 2>&1) &&
-        ok "$label" || bad "$label: $diff"
-    else
-      bad "$label: rc=$rc err=$err"
-    fi
+    matches "$label" folder "$ntfs/expected.json" "$ntfs/answer.json"
     for want in "${largest_in[@]}"; do
       [[ $want == "$folder" ]] || continue
       label="analyze-image ${folder:-(root)} --largest 20"
       if [[ -z $folder ]]; then image "$img" --largest 20; else image "$img" "$folder" --largest 20; fi
-      if ended_cleanly "$label" && [[ $rc == 0 ]]; then
-        diff=$(python3 "$ntfs_check" largest "$ntfs/expected-largest.json" "$ntfs/answer.json" 20 $any_sep 2>&1) &&
-          ok "$label" || bad "$label: $diff"
-      else
-        bad "$label: rc=$rc err=$err"
-      fi
+      matches "$label" largest "$ntfs/expected-largest.json" "$ntfs/answer.json" 20
     done
   done
   # The default number of files is LargestFiles' own.
@@ -193,22 +193,11 @@ else
         continue
       fi
       if [[ -z $folder ]]; then image "$(host_path "$gimg")"; else image "$(host_path "$gimg")" "$folder"; fi
-      if ended_cleanly "$label" && [[ $rc == 0 ]]; then
-        diff=$(python3 "$ntfs_check" folder "$ntfs/expected.json" "$ntfs/answer.json" $any_sep 2>&1) &&
-          ok "$label" || bad "$label: $diff"
-      else
-        bad "$label: rc=$rc err=$err"
-      fi
+      matches "$label" folder "$ntfs/expected.json" "$ntfs/answer.json"
     done
     # The last `expect`, the root's, left the mount's largest files.
-    label="analyze-image (root) --largest 20, $what"
     image "$(host_path "$gimg")" --largest 20
-    if ended_cleanly "$label" && [[ $rc == 0 ]]; then
-      diff=$(python3 "$ntfs_check" largest "$ntfs/expected-largest.json" "$ntfs/answer.json" 20 $any_sep 2>&1) &&
-        ok "$label" || bad "$label: $diff"
-    else
-      bad "$label: rc=$rc err=$err"
-    fi
+    matches "analyze-image (root) --largest 20, $what" largest "$ntfs/expected-largest.json" "$ntfs/answer.json" 20
     ntfs_unmount
   done
 

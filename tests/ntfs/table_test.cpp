@@ -129,18 +129,20 @@ std::vector<ImageRecord> Volume() {
   return v;
 }
 
+// What the walker would list of Volume(): its root and its folder docs.
+const std::map<std::string, std::uint64_t> kVolumeRoot = {
+    {"Long Name.txt", 300}, {"big.iso", 5'000'000}, {"dedup.dat", 4096}, {"docs/", 0},    {"junction@", 0},
+    {"link-two", 7000},     {"spilled", 123'456},   {"streams.txt", 10}, {"symlink@", 0}, {"日本語 é 😀.txt", 42},
+};
+const std::map<std::string, std::uint64_t> kVolumeDocs = {
+    {"a.txt", 1000}, {"b.bin", 100}, {"link-one", 7000}, {"spilled-too", 123'456}};
+
 TEST(NtfsTable, SeesTheFilesAWalkerWould) {
   Read r = ReadImage(BuildImage(Volume()));
   ASSERT_TRUE(r.files);
   EXPECT_EQ(ntfs::Skipped(*r.table), 0);
-  const std::map<std::string, std::uint64_t> root = {
-      {"Long Name.txt", 300}, {"big.iso", 5'000'000}, {"dedup.dat", 4096}, {"docs/", 0},    {"junction@", 0},
-      {"link-two", 7000},     {"spilled", 123'456},   {"streams.txt", 10}, {"symlink@", 0}, {"日本語 é 😀.txt", 42},
-  };
-  EXPECT_EQ(Sizes(*r.files, kRoot), root);
-  const std::map<std::string, std::uint64_t> docs = {
-      {"a.txt", 1000}, {"b.bin", 100}, {"link-one", 7000}, {"spilled-too", 123'456}};
-  EXPECT_EQ(Sizes(*r.files, At("docs")), docs);
+  EXPECT_EQ(Sizes(*r.files, kRoot), kVolumeRoot);
+  EXPECT_EQ(Sizes(*r.files, At("docs")), kVolumeDocs);
 
   // The walker's own rules run unchanged over the table.
   auto a = storage::Analyze(*r.files, kRoot);
@@ -308,19 +310,6 @@ TEST(NtfsTable, ATableInTwoPiecesIsReadWhole) {
   EXPECT_EQ(ntfs::RecordCount(**t), o.records);
 }
 
-// A few files of each kind, for volumes of any geometry.
-std::vector<ImageRecord> SmallVolume() {
-  std::vector<ImageRecord> v;
-  v.push_back(Dir(16, 5, "docs"));
-  v.push_back(File(17, 16, "a.txt", 5000));
-  auto small = File(18, 16, "b.bin", 100);
-  small.resident = true;
-  v.push_back(small);
-  v.push_back(File(19, 5, "big.iso", 3'000'000));
-  v.push_back(File(40, 5, "late.dat", 77));  // past the first chunk of small records
-  return v;
-}
-
 std::uint64_t Whole(std::uint64_t bytes, std::uint64_t unit) { return (bytes + unit - 1) / unit * unit; }
 
 TEST(NtfsTable, ReadsEveryGeometryWindowsFormats) {
@@ -344,20 +333,17 @@ TEST(NtfsTable, ReadsEveryGeometryWindowsFormats) {
     o.record = c.record;
     o.mft_cluster = 2;
     o.total_clusters = std::max<std::uint32_t>(8, (8u << 20) / c.cluster);
-    MemoryVolume v(BuildImage(SmallVolume(), o), c.sector);
+    MemoryVolume v(BuildImage(Volume(), o), c.sector);
     auto t = ntfs::ReadTable(v);
     ASSERT_TRUE(t) << what << ": " << t.error().message;
     EXPECT_EQ(ntfs::RecordCount(**t), o.records) << what;
     EXPECT_EQ(ntfs::Skipped(**t), 0) << what;
     auto files = ntfs::TableFiles(*t, kRoot);
-    EXPECT_EQ(Sizes(*files, kRoot),
-              (std::map<std::string, std::uint64_t>{{"big.iso", 3'000'000}, {"docs/", 0}, {"late.dat", 77}}))
-        << what;
-    EXPECT_EQ(Sizes(*files, At("docs")), (std::map<std::string, std::uint64_t>{{"a.txt", 5000}, {"b.bin", 100}}))
-        << what;
+    EXPECT_EQ(Sizes(*files, kRoot), kVolumeRoot) << what;
+    EXPECT_EQ(Sizes(*files, At("docs")), kVolumeDocs) << what;
     auto a = files->Lstat(At("docs/a.txt"));
     ASSERT_TRUE(a) << what;
-    EXPECT_EQ(a->allocated, Whole(5000, c.cluster)) << what;
+    EXPECT_EQ(a->allocated, Whole(1000, c.cluster)) << what;
   }
 }
 
@@ -422,7 +408,7 @@ TEST(NtfsTable, ABootSectorGivingAnImpossibleGeometryIsRefused) {
       {"records of 127 clusters", 0x40, {0x7F}, "a clusters-per-record byte of 0x7F with clusters of 4096 bytes"},
   };
   for (const auto& c : cases) {
-    auto image = BuildImage(SmallVolume());
+    auto image = BuildImage(Volume());
     std::memcpy(image.data() + c.at, c.bytes.data(), c.bytes.size());
     MemoryVolume v(std::move(image));
     auto t = ntfs::ReadTable(v);
@@ -430,7 +416,7 @@ TEST(NtfsTable, ABootSectorGivingAnImpossibleGeometryIsRefused) {
     EXPECT_EQ(t.error().message, geometry + c.error) << c.what;
   }
   // More clusters than NTFS numbers, whatever the volume holds.
-  auto image = BuildImage(SmallVolume());
+  auto image = BuildImage(Volume());
   std::uint64_t sectors = (std::uint64_t{1} << 32) * (test::kImageCluster / 512);
   std::memcpy(image.data() + 0x28, &sectors, 8);
   MemoryVolume v(std::move(image));
@@ -466,7 +452,7 @@ TEST(NtfsTable, TableRunsClaimingMoreThanTheVolumeAreRefused) {
     ImageOptions o = base;
     o.claimed_runs = c.runs;
     o.claimed_bytes = c.claimed;
-    MemoryVolume v(BuildImage(SmallVolume(), o));
+    MemoryVolume v(BuildImage(Volume(), o));
     auto t = ntfs::ReadTable(v);
     ASSERT_FALSE(t) << c.what;
     EXPECT_EQ(t.error().message, c.error) << c.what;
@@ -515,7 +501,7 @@ TEST(NtfsTable, AReadThatFailsOrThrowsEndsInAnError) {
   const Mode modes[] = {{How::Fails, "read: the device is not ready"},
                         {How::Throws, "reading the file table failed: the disk fell off"},
                         {How::OutOfMemory, "not enough memory to read the file table"}};
-  auto image = BuildImage(SmallVolume(), ThreeChunks());
+  auto image = BuildImage(Volume(), ThreeChunks());
   for (const auto& m : modes) {
     for (int n = 1; n <= 5; ++n) {
       BrokenVolume v(image, n, m.how);
@@ -531,7 +517,7 @@ TEST(NtfsTable, AReadThatFailsOrThrowsEndsInAnError) {
 // The decoding side failing, as when the table outgrows the memory left:
 // the reading thread stops and the failure is the answer.
 TEST(NtfsTable, AnExceptionWhileDecodingEndsInAnError) {
-  auto image = BuildImage(SmallVolume(), ThreeChunks());
+  auto image = BuildImage(Volume(), ThreeChunks());
   for (int failing = 1; failing <= 3; ++failing) {
     MemoryVolume v(image);
     int chunk = 0;
