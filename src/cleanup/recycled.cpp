@@ -10,6 +10,12 @@
 namespace vk::cleanup {
 namespace {
 
+constexpr std::size_t kHeader = 24;  // version, size, when deleted
+constexpr std::size_t kVersion1 = kHeader + 2 * 260;
+constexpr std::size_t kLongestPath = 32767;  // UTF-16 units, with the final NUL
+// The largest record of either version: the length, then the path.
+constexpr std::size_t kLargestRecord = kHeader + 4 + 2 * kLongestPath;
+
 std::uint64_t Le64(std::string_view b, std::size_t at) {
   std::uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
@@ -37,19 +43,19 @@ std::string Utf16Field(std::string_view b, std::size_t at, std::size_t chars) {
 }  // namespace
 
 std::optional<RecycledItem> ParseRecycleRecord(std::string_view b) {
-  constexpr std::size_t kHeader = 24;
   if (b.size() < kHeader) return std::nullopt;
   RecycledItem item;
   std::uint64_t version = Le64(b, 0);
   item.bytes = Le64(b, 8);
   item.deleted = FromFiletime(Le64(b, 16));
   if (version == 1) {
-    if (b.size() < kHeader + 2 * 260) return std::nullopt;
+    if (b.size() < kVersion1) return std::nullopt;
     item.path = Utf16Field(b, kHeader, 260);
   } else if (version == 2) {
     if (b.size() < kHeader + 4) return std::nullopt;
     std::uint32_t chars = Le32(b, kHeader);
-    if (chars == 0 || b.size() < kHeader + 4 + 2 * static_cast<std::size_t>(chars)) return std::nullopt;
+    if (chars == 0 || chars > kLongestPath || b.size() < kHeader + 4 + 2 * static_cast<std::size_t>(chars))
+      return std::nullopt;
     item.path = Utf16Field(b, kHeader + 4, chars);
   } else {
     return std::nullopt;
@@ -67,7 +73,8 @@ std::vector<RecycledItem> ReadRecycledItems(Files& files, const std::vector<std:
       if (!e.regular || !e.name.starts_with("$I")) continue;
       // A record whose item is gone (emptied by another program) is no item.
       if (!Exists(files, path::Join({folder, "$R" + e.name.substr(2)}))) continue;
-      auto text = files.ReadFile(path::Join({folder, e.name}));
+      // Any file may lie in a bin folder: no more is read than a record can hold.
+      auto text = files.ReadFileUpTo(path::Join({folder, e.name}), kLargestRecord);
       if (!text) continue;
       if (auto item = ParseRecycleRecord(*text)) out.push_back(std::move(*item));
     }

@@ -1,6 +1,7 @@
 // The on-disk structures: little-endian fields read at checked offsets.
 #include <cstring>
 
+#include "base/text.h"
 #include "ntfs/ntfs_internal.h"
 
 namespace vk::ntfs {
@@ -22,6 +23,11 @@ constexpr std::uint32_t kReparsePoint = 0xC0;
 constexpr std::uint8_t kDosNamespace = 2;
 constexpr std::size_t kStride = 512;  // the update sequence covers 512-byte blocks whatever the sector size
 constexpr std::uint32_t kFileAttributeSystem = 0x4;
+constexpr std::uint16_t kDataCompressed = 0x0001;  // attribute header flags
+constexpr std::uint16_t kDataSparse = 0x8000;
+constexpr std::uint64_t kMaxCluster = std::uint64_t{2} << 20;  // the largest Windows formats
+constexpr int kMaxClusterShift = 31;                           // any larger shift is no size at all
+constexpr int kMaxRecordShift = 16;
 
 bool PowerOfTwo(std::uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -37,25 +43,44 @@ bool InterixLink(std::span<const std::byte> value) {
 Result<Boot> ParseBoot(std::span<const std::byte> s) {
   if (s.size() < 512 || std::memcmp(s.data() + 3, "NTFS    ", 8) != 0 || Get<std::uint16_t>(s, 510) != 0xAA55)
     return Fail("not an NTFS volume");
+  auto impossible = [](const std::string& what) {
+    return Fail("the NTFS boot sector gives an impossible geometry: " + what);
+  };
   Boot b;
   b.sector_size = Get<std::uint16_t>(s, 0x0B);
+  if (!PowerOfTwo(b.sector_size) || b.sector_size < 256 || b.sector_size > 4096)
+    return impossible(Strf("sectors of %u bytes", b.sector_size));
+  // Up to 0x80 the byte counts sectors; above, clusters of 128 KiB and more
+  // give 2^(256 - value) sectors. The shift is bounded before it is made.
   auto per_cluster = Get<std::uint8_t>(s, 0x0D);
-  // Above 128 the byte is a negative power of two (clusters of 128 KiB and more).
-  std::uint64_t cluster =
-      per_cluster <= 0x80 ? std::uint64_t{b.sector_size} * per_cluster : std::uint64_t{1} << (256 - per_cluster);
+  std::uint64_t sectors = 0;
+  if (per_cluster <= 0x80)
+    sectors = per_cluster;
+  else if (256 - per_cluster <= kMaxClusterShift)
+    sectors = std::uint64_t{1} << (256 - per_cluster);
+  if (!PowerOfTwo(sectors)) return impossible(Strf("a sectors-per-cluster byte of 0x%02X", per_cluster));
+  std::uint64_t cluster = sectors * b.sector_size;
+  if (cluster > kMaxCluster)
+    return impossible(Strf("clusters of %llu bytes", static_cast<unsigned long long>(cluster)));
+  // Positive: clusters per record; negative: a record of 2^(-value) bytes.
   auto per_record = Get<std::int8_t>(s, 0x40);
-  std::uint64_t record = per_record > 0 ? cluster * static_cast<std::uint64_t>(per_record)
-                                        : (per_record < 0 && per_record > -32 ? std::uint64_t{1} << -per_record : 0);
-  if (!PowerOfTwo(b.sector_size) || b.sector_size < 256 || b.sector_size > 4096 || !PowerOfTwo(cluster) ||
-      cluster < b.sector_size || cluster > (std::uint64_t{2} << 20) || !PowerOfTwo(record) || record < kStride ||
-      record > 65536)
-    return Fail("the NTFS boot sector gives an impossible geometry");
+  std::uint64_t record = 0;
+  if (per_record > 0)
+    record = cluster * static_cast<std::uint64_t>(per_record);
+  else if (per_record < 0 && -per_record <= kMaxRecordShift)
+    record = std::uint64_t{1} << -per_record;
+  if (!PowerOfTwo(record) || record < kStride || record > (std::uint64_t{1} << kMaxRecordShift))
+    return impossible(Strf("a clusters-per-record byte of 0x%02X with clusters of %llu bytes",
+                           static_cast<std::uint8_t>(per_record), static_cast<unsigned long long>(cluster)));
   b.cluster_size = static_cast<std::uint32_t>(cluster);
   b.record_size = static_cast<std::uint32_t>(record);
-  b.total_clusters = Get<std::uint64_t>(s, 0x28) / (cluster / b.sector_size);
+  b.total_clusters = Get<std::uint64_t>(s, 0x28) / sectors;
+  // Windows numbers a volume's clusters in 32 bits.
+  if (b.total_clusters > 0xFFFF'FFFFu) return Fail("the NTFS boot sector gives more clusters than NTFS allows");
   b.mft_cluster = Get<std::uint64_t>(s, 0x30);
   if (b.mft_cluster >= b.total_clusters)
     return Fail("the NTFS boot sector places the file table past the volume's end");
+  b.serial = Get<std::uint64_t>(s, 0x48);
   return b;
 }
 
@@ -120,9 +145,10 @@ RecordState ParseRecord(std::span<std::byte> rec, std::uint32_t number, Facts& f
   if (!ApplyFixup(rec)) return RecordState::Bad;
   std::span<const std::byte> r = rec;
   auto usa_at = Get<std::uint16_t>(r, 4);
+  auto usa_end = usa_at + 2u * Get<std::uint16_t>(r, 6);
   auto first = Get<std::uint16_t>(r, 0x14);
   auto used = Get<std::uint32_t>(r, 0x18);
-  if (used > r.size() || first < 0x2A || first % 8 != 0 || first + 8u > used) return RecordState::Bad;
+  if (used > r.size() || first < usa_end || first % 8 != 0 || first + 8u > used) return RecordState::Bad;
   // Newer volumes store the record's own number; a record in the wrong place is not trusted.
   if (usa_at >= 0x30 && Get<std::uint32_t>(r, 0x2C) != number) return RecordState::Bad;
 
@@ -130,7 +156,7 @@ RecordState ParseRecord(std::span<std::byte> rec, std::uint32_t number, Facts& f
   f.dir = flags & 2;
   f.base = Get<std::uint64_t>(r, 0x20);
   f.has_info = f.has_size = f.reparse = f.tag_known = f.interix_link = false;
-  f.mtime = f.size = f.first_vcn = 0;
+  f.mtime = f.size = f.allocated = f.first_vcn = 0;
   f.attributes = f.tag = 0;
   f.names.clear();
   f.runs = {};
@@ -180,9 +206,13 @@ RecordState ParseRecord(std::span<std::byte> rec, std::uint32_t number, Facts& f
           interix_candidate = value;
         } else if (Get<std::uint64_t>(a, 0x10) == 0) {
           auto runs_at = Get<std::uint16_t>(a, 0x20);
-          if (runs_at < 0x40 || runs_at > length) return RecordState::Bad;
+          // A compressed or sparse stream's header goes on to what it really takes.
+          bool packed = Get<std::uint16_t>(a, 0x0C) & (kDataCompressed | kDataSparse);
+          std::uint16_t header = packed ? 0x48 : 0x40;
+          if (length < header || runs_at < header || runs_at > length) return RecordState::Bad;
           f.has_size = true;
           f.size = Get<std::uint64_t>(a, 0x30);
+          f.allocated = Get<std::uint64_t>(a, packed ? 0x40 : 0x28);
           f.runs = a.subspan(runs_at);
         } else {
           // A later extent of a fragmented file: its runs continue the first's.

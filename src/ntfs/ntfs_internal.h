@@ -2,10 +2,13 @@
 // The on-disk structures the reader decodes, for the reader and its tests.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "base/error.h"
+#include "ntfs/ntfs.h"
 
 namespace vk::ntfs {
 
@@ -19,6 +22,7 @@ struct Boot {
   std::uint32_t record_size = 0;
   std::uint64_t total_clusters = 0;
   std::uint64_t mft_cluster = 0;
+  std::uint64_t serial = 0;  // the volume serial number; Windows shows its low 32 bits
 };
 Result<Boot> ParseBoot(std::span<const std::byte> sector);
 
@@ -52,6 +56,7 @@ struct Facts {
   std::uint32_t attributes = 0;
   bool has_size = false;  // the unnamed $DATA's first extent
   std::uint64_t size = 0;
+  std::uint64_t allocated = 0;  // bytes it takes on disk; 0 when resident
   bool reparse = false;
   bool tag_known = false;
   std::uint32_t tag = 0;
@@ -65,6 +70,10 @@ enum class RecordState { Unused, Bad, InUse };
 
 // Checks and decodes one file record in place (its fix-up applied).
 RecordState ParseRecord(std::span<std::byte> record, std::uint32_t number, Facts& facts);
+
+// ReadTable, with a call on the decoding side before each chunk of the table
+// is decoded: where tests make the decoding fail.
+Result<std::shared_ptr<const Table>> ReadTable(RawVolume& volume, const std::function<void()>& before_chunk);
 
 inline std::uint64_t RecordOf(std::uint64_t reference) { return reference & 0xFFFF'FFFF'FFFFull; }
 inline std::uint16_t SequenceOf(std::uint64_t reference) { return static_cast<std::uint16_t>(reference >> 48); }

@@ -8,6 +8,8 @@
 //    users' profiles) are sized like any other: their space is really taken.
 //  - Names of the DOS namespace (8.3 short names) are not names a walker
 //    lists, so they are left out.
+//  - A file whose data lives in its record takes no clusters: its size on
+//    disk is 0, as Windows shows it (ntfs-3g counts such data in st_blocks).
 // Links are never entered, as the walker never enters them.
 #include <algorithm>
 #include <utility>
@@ -35,6 +37,9 @@ class TableFilesImpl final : public Files {
       root.name = path::Base(root_);
       root.dir = true;
       root.mtime = FromFiletime(t_->nodes[kRootRecord].mtime);
+      root.id = {t_->serial, kRootRecord};
+      root.links = 1;
+      root.cloud = t_->nodes[kRootRecord].flags & kCloud;
       return root;
     }
     FileInfo info;
@@ -62,34 +67,35 @@ class TableFilesImpl final : public Files {
     return {};
   }
 
-  // Each folder's names go to `fn` before anything below them, as the
-  // walker's do; names come in byte order whatever the order asked.
+  // Depth first as the walker goes: a folder's contents come right after it,
+  // before its next sibling, and each folder's names in byte order whatever
+  // the order asked, so a walk meets the files in the walker's order.
   Status Walk(const std::string& dir, WalkOrder, const WalkFn& fn) override {
     std::uint32_t top = TRY(Folder(dir));
-    struct Pending {
-      std::uint32_t node;
-      std::string path;
+    struct Level {
+      std::uint32_t next, end;  // its names left, in `children`
+      std::size_t path_length;  // of the folder's path
     };
-    std::vector<Pending> stack{{top, path::Clean(dir)}};
-    std::vector<Pending> below;
+    std::string path = path::Clean(dir);
+    auto [begin, end] = t_->ranges[top];
+    std::vector<Level> levels{{begin, end, path.size()}};
     FileInfo info;
-    while (!stack.empty()) {
-      Pending p = std::move(stack.back());
-      stack.pop_back();
-      below.clear();
-      auto [begin, end] = t_->ranges[p.node];
-      for (std::uint32_t k = begin; k < end; ++k) {
-        std::uint32_t li = t_->children[k];
-        Fill(info, li);
-        WalkStep step = fn(p.path, info, nullptr);
-        if (step == WalkStep::Stop) return {};
-        if (info.dir && step != WalkStep::SkipDir) {
-          std::string child = p.path;
-          JoinName(child, info.name);
-          below.push_back({t_->links[li].record, std::move(child)});
-        }
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      if (level.next == level.end) {
+        levels.pop_back();
+        if (!levels.empty()) path.resize(levels.back().path_length);
+        continue;
       }
-      for (auto it = below.rbegin(); it != below.rend(); ++it) stack.push_back(std::move(*it));
+      std::uint32_t li = t_->children[level.next++];
+      Fill(info, li);
+      WalkStep step = fn(path, info, nullptr);
+      if (step == WalkStep::Stop) return {};
+      if (info.dir && step != WalkStep::SkipDir) {
+        auto [first, last] = t_->ranges[t_->links[li].record];
+        JoinName(path, info.name);
+        levels.push_back({first, last, path.size()});
+      }
     }
     return {};
   }
@@ -119,6 +125,11 @@ class TableFilesImpl final : public Files {
     info.readonly = n.flags & kReadonly;
     info.size = info.regular ? n.size : 0;
     info.mtime = FromFiletime(n.mtime);
+    info.cloud = n.flags & kCloud;
+    // A placeholder's clusters, if any, hold no data of its own.
+    info.allocated = info.regular && !info.cloud ? std::uint64_t{n.clusters} * t_->cluster_size : 0;
+    info.id = {t_->serial, l.record};
+    info.links = n.links;
   }
 
   // The path's names looked up from the root: exactly first, then ignoring

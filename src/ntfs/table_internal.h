@@ -18,11 +18,14 @@ inline constexpr std::uint8_t kDir = 4;
 inline constexpr std::uint8_t kLink = 8;  // a link-like reparse point: never entered or counted
 inline constexpr std::uint8_t kReadonly = 16;
 inline constexpr std::uint8_t kSized = 32;  // its unnamed data stream was found
+inline constexpr std::uint8_t kCloud = 64;  // a placeholder whose data is online only
 
+// 24 bytes: the table holds one per record of the volume.
 struct Node {
   std::uint64_t size = 0;
-  std::uint64_t mtime = 0;  // FILETIME ticks
-  std::uint16_t sequence = 0;
+  std::uint64_t mtime = 0;     // FILETIME ticks
+  std::uint32_t clusters = 0;  // taken by its unnamed data stream
+  std::uint16_t links = 0;     // its names the tree places
   std::uint8_t flags = 0;
 };
 
@@ -43,6 +46,8 @@ struct Table {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;  // per node: its names' place in `children`
   std::vector<std::uint32_t> children;  // link indices, folder by folder, in byte order of names
   std::int64_t skipped = 0;
+  std::uint32_t cluster_size = 0;
+  std::uint32_t serial = 0;  // the volume serial number as Windows gives it
 
   std::string_view NameOf(const Link& l) const { return std::string_view(names).substr(l.name_at, l.name_length); }
 };

@@ -56,6 +56,12 @@ struct ListReader {
 
 Result<FileInfo> Files::Stat(const std::string& path) { return Lstat(path); }
 
+Result<std::string> Files::ReadFileUpTo(const std::string& path, std::size_t max_bytes) {
+  std::string all = TRY(ReadFile(path));
+  if (all.size() > max_bytes) all.resize(max_bytes);
+  return all;
+}
+
 Result<std::string> Files::RealPath(const std::string&) { return Fail("not supported", kErrNotSupported); }
 
 Result<FileId> Files::Identity(const std::string&) { return Fail("not supported", kErrNotSupported); }

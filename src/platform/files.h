@@ -1,5 +1,6 @@
 #pragma once
 // The files port: entries read without following links, listing, walking, removing, renaming.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +79,9 @@ struct Files {
   // Makes the folder and its missing parents (0700 where permissions exist).
   virtual Status MakeDirs(const std::string& path) = 0;
   virtual Result<std::string> ReadFile(const std::string& path) = 0;
+  // The file's first `max_bytes` bytes, or all of it when shorter: never
+  // more, however large the file. The default, for doubles, cuts ReadFile's.
+  virtual Result<std::string> ReadFileUpTo(const std::string& path, std::size_t max_bytes);
   // Creates or truncates the file (0600 where permissions exist) and writes it whole.
   virtual Status WriteFile(const std::string& path, std::string_view data) = 0;
   // Renames, replacing an existing file at `to`.

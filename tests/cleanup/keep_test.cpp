@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "base/paths.h"
 #include "base/text.h"
 #include "cleanup/cleanup.h"
+#include "cleanup/cleanup_internal.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
+#include "fakes/forwarding_files.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "support/file_times.h"
@@ -335,6 +338,41 @@ TEST_F(KeepTest, TheRecycleBinListsItsItemsFromTheirRecords) {
   auto filtered = PreviewTarget(ctx, "recycle-bin", {.filter = "LETTER"}, false);
   ASSERT_TRUE(filtered);
   EXPECT_EQ(filtered->total_files, 1);
+}
+
+// Any file may lie in a bin folder: its records are read no further than the
+// largest a record can be, and the largest that can be still reads.
+TEST_F(KeepTest, RecycleBinRecordsAreReadNoFurtherThanARecordCanReach) {
+  struct Reads final : fakes::ForwardingFiles {
+    using ForwardingFiles::ForwardingFiles;
+    int whole = 0;
+    std::size_t most = 0;
+    Result<std::string> ReadFile(const std::string& p) override {
+      ++whole;
+      return real.ReadFile(p);
+    }
+    Result<std::string> ReadFileUpTo(const std::string& p, std::size_t max_bytes) override {
+      most = std::max(most, max_bytes);
+      return real.ReadFileUpTo(p, max_bytes);
+    }
+  } files(NativeFiles());
+  constexpr std::size_t kLongest = 32767;  // UTF-16 units of a path, with its NUL
+  const std::uint64_t filetime = 134'000'000'000'000'000;
+  std::string longest = dir.At("long-");
+  longest += std::string(kLongest - 1 - Utf8ToUtf16(longest).size(), 'x');
+  dir.Write("bin/$ILONGEST", Record(2, 100, filetime, longest));
+  dir.Write("bin/$ITOOLONG", Record(2, 200, filetime, longest + "x"));
+  dir.Write("bin/$IJUNK", Record(2, 300, filetime, dir.At("junk.txt")) + std::string(4 << 20, 'j'));
+  dir.Write("bin/$IOLD", Record(1, 400, filetime, dir.At("old.txt")) + std::string(4 << 20, 'j'));
+  for (const char* item : {"bin/$RLONGEST", "bin/$RTOOLONG", "bin/$RJUNK", "bin/$ROLD"}) dir.Write(item, "x");
+
+  auto items = ReadRecycledItems(files, {dir.At("bin")});
+  std::map<std::uint64_t, std::string> by_size;
+  for (const auto& i : items) by_size[i.bytes] = i.path;
+  EXPECT_EQ(by_size, (std::map<std::uint64_t, std::string>{
+                         {100, longest}, {300, dir.At("junk.txt")}, {400, dir.At("old.txt")}}));
+  EXPECT_EQ(files.whole, 0);
+  EXPECT_LE(files.most, 24 + 4 + 2 * kLongest);
 }
 
 }  // namespace

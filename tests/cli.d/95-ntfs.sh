@@ -41,6 +41,16 @@ ended_cleanly() {
   fi
   return 1
 }
+# matches LABEL CHECK ARGS...: the last run answered, as check.py CHECK ARGS expects.
+matches() {
+  local label=$1 diff
+  shift
+  if ended_cleanly "$label" && [[ $rc == 0 ]]; then
+    diff=$(python3 "$ntfs_check" "$@" $any_sep 2>&1) && ok "$label" || bad "$label: $diff"
+  else
+    bad "$label: rc=$rc err=$err"
+  fi
+}
 # refused WHAT: the last run failed with a message and no answer.
 refused() {
   ended_cleanly "$1" || return 0
@@ -104,22 +114,12 @@ else
     [[ -z $folder ]] && cp "$ntfs/expected.json" "$ntfs/expected-root.json"
     [[ $folder == /nested ]] && cp "$ntfs/expected.json" "$ntfs/expected-nested.json"
     if [[ -z $folder ]]; then image "$img"; else image "$img" "$folder"; fi
-    if ended_cleanly "$label" && [[ $rc == 0 ]]; then
-      diff=$(python3 "$ntfs_check" folder "$ntfs/expected.json" "$ntfs/answer.json" $any_sep 2>&1) &&
-        ok "$label" || bad "$label: $diff"
-    else
-      bad "$label: rc=$rc err=$err"
-    fi
+    matches "$label" folder "$ntfs/expected.json" "$ntfs/answer.json"
     for want in "${largest_in[@]}"; do
       [[ $want == "$folder" ]] || continue
       label="analyze-image ${folder:-(root)} --largest 20"
       if [[ -z $folder ]]; then image "$img" --largest 20; else image "$img" "$folder" --largest 20; fi
-      if ended_cleanly "$label" && [[ $rc == 0 ]]; then
-        diff=$(python3 "$ntfs_check" largest "$ntfs/expected-largest.json" "$ntfs/answer.json" 20 "$ntfs_mnt" $any_sep 2>&1) &&
-          ok "$label" || bad "$label: $diff"
-      else
-        bad "$label: rc=$rc err=$err"
-      fi
+      matches "$label" largest "$ntfs/expected-largest.json" "$ntfs/answer.json" 20
     done
   done
   # The default number of files is LargestFiles' own.
@@ -172,6 +172,43 @@ else
     fi
   else
     bad "could not find the file record to break"
+  fi
+
+  # Clusters of 128 KiB and more, which the boot sector gives as a power of
+  # two of sectors; with 4096-byte sectors, records of 4 KiB. Small images of
+  # a few files each, the least mkntfs makes with such clusters.
+  for geometry in "131072 512 8" "262144 4096 8" "2097152 512 64"; do
+    read -r cluster sector size <<<"$geometry"
+    gimg=$ntfs/clusters-$cluster.img
+    what="$((cluster / 1024)) KiB clusters, $sector-byte sectors"
+    if ! "$(dirname "${BASH_SOURCE[0]}")/../ntfs/make-image" --small --size "$size" --cluster "$cluster" \
+      --sector "$sector" "$gimg" "$ntfs_mnt" >"$ntfs/make.log" 2>&1; then
+      bad "make-image, $what: $(tail -n3 "$ntfs/make.log")"
+      continue
+    fi
+    for folder in nested ""; do
+      label="analyze-image ${folder:-(root)}, $what"
+      if ! expect "$folder"; then
+        bad "$label: the mounted image's answer: $(cat "$ntfs/oracle.err")"
+        continue
+      fi
+      if [[ -z $folder ]]; then image "$(host_path "$gimg")"; else image "$(host_path "$gimg")" "$folder"; fi
+      matches "$label" folder "$ntfs/expected.json" "$ntfs/answer.json"
+    done
+    # The last `expect`, the root's, left the mount's largest files.
+    image "$(host_path "$gimg")" --largest 20
+    matches "analyze-image (root) --largest 20, $what" largest "$ntfs/expected-largest.json" "$ntfs/answer.json" 20
+    ntfs_unmount
+  done
+
+  # A block device reads as the image it holds: a loop device, where this machine gives one.
+  if [[ $cmd != wine* ]] && loop=$(losetup -f --show -r "$ntfs/clusters-131072.img" 2>/dev/null); then
+    image "$ntfs/clusters-131072.img"
+    want=$out
+    image "$loop"
+    losetup -d "$loop"
+    [[ $rc == 0 && -n $want && $out == "$want" ]] && ok "analyze-image of a block device" ||
+      bad "analyze-image of a block device: rc=$rc err=$err"
   fi
 fi
 ntfs_unmount

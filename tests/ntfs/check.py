@@ -7,7 +7,7 @@
                                           (where the program cannot read the mount itself)
   check.py drop EXPECTED PATH SIZE       EXPECTED less one file of SIZE bytes at PATH
   check.py folder EXPECTED ACTUAL [--damaged] [--any-separator]
-  check.py largest EXPECTED ACTUAL N MOUNT [--any-separator]
+  check.py largest EXPECTED ACTUAL N [--any-separator]
   check.py corrupt-record IMAGE NAME     breaks the fix-up of the file record named NAME
   check.py mft-past-end IMAGE            points the boot sector's $MFT past the volume
   check.py mft-records IMAGE             how many file records the $MFT holds, used or not
@@ -44,24 +44,37 @@ def normalize(answer, mount):
 
 def walk(mount, folder):
     # What AnalyzeFolder and LargestFiles would answer: links neither followed
-    # nor counted, a file counted once per name, sizes as stat gives them.
+    # nor counted, a file counted once per name, sizes as stat gives them, and
+    # files of equal size in the order a walk in byte order of names meets them.
     base = os.path.join(mount, folder.strip("/"))
     rel = lambda p: rooted(p.rstrip("/"), mount.rstrip("/"))
     entries, files = [], []
-    for name in sorted(os.listdir(base)):
+
+    def names(d):
+        return sorted(os.listdir(d), key=os.fsencode)
+
+    def below(d):
+        size = count = 0
+        for n in names(d):
+            p = os.path.join(d, n)
+            s = os.lstat(p)
+            if stat.S_ISDIR(s.st_mode):
+                sub_size, sub_count = below(p)
+                size += sub_size
+                count += sub_count
+            elif stat.S_ISREG(s.st_mode):
+                size += s.st_size
+                count += 1
+                files.append({"name": n, "path": rel(p), "size": s.st_size})
+        return size, count
+
+    for name in names(base):
         p = os.path.join(base, name)
         st = os.lstat(p)
         if stat.S_ISLNK(st.st_mode):
             continue
         if stat.S_ISDIR(st.st_mode):
-            size = count = 0
-            for d, dirs, names in os.walk(p):
-                for n in names:
-                    s = os.lstat(os.path.join(d, n))
-                    if stat.S_ISREG(s.st_mode):
-                        size += s.st_size
-                        count += 1
-                        files.append({"name": n, "path": rel(os.path.join(d, n)), "size": s.st_size})
+            size, count = below(p)
             entries.append({"name": name, "path": rel(p), "size": size, "files": count, "isDir": True, "hint": None})
         else:
             entries.append({"name": name, "path": rel(p), "size": st.st_size, "files": 1, "isDir": False, "hint": None})
@@ -71,7 +84,7 @@ def walk(mount, folder):
     for f in files:
         f.update(files=1, isDir=False, hint=None)
     return {"path": rel(base), "total": sum(e["size"] for e in entries), "entries": entries or None,
-            "partial": False, "skipped": 0, "files": files, "complete": True}
+            "partial": False, "skipped": 0, "files": files}
 
 
 def drop(expected, path, size):
@@ -153,30 +166,20 @@ def compare_folder(expected, actual, damaged):
     d.report()
 
 
-def compare_largest(expected, actual, n, mount):
+def compare_largest(expected, actual, n):
     d = Diff("the %d largest files below %s" % (n, expected.get("path", "the folder")))
     want = expected["files"]
     got = actual.get("files") or []
     d.check(actual.get("partial") is False, "partial: %r, expected false" % actual.get("partial"))
     d.check(len(got) == min(n, len(want)), "%d files, expected %d" % (len(got), min(n, len(want))))
-    d.check([f.get("size") for f in got] == [f["size"] for f in want[:len(got)]],
-            "sizes %s, expected %s" % ([f.get("size") for f in got], [f["size"] for f in want[:n]]))
-    if got:
-        edge = got[-1].get("size")
-        above = lambda files: sorted((f["path"], f["size"]) for f in files if f.get("size", 0) > edge)
-        d.check(above(got) == above(want), "files larger than %s: %s, expected %s" % (edge, above(got), above(want)))
-        # Files as large as the last one shown may be any of that size; where
-        # the expected list was cut off among them, the mount says.
-        ties = {f["path"] for f in want if f["size"] == edge}
-        open_ended = not expected.get("complete") and len(want) >= 50 and want[-1]["size"] == edge
-        for f in got:
-            d.check(f.get("name") == f.get("path", "").rsplit("/", 1)[-1], "name %r of %r" % (f.get("name"), f.get("path")))
-            d.check(f.get("files") == 1 and f.get("isDir") is False, "%r: files %r isDir %r" % (f.get("path"), f.get("files"), f.get("isDir")))
-            if f.get("size") != edge or f.get("path") in ties:
-                continue
-            on_mount = os.path.join(mount, f.get("path", "").lstrip("/"))
-            real = os.lstat(on_mount).st_size if open_ended and os.path.isfile(on_mount) else None
-            d.check(real == edge, "%r of %s bytes is not among the expected files" % (f.get("path"), edge))
+    # Of files of equal size, the ones a single walk in byte order of names
+    # meets first: the same files over the mount as in the image.
+    listed = lambda files: [(f.get("path"), f.get("size")) for f in files]
+    for i, (g, w) in enumerate(zip(listed(got), listed(want))):
+        d.check(g == w, "file %d: %s of %s bytes, expected %s of %s bytes" % (i + 1, g[0], g[1], w[0], w[1]))
+    for f in got:
+        d.check(f.get("name") == f.get("path", "").rsplit("/", 1)[-1], "name %r of %r" % (f.get("name"), f.get("path")))
+        d.check(f.get("files") == 1 and f.get("isDir") is False, "%r: files %r isDir %r" % (f.get("path"), f.get("files"), f.get("isDir")))
     d.report()
 
 
@@ -267,7 +270,7 @@ def main(argv):
     elif cmd == "folder":
         compare_folder(load(args[0]), separators(load(args[1]), "--any-separator" in flags), "--damaged" in flags)
     elif cmd == "largest":
-        compare_largest(load(args[0]), separators(load(args[1]), "--any-separator" in flags), int(args[2]), args[3])
+        compare_largest(load(args[0]), separators(load(args[1]), "--any-separator" in flags), int(args[2]))
     elif cmd == "corrupt-record":
         corrupt_record(args[0], args[1])
     elif cmd == "mft-past-end":

@@ -240,6 +240,20 @@ TEST(Files, WriteRenameReplacesWhole) {
   EXPECT_FALSE(Fs().MakeDirs(d.At("a/f/x")));  // a file in the way
 }
 
+TEST(Files, ReadFileUpToReadsNoFurther) {
+  test::TempDir d;
+  std::string data(200'000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 % 251);
+  d.Write("f.bin", data);
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{65'536}, std::size_t{150'001}, data.size(),
+                        data.size() + 1, SIZE_MAX}) {
+    auto got = Fs().ReadFileUpTo(d.At("f.bin"), n);
+    ASSERT_TRUE(got) << n;
+    EXPECT_EQ(*got, data.substr(0, n)) << n;
+  }
+  EXPECT_FALSE(Fs().ReadFileUpTo(d.At("missing"), 10));
+}
+
 // One holder of the machine's lock at a time, in this process or another;
 // let go from any thread, as recovery's worker does.
 TEST(Files, TheMachineLockHasOneHolderAtATime) {

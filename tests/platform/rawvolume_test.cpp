@@ -13,6 +13,8 @@
 
 #ifdef _WIN32
 #include "platform/windows/win.h"
+#else
+#include <sys/stat.h>
 #endif
 
 namespace vk {
@@ -136,6 +138,21 @@ TEST(RawVolume, WhatCannotBeOpenedIsAnErrorNamingIt) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(NotFound(missing.error())) << missing.error().code;
 }
+
+#ifndef _WIN32
+// Nothing to read at offsets: refused at once. A FIFO opened without care
+// waits for a writer, so a fault here shows as the test never ending.
+TEST(RawVolume, WhatIsNeitherAnImageNorABlockDeviceIsRefusedAtOnce) {
+  test::TempDir d;
+  std::string fifo = d.At("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    auto v = NativeRawVolumes().Open(path);
+    ASSERT_FALSE(v) << path;
+    EXPECT_EQ(v.error().message, path + " is neither an image file nor a block device");
+  }
+}
+#endif
 
 #ifdef _WIN32
 TEST(RawVolume, ADriveLetterWithNoDriveIsAnError) {

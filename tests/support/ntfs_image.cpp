@@ -49,31 +49,46 @@ std::vector<std::byte> Runs(const std::vector<std::pair<std::uint64_t, std::uint
   return out;
 }
 
+constexpr std::uint16_t kPacked = 0x0001 | 0x8000;  // compressed or sparse: the longer header
+
 std::vector<std::byte> NonResident(std::uint32_t type, std::uint64_t first_vcn, std::uint64_t size,
-                                   const std::vector<std::byte>& runs, std::u16string_view name = {}) {
-  std::vector<std::byte> a(0x40 + name.size() * 2);
+                                   const std::vector<std::byte>& runs, std::uint64_t allocated, std::uint16_t flags = 0,
+                                   std::optional<std::uint64_t> on_disk = {}, std::u16string_view name = {}) {
+  std::size_t header = flags & kPacked ? 0x48 : 0x40;
+  std::vector<std::byte> a(header + name.size() * 2);
   std::size_t runs_at = (a.size() + 7) / 8 * 8;
   a.resize(runs_at);
-  if (!name.empty()) std::memcpy(a.data() + 0x40, name.data(), name.size() * 2);
+  if (!name.empty()) std::memcpy(a.data() + header, name.data(), name.size() * 2);
   a.insert(a.end(), runs.begin(), runs.end());
   a.resize((a.size() + 7) / 8 * 8);
   Put<std::uint32_t>(a, 0, type);
   Put<std::uint32_t>(a, 4, static_cast<std::uint32_t>(a.size()));
   Put<std::uint8_t>(a, 8, 1);
   Put<std::uint8_t>(a, 9, static_cast<std::uint8_t>(name.size()));
-  Put<std::uint16_t>(a, 0x0A, 0x40);
+  Put<std::uint16_t>(a, 0x0A, static_cast<std::uint16_t>(header));
+  Put<std::uint16_t>(a, 0x0C, flags);
   Put<std::uint64_t>(a, 0x10, first_vcn);
   Put<std::uint16_t>(a, 0x20, static_cast<std::uint16_t>(runs_at));
-  std::uint64_t allocated = (size + kImageCluster - 1) / kImageCluster * kImageCluster;
-  Put<std::uint64_t>(a, 0x28, allocated);
+  if (flags & 0x0001) Put<std::uint8_t>(a, 0x22, 4);  // compression units of 16 clusters
+  Put<std::uint64_t>(a, 0x28, flags & kPacked ? allocated : on_disk.value_or(allocated));
   Put<std::uint64_t>(a, 0x30, size);
   Put<std::uint64_t>(a, 0x38, size);
+  if (flags & kPacked) Put<std::uint64_t>(a, 0x40, on_disk.value_or(allocated));
   return a;
 }
 
+std::uint64_t Whole(std::uint64_t bytes, std::uint64_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+int Log2(std::uint64_t v) {
+  int n = 0;
+  while (v > 1) v >>= 1, ++n;
+  return n;
+}
+
 std::vector<std::byte> Record(const ImageRecord& r, const std::map<std::uint32_t, std::uint16_t>& sequences,
-                              const std::vector<std::byte>& table_runs, std::uint64_t table_bytes) {
-  std::vector<std::byte> rec(kImageRecord);
+                              const std::vector<std::byte>& table_runs, std::uint64_t table_bytes,
+                              const ImageOptions& o) {
+  std::vector<std::byte> rec(o.record);
   if (!r.in_use && r.names.empty()) return rec;  // never used: all zero
   std::vector<std::vector<std::byte>> attrs;
   if (r.base == 0) {
@@ -94,28 +109,33 @@ std::vector<std::byte> Record(const ImageRecord& r, const std::map<std::uint32_t
     attrs.push_back(Resident(0x30, fn));
   }
   if (r.number == 0 && r.base == 0) {
-    attrs.push_back(NonResident(0x80, 0, table_bytes, table_runs));
+    attrs.push_back(NonResident(0x80, 0, table_bytes, table_runs, Whole(table_bytes, o.cluster)));
   } else if (r.extent_vcn) {
-    attrs.push_back(NonResident(0x80, *r.extent_vcn, 0, table_runs));
+    attrs.push_back(NonResident(0x80, *r.extent_vcn, 0, table_runs, 0));
   } else if (r.size) {
     if (r.resident) {
       std::vector<std::byte> value(*r.size, std::byte{'x'});
       attrs.push_back(Resident(0x80, value));
     } else {
-      attrs.push_back(NonResident(0x80, 0, *r.size, Runs({{200, 1}})));
+      std::uint64_t allocated = Whole(*r.size, o.cluster);
+      attrs.push_back(NonResident(0x80, 0, *r.size, Runs({{1, std::max<std::uint64_t>(1, allocated / o.cluster)}}),
+                                  allocated, r.data_flags, r.on_disk));
     }
   }
-  if (r.stream) attrs.push_back(NonResident(0x80, 0, *r.stream, Runs({{201, 1}}), u"ads"));
+  if (r.stream)
+    attrs.push_back(NonResident(0x80, 0, *r.stream, Runs({{1, 1}}), Whole(*r.stream, o.cluster), 0, {}, u"ads"));
   if (r.reparse_tag) {
     std::vector<std::byte> rp(8);
     Put<std::uint32_t>(rp, 0, *r.reparse_tag);
     attrs.push_back(Resident(0xC0, rp));
   }
 
-  constexpr std::size_t kFirst = 0x38;
-  std::size_t at = kFirst;
+  // The update sequence: a number, then each 512-byte block's last two bytes.
+  const std::size_t blocks = o.record / 512;
+  const std::size_t first = (0x30 + 2 * (blocks + 1) + 7) / 8 * 8;
+  std::size_t at = first;
   for (const auto& a : attrs) {
-    if (at + a.size() + 8 > kImageRecord) throw std::length_error("the attributes do not fit one record");
+    if (at + a.size() + 8 > o.record) throw std::length_error("the attributes do not fit one record");
     std::copy(a.begin(), a.end(), rec.begin() + static_cast<std::ptrdiff_t>(at));
     at += a.size();
   }
@@ -123,19 +143,18 @@ std::vector<std::byte> Record(const ImageRecord& r, const std::map<std::uint32_t
   at += 8;
   std::memcpy(rec.data(), "FILE", 4);
   Put<std::uint16_t>(rec, 4, 0x30);
-  Put<std::uint16_t>(rec, 6, kImageRecord / 512 + 1);
+  Put<std::uint16_t>(rec, 6, static_cast<std::uint16_t>(blocks + 1));
   Put<std::uint16_t>(rec, 0x10, r.sequence);
   Put<std::uint16_t>(rec, 0x12, static_cast<std::uint16_t>(r.names.size()));
-  Put<std::uint16_t>(rec, 0x14, kFirst);
+  Put<std::uint16_t>(rec, 0x14, static_cast<std::uint16_t>(first));
   Put<std::uint16_t>(rec, 0x16, static_cast<std::uint16_t>((r.in_use ? 1 : 0) | (r.dir ? 2 : 0)));
   Put<std::uint32_t>(rec, 0x18, static_cast<std::uint32_t>(at));
-  Put<std::uint32_t>(rec, 0x1C, kImageRecord);
+  Put<std::uint32_t>(rec, 0x1C, o.record);
   Put<std::uint64_t>(rec, 0x20, r.base);
   Put<std::uint32_t>(rec, 0x2C, r.number);
-  // The update sequence: each block's last two bytes move to the array.
   const std::uint16_t usn = 0x0007;
   Put<std::uint16_t>(rec, 0x30, usn);
-  for (std::size_t k = 1; k <= kImageRecord / 512; ++k) {
+  for (std::size_t k = 1; k <= blocks; ++k) {
     std::memcpy(rec.data() + 0x30 + 2 * k, rec.data() + k * 512 - 2, 2);
     Put<std::uint16_t>(rec, k * 512 - 2, usn);
   }
@@ -145,7 +164,7 @@ std::vector<std::byte> Record(const ImageRecord& r, const std::map<std::uint32_t
 }  // namespace
 
 std::size_t RecordOffset(std::uint32_t number, const ImageOptions& o) {
-  return std::size_t{o.mft_cluster} * kImageCluster + std::size_t{number} * kImageRecord;
+  return std::size_t{o.mft_cluster} * o.cluster + std::size_t{number} * o.record;
 }
 
 std::vector<std::byte> BuildImage(const std::vector<ImageRecord>& given, const ImageOptions& o) {
@@ -166,23 +185,27 @@ std::vector<std::byte> BuildImage(const std::vector<ImageRecord>& given, const I
   for (const auto& [n, r] : all) sequences[n] = r.sequence;
   for (std::uint32_t n = 0; n < o.records; ++n) sequences.try_emplace(n, 0);
 
-  std::uint64_t table_bytes = std::uint64_t{o.records} * kImageRecord;
-  std::uint64_t clusters = (table_bytes + kImageCluster - 1) / kImageCluster;
-  // Split: the first half where asked, the rest 100 clusters further on.
-  std::uint64_t first_len = o.split_table ? clusters / 2 : clusters;
-  std::uint64_t second_at = o.mft_cluster + 100;
-  std::vector<std::byte> image(std::size_t{o.total_clusters} * kImageCluster + 512);
+  std::uint64_t table_bytes = std::uint64_t{o.records} * o.record;
+  std::uint64_t clusters = (table_bytes + o.cluster - 1) / o.cluster;
+  // Split: the first run as asked (half by default), the rest further on.
+  std::uint64_t first_len = o.split_table ? o.first_run.value_or(clusters / 2) : clusters;
+  std::vector<std::byte> image(std::size_t{o.total_clusters} * o.cluster + o.sector);
+  std::uint32_t per_cluster = o.cluster / o.sector;
   std::memcpy(image.data() + 3, "NTFS    ", 8);
-  Put<std::uint16_t>(image, 0x0B, 512);
-  Put<std::uint8_t>(image, 0x0D, kImageCluster / 512);
-  Put<std::uint64_t>(image, 0x28, std::uint64_t{o.total_clusters} * (kImageCluster / 512));
+  Put<std::uint16_t>(image, 0x0B, static_cast<std::uint16_t>(o.sector));
+  // A count up to 128 sectors, a power of two of them above.
+  Put<std::uint8_t>(image, 0x0D, static_cast<std::uint8_t>(per_cluster <= 128 ? per_cluster : 256 - Log2(per_cluster)));
+  Put<std::uint64_t>(image, 0x28, std::uint64_t{o.total_clusters} * per_cluster);
   Put<std::uint64_t>(image, 0x30, o.mft_cluster);
-  Put<std::int8_t>(image, 0x40, -10);  // 1024-byte records
+  // Clusters per record, or a negative power of two of bytes when a record is smaller.
+  Put<std::int8_t>(image, 0x40,
+                   static_cast<std::int8_t>(o.record >= o.cluster ? o.record / o.cluster : -Log2(o.record)));
+  Put<std::uint64_t>(image, 0x48, o.serial);
   Put<std::uint16_t>(image, 510, 0xAA55);
 
-  std::vector<std::byte> runs_first =
-      o.split_table ? Runs({{o.mft_cluster, first_len}}) : Runs({{o.mft_cluster, clusters}});
-  std::vector<std::byte> runs_second = Runs({{second_at, clusters - first_len}});
+  std::vector<std::byte> runs_first = Runs({{o.mft_cluster, first_len}});
+  std::vector<std::byte> runs_second = Runs({{o.second_run_at, clusters - first_len}});
+  if (!o.claimed_runs.empty()) runs_first = Runs(o.claimed_runs);
   if (o.split_table) {
     ImageRecord ext;
     ext.number = 20;
@@ -190,20 +213,25 @@ std::vector<std::byte> BuildImage(const std::vector<ImageRecord>& given, const I
     ext.extent_vcn = first_len;
     all[20] = ext;
   }
+  // Where a byte of the table lies on the volume: a record may straddle the two runs.
+  auto place = [&](std::uint64_t byte) {
+    return byte < first_len * o.cluster ? std::uint64_t{o.mft_cluster} * o.cluster + byte
+                                        : std::uint64_t{o.second_run_at} * o.cluster + byte - first_len * o.cluster;
+  };
   for (const auto& [n, r] : all) {
     if (n >= o.records) continue;
     const auto& runs = n == 20 && o.split_table ? runs_second : runs_first;
-    auto rec = Record(r, sequences, runs, n == 0 && o.claimed_bytes ? *o.claimed_bytes : table_bytes);
-    std::uint64_t byte = std::uint64_t{n} * kImageRecord;
-    std::uint64_t at = byte < first_len * kImageCluster ? o.mft_cluster * kImageCluster + byte
-                                                        : second_at * kImageCluster + byte - first_len * kImageCluster;
-    std::copy(rec.begin(), rec.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    auto rec = Record(r, sequences, runs, n == 0 && o.claimed_bytes ? *o.claimed_bytes : table_bytes, o);
+    for (std::size_t k = 0; k < rec.size(); k += 512) {
+      auto at = place(std::uint64_t{n} * o.record + k);
+      std::copy_n(rec.begin() + static_cast<std::ptrdiff_t>(k), 512, image.begin() + static_cast<std::ptrdiff_t>(at));
+    }
   }
   return image;
 }
 
 Status MemoryVolume::Read(std::uint64_t offset, std::span<std::byte> out) {
-  if (offset % 512 != 0 || out.size() % 512 != 0) return Fail("a read must be whole sectors");
+  if (offset % sector_ != 0 || out.size() % sector_ != 0) return Fail("a read must be whole sectors");
   if (offset > Size() || out.size() > Size() - offset) return Fail("a read past the end of the volume");
   std::memcpy(out.data(), bytes_.data() + offset, out.size());
   ++reads;

@@ -30,6 +30,9 @@ struct ImageRecord {
   std::vector<ImageName> names;
   std::optional<std::uint64_t> size;              // the unnamed $DATA; none for folders
   bool resident = false;                          // a small resident $DATA (size bytes of 'x')
+  std::uint16_t data_flags = 0;                   // its attribute's flags: 0x0001 compressed, 0x8000 sparse
+  std::optional<std::uint64_t> on_disk;           // what its header says it takes (the compressed size when
+                                                  // compressed or sparse); the size in whole clusters unless set
   std::uint64_t mtime = 133'000'000'000'000'000;  // FILETIME ticks (2022)
   std::uint32_t attributes = 0x20;
   std::optional<std::uint32_t> reparse_tag;
@@ -39,12 +42,21 @@ struct ImageRecord {
 };
 
 struct ImageOptions {
+  std::uint32_t sector = 512;
+  std::uint32_t cluster = kImageCluster;
+  std::uint32_t record = kImageRecord;
   std::uint32_t records = 64;  // records in the table
-  std::uint32_t total_clusters = 256;
+  std::uint32_t total_clusters = 2048;
   std::uint32_t mft_cluster = 8;
   // The table in two runs, the second placed by an extension record of record 0 (number 20).
   bool split_table = false;
+  std::optional<std::uint32_t> first_run;      // clusters of the first run when split; half the table's unless set
+  std::uint32_t second_run_at = 108;           // where the second run starts when split
   std::optional<std::uint64_t> claimed_bytes;  // what record 0 says the table holds, if not the truth
+  // The runs record 0 gives, (cluster, length) pairs, if not the truth; the
+  // records lie where the truth puts them.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> claimed_runs;
+  std::uint64_t serial = 0x0123'4567'89AB'CDEF;
 };
 
 // The volume: the boot sector, the table with records 0-15 (the metafiles,
@@ -60,12 +72,13 @@ inline std::uint64_t Ref(std::uint32_t record, std::uint16_t sequence) {
   return (std::uint64_t{sequence} << 48) | record;
 }
 
-// An image in memory, read through the raw-volume port, 512-byte sectors.
+// An image in memory, read through the raw-volume port.
 class MemoryVolume final : public RawVolume {
  public:
-  explicit MemoryVolume(std::vector<std::byte> bytes) : bytes_(std::move(bytes)) {}
-  std::uint32_t SectorSize() const override { return 512; }
-  std::uint64_t Size() const override { return bytes_.size() / 512 * 512; }
+  explicit MemoryVolume(std::vector<std::byte> bytes, std::uint32_t sector = 512)
+      : bytes_(std::move(bytes)), sector_(sector) {}
+  std::uint32_t SectorSize() const override { return sector_; }
+  std::uint64_t Size() const override { return bytes_.size() / sector_ * sector_; }
   Status Read(std::uint64_t offset, std::span<std::byte> out) override;
   Result<std::uint64_t> JournalPosition() override { return Fail("an image keeps no change journal"); }
   int reads = 0;
@@ -73,6 +86,7 @@ class MemoryVolume final : public RawVolume {
 
  private:
   std::vector<std::byte> bytes_;
+  std::uint32_t sector_;
 };
 
 }  // namespace vk::test

@@ -266,13 +266,15 @@ struct PosixFiles final : Files {
     return {};
   }
 
-  Result<std::string> ReadFile(const std::string& p) override {
+  Result<std::string> ReadFile(const std::string& p) override { return ReadFileUpTo(p, SIZE_MAX); }
+
+  Result<std::string> ReadFileUpTo(const std::string& p, std::size_t max_bytes) override {
     Fd f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
     if (f.fd < 0) return Fail(PosixError(errno, "open", p));
     std::string out;
     char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(f.fd, buf, sizeof buf);
+    while (out.size() < max_bytes) {
+      ssize_t n = ::read(f.fd, buf, std::min(sizeof buf, max_bytes - out.size()));
       if (n < 0) {
         if (errno == EINTR) continue;
         return Fail(PosixError(errno, "read", p));

@@ -1,8 +1,10 @@
-// Raw volumes on Linux: image files only (a block device would do too, but
-// nothing here needs one). Images count in 512-byte sectors.
+// Raw volumes on Linux: image files, counted in 512-byte sectors, and block
+// devices, in their logical sectors.
 #include "platform/rawvolume.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,15 +20,16 @@ constexpr std::uint32_t kSector = 512;
 
 class ImageVolume final : public RawVolume {
  public:
-  ImageVolume(int fd, std::uint64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
+  ImageVolume(int fd, std::uint32_t sector, std::uint64_t size, std::string path)
+      : fd_(fd), sector_(sector), size_(size), path_(std::move(path)) {}
   ~ImageVolume() override { ::close(fd_); }
   ImageVolume(const ImageVolume&) = delete;
   ImageVolume& operator=(const ImageVolume&) = delete;
 
-  std::uint32_t SectorSize() const override { return kSector; }
+  std::uint32_t SectorSize() const override { return sector_; }
   std::uint64_t Size() const override { return size_; }
   Status Read(std::uint64_t offset, std::span<std::byte> out) override {
-    if (offset % kSector != 0 || out.size() % kSector != 0) return Fail("a read must be whole sectors");
+    if (offset % sector_ != 0 || out.size() % sector_ != 0) return Fail("a read must be whole sectors");
     if (offset > size_ || out.size() > size_ - offset) return Fail("a read past the end of the volume");
     std::size_t done = 0;
     while (done < out.size()) {
@@ -42,22 +45,41 @@ class ImageVolume final : public RawVolume {
 
  private:
   int fd_;
+  std::uint32_t sector_;
   std::uint64_t size_;
   std::string path_;
 };
 
 struct PosixRawVolumes final : RawVolumes {
   Result<std::unique_ptr<RawVolume>> Open(const std::string& path) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO's open waits for a writer that may never come.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Fail(PosixError(errno, "open", path));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    auto refuse = [&](Error e) {
       ::close(fd);
-      return Fail(Strf("%s is not an image file", path.c_str()));
+      return Fail(std::move(e));
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return refuse(PosixError(errno, "stat", path));
+    std::uint32_t sector = kSector;
+    std::uint64_t bytes = 0;
+    if (S_ISREG(st.st_mode)) {
+      bytes = static_cast<std::uint64_t>(st.st_size);
+    } else if (S_ISBLK(st.st_mode)) {
+      int logical = 0;
+      if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0 || ::ioctl(fd, BLKSSZGET, &logical) != 0)
+        return refuse(PosixError(errno, "size", path));
+      if (logical <= 0 || (logical & (logical - 1)) != 0)
+        return refuse(Error{Strf("%s reports no usable sector size", path.c_str())});
+      sector = static_cast<std::uint32_t>(logical);
+    } else {
+      return refuse(Error{Strf("%s is neither an image file nor a block device", path.c_str())});
     }
+    // Reads of a file or a disk wait as such reads do.
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return refuse(PosixError(errno, "open", path));
     // A partial last sector cannot be read whole, so it does not count.
-    auto size = static_cast<std::uint64_t>(st.st_size) / kSector * kSector;
-    return std::make_unique<ImageVolume>(fd, size, path);
+    std::uint64_t size = bytes / sector * sector;
+    return std::make_unique<ImageVolume>(fd, sector, size, path);
   }
 };
 

@@ -299,15 +299,18 @@ struct WinFiles final : Files {
     return {};
   }
 
-  Result<std::string> ReadFile(const std::string& p) override {
+  Result<std::string> ReadFile(const std::string& p) override { return ReadFileUpTo(p, SIZE_MAX); }
+
+  Result<std::string> ReadFileUpTo(const std::string& p, std::size_t max_bytes) override {
     Handle h(CreateFileW(Widen(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return Fail(WinError(GetLastError(), "open", p));
     std::string out;
     char buf[65536];
-    for (;;) {
+    while (out.size() < max_bytes) {
       DWORD n = 0;
-      if (!::ReadFile(h.h, buf, sizeof buf, &n, nullptr)) return Fail(WinError(GetLastError(), "read", p));
+      auto want = static_cast<DWORD>(std::min(sizeof buf, max_bytes - out.size()));
+      if (!::ReadFile(h.h, buf, want, &n, nullptr)) return Fail(WinError(GetLastError(), "read", p));
       if (n == 0) break;
       out.append(buf, n);
     }
