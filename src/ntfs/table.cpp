@@ -44,10 +44,15 @@ struct Buffer {
   std::span<std::byte> Span(std::size_t n) { return {data, n}; }
 };
 
-// Windows counts these as links: any reparse point on a folder, and on a file
-// a name surrogate (symbolic links and their kin).
+// A sync client's placeholder (OneDrive's among them): IO_REPARSE_TAG_CLOUD and its sixteen kinds.
+bool IsCloudTag(std::uint32_t tag) { return (tag & 0xFFFF'0FFF) == 0x9000'001A; }
+
+// As the walker counts links: any reparse point on a folder but a sync
+// client's placeholder, which holds its own files, and on a file a name
+// surrogate (symbolic links and their kin).
 bool IsLinkTag(bool dir, bool tag_known, std::uint32_t tag) {
-  if (dir || !tag_known) return true;
+  if (!tag_known) return true;
+  if (dir) return !IsCloudTag(tag);
   return (tag & 0x2000'0000) != 0 || tag == kTagSymlink || tag == kTagMountPoint;
 }
 

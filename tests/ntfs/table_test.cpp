@@ -147,7 +147,8 @@ TEST(NtfsTable, SeesTheFilesAWalkerWould) {
   // The walker's own rules run unchanged over the table.
   auto a = storage::Analyze(*r.files, kRoot);
   ASSERT_TRUE(a) << a.error().message;
-  EXPECT_EQ(a->total, 300u + 5'000'000 + 4096 + 1000 + 100 + 7000 * 2 + 123'456 * 2 + 10 + 42);
+  // A file of two names counts once.
+  EXPECT_EQ(a->total, 300u + 5'000'000 + 4096 + 1000 + 100 + 7000 + 123'456 + 10 + 42);
   EXPECT_FALSE(a->partial);
   auto largest = storage::LargestFiles(*r.files, kRoot, 3);
   ASSERT_TRUE(largest);
@@ -254,6 +255,26 @@ TEST(NtfsTable, ATableClaimingTooLittleOrTooMuchIsAnError) {
     ASSERT_FALSE(t) << c.claimed;
     EXPECT_EQ(t.error().message, c.error) << c.claimed;
   }
+}
+
+// A sync client's placeholder folder (OneDrive's) holds its own files, as the
+// walker sees it; a folder with any other reparse point stays a link.
+TEST(NtfsTable, ASyncClientsPlaceholderFolderIsAFolder) {
+  std::vector<ImageRecord> v;
+  auto synced = Dir(16, 5, "OneDrive");
+  synced.reparse_tag = 0x9000'301A;
+  v.push_back(synced);
+  v.push_back(File(17, 16, "doc.txt", 10));
+  auto other = Dir(18, 5, "other");
+  other.reparse_tag = 0x8000'0013;
+  v.push_back(other);
+  v.push_back(File(19, 18, "inside.txt", 20));
+  Read r = ReadImage(BuildImage(v));
+  ASSERT_TRUE(r.files);
+  EXPECT_EQ(Sizes(*r.files, kRoot), (std::map<std::string, std::uint64_t>{{"OneDrive/", 0}, {"other@", 0}}));
+  auto m = storage::Analyze(*r.files, kRoot);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->total, 10u);
 }
 
 TEST(NtfsTable, AFolderMadeItsOwnAncestorIsCutOnceAndTheWalkEnds) {
