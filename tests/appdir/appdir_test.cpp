@@ -98,7 +98,7 @@ TEST(Locator, MigratesOncePerRunEvenUnderConcurrentFirstUse) {
   files.list_delay = std::chrono::milliseconds(50);  // keep the first migration busy
   Locator locator;
   std::vector<std::thread> threads;
-  std::vector<bool> saw_file(8);
+  std::vector<char> saw_file(8);  // not vector<bool>: its bits share words, so threads would race on them
   for (int i = 0; i < 8; ++i)
     threads.emplace_back([&, i] {
       std::string d = locator.Dir(env, files);
@@ -106,7 +106,7 @@ TEST(Locator, MigratesOncePerRunEvenUnderConcurrentFirstUse) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(files.lists.load(), 1);            // one walk of the legacy tree
-  for (bool saw : saw_file) EXPECT_TRUE(saw);  // nobody returned before the copy was done
+  for (char saw : saw_file) EXPECT_TRUE(saw);  // nobody returned before the copy was done
   // Later calls only compute the path.
   (void)Real().RemoveAll(base.At("veskari"));
   EXPECT_EQ(locator.Dir(env, files), base.At("veskari"));
