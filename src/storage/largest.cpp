@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <set>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 

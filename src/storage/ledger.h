@@ -117,8 +117,8 @@ class Ledger {
         const Extra& e = s.extras[static_cast<std::size_t>(r.extra)];
         std::vector<const Claim*> claims{&r.first};
         for (const Claim& c : e.claims) claims.push_back(&c);
-        const Claim* first = *std::min_element(
-            claims.begin(), claims.end(), [](const Claim* a, const Claim* b) { return a->at < b->at; });
+        const Claim* first = *std::min_element(claims.begin(), claims.end(),
+                                               [](const Claim* a, const Claim* b) { return a->at < b->at; });
         const Amount truth = e.truth.value_or(first->counted);
         if (truth != first->counted) out.push_back({first->slot, first->at, truth - first->counted});
         for (const Claim* c : claims)

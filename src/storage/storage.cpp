@@ -11,14 +11,13 @@
 namespace vk::storage {
 
 Json ToJson(const Entry& e) {
-  return Json{{"name", e.name},   {"path", e.path},     {"size", e.size},
-              {"files", e.files}, {"isDir", e.is_dir},  {"hint", e.hint},
-              {"allocated", e.allocated}, {"cloud", e.cloud}};
+  return Json{{"name", e.name},    {"path", e.path}, {"size", e.size},           {"files", e.files},
+              {"isDir", e.is_dir}, {"hint", e.hint}, {"allocated", e.allocated}, {"cloud", e.cloud}};
 }
 
 Json ToJson(const Analysis& r) {
-  return Json{{"path", r.path},       {"total", r.total},         {"entries", ListOrNull(r.entries)},
-              {"partial", r.partial}, {"skipped", r.skipped},     {"allocated", r.allocated},
+  return Json{{"path", r.path},       {"total", r.total},     {"entries", ListOrNull(r.entries)},
+              {"partial", r.partial}, {"skipped", r.skipped}, {"allocated", r.allocated},
               {"cloud", r.cloud}};
 }
 
@@ -153,7 +152,8 @@ vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker
   }
   for (const auto& fix : ledger.Fixes()) {
     auto at = std::lower_bound(top_of.begin(), top_of.end(), fix.at.top);
-    if (at != top_of.end() && *at == fix.at.top) Add(r.entries[static_cast<std::size_t>(at - top_of.begin())], fix.delta);
+    if (at != top_of.end() && *at == fix.at.top)
+      Add(r.entries[static_cast<std::size_t>(at - top_of.begin())], fix.delta);
   }
 
   r.partial = deadline.Passed();

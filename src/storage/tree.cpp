@@ -55,9 +55,9 @@ struct Building {
   std::string name;
   int depth = 0;
   Building* parent = nullptr;
-  TreeNode own{"", 0, 0, false, false, {}};  // files at any depth that no deeper folder of the tree holds
-  std::vector<Building*> folders;  // not yet walked whole
-  std::vector<TreeNode> top;       // the largest children so far, worst in front
+  TreeNode own{"", 0, 0, false, false, {}};   // files at any depth that no deeper folder of the tree holds
+  std::vector<Building*> folders;             // not yet walked whole
+  std::vector<TreeNode> top;                  // the largest children so far, worst in front
   TreeNode rest{"", 0, 0, false, false, {}};  // children that fell out of the heap
 };
 

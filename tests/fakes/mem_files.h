@@ -6,8 +6,8 @@
 // made slow, to make side-by-side walks finish in another order.
 #include <chrono>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>

@@ -44,11 +44,21 @@ def normalize(answer, mount):
 
 def walk(mount, folder):
     # What AnalyzeFolder and LargestFiles would answer: links neither followed
-    # nor counted, a file counted once per name, sizes as stat gives them, and
-    # files of equal size in the order a walk in byte order of names meets them.
+    # nor counted, a file of several names counted once, at the first name a
+    # walk in byte order of names meets, sizes as stat gives them, and files
+    # of equal size in the order that walk meets them.
     base = os.path.join(mount, folder.strip("/"))
     rel = lambda p: rooted(p.rstrip("/"), mount.rstrip("/"))
     entries, files = [], []
+    seen = set()
+
+    def first(s):
+        if s.st_nlink < 2:
+            return True
+        if (s.st_dev, s.st_ino) in seen:
+            return False
+        seen.add((s.st_dev, s.st_ino))
+        return True
 
     def names(d):
         return sorted(os.listdir(d), key=os.fsencode)
@@ -62,7 +72,7 @@ def walk(mount, folder):
                 sub_size, sub_count = below(p)
                 size += sub_size
                 count += sub_count
-            elif stat.S_ISREG(s.st_mode):
+            elif stat.S_ISREG(s.st_mode) and first(s):
                 size += s.st_size
                 count += 1
                 files.append({"name": n, "path": rel(p), "size": s.st_size})
@@ -76,9 +86,11 @@ def walk(mount, folder):
         if stat.S_ISDIR(st.st_mode):
             size, count = below(p)
             entries.append({"name": name, "path": rel(p), "size": size, "files": count, "isDir": True, "hint": None})
-        else:
+        elif first(st):
             entries.append({"name": name, "path": rel(p), "size": st.st_size, "files": 1, "isDir": False, "hint": None})
             files.append({"name": name, "path": rel(p), "size": st.st_size})
+        else:
+            entries.append({"name": name, "path": rel(p), "size": 0, "files": 0, "isDir": False, "hint": None})
     entries.sort(key=lambda e: -e["size"])
     files.sort(key=lambda f: -f["size"])
     for f in files:

@@ -75,7 +75,7 @@ TEST(Analyze, EmptyFolderHasNullEntries) {
   auto r = storage::Analyze(Fs(), d.Path());
   ASSERT_TRUE(r) << r.error().message;
   Json want = {{"path", d.Path()}, {"total", 0},     {"entries", nullptr}, {"partial", false},
-               {"skipped", 0},      {"allocated", 0}, {"cloud", 0}};
+               {"skipped", 0},     {"allocated", 0}, {"cloud", 0}};
   EXPECT_EQ(storage::ToJson(*r), want);
 }
 
@@ -111,10 +111,14 @@ TEST(Analyze, SizesChildrenLargestFirstWithDescriptions) {
   EXPECT_EQ(m["empty"].files, 0);
 
   Json first = storage::ToJson(r->entries[0]);
-  Json want = {{"name", "hiberfil.sys"}, {"path", d.At("hiberfil.sys")},
-               {"size", 1000},           {"files", 1},
-               {"isDir", false},         {"hint", "Hibernation file. Only needed for hibernate and Fast Startup."},
-               {"allocated", first["allocated"]}, {"cloud", 0}};
+  Json want = {{"name", "hiberfil.sys"},
+               {"path", d.At("hiberfil.sys")},
+               {"size", 1000},
+               {"files", 1},
+               {"isDir", false},
+               {"hint", "Hibernation file. Only needed for hibernate and Fast Startup."},
+               {"allocated", first["allocated"]},
+               {"cloud", 0}};
   EXPECT_EQ(first.dump(), want.dump());  // keys in this order
   EXPECT_EQ(storage::ToJson(*r).begin().key(), "path");
 }

@@ -78,11 +78,8 @@ TEST_P(EachFileOnce, AnalyzeCountsEveryFileOnceUnderItsFirstName) {
     std::int64_t files;
   };
   const Want wants[] = {
-      {"a", kBig + 10, 3'002'368 + 4096, 0, 2},
-      {"b", 200'000'000, 8192, 0, 1},
-      {"c", 1'000'000, 300'000, 0, 1},
-      {"d", 5'000'500, 4096, 5'000'000, 2},
-      {"x.bin", 0, 0, 0, 0},  // d/x2.bin comes first in name order
+      {"a", kBig + 10, 3'002'368 + 4096, 0, 2}, {"b", 200'000'000, 8192, 0, 1}, {"c", 1'000'000, 300'000, 0, 1},
+      {"d", 5'000'500, 4096, 5'000'000, 2},     {"x.bin", 0, 0, 0, 0},  // d/x2.bin comes first in name order
   };
   for (const auto& w : wants) {
     SCOPED_TRACE(w.name);
@@ -101,9 +98,12 @@ TEST_P(EachFileOnce, LargestFilesListsAFileOnceUnderItsFirstName) {
   std::vector<std::pair<std::string, std::uint64_t>> got;
   for (const auto& f : l->files) got.emplace_back(f.path, f.size);
   const std::vector<std::pair<std::string, std::uint64_t>> want = {
-      {MemFiles::At("b/sparse.img"), 200'000'000}, {MemFiles::At("d/cloud.docx"), 5'000'000},
-      {MemFiles::At("a/big.iso"), kBig},           {MemFiles::At("c/comp.log"), 1'000'000},
-      {MemFiles::At("d/x2.bin"), 500},             {MemFiles::At("a/small.txt"), 10},
+      {MemFiles::At("b/sparse.img"), 200'000'000},
+      {MemFiles::At("d/cloud.docx"), 5'000'000},
+      {MemFiles::At("a/big.iso"), kBig},
+      {MemFiles::At("c/comp.log"), 1'000'000},
+      {MemFiles::At("d/x2.bin"), 500},
+      {MemFiles::At("a/small.txt"), 10},
   };
   EXPECT_EQ(got, want);
   EXPECT_EQ(l->files[0].allocated, 8192u);
