@@ -25,9 +25,16 @@ struct Error {
   bool usage = false;      // the call itself was wrong (unknown operation, bad arguments)
 };
 
+// An answer that may be an error. A thin class over std::expected, so that
+// an answer dropped without a look fails the build: an intended discard says
+// (void).
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}  // NOLINT(google-explicit-constructor)
+};
+using Status = Result<void>;
 
 inline std::unexpected<Error> Fail(std::string message, std::uint32_t code = 0) {
   return std::unexpected(Error{std::move(message), code});

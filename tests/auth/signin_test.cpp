@@ -482,7 +482,9 @@ TEST_F(SignInTest, RestoreHonoursItsDeadline) {
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(manager->Restore().error, kConnectionMessage);
   // Wine's WinHTTP gives up only once the server answers.
-  if (!test_support::UnderWine()) EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+  if (!test_support::UnderWine()) {
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+  }
 }
 
 TEST_F(SignInTest, NotConfiguredRestoreAsksNobody) {

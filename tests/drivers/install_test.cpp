@@ -151,7 +151,9 @@ TEST_F(Install, ARestorePointThatFailsDoesNotStopTheInstallation) {
       {"exit 1", fakes::FakeCommands::Exits(1, "Checkpoint-Computer : System Restore is off")},
       {"killed at the limit",
        [](const Command& c) -> Result<CommandResult> {
-         if (c.args.at(3) == kRestorePointScript) EXPECT_EQ(c.timeout, std::chrono::milliseconds(90000));
+         if (c.args.at(3) == kRestorePointScript) {
+           EXPECT_EQ(c.timeout, std::chrono::milliseconds(90000));
+         }
          return CommandResult{1, "", true};
        }},
       {"timed out with exit 0",

@@ -67,7 +67,9 @@ TEST(Http, DeadlineAndCancellation) {
   auto res = NativeHttp().Send(Request(slow.Origin() + "/", 300ms));
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().code, kErrTimeout) << res.error().message;
-  if (!ExchangeEndsLate()) EXPECT_LT(std::chrono::steady_clock::now() - started, 1200ms);
+  if (!ExchangeEndsLate()) {
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1200ms);
+  }
 
   std::stop_source stop;
   auto r = Request(slow.Origin() + "/", 10s);
@@ -80,7 +82,9 @@ TEST(Http, DeadlineAndCancellation) {
   res = NativeHttp().Send(r);
   ASSERT_FALSE(res);
   EXPECT_EQ(res.error().code, kErrCancelled) << res.error().message;
-  if (!ExchangeEndsLate()) EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms);
+  if (!ExchangeEndsLate()) {
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms);
+  }
 }
 
 TEST(Http, NothingListening) {
