@@ -2,6 +2,7 @@
 // How the files adapter reads an entry of a folder's listing, reachable for
 // its tests: Wine makes neither links nor placeholders.
 #include <cstdint>
+#include <string>
 
 #include "platform/files.h"
 #include "platform/windows/win.h"
@@ -23,5 +24,8 @@ bool Enters(const Listed& e);
 
 // Everything but the name; `volume` is the serial number of the folder's volume.
 void Fill(FileInfo& info, const Listed& e, std::uint64_t volume);
+
+// Files::ProtectFolder: read for everyone, change for Administrators and SYSTEM only, nothing inherited.
+Status ProtectFolder(const std::string& dir);
 
 }  // namespace vk::winfiles
