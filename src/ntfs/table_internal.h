@@ -52,4 +52,10 @@ struct Table {
   std::string_view NameOf(const Link& l) const { return std::string_view(names).substr(l.name_at, l.name_length); }
 };
 
+// Gives every folder reached from the root its names in byte order (ranges
+// and children) and every file the number of its names the tree places. A
+// folder met a second time, which only a damaged table can do, keeps its
+// first place and the second is counted in `skipped`.
+void BuildTree(Table& t);
+
 }  // namespace vk::ntfs
