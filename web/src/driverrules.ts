@@ -1,8 +1,7 @@
 // The rules behind the Drivers view: the hardware groups, merging identical
 // drivers, the age of the last check, the scan-state signature and the lines
 // that report an installation. Pure: no DOM, no calls.
-import type { DriverScanState } from './types';
-import type { Driver, InstallResult } from './types/drivers';
+import type { Driver, DriverScanState, InstallResult } from './types/generated';
 
 export interface DeviceGroup {
   name: string;

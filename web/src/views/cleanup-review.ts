@@ -5,7 +5,7 @@ import { errorText, formatAge, formatBytes, groupDigits } from '../format';
 import { Fragment, html, render } from '../html';
 import { Requests } from '../requests';
 import { showToast } from '../toast';
-import type { CleanupPreview, PreviewFile } from '../types/cleanup';
+import type { CleanupPreview, PreviewFile } from '../types/generated';
 import { withBusy } from '../ui';
 import { buttonContent, disabledIf, scrollTable } from '../widgets';
 

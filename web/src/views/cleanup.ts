@@ -4,7 +4,7 @@ import { errorText, formatBytes, groupDigits } from '../format';
 import { Fragment, html, render } from '../html';
 import { Requests } from '../requests';
 import { showToast } from '../toast';
-import type { CleanResult, TargetReport } from '../types/cleanup';
+import type { CleanResult, TargetReport } from '../types/generated';
 import { ask, otherAccountNotice, withBusy } from '../ui';
 import type { ViewBuilder } from '../view';
 import { buttonContent, disabledIf } from '../widgets';

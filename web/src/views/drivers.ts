@@ -5,8 +5,7 @@ import { groupDrivers, installSummary, scanSignature, stepOf, timeAgo, type Driv
 import { errorText } from '../format';
 import { Fragment, html, join, render } from '../html';
 import { showToast } from '../toast';
-import type { DriverScanState, DriverUpdate } from '../types';
-import type { Driver, InstallResult } from '../types/drivers';
+import type { Driver, DriverScanState, DriverUpdate, InstallResult } from '../types/generated';
 import { ask } from '../ui';
 import type { ViewBuilder } from '../view';
 import { buttonContent, disabledIf, scrollTable } from '../widgets';

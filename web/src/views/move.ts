@@ -6,7 +6,7 @@ import { errorText, formatBytes } from '../format';
 import { Fragment, html, render } from '../html';
 import { Requests } from '../requests';
 import { showToast } from '../toast';
-import type { Install, Leftover, MoveProgress, MoveResult } from '../types/disk';
+import type { MoverInstall as Install, Leftover, MoveProgress, MoveResult } from '../types/generated';
 import { ask } from '../ui';
 import type { ViewBuilder } from '../view';
 import { disabledIf } from '../widgets';

@@ -5,7 +5,7 @@ import { errorText, formatBytes, formatDuration } from '../format';
 import { Fragment, html, join, render } from '../html';
 import { navigate } from '../nav';
 import { showToast } from '../toast';
-import type { DriverScanState, HealthReport, OverviewResult, Prefs, Process } from '../types';
+import type { DriverScanState, HealthReport, OverviewResult, Prefs, Process } from '../types/generated';
 import { ask } from '../ui';
 import type { ViewBuilder } from '../view';
 import { remember, type Sample, sparkline } from '../sparkline';

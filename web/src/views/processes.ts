@@ -5,7 +5,7 @@ import { errorText, formatBytes } from '../format';
 import { Fragment, html, render } from '../html';
 import { Requests } from '../requests';
 import { showToast } from '../toast';
-import type { Process } from '../types';
+import type { Process } from '../types/generated';
 import { ask } from '../ui';
 import { remember, type Sample, sparkline } from '../sparkline';
 import type { ViewBuilder } from '../view';

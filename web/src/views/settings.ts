@@ -5,8 +5,7 @@ import { applyAppearance } from '../appearance';
 import { errorText } from '../format';
 import { Fragment, html, render } from '../html';
 import { showToast } from '../toast';
-import type { Appearance, AuthStatus } from '../types';
-import type { AppInfo, UpdateInfo } from '../types/settings';
+import type { Appearance, AppInfo, AuthStatus, UpdateInfo } from '../types/generated';
 import { ask, withBusy } from '../ui';
 import type { ViewBuilder } from '../view';
 

@@ -3,7 +3,7 @@ import { api } from '../api';
 import { errorText } from '../format';
 import { Fragment, html, join, render } from '../html';
 import { showToast } from '../toast';
-import type { Impact, StartupItem } from '../types/startup';
+import type { Impact, StartupItem } from '../types/generated';
 import { otherAccountNotice } from '../ui';
 import type { ViewBuilder } from '../view';
 import { disabledIf } from '../widgets';

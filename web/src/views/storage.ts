@@ -21,9 +21,8 @@ import { Fragment, html, render, type Value } from '../html';
 import { navigate } from '../nav';
 import { Requests } from '../requests';
 import { showToast } from '../toast';
-import type { Disk } from '../types';
+import type { Disk, Entry, FolderResult, LargestFilesResult, Suggestion, TreeNode, TreeResult, TypeShare } from '../types/generated';
 import { kKinds, kindOf, layout, neighbour, treemapSvg, type Measure, type Placed } from '../treemap';
-import type { Entry, FolderResult, LargestFilesResult, Suggestion, TreeNode, TreeResult, TypeShare } from '../types/disk';
 import type { ViewBuilder } from '../view';
 
 const kShownEntries = 200;
