@@ -1,5 +1,6 @@
-// The rules of the Storage, Apps, Move apps and Old versions views, compiled
-// from the TypeScript for this run and checked in node.
+// The rules of the Storage, Apps, Move apps and Old versions views and the
+// ones they share, compiled from the TypeScript for this run and checked in
+// node.
 //   node --test tests/e2e/diskrules.test.mjs
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
@@ -16,7 +17,11 @@ let r;
 before(async () => {
   const esbuild = require('esbuild');
   const out = await esbuild.build({
-    entryPoints: [path.join(root, 'web', 'src', 'diskrules.ts')],
+    stdin: {
+      contents: ['rules', 'views/storage/rules', 'views/apps/rules', 'views/move/rules', 'views/oldversions/rules'].map((m) => `export * from './${m}';`).join(' '),
+      resolveDir: path.join(root, 'web', 'src'),
+      loader: 'ts',
+    },
     bundle: true,
     format: 'esm',
     platform: 'neutral',

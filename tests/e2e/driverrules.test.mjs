@@ -16,7 +16,7 @@ let r;
 before(async () => {
   const esbuild = require('esbuild');
   const out = await esbuild.build({
-    entryPoints: [path.join(root, 'web', 'src', 'driverrules.ts')],
+    entryPoints: [path.join(root, 'web', 'src', 'views', 'drivers', 'rules.ts')],
     bundle: true,
     format: 'esm',
     platform: 'neutral',

@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const styles = path.join(root, 'web', 'src', 'styles');
+const views = path.join(root, 'web', 'src', 'views');
 
 const kPrefixes = {
   overview: 'ov-', processes: 'proc-', cleanup: 'cl-', storage: 'sg-', startup: 'st-',
@@ -41,13 +42,14 @@ function selectors(css) {
   return out.map((s) => s.replace(/^.*\{\s*/s, '')).filter(Boolean);
 }
 
-test('every view has its own style sheet, and each of its rules names the view\'s prefix', () => {
-  const files = fs.readdirSync(path.join(styles, 'views')).filter((f) => f.endsWith('.css')).sort();
-  assert.deepEqual(files, Object.keys(kPrefixes).map((k) => `${k}.css`).sort());
+test('every view has its own style sheet in its folder, and each of its rules names the view\'s prefix', () => {
+  const folders = fs.readdirSync(views, { withFileTypes: true }).filter((d) => d.isDirectory()).map((d) => d.name).sort();
+  assert.deepEqual(folders, Object.keys(kPrefixes).sort());
   const sheet = fs.readFileSync(path.join(root, 'web', 'src', 'styles.css'), 'utf8');
   for (const [view, prefix] of Object.entries(kPrefixes)) {
-    assert.match(sheet, new RegExp(`@import './styles/views/${view}\\.css';`), `${view} is part of the page`);
-    const list = selectors(fs.readFileSync(path.join(styles, 'views', `${view}.css`), 'utf8'));
+    assert.deepEqual(fs.readdirSync(path.join(views, view)).filter((f) => f.endsWith('.css')), [`${view}.css`], view);
+    assert.match(sheet, new RegExp(`@import './views/${view}/${view}\\.css';`), `${view} is part of the page`);
+    const list = selectors(fs.readFileSync(path.join(views, view, `${view}.css`), 'utf8'));
     assert.ok(list.length > 0, view);
     const strays = list.filter((s) => !s.includes(`.${prefix}`));
     assert.deepEqual(strays, [], `${view}.css rules without .${prefix}`);

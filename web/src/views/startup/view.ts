@@ -1,12 +1,12 @@
 // The programs that start with Windows, with advice, and a switch for each.
-import { api } from '../api';
-import { errorText } from '../format';
-import { Fragment, html, join, render } from '../html';
-import { showToast } from '../toast';
-import type { Impact, StartupItem } from '../types/generated';
-import { otherAccountNotice } from '../ui';
-import type { ViewBuilder } from '../view';
-import { disabledIf } from '../widgets';
+import { api } from '../../api';
+import { errorText } from '../../format';
+import { Fragment, html, join, render } from '../../html';
+import { showToast } from '../../toast';
+import type { Impact, StartupItem } from '../../types/generated';
+import { otherAccountNotice } from '../../ui';
+import type { ViewBuilder } from '../../view';
+import { disabledIf } from '../../widgets';
 
 const kImpactRank: Record<Impact, number> = { high: 0, medium: 1, low: 2 };
 const kNamesShown = 4;

@@ -1,19 +1,8 @@
-// The rules behind the Storage, Apps, Move apps and Old versions views: paths,
-// shares, sorting, the default destination and the summary lines. Pure: no DOM,
-// no calls.
-//
-// Paths come in two shapes. On Windows a drive is a letter and a colon; on
-// Linux a drive is a mount point and paths start with "/". A path starting with
-// "/" follows the POSIX rules, everything else the Windows rules.
-import { formatBytes, groupDigits } from './format';
-
-function isPosix(path: string): boolean {
-  return path.startsWith('/');
-}
-
-function trimPosix(path: string): string {
-  return path.replace(/\/+$/, '') || '/';
-}
+// The rules of the Storage view: drive roots and parents, shares, bars, the
+// figures on disk and online only, and the suggestions' looks and lines. Pure:
+// no DOM, no calls.
+import { formatBytes, groupDigits } from '../../format';
+import { driveOf, isPosix, trimPosix } from '../../rules';
 
 // A letter, a colon and at most one slash or backslash: C:, C:\ or C:/.
 export function isWindowsDriveRoot(path: string): boolean {
@@ -27,28 +16,6 @@ export function isDriveRoot(path: string, mounts: readonly string[]): boolean {
   if (!isPosix(path)) return false;
   const p = trimPosix(path);
   return mounts.some((m) => isPosix(m) && trimPosix(m) === p);
-}
-
-// The drive a path is on, the one answer to "which drive" for every view: on
-// Windows the letter and colon (C: for C:\Users), on Linux the longest of
-// `mounts` that holds the path ("/" when none does).
-export function driveOf(path: string, mounts: readonly string[] = []): string {
-  if (!isPosix(path)) return /^[A-Za-z]:/.test(path) ? path.slice(0, 2) : '';
-  const p = trimPosix(path);
-  let best = '/';
-  for (const m of mounts) {
-    if (!isPosix(m)) continue;
-    const mount = trimPosix(m);
-    const holds = mount === '/' || p === mount || p.startsWith(`${mount}/`);
-    if (holds && mount.length > best.length) best = mount;
-  }
-  return best;
-}
-
-// Whether two drives are the same one; Windows drive letters ignore case.
-export function sameDrive(a: string, b: string): boolean {
-  if (isPosix(a) || isPosix(b)) return trimPosix(a) === trimPosix(b);
-  return a.toUpperCase() === b.toUpperCase();
 }
 
 // What "Analyse" measures for a drive: C: becomes C:\, a mount point itself.
@@ -162,70 +129,6 @@ export function skippedText(skipped: number): string {
   return skipped === 1
     ? "1 folder couldn't be read (permissions), so they aren't counted."
     : `${skipped} folders couldn't be read (permissions), so they aren't counted.`;
-}
-
-// The filter of Apps and Move apps: name, a space and publisher contain the
-// trimmed search text, ignoring case.
-export function matchesFilter(name: string, publisher: string, query: string): boolean {
-  const q = query.trim().toLowerCase();
-  return `${name ?? ''} ${publisher ?? ''}`.toLowerCase().includes(q);
-}
-
-export type AppSort = 'size' | 'name' | 'date';
-
-const collator = new Intl.Collator();
-
-// Largest first (programs of unknown size, 0, end up last), by name, or by
-// install date newest first; ties go by name.
-export function sortApps<T extends { name: string; size: number; installDate: string }>(list: readonly T[], sort: AppSort): T[] {
-  const byName = (a: T, b: T) => collator.compare(a.name ?? '', b.name ?? '');
-  const out = [...list];
-  if (sort === 'name') return out.sort(byName);
-  if (sort === 'date') {
-    return out.sort((a, b) => {
-      const da = a.installDate ?? '';
-      const db = b.installDate ?? '';
-      return da === db ? byName(a, b) : da < db ? 1 : -1;
-    });
-  }
-  return out.sort((a, b) => (b.size || 0) - (a.size || 0) || byName(a, b));
-}
-
-// The destination drive: the previous choice while that drive is still there,
-// else the one with the most free space that is not C:, else the first.
-export function chooseDestination(drives: ReadonlyArray<{ mount: string; free: number }>, previous: string): string {
-  if (drives.length === 0) return '';
-  if (previous && drives.some((d) => d.mount === previous)) return previous;
-  let best: { mount: string; free: number } | undefined;
-  for (const d of drives) {
-    if (sameDrive(d.mount, 'C:')) continue;
-    if (!best || d.free > best.free) best = d;
-  }
-  return (best ?? drives[0]).mount;
-}
-
-const kStages: Record<string, string> = {
-  checking: 'Checking…',
-  copying: 'Copying',
-  verifying: 'Verifying the copy…',
-  switching: 'Linking the old location…',
-  cleaning: 'Freeing space on the old drive…',
-  done: 'Done',
-};
-
-// The stage label of a move's progress, with the percentage while copying.
-export function stageText(stage: string, percent: number): string {
-  const label = kStages[stage] ?? stage;
-  return stage === 'copying' ? `${label} ${Math.round(percent || 0)}%` : label;
-}
-
-// The line under the Old versions table.
-export function oldVersionsTotals(list: ReadonlyArray<{ size: number }>): string {
-  const n = list.length;
-  const sum = list.reduce((s, o) => s + (o.size || 0), 0);
-  let text = n === 1 ? `${n} older version` : `${n} older versions`;
-  if (sum > 0) text += ` · about ${formatBytes(sum)} to free`;
-  return `${text}. Sizes come from the installer when it records one, otherwise from the install folder.`;
 }
 
 // "{files} files" under a folder's size, with the locale's digit grouping.

@@ -1,15 +1,16 @@
 // Every installed program, filtered and sorted here, with its own uninstaller
 // one at a time.
-import { api } from '../api';
-import { matchesFilter, sortApps, type AppSort } from '../diskrules';
-import { errorText, formatBytes } from '../format';
-import { Fragment, html, render } from '../html';
-import { Requests } from '../requests';
-import { showToast } from '../toast';
-import type { InstalledApp } from '../types/generated';
-import { ask } from '../ui';
-import type { ViewBuilder } from '../view';
-import { buttonContent, disabledIf, scrollTable } from '../widgets';
+import { api } from '../../api';
+import { errorText, formatBytes } from '../../format';
+import { Fragment, html, render } from '../../html';
+import { Requests } from '../../requests';
+import { matchesFilter } from '../../rules';
+import { showToast } from '../../toast';
+import type { InstalledApp } from '../../types/generated';
+import { ask } from '../../ui';
+import type { ViewBuilder } from '../../view';
+import { buttonContent, disabledIf, scrollTable } from '../../widgets';
+import { sortApps, type AppSort } from './rules';
 
 const kUninstalling = 'Uninstalling…';
 

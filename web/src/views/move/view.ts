@@ -1,15 +1,16 @@
 // Big programs moved to another drive behind a link, moved back, and the
 // leftover copies of moves that did not finish. One action at a time.
-import { api, subscribe } from '../api';
-import { chooseDestination, driveOf, matchesFilter, sameDrive, stageText } from '../diskrules';
-import { errorText, formatBytes } from '../format';
-import { Fragment, html, render } from '../html';
-import { Requests } from '../requests';
-import { showToast } from '../toast';
-import type { MoverInstall as Install, Leftover, MoveProgress, MoveResult } from '../types/generated';
-import { ask } from '../ui';
-import type { ViewBuilder } from '../view';
-import { disabledIf } from '../widgets';
+import { api, subscribe } from '../../api';
+import { errorText, formatBytes } from '../../format';
+import { Fragment, html, render } from '../../html';
+import { Requests } from '../../requests';
+import { driveOf, matchesFilter, sameDrive } from '../../rules';
+import { showToast } from '../../toast';
+import type { MoverInstall as Install, Leftover, MoveProgress, MoveResult } from '../../types/generated';
+import { ask } from '../../ui';
+import type { ViewBuilder } from '../../view';
+import { disabledIf } from '../../widgets';
+import { chooseDestination, stageText } from './rules';
 
 // ---- state
 

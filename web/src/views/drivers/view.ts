@@ -1,14 +1,14 @@
 // Driver updates from Windows Update, installed with a restore point first, and
 // the installed drivers grouped by what the hardware does.
-import { api, subscribe } from '../api';
-import { groupDrivers, installSummary, scanSignature, stepOf, timeAgo, type DriverEntry, type GroupShown } from '../driverrules';
-import { errorText } from '../format';
-import { Fragment, html, join, render } from '../html';
-import { showToast } from '../toast';
-import type { Driver, DriverScanState, DriverUpdate, InstallResult } from '../types/generated';
-import { ask } from '../ui';
-import type { ViewBuilder } from '../view';
-import { buttonContent, disabledIf, scrollTable } from '../widgets';
+import { api, subscribe } from '../../api';
+import { errorText } from '../../format';
+import { Fragment, html, join, render } from '../../html';
+import { showToast } from '../../toast';
+import type { Driver, DriverScanState, DriverUpdate, InstallResult } from '../../types/generated';
+import { ask } from '../../ui';
+import type { ViewBuilder } from '../../view';
+import { buttonContent, disabledIf, scrollTable } from '../../widgets';
+import { groupDrivers, installSummary, scanSignature, stepOf, timeAgo, type DriverEntry, type GroupShown } from './rules';
 
 const kRefreshMs = 2000;
 const kInstalling = 'Downloading and installing…';

@@ -1,13 +1,13 @@
 // The files a clean of one target would delete, a page at a time: filtered by
 // name, kept for good one by one, shown in their folder, or saved as CSV.
-import { api } from '../api';
-import { errorText, formatAge, formatBytes, groupDigits } from '../format';
-import { Fragment, html, render } from '../html';
-import { Requests } from '../requests';
-import { showToast } from '../toast';
-import type { CleanupPreview, PreviewFile } from '../types/generated';
-import { withBusy } from '../ui';
-import { buttonContent, disabledIf, scrollTable } from '../widgets';
+import { api } from '../../api';
+import { errorText, formatAge, formatBytes, groupDigits } from '../../format';
+import { Fragment, html, render } from '../../html';
+import { Requests } from '../../requests';
+import { showToast } from '../../toast';
+import type { CleanupPreview, PreviewFile } from '../../types/generated';
+import { withBusy } from '../../ui';
+import { buttonContent, disabledIf, scrollTable } from '../../widgets';
 
 const kPage = 200;
 const kSavePage = 5000; // the most the back end gives at once

@@ -1,7 +1,7 @@
-// The rules behind the Drivers view: the hardware groups, merging identical
+// The rules of the Drivers view: the hardware groups, merging identical
 // drivers, the age of the last check, the scan-state signature and the lines
 // that report an installation. Pure: no DOM, no calls.
-import type { Driver, DriverScanState, InstallResult } from './types/generated';
+import type { Driver, DriverScanState, InstallResult } from '../../types/generated';
 
 export interface DeviceGroup {
   name: string;

@@ -1,15 +1,15 @@
 // The dashboard: health, the four cards, drives and hints, polled every 4 s,
 // with details panels for CPU, memory and uptime.
-import { api } from '../api';
-import { errorText, formatBytes, formatDuration } from '../format';
-import { Fragment, html, join, render } from '../html';
-import { navigate } from '../nav';
-import { showToast } from '../toast';
-import type { DriverScanState, HealthReport, OverviewResult, Prefs, Process } from '../types/generated';
-import { ask } from '../ui';
-import type { ViewBuilder } from '../view';
-import { remember, type Sample, sparkline } from '../sparkline';
-import { relatedLine, scrollTable, usageBar } from '../widgets';
+import { api } from '../../api';
+import { errorText, formatBytes, formatDuration } from '../../format';
+import { Fragment, html, join, render } from '../../html';
+import { navigate } from '../../nav';
+import { showToast } from '../../toast';
+import type { DriverScanState, HealthReport, OverviewResult, Prefs, Process } from '../../types/generated';
+import { ask } from '../../ui';
+import type { ViewBuilder } from '../../view';
+import { remember, type Sample, sparkline } from '../../sparkline';
+import { relatedLine, scrollTable, usageBar } from '../../widgets';
 
 type Panel = 'cpu' | 'mem' | 'uptime';
 

@@ -1,15 +1,15 @@
 // Older versions installed beside a newer one, each removed through its own
 // uninstaller.
-import { api } from '../api';
-import { oldVersionsTotals } from '../diskrules';
-import { errorText, formatBytes } from '../format';
-import { Fragment, html, render } from '../html';
-import { Requests } from '../requests';
-import { showToast } from '../toast';
-import type { OldVersion } from '../types/generated';
-import { ask } from '../ui';
-import type { ViewBuilder } from '../view';
-import { buttonContent, disabledIf, scrollTable } from '../widgets';
+import { api } from '../../api';
+import { errorText, formatBytes } from '../../format';
+import { Fragment, html, render } from '../../html';
+import { Requests } from '../../requests';
+import { showToast } from '../../toast';
+import type { OldVersion } from '../../types/generated';
+import { ask } from '../../ui';
+import type { ViewBuilder } from '../../view';
+import { buttonContent, disabledIf, scrollTable } from '../../widgets';
+import { oldVersionsTotals } from './rules';
 
 const kUninstalling = 'Uninstalling…';
 

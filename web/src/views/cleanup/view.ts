@@ -1,14 +1,14 @@
 // Measures the cleanup targets and deletes the ones the user ticks.
-import { api } from '../api';
-import { errorText, formatBytes, groupDigits } from '../format';
-import { Fragment, html, render } from '../html';
-import { Requests } from '../requests';
-import { showToast } from '../toast';
-import type { CleanResult, TargetReport } from '../types/generated';
-import { ask, otherAccountNotice, withBusy } from '../ui';
-import type { ViewBuilder } from '../view';
-import { buttonContent, disabledIf } from '../widgets';
-import { openReview } from './cleanup-review';
+import { api } from '../../api';
+import { errorText, formatBytes, groupDigits } from '../../format';
+import { Fragment, html, render } from '../../html';
+import { Requests } from '../../requests';
+import { showToast } from '../../toast';
+import type { CleanResult, TargetReport } from '../../types/generated';
+import { ask, otherAccountNotice, withBusy } from '../../ui';
+import type { ViewBuilder } from '../../view';
+import { buttonContent, disabledIf } from '../../widgets';
+import { openReview } from './review';
 
 const kRecycleBin = 'recycle-bin';
 const kCleaning = 'Cleaning…';

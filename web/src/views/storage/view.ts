@@ -1,6 +1,14 @@
 // What fills a drive, folder by folder, with suggestions for a drive root and
 // the biggest files of a folder. This view only looks; it changes nothing.
-import { api } from '../api';
+import { api } from '../../api';
+import { errorText, formatBytes } from '../../format';
+import { Fragment, html, render, type Value } from '../../html';
+import { navigate } from '../../nav';
+import { Requests } from '../../requests';
+import { showToast } from '../../toast';
+import type { Disk, Entry, FolderResult, LargestFilesResult, Suggestion, TreeNode, TreeResult, TypeShare } from '../../types/generated';
+import { kKinds, kindOf, layout, neighbour, treemapSvg, type Measure, type Placed } from '../../treemap';
+import type { ViewBuilder } from '../../view';
 import {
   analyseTarget,
   barWidth,
@@ -15,15 +23,7 @@ import {
   suggestionDrive,
   suggestionLook,
   suggestionSummary,
-} from '../diskrules';
-import { errorText, formatBytes } from '../format';
-import { Fragment, html, render, type Value } from '../html';
-import { navigate } from '../nav';
-import { Requests } from '../requests';
-import { showToast } from '../toast';
-import type { Disk, Entry, FolderResult, LargestFilesResult, Suggestion, TreeNode, TreeResult, TypeShare } from '../types/generated';
-import { kKinds, kindOf, layout, neighbour, treemapSvg, type Measure, type Placed } from '../treemap';
-import type { ViewBuilder } from '../view';
+} from './rules';
 
 const kShownEntries = 200;
 

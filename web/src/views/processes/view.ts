@@ -1,15 +1,15 @@
 // The running processes, refreshed every 5 s unless paused or under the
 // pointer, sortable, filterable, with "End task".
-import { api } from '../api';
-import { errorText, formatBytes } from '../format';
-import { Fragment, html, render } from '../html';
-import { Requests } from '../requests';
-import { showToast } from '../toast';
-import type { Process } from '../types/generated';
-import { ask } from '../ui';
-import { remember, type Sample, sparkline } from '../sparkline';
-import type { ViewBuilder } from '../view';
-import { relatedLine } from '../widgets';
+import { api } from '../../api';
+import { errorText, formatBytes } from '../../format';
+import { Fragment, html, render } from '../../html';
+import { Requests } from '../../requests';
+import { showToast } from '../../toast';
+import type { Process } from '../../types/generated';
+import { ask } from '../../ui';
+import { remember, type Sample, sparkline } from '../../sparkline';
+import type { ViewBuilder } from '../../view';
+import { relatedLine } from '../../widgets';
 
 type SortKey = 'cpu' | 'mem' | 'name';
 type Level = '' | 'warn' | 'crit';

@@ -1,13 +1,13 @@
 // This copy of the program: version, where it lives, updates, setup, the
 // signed-in account and the saved settings.
-import { api } from '../api';
-import { applyAppearance } from '../appearance';
-import { errorText } from '../format';
-import { Fragment, html, render } from '../html';
-import { showToast } from '../toast';
-import type { Appearance, AppInfo, AuthStatus, UpdateInfo } from '../types/generated';
-import { ask, withBusy } from '../ui';
-import type { ViewBuilder } from '../view';
+import { api } from '../../api';
+import { applyAppearance } from '../../appearance';
+import { errorText } from '../../format';
+import { Fragment, html, render } from '../../html';
+import { showToast } from '../../toast';
+import type { Appearance, AppInfo, AuthStatus, UpdateInfo } from '../../types/generated';
+import { ask, withBusy } from '../../ui';
+import type { ViewBuilder } from '../../view';
 
 const kNotFromSetup = 'Only available for copies installed with setup';
 // Long enough to read the toast before the page starts over.
