@@ -103,6 +103,139 @@ export function reviewBody(s: State, now: number): Fragment {
 
 // ---- wiring
 
+// What the wiring of an open panel shares: its state, its elements and its timer.
+interface Wiring {
+  s: State;
+  host: HTMLElement;
+  body: HTMLElement;
+  onKeepChange: () => void;
+  loads: Requests;
+  closed: boolean;
+  filterTimer: number;
+}
+
+function frame(target: ReviewTarget): Fragment {
+  return html`<section class="panel cl-rv-panel" aria-labelledby="cl-rv-title">
+      <div class="cl-rv-head">
+        <h2 id="cl-rv-title" tabindex="-1">Review files: ${target.name}</h2>
+        <button type="button" class="btn small" data-act="close">Close</button>
+      </div>
+      <label class="cl-rv-filter">Filter by name <input type="search" class="input" autocomplete="off" spellcheck="false"></label>
+      <div class="cl-rv-body"><p class="muted">Listing files…</p></div>
+    </section>`;
+}
+
+function draw(w: Wiring): void {
+  if (!w.closed) render(w.body, reviewBody(w.s, Date.now()));
+}
+
+async function load(w: Wiring, more: boolean): Promise<void> {
+  const { s } = w;
+  const ticket = w.loads.start();
+  s.loading = true;
+  if (more) draw(w);
+  let page: CleanupPreview;
+  try {
+    const [preview, entries] = await Promise.all([
+      api.PreviewCleanup(s.target.id, { offset: more ? s.files.length : 0, limit: kPage, filter: s.filter }),
+      more ? Promise.resolve([...s.entries]) : api.GetCleanupKeep(),
+    ]);
+    page = preview;
+    if (!ticket.newest() || w.closed) return;
+    s.entries = new Set(entries ?? []);
+  } catch (e) {
+    if (!ticket.newest() || w.closed) return;
+    s.loading = false;
+    if (more) showToast(errorText(e), 'err');
+    else s.error = errorText(e);
+    draw(w);
+    return;
+  }
+  s.loading = false;
+  s.error = '';
+  s.files = more ? [...s.files, ...page.files] : page.files;
+  s.totalFiles = page.totalFiles;
+  s.totalBytes = page.totalBytes;
+  s.keptFiles = page.keptFiles;
+  draw(w);
+}
+
+async function setKept(w: Wiring, box: HTMLInputElement, path: string): Promise<void> {
+  const { s } = w;
+  const keep = box.checked;
+  s.switching.add(path);
+  box.disabled = true;
+  try {
+    if (keep) await api.AddCleanupKeep(path);
+    else await api.RemoveCleanupKeep(path);
+  } catch (e) {
+    showToast(errorText(e), 'err');
+    box.checked = !keep;
+    return;
+  } finally {
+    s.switching.delete(path);
+    box.disabled = false;
+  }
+  if (keep) s.entries.add(path);
+  else s.entries.delete(path);
+  const file = s.files.find((f) => f.path === path);
+  if (file && file.kept !== keep) {
+    file.kept = keep;
+    s.keptFiles += keep ? 1 : -1;
+  }
+  box.closest('tr')?.classList.toggle('kept', keep);
+  w.onKeepChange();
+}
+
+// Every page of the current filter, then one CSV through a download.
+async function save(s: State, button: HTMLButtonElement): Promise<void> {
+  s.saving = true;
+  try {
+    const all: PreviewFile[] = [];
+    await withBusy(button, 'Saving…', async () => {
+      for (;;) {
+        const page = await api.PreviewCleanup(s.target.id, { offset: all.length, limit: kSavePage, filter: s.filter });
+        all.push(...page.files);
+        if (page.files.length === 0 || all.length >= page.totalFiles) break;
+      }
+    });
+    const url = URL.createObjectURL(new Blob([toCsv(all)], { type: 'text/csv' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = `${s.target.id}-files.csv`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(url), 10_000);
+  } catch (e) {
+    showToast(errorText(e), 'err');
+  } finally {
+    s.saving = false;
+  }
+}
+
+async function reveal(path: string): Promise<void> {
+  try {
+    await api.RevealInExplorer(path);
+  } catch (e) {
+    showToast(errorText(e), 'err');
+  }
+}
+
+function close(w: Wiring): void {
+  w.closed = true;
+  w.loads.drop();
+  window.clearTimeout(w.filterTimer);
+  render(w.host, html``);
+}
+
+function onClick(w: Wiring, ev: Event): void {
+  const el = (ev.target as Element).closest<HTMLButtonElement>('button');
+  if (!el) return;
+  if (el.dataset.act === 'close') close(w);
+  else if (el.dataset.act === 'more' && !w.s.loading) void load(w, true);
+  else if (el.dataset.act === 'save' && !w.s.saving) void save(w.s, el);
+  else if (el.dataset.reveal) void reveal(el.dataset.reveal);
+}
+
 // Draws the panel into `host` and loads the first page. `onKeepChange` runs
 // after the keep list changed; the returned function closes the panel.
 export function openReview(host: HTMLElement, target: ReviewTarget, onKeepChange: () => void): () => void {
@@ -110,146 +243,28 @@ export function openReview(host: HTMLElement, target: ReviewTarget, onKeepChange
     target, filter: '', files: [], totalFiles: 0, totalBytes: 0, keptFiles: 0,
     entries: new Set(), loading: true, error: '', saving: false, switching: new Set(),
   };
-  const loads = new Requests();
-  let closed = false;
-  let filterTimer = 0;
-
-  render(
-    host,
-    html`<section class="panel cl-rv-panel" aria-labelledby="cl-rv-title">
-      <div class="cl-rv-head">
-        <h2 id="cl-rv-title" tabindex="-1">Review files: ${target.name}</h2>
-        <button type="button" class="btn small" data-act="close">Close</button>
-      </div>
-      <label class="cl-rv-filter">Filter by name <input type="search" class="input" autocomplete="off" spellcheck="false"></label>
-      <div class="cl-rv-body"><p class="muted">Listing files…</p></div>
-    </section>`,
-  );
+  render(host, frame(target));
   // Listeners live on the panel, so they go with it when it closes.
   const panel = host.querySelector<HTMLElement>('.cl-rv-panel')!;
-  const body = panel.querySelector<HTMLElement>('.cl-rv-body')!;
   const filterBox = panel.querySelector<HTMLInputElement>('.cl-rv-filter input')!;
-  const draw = (): void => {
-    if (!closed) render(body, reviewBody(s, Date.now()));
+  const w: Wiring = {
+    s, host, body: panel.querySelector<HTMLElement>('.cl-rv-body')!, onKeepChange, loads: new Requests(), closed: false, filterTimer: 0,
   };
 
-  async function load(more: boolean): Promise<void> {
-    const ticket = loads.start();
-    s.loading = true;
-    if (more) draw();
-    let page: CleanupPreview;
-    try {
-      const [preview, entries] = await Promise.all([
-        api.PreviewCleanup(target.id, { offset: more ? s.files.length : 0, limit: kPage, filter: s.filter }),
-        more ? Promise.resolve([...s.entries]) : api.GetCleanupKeep(),
-      ]);
-      page = preview;
-      if (!ticket.newest() || closed) return;
-      s.entries = new Set(entries ?? []);
-    } catch (e) {
-      if (!ticket.newest() || closed) return;
-      s.loading = false;
-      if (more) showToast(errorText(e), 'err');
-      else s.error = errorText(e);
-      draw();
-      return;
-    }
-    s.loading = false;
-    s.error = '';
-    s.files = more ? [...s.files, ...page.files] : page.files;
-    s.totalFiles = page.totalFiles;
-    s.totalBytes = page.totalBytes;
-    s.keptFiles = page.keptFiles;
-    draw();
-  }
-
-  async function setKept(box: HTMLInputElement, path: string): Promise<void> {
-    const keep = box.checked;
-    s.switching.add(path);
-    box.disabled = true;
-    try {
-      if (keep) await api.AddCleanupKeep(path);
-      else await api.RemoveCleanupKeep(path);
-    } catch (e) {
-      showToast(errorText(e), 'err');
-      box.checked = !keep;
-      return;
-    } finally {
-      s.switching.delete(path);
-      box.disabled = false;
-    }
-    if (keep) s.entries.add(path);
-    else s.entries.delete(path);
-    const file = s.files.find((f) => f.path === path);
-    if (file && file.kept !== keep) {
-      file.kept = keep;
-      s.keptFiles += keep ? 1 : -1;
-    }
-    box.closest('tr')?.classList.toggle('kept', keep);
-    onKeepChange();
-  }
-
-  // Every page of the current filter, then one CSV through a download.
-  async function save(button: HTMLButtonElement): Promise<void> {
-    s.saving = true;
-    try {
-      const all: PreviewFile[] = [];
-      await withBusy(button, 'Saving…', async () => {
-        for (;;) {
-          const page = await api.PreviewCleanup(target.id, { offset: all.length, limit: kSavePage, filter: s.filter });
-          all.push(...page.files);
-          if (page.files.length === 0 || all.length >= page.totalFiles) break;
-        }
-      });
-      const url = URL.createObjectURL(new Blob([toCsv(all)], { type: 'text/csv' }));
-      const link = document.createElement('a');
-      link.href = url;
-      link.download = `${target.id}-files.csv`;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(url), 10_000);
-    } catch (e) {
-      showToast(errorText(e), 'err');
-    } finally {
-      s.saving = false;
-    }
-  }
-
-  async function reveal(path: string): Promise<void> {
-    try {
-      await api.RevealInExplorer(path);
-    } catch (e) {
-      showToast(errorText(e), 'err');
-    }
-  }
-
-  function close(): void {
-    closed = true;
-    loads.drop();
-    window.clearTimeout(filterTimer);
-    render(host, html``);
-  }
-
-  panel.addEventListener('click', (ev) => {
-    const el = (ev.target as Element).closest<HTMLButtonElement>('button');
-    if (!el) return;
-    if (el.dataset.act === 'close') close();
-    else if (el.dataset.act === 'more' && !s.loading) void load(true);
-    else if (el.dataset.act === 'save' && !s.saving) void save(el);
-    else if (el.dataset.reveal) void reveal(el.dataset.reveal);
-  });
+  panel.addEventListener('click', (ev) => onClick(w, ev));
   panel.addEventListener('change', (ev) => {
     const box = ev.target;
-    if (box instanceof HTMLInputElement && box.dataset.keep) void setKept(box, box.dataset.keep);
+    if (box instanceof HTMLInputElement && box.dataset.keep) void setKept(w, box, box.dataset.keep);
   });
   filterBox.addEventListener('input', () => {
-    window.clearTimeout(filterTimer);
-    filterTimer = window.setTimeout(() => {
+    window.clearTimeout(w.filterTimer);
+    w.filterTimer = window.setTimeout(() => {
       s.filter = filterBox.value.trim();
-      void load(false);
+      void load(w, false);
     }, 250);
   });
 
   panel.querySelector<HTMLElement>('#cl-rv-title')!.focus();
-  void load(false);
-  return close;
+  void load(w, false);
+  return () => close(w);
 }

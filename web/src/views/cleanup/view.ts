@@ -107,132 +107,151 @@ const scanning = html`<p class="muted cl-scanning"><span class="spinner" aria-hi
 
 // ---- wiring
 
-export const build: ViewBuilder = (root) => {
-  const s: State = { targets: [], selected: new Set(), cleaning: false };
+// What the wiring shares: the state, the view's elements and its requests.
+interface Wiring {
+  s: State;
   // Only the newest scan may draw, so a slow answer cannot replace a newer one.
-  const scans = new Requests();
+  scans: Requests;
+  keeps: Requests;
+  body: HTMLElement;
+  reviewHost: HTMLElement;
+  keptHost: HTMLElement;
+  closeReview: (() => void) | null;
+}
 
-  render(
-    root,
-    html`<div class="view-head"><h1>Cleanup</h1><button type="button" class="btn head-action" data-act="scan">Scan again</button></div>
+const kFrame = html`<div class="view-head"><h1>Cleanup</h1><button type="button" class="btn head-action" data-act="scan">Scan again</button></div>
       <div class="account-notice"></div>
       <div class="cl-body"><p class="muted">Scanning…</p></div>
       <div class="cl-review-host"></div>
-      <section class="panel cl-kept" aria-label="Kept files"></section>`,
-  );
+      <section class="panel cl-kept" aria-label="Kept files"></section>`;
+
+async function showKept(w: Wiring): Promise<void> {
+  const ticket = w.keeps.start();
+  try {
+    const entries = (await api.GetCleanupKeep()) ?? [];
+    if (ticket.newest()) render(w.keptHost, keptSection(entries, ''));
+  } catch (e) {
+    if (ticket.newest()) render(w.keptHost, keptSection([], errorText(e)));
+  }
+}
+
+// A change of the keep list changes what the scan counts.
+function keepChanged(w: Wiring): void {
+  void showKept(w);
+  void scan(w);
+}
+
+function review(w: Wiring, id: string): void {
+  const t = w.s.targets.find((x) => x.id === id);
+  if (!t) return;
+  w.closeReview?.();
+  w.closeReview = openReview(w.reviewHost, { id: t.id, name: t.name, inBin: t.id === kRecycleBin }, () => keepChanged(w));
+  w.reviewHost.scrollIntoView({ block: 'nearest' });
+}
+
+async function unkeep(w: Wiring, button: HTMLButtonElement, entry: string): Promise<void> {
+  try {
+    await withBusy(button, 'Removing…', () => api.RemoveCleanupKeep(entry));
+  } catch (e) {
+    showToast(errorText(e), 'err');
+    return;
+  }
+  keepChanged(w);
+}
+
+// The total and the button change in place, so ticking never redraws the rows.
+function updateBar(w: Wiring): void {
+  const { s, body } = w;
+  const total = body.querySelector<HTMLElement>('.cl-total');
+  const button = body.querySelector<HTMLButtonElement>('[data-act="clean"]');
+  if (total) total.textContent = formatBytes(selectedBytes(s));
+  if (!button) return;
+  button.disabled = s.cleaning || s.selected.size === 0;
+  render(button, buttonContent(s.cleaning && kCleaning, 'Clean selected'));
+}
+
+async function scan(w: Wiring): Promise<void> {
+  const { s, body } = w;
+  const ticket = w.scans.start();
+  render(body, scanning);
+  let found: TargetReport[];
+  try {
+    found = (await api.ScanCleanup()) ?? [];
+  } catch (e) {
+    if (ticket.newest()) render(body, html`<p class="error">${errorText(e)}</p>`);
+    return;
+  }
+  if (!ticket.newest()) return;
+  s.targets = found;
+  s.selected = new Set(preselected(found));
+  render(body, targetList(s));
+}
+
+async function clean(w: Wiring): Promise<void> {
+  const { s } = w;
+  const ids = [...s.selected];
+  if (ids.length === 0) return;
+  if (ids.includes(kRecycleBin) && !ask("Empty the Recycle Bin? Those files can't be recovered.")) return;
+  let results: CleanResult[];
+  s.cleaning = true;
+  updateBar(w);
+  try {
+    results = (await api.RunCleanup(ids)) ?? [];
+  } catch (e) {
+    showToast(errorText(e), 'err');
+    return;
+  } finally {
+    s.cleaning = false;
+    updateBar(w);
+  }
+  const { text, failed } = summary(results);
+  showToast(text, failed ? 'err' : 'ok');
+  await scan(w);
+}
+
+function onTick(w: Wiring, ev: Event): void {
+  const box = ev.target;
+  if (!(box instanceof HTMLInputElement) || !box.dataset.id) return;
+  if (box.checked) w.s.selected.add(box.dataset.id);
+  else w.s.selected.delete(box.dataset.id);
+  updateBar(w);
+}
+
+function onClick(w: Wiring, ev: Event): void {
+  const target = (ev.target as Element).closest<HTMLButtonElement>('button[data-act]');
+  if (!target) return;
+  if (target.dataset.act === 'scan') void scan(w);
+  else if (target.dataset.act === 'clean' && !w.s.cleaning) void clean(w);
+}
+
+export const build: ViewBuilder = (root) => {
+  const s: State = { targets: [], selected: new Set(), cleaning: false };
+  render(root, kFrame);
   const notice = root.querySelector<HTMLElement>('.account-notice')!;
-  const body = root.querySelector<HTMLElement>('.cl-body')!;
-  const reviewHost = root.querySelector<HTMLElement>('.cl-review-host')!;
-  const keptHost = root.querySelector<HTMLElement>('.cl-kept')!;
-  let closeReview: (() => void) | null = null;
-  const keeps = new Requests();
+  const w: Wiring = {
+    s,
+    scans: new Requests(),
+    keeps: new Requests(),
+    body: root.querySelector<HTMLElement>('.cl-body')!,
+    reviewHost: root.querySelector<HTMLElement>('.cl-review-host')!,
+    keptHost: root.querySelector<HTMLElement>('.cl-kept')!,
+    closeReview: null,
+  };
 
-  async function showKept(): Promise<void> {
-    const ticket = keeps.start();
-    try {
-      const entries = (await api.GetCleanupKeep()) ?? [];
-      if (ticket.newest()) render(keptHost, keptSection(entries, ''));
-    } catch (e) {
-      if (ticket.newest()) render(keptHost, keptSection([], errorText(e)));
-    }
-  }
-
-  // A change of the keep list changes what the scan counts.
-  function keepChanged(): void {
-    void showKept();
-    void scan();
-  }
-
-  function review(id: string): void {
-    const t = s.targets.find((x) => x.id === id);
-    if (!t) return;
-    closeReview?.();
-    closeReview = openReview(reviewHost, { id: t.id, name: t.name, inBin: t.id === kRecycleBin }, keepChanged);
-    reviewHost.scrollIntoView({ block: 'nearest' });
-  }
-
-  async function unkeep(button: HTMLButtonElement, entry: string): Promise<void> {
-    try {
-      await withBusy(button, 'Removing…', () => api.RemoveCleanupKeep(entry));
-    } catch (e) {
-      showToast(errorText(e), 'err');
-      return;
-    }
-    keepChanged();
-  }
-
-  // The total and the button change in place, so ticking never redraws the rows.
-  function updateBar(): void {
-    const total = body.querySelector<HTMLElement>('.cl-total');
-    const button = body.querySelector<HTMLButtonElement>('[data-act="clean"]');
-    if (total) total.textContent = formatBytes(selectedBytes(s));
-    if (!button) return;
-    button.disabled = s.cleaning || s.selected.size === 0;
-    render(button, buttonContent(s.cleaning && kCleaning, 'Clean selected'));
-  }
-
-  async function scan(): Promise<void> {
-    const ticket = scans.start();
-    render(body, scanning);
-    let found: TargetReport[];
-    try {
-      found = (await api.ScanCleanup()) ?? [];
-    } catch (e) {
-      if (ticket.newest()) render(body, html`<p class="error">${errorText(e)}</p>`);
-      return;
-    }
-    if (!ticket.newest()) return;
-    s.targets = found;
-    s.selected = new Set(preselected(found));
-    render(body, targetList(s));
-  }
-
-  async function clean(): Promise<void> {
-    const ids = [...s.selected];
-    if (ids.length === 0) return;
-    if (ids.includes(kRecycleBin) && !ask("Empty the Recycle Bin? Those files can't be recovered.")) return;
-    let results: CleanResult[];
-    s.cleaning = true;
-    updateBar();
-    try {
-      results = (await api.RunCleanup(ids)) ?? [];
-    } catch (e) {
-      showToast(errorText(e), 'err');
-      return;
-    } finally {
-      s.cleaning = false;
-      updateBar();
-    }
-    const { text, failed } = summary(results);
-    showToast(text, failed ? 'err' : 'ok');
-    await scan();
-  }
-
-  body.addEventListener('change', (ev) => {
-    const box = ev.target;
-    if (!(box instanceof HTMLInputElement) || !box.dataset.id) return;
-    if (box.checked) s.selected.add(box.dataset.id);
-    else s.selected.delete(box.dataset.id);
-    updateBar();
-  });
-  root.addEventListener('click', (ev) => {
-    const target = (ev.target as Element).closest<HTMLButtonElement>('button[data-act]');
-    if (!target) return;
-    if (target.dataset.act === 'scan') void scan();
-    else if (target.dataset.act === 'clean' && !s.cleaning) void clean();
-  });
-  body.addEventListener('click', (ev) => {
+  w.body.addEventListener('change', (ev) => onTick(w, ev));
+  root.addEventListener('click', (ev) => onClick(w, ev));
+  w.body.addEventListener('click', (ev) => {
     const button = (ev.target as Element).closest<HTMLButtonElement>('button[data-review]');
-    if (button?.dataset.review) review(button.dataset.review);
+    if (button?.dataset.review) review(w, button.dataset.review);
   });
-  keptHost.addEventListener('click', (ev) => {
+  w.keptHost.addEventListener('click', (ev) => {
     const button = (ev.target as Element).closest<HTMLButtonElement>('button[data-unkeep]');
-    if (button?.dataset.unkeep !== undefined && !button.disabled) void unkeep(button, button.dataset.unkeep);
+    if (button?.dataset.unkeep !== undefined && !button.disabled) void unkeep(w, button, button.dataset.unkeep);
   });
 
   void otherAccountNotice().then((n) => render(notice, n));
-  render(keptHost, keptSection(null, ''));
-  void scan();
-  void showKept();
-  return () => closeReview?.();
+  render(w.keptHost, keptSection(null, ''));
+  void scan(w);
+  void showKept(w);
+  return () => w.closeReview?.();
 };

@@ -135,152 +135,174 @@ function installQuestion(n: number, metered: boolean): string {
 
 // ---- wiring
 
-export const build: ViewBuilder = (root) => {
-  let disposed = false;
-  const s: State = {
-    drivers: null, updates: [], selected: new Set(), autoTicked: new Set(), signature: '', stale: false, installing: false, shown: null,
-  };
+// What the wiring shares: the state and the view's elements.
+interface Wiring {
+  s: State;
+  disposed: boolean;
+  status: HTMLElement;
+  checkButton: HTMLButtonElement;
+  progressArea: HTMLElement;
+  updatesArea: HTMLElement;
+  count: HTMLElement;
+  filter: HTMLInputElement;
+  groupsArea: HTMLElement;
+}
 
-  render(
-    root,
-    html`<div class="view-head"><h1>Drivers</h1><span class="small muted dr-status" aria-live="polite"></span><button type="button" class="btn primary head-action" data-act="check">Check now</button></div>
+const kFrame = html`<div class="view-head"><h1>Drivers</h1><span class="small muted dr-status" aria-live="polite"></span><button type="button" class="btn primary head-action" data-act="check">Check now</button></div>
       <p class="small muted intro">Updates come from Windows Update, so they're signed by Microsoft and matched to your hardware. Checked automatically when you open the app.</p>
       <div class="dr-progress" aria-live="polite"></div>
       <div class="dr-updates"></div>
       <div class="section-head dr-installed-head"><h2>Installed</h2><span class="small muted dr-count"></span></div>
       <div class="toolbar dr-toolbar"><input type="search" class="dr-filter" placeholder="Filter by device, class or provider" aria-label="Filter drivers"></div>
       <p class="small muted dr-note">Grouped by what the hardware does. Identical entries are merged (×N), e.g. several USB hubs sharing one driver.</p>
-      <div class="dr-groups"><p class="muted">Loading…</p></div>`,
-  );
-  const status = root.querySelector<HTMLElement>('.dr-status')!;
-  const checkButton = root.querySelector<HTMLButtonElement>('[data-act="check"]')!;
-  const progressArea = root.querySelector<HTMLElement>('.dr-progress')!;
-  const updatesArea = root.querySelector<HTMLElement>('.dr-updates')!;
-  const count = root.querySelector<HTMLElement>('.dr-count')!;
-  const filter = root.querySelector<HTMLInputElement>('.dr-filter')!;
-  const groupsArea = root.querySelector<HTMLElement>('.dr-groups')!;
+      <div class="dr-groups"><p class="muted">Loading…</p></div>`;
 
-  function renderGroups(): void {
-    if (s.drivers === null) return;
-    const text = filter.value.trim().toLowerCase();
-    const groups = groupDrivers(s.drivers, text);
-    const unique = groups.reduce((sum, g) => sum + g.entries.length, 0);
-    count.textContent = `(${s.drivers.length} drivers, ${unique} unique)`;
-    render(groupsArea, groupList(groups, text !== ''));
+function renderGroups(w: Wiring): void {
+  const { s } = w;
+  if (s.drivers === null) return;
+  const text = w.filter.value.trim().toLowerCase();
+  const groups = groupDrivers(s.drivers, text);
+  const unique = groups.reduce((sum, g) => sum + g.entries.length, 0);
+  w.count.textContent = `(${s.drivers.length} drivers, ${unique} unique)`;
+  render(w.groupsArea, groupList(groups, text !== ''));
+}
+
+async function loadDrivers(w: Wiring): Promise<void> {
+  let list: Driver[];
+  try {
+    list = (await api.ListDrivers()) ?? [];
+  } catch (e) {
+    if (!w.disposed) render(w.groupsArea, html`<p class="error">${errorText(e)}</p>`);
+    return;
   }
+  if (w.disposed) return;
+  w.s.drivers = list;
+  renderGroups(w);
+}
 
-  async function loadDrivers(): Promise<void> {
-    let list: Driver[];
+// The install button changes in place, so ticking never redraws the rows.
+function updateButton(w: Wiring): void {
+  const button = w.updatesArea.querySelector<HTMLButtonElement>('[data-act="install"]');
+  if (button) button.disabled = w.s.installing || w.s.selected.size === 0;
+}
+
+function renderUpdates(w: Wiring, state: DriverScanState): void {
+  const { updatesArea } = w;
+  // A redraw must not drop keyboard focus from the row the user is on.
+  const focused = document.activeElement instanceof HTMLElement && updatesArea.contains(document.activeElement)
+    ? document.activeElement.dataset.id ?? document.activeElement.dataset.act
+    : undefined;
+  w.status.textContent = statusText(state);
+  w.checkButton.disabled = state.checking;
+  render(updatesArea, updatesPanel(w.s, state));
+  if (focused) {
+    const again = Array.from(updatesArea.querySelectorAll<HTMLElement>('[data-id], [data-act]')).find(
+      (el) => (el.dataset.id ?? el.dataset.act) === focused,
+    );
+    again?.focus();
+  }
+}
+
+async function refresh(w: Wiring, force: boolean): Promise<void> {
+  const { s } = w;
+  let state: DriverScanState;
+  try {
+    state = force || s.signature === '' ? await api.StartDriverScan(force) : await api.DriverScanState();
+  } catch (e) {
+    if (w.disposed) return;
+    s.stale = true;
+    render(w.updatesArea, html`<div class="panel"><p class="error">${errorText(e)}</p></div>`);
+    return;
+  }
+  if (w.disposed || !state) return;
+  if (takeState(s, state)) renderUpdates(w, state);
+}
+
+async function install(w: Wiring): Promise<void> {
+  const { s, progressArea } = w;
+  const ids = [...s.selected];
+  if (ids.length === 0) return;
+  s.installing = true;
+  let result: InstallResult;
+  try {
+    let metered = false;
     try {
-      list = (await api.ListDrivers()) ?? [];
+      metered = (await api.NetworkMetered()) === true;
+    } catch {
+      metered = false;
+    }
+    if (w.disposed) return;
+    if (!ask(installQuestion(ids.length, metered))) return;
+    render(progressArea, progressPanel('restore', ids.length));
+    if (s.shown) renderUpdates(w, s.shown);
+    try {
+      result = await api.InstallDriverUpdates(ids);
     } catch (e) {
-      if (!disposed) render(groupsArea, html`<p class="error">${errorText(e)}</p>`);
+      if (!w.disposed) render(progressArea, html``);
+      showToast(errorText(e), 'err');
       return;
     }
-    if (disposed) return;
-    s.drivers = list;
-    renderGroups();
+  } finally {
+    s.installing = false;
+    if (!w.disposed && s.shown) renderUpdates(w, s.shown);
   }
+  // The outcome is told even when the view was left meanwhile.
+  const { text, level } = installSummary(result);
+  showToast(text, level);
+  if (w.disposed) return;
+  render(progressArea, html``);
+  s.selected.clear();
+  updateButton(w);
+  s.signature = '';
+  void refresh(w, false);
+  void loadDrivers(w);
+}
 
-  // The install button changes in place, so ticking never redraws the rows.
-  function updateButton(): void {
-    const button = updatesArea.querySelector<HTMLButtonElement>('[data-act="install"]');
-    if (button) button.disabled = s.installing || s.selected.size === 0;
-  }
+function onTick(w: Wiring, ev: Event): void {
+  const box = ev.target;
+  if (!(box instanceof HTMLInputElement) || !box.dataset.id) return;
+  if (box.checked) w.s.selected.add(box.dataset.id);
+  else w.s.selected.delete(box.dataset.id);
+  updateButton(w);
+}
 
-  function renderUpdates(state: DriverScanState): void {
-    // A redraw must not drop keyboard focus from the row the user is on.
-    const focused = document.activeElement instanceof HTMLElement && updatesArea.contains(document.activeElement)
-      ? document.activeElement.dataset.id ?? document.activeElement.dataset.act
-      : undefined;
-    status.textContent = statusText(state);
-    checkButton.disabled = state.checking;
-    render(updatesArea, updatesPanel(s, state));
-    if (focused) {
-      const again = Array.from(updatesArea.querySelectorAll<HTMLElement>('[data-id], [data-act]')).find(
-        (el) => (el.dataset.id ?? el.dataset.act) === focused,
-      );
-      again?.focus();
-    }
-  }
+function onClick(w: Wiring, ev: Event): void {
+  const target = (ev.target as Element).closest<HTMLButtonElement>('button[data-act]');
+  if (!target) return;
+  if (target.dataset.act === 'check') void refresh(w, true);
+  else if (target.dataset.act === 'install' && !w.s.installing) void install(w);
+}
 
-  async function refresh(force: boolean): Promise<void> {
-    let state: DriverScanState;
-    try {
-      state = force || s.signature === '' ? await api.StartDriverScan(force) : await api.DriverScanState();
-    } catch (e) {
-      if (disposed) return;
-      s.stale = true;
-      render(updatesArea, html`<div class="panel"><p class="error">${errorText(e)}</p></div>`);
-      return;
-    }
-    if (disposed || !state) return;
-    if (takeState(s, state)) renderUpdates(state);
-  }
-
-  async function install(): Promise<void> {
-    const ids = [...s.selected];
-    if (ids.length === 0) return;
-    s.installing = true;
-    let result: InstallResult;
-    try {
-      let metered = false;
-      try {
-        metered = (await api.NetworkMetered()) === true;
-      } catch {
-        metered = false;
-      }
-      if (disposed) return;
-      if (!ask(installQuestion(ids.length, metered))) return;
-      render(progressArea, progressPanel('restore', ids.length));
-      if (s.shown) renderUpdates(s.shown);
-      try {
-        result = await api.InstallDriverUpdates(ids);
-      } catch (e) {
-        if (!disposed) render(progressArea, html``);
-        showToast(errorText(e), 'err');
-        return;
-      }
-    } finally {
-      s.installing = false;
-      if (!disposed && s.shown) renderUpdates(s.shown);
-    }
-    // The outcome is told even when the view was left meanwhile.
-    const { text, level } = installSummary(result);
-    showToast(text, level);
-    if (disposed) return;
-    render(progressArea, html``);
-    s.selected.clear();
-    updateButton();
-    s.signature = '';
-    void refresh(false);
-    void loadDrivers();
-  }
+export const build: ViewBuilder = (root) => {
+  const s: State = {
+    drivers: null, updates: [], selected: new Set(), autoTicked: new Set(), signature: '', stale: false, installing: false, shown: null,
+  };
+  render(root, kFrame);
+  const w: Wiring = {
+    s,
+    disposed: false,
+    status: root.querySelector<HTMLElement>('.dr-status')!,
+    checkButton: root.querySelector<HTMLButtonElement>('[data-act="check"]')!,
+    progressArea: root.querySelector<HTMLElement>('.dr-progress')!,
+    updatesArea: root.querySelector<HTMLElement>('.dr-updates')!,
+    count: root.querySelector<HTMLElement>('.dr-count')!,
+    filter: root.querySelector<HTMLInputElement>('.dr-filter')!,
+    groupsArea: root.querySelector<HTMLElement>('.dr-groups')!,
+  };
 
   const unsubscribe = subscribe('drivers:progress', (p) => {
-    if (!disposed && p) render(progressArea, progressPanel(p.stage, p.count));
+    if (!w.disposed && p) render(w.progressArea, progressPanel(p.stage, p.count));
   });
-  updatesArea.addEventListener('change', (ev) => {
-    const box = ev.target;
-    if (!(box instanceof HTMLInputElement) || !box.dataset.id) return;
-    if (box.checked) s.selected.add(box.dataset.id);
-    else s.selected.delete(box.dataset.id);
-    updateButton();
-  });
-  root.addEventListener('click', (ev) => {
-    const target = (ev.target as Element).closest<HTMLButtonElement>('button[data-act]');
-    if (!target) return;
-    if (target.dataset.act === 'check') void refresh(true);
-    else if (target.dataset.act === 'install' && !s.installing) void install();
-  });
-  filter.addEventListener('input', renderGroups);
+  w.updatesArea.addEventListener('change', (ev) => onTick(w, ev));
+  root.addEventListener('click', (ev) => onClick(w, ev));
+  w.filter.addEventListener('input', () => renderGroups(w));
 
-  void loadDrivers();
-  void refresh(false);
-  const timer = window.setInterval(() => void refresh(false), kRefreshMs);
+  void loadDrivers(w);
+  void refresh(w, false);
+  const timer = window.setInterval(() => void refresh(w, false), kRefreshMs);
 
   return () => {
-    disposed = true;
+    w.disposed = true;
     window.clearInterval(timer);
     unsubscribe();
   };

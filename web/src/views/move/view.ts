@@ -122,14 +122,20 @@ const looking = html`<p class="muted"><span class="spinner" aria-hidden="true"><
 
 // ---- wiring
 
-export const build: ViewBuilder = (root) => {
-  let disposed = false;
-  const s: State = { drives: [], installs: null, leftovers: [], destination: '', running: false };
-  const loads = new Requests();
+// What the wiring shares: the state, the view's elements and its loads.
+interface Wiring {
+  s: State;
+  disposed: boolean;
+  loads: Requests;
+  dest: HTMLSelectElement;
+  filter: HTMLInputElement;
+  adminNote: HTMLElement;
+  leftoverArea: HTMLElement;
+  progressArea: HTMLElement;
+  body: HTMLElement;
+}
 
-  render(
-    root,
-    html`<div class="view-head"><h1>Move apps</h1><button type="button" class="btn dk-end" data-rescan>Rescan</button></div>
+const kFrame = html`<div class="view-head"><h1>Move apps</h1><button type="button" class="btn dk-end" data-rescan>Rescan</button></div>
       <p class="small muted intro">Move big programs and games to another drive to free up space. The original location becomes a link, so shortcuts and updates keep working. Close the program first. Moves can be undone with "Move back".</p>
       <div class="toolbar">
         <label class="muted" for="mv-dest">Move to</label>
@@ -139,133 +145,149 @@ export const build: ViewBuilder = (root) => {
       </div>
       <div class="mv-leftovers"></div>
       <div class="mv-progress"></div>
-      <div class="mv-body"></div>`,
-  );
-  const dest = root.querySelector<HTMLSelectElement>('[data-dest]')!;
-  const filter = root.querySelector<HTMLInputElement>('[data-filter]')!;
-  const adminNote = root.querySelector<HTMLElement>('.mv-admin')!;
-  const leftoverArea = root.querySelector<HTMLElement>('.mv-leftovers')!;
-  const progressArea = root.querySelector<HTMLElement>('.mv-progress')!;
-  const body = root.querySelector<HTMLElement>('.mv-body')!;
+      <div class="mv-body"></div>`;
 
-  function draw(): void {
-    if (!s.installs) return;
-    if (s.drives.length < 2) {
-      render(leftoverArea, html``);
-      render(body, oneDrive);
-      return;
-    }
-    render(leftoverArea, leftoverPanel(s));
-    render(body, installTable(s, s.installs, filter.value));
+function draw(w: Wiring): void {
+  const { s } = w;
+  if (!s.installs) return;
+  if (s.drives.length < 2) {
+    render(w.leftoverArea, html``);
+    render(w.body, oneDrive);
+    return;
   }
+  render(w.leftoverArea, leftoverPanel(s));
+  render(w.body, installTable(s, s.installs, w.filter.value));
+}
 
-  async function reload(): Promise<void> {
-    const ticket = loads.start();
-    render(body, looking);
-    let answers: Awaited<ReturnType<typeof fetchAll>>;
-    try {
-      answers = await fetchAll();
-    } catch (e) {
-      if (disposed || !ticket.newest()) return;
-      render(body, html`<p class="error">${errorText(e)}</p>`);
-      return;
-    }
-    if (disposed || !ticket.newest()) return;
-    const [overview, list, left] = answers;
-    s.drives = (overview?.system?.disks ?? []).map((d) => ({ mount: d.mount, free: d.free, total: d.total }));
-    s.installs = list ?? [];
-    s.leftovers = left ?? [];
-    s.destination = chooseDestination(s.drives, s.destination);
-    render(dest, destinationOptions(s));
-    dest.value = s.destination;
-    draw();
-  }
+function fetchAll() {
+  return Promise.all([api.GetOverview(), api.ScanInstalls(), api.ScanLeftovers()]);
+}
 
-  function fetchAll() {
-    return Promise.all([api.GetOverview(), api.ScanInstalls(), api.ScanLeftovers()]);
+async function reload(w: Wiring): Promise<void> {
+  const { s } = w;
+  const ticket = w.loads.start();
+  render(w.body, looking);
+  let answers: Awaited<ReturnType<typeof fetchAll>>;
+  try {
+    answers = await fetchAll();
+  } catch (e) {
+    if (w.disposed || !ticket.newest()) return;
+    render(w.body, html`<p class="error">${errorText(e)}</p>`);
+    return;
   }
+  if (w.disposed || !ticket.newest()) return;
+  const [overview, list, left] = answers;
+  s.drives = (overview?.system?.disks ?? []).map((d) => ({ mount: d.mount, free: d.free, total: d.total }));
+  s.installs = list ?? [];
+  s.leftovers = left ?? [];
+  s.destination = chooseDestination(s.drives, s.destination);
+  render(w.dest, destinationOptions(s));
+  w.dest.value = s.destination;
+  draw(w);
+}
 
-  async function run(label: string, action: () => Promise<MoveResult>): Promise<void> {
-    s.running = true;
-    draw();
-    render(progressArea, html``);
-    try {
-      const { text, level } = resultMessage(label, await action());
-      showToast(text, level);
-    } catch (e) {
-      showToast(errorText(e), 'err');
-    }
-    s.running = false;
-    render(progressArea, html``);
-    if (!disposed) void reload();
+async function run(w: Wiring, label: string, action: () => Promise<MoveResult>): Promise<void> {
+  w.s.running = true;
+  draw(w);
+  render(w.progressArea, html``);
+  try {
+    const { text, level } = resultMessage(label, await action());
+    showToast(text, level);
+  } catch (e) {
+    showToast(errorText(e), 'err');
   }
+  w.s.running = false;
+  render(w.progressArea, html``);
+  if (!w.disposed) void reload(w);
+}
 
-  async function deleteLeftover(l: Leftover): Promise<void> {
-    if (!ask(`Permanently delete ${l.path} (${formatBytes(l.size)})? This can't be undone.`)) return;
-    s.running = true;
-    draw();
-    try {
-      await api.DeleteLeftover(l.path);
-      showToast(`Deleted ${l.path}`);
-    } catch (e) {
-      showToast(errorText(e), 'err');
-    }
-    s.running = false;
-    if (!disposed) void reload();
+async function deleteLeftover(w: Wiring, l: Leftover): Promise<void> {
+  if (!ask(`Permanently delete ${l.path} (${formatBytes(l.size)})? This can't be undone.`)) return;
+  w.s.running = true;
+  draw(w);
+  try {
+    await api.DeleteLeftover(l.path);
+    showToast(`Deleted ${l.path}`);
+  } catch (e) {
+    showToast(errorText(e), 'err');
   }
+  w.s.running = false;
+  if (!w.disposed) void reload(w);
+}
 
-  function moveOut(i: Install): void {
-    const to = s.destination;
-    const question =
-      `Move ${i.name} (${formatBytes(i.size)}) to ${to}?\n` +
-      'Make sure it is closed. Keep the destination drive connected while you use it. This can take several minutes, and you can move it back later.';
-    if (!ask(question)) return;
-    void run(`Moved ${i.name}`, () => api.MoveInstall(i.path, to));
-  }
+function moveOut(w: Wiring, i: Install): void {
+  const to = w.s.destination;
+  const question =
+    `Move ${i.name} (${formatBytes(i.size)}) to ${to}?\n` +
+    'Make sure it is closed. Keep the destination drive connected while you use it. This can take several minutes, and you can move it back later.';
+  if (!ask(question)) return;
+  void run(w, `Moved ${i.name}`, () => api.MoveInstall(i.path, to));
+}
 
-  function moveBack(i: Install): void {
-    if (!ask(`Move ${i.name} back to ${i.drive}? Make sure it is closed.`)) return;
-    void run(`Moved back ${i.name}`, () => api.MoveInstallBack(i.path));
+function moveBack(w: Wiring, i: Install): void {
+  if (!ask(`Move ${i.name} back to ${i.drive}? Make sure it is closed.`)) return;
+  void run(w, `Moved back ${i.name}`, () => api.MoveInstallBack(i.path));
+}
+
+function onClick(w: Wiring, ev: Event): void {
+  const { s } = w;
+  const button = (ev.target as HTMLElement).closest<HTMLButtonElement>('button');
+  if (!button || s.running) return;
+  if (button.dataset.delete !== undefined) {
+    const l = s.leftovers[Number(button.dataset.delete)];
+    if (l) void deleteLeftover(w, l);
+  } else if (button.dataset.move !== undefined) {
+    const i = s.installs?.[Number(button.dataset.move)];
+    if (i) moveOut(w, i);
+  } else if (button.dataset.back !== undefined) {
+    const i = s.installs?.[Number(button.dataset.back)];
+    if (i) moveBack(w, i);
   }
+}
+
+async function showAdminNote(w: Wiring): Promise<void> {
+  try {
+    const admin = await api.IsAdmin();
+    if (!w.disposed && admin === false) w.adminNote.textContent = 'Programs in Program Files need the app to run as administrator.';
+  } catch {
+    // the note stays empty
+  }
+}
+
+export const build: ViewBuilder = (root) => {
+  const s: State = { drives: [], installs: null, leftovers: [], destination: '', running: false };
+  const loads = new Requests();
+  render(root, kFrame);
+  const w: Wiring = {
+    s,
+    disposed: false,
+    loads,
+    dest: root.querySelector<HTMLSelectElement>('[data-dest]')!,
+    filter: root.querySelector<HTMLInputElement>('[data-filter]')!,
+    adminNote: root.querySelector<HTMLElement>('.mv-admin')!,
+    leftoverArea: root.querySelector<HTMLElement>('.mv-leftovers')!,
+    progressArea: root.querySelector<HTMLElement>('.mv-progress')!,
+    body: root.querySelector<HTMLElement>('.mv-body')!,
+  };
 
   const unsubscribe = subscribe('move:progress', (p: MoveProgress) => {
-    if (!disposed && p) render(progressArea, progressPanel(p));
+    if (!w.disposed && p) render(w.progressArea, progressPanel(p));
   });
   root.querySelector<HTMLButtonElement>('[data-rescan]')!.addEventListener('click', () => {
-    if (!s.running) void reload();
+    if (!s.running) void reload(w);
   });
-  dest.addEventListener('change', () => {
-    s.destination = dest.value;
-    draw();
+  w.dest.addEventListener('change', () => {
+    s.destination = w.dest.value;
+    draw(w);
   });
-  filter.addEventListener('input', draw);
-  root.addEventListener('click', (ev) => {
-    const button = (ev.target as HTMLElement).closest<HTMLButtonElement>('button');
-    if (!button || s.running) return;
-    if (button.dataset.delete !== undefined) {
-      const l = s.leftovers[Number(button.dataset.delete)];
-      if (l) void deleteLeftover(l);
-    } else if (button.dataset.move !== undefined) {
-      const i = s.installs?.[Number(button.dataset.move)];
-      if (i) moveOut(i);
-    } else if (button.dataset.back !== undefined) {
-      const i = s.installs?.[Number(button.dataset.back)];
-      if (i) moveBack(i);
-    }
-  });
+  w.filter.addEventListener('input', () => draw(w));
+  root.addEventListener('click', (ev) => onClick(w, ev));
 
-  void (async () => {
-    try {
-      const admin = await api.IsAdmin();
-      if (!disposed && admin === false) adminNote.textContent = 'Programs in Program Files need the app to run as administrator.';
-    } catch {
-      // the note stays empty
-    }
-  })();
-  void reload();
+  void showAdminNote(w);
+  void reload(w);
 
   return () => {
-    disposed = true;
+    w.disposed = true;
     unsubscribe();
   };
 };

@@ -294,8 +294,193 @@ function bodyOf(s: Shown, now: number): Fragment {
 
 // ---- wiring
 
+// What the wiring shares: the state, the view's elements and its timers.
+interface Wiring {
+  s: State;
+  host: HTMLElement;
+  body: HTMLElement;
+  disposed: boolean;
+  // The second look at the processes after a panel opens.
+  secondLook: ReturnType<typeof setTimeout> | undefined;
+}
+
+const kFrame = html`<div class="view-head"><h1>Overview</h1><span class="ov-host muted"></span></div>
+      <div class="ov-body"><p class="muted">Collecting system info…</p></div>`;
+
+function takeOverview(s: State, o: OverviewResult): void {
+  s.overview = o;
+  s.now = Date.now();
+  s.cpuHistory = remember(s.cpuHistory, o.system.cpu.usagePercent, s.now);
+  s.memHistory = remember(s.memHistory, o.system.memory.usedPercent, s.now);
+}
+
+async function refreshProcesses(s: State): Promise<void> {
+  try {
+    s.processes = (await api.ListProcesses()) ?? [];
+  } catch {
+    // keep the previous list
+  }
+}
+
+function takeHealth(s: State, h: PromiseSettledResult<HealthReport>): void {
+  if (h.status === 'fulfilled') s.health = h.value;
+  s.healthFailed = !s.health;
+}
+
+// The first look asks for everything at once and shows each answer as it
+// comes: the figures first, then the driver card and the health card, each
+// put in its place without redrawing the rest.
+async function firstPoll(w: Wiring): Promise<void> {
+  const { s } = w;
+  s.healthFetchedAt = Date.now();
+  const overview = api.GetOverview();
+  api.StartDriverScan(false).then(
+    (scan) => {
+      s.scan = scan;
+      fill(w, 'drivers', driverCard(s.scan));
+    },
+    () => {}, // tried again at the next poll
+  );
+  const health = api.GetHealth();
+  const prefs = api.GetPrefs();
+  void Promise.allSettled([health]).then(([h]) => {
+    takeHealth(s, h);
+    fill(w, 'health', healthSlot(s));
+  });
+  prefs.then(
+    (p) => {
+      s.prefs = p;
+      if (s.health) fill(w, 'health', healthSlot(s));
+    },
+    () => {},
+  );
+  try {
+    takeOverview(s, await overview);
+  } catch (e) {
+    if (!w.disposed) render(w.body, html`<p class="error">${errorText(e)}</p>`);
+    return;
+  }
+  draw(w);
+}
+
+async function poll(w: Wiring): Promise<void> {
+  const { s } = w;
+  let result: OverviewResult;
+  try {
+    result = await api.GetOverview();
+  } catch (e) {
+    if (!w.disposed) render(w.body, html`<p class="error">${errorText(e)}</p>`);
+    return;
+  }
+  if (w.disposed) return;
+  takeOverview(s, result);
+  try {
+    s.scan = s.scan ? await api.DriverScanState() : await api.StartDriverScan(false);
+  } catch {
+    // keep the previous state; a failed first call is tried again next time
+  }
+  if (s.panel) await refreshProcesses(s);
+  if (s.healthFetchedAt === 0 || Date.now() - s.healthFetchedAt > kHealthMs) {
+    s.healthFetchedAt = Date.now();
+    const [h, p] = await Promise.allSettled([api.GetHealth(), api.GetPrefs()]);
+    takeHealth(s, h);
+    if (p.status === 'fulfilled') s.prefs = p.value;
+  }
+  draw(w);
+}
+
+// Puts one card's new markup in the place of its old one; the whole body is
+// drawn when the dashboard is not what is shown.
+function fill(w: Wiring, slot: string, fragment: Fragment): void {
+  const { s, body } = w;
+  if (w.disposed || !s.overview || s.panel) return;
+  const focused = document.activeElement;
+  if (focused instanceof HTMLSelectElement && body.contains(focused)) return;
+  const old = body.querySelector(`[data-slot="${slot}"]`);
+  if (!old) return draw(w);
+  const box = document.createElement('div');
+  render(box, fragment);
+  old.replaceWith(...Array.from(box.childNodes));
+}
+
+function draw(w: Wiring): void {
+  const { s, body } = w;
+  if (w.disposed || !s.overview) return;
+  const focused = document.activeElement;
+  if (focused instanceof HTMLSelectElement && body.contains(focused)) return;
+  const sys = s.overview.system;
+  w.host.textContent = `${sys.hostname} · ${sys.os}`;
+  // Keep keyboard focus on the same card, row or button across a refresh.
+  const key = focused instanceof HTMLElement && body.contains(focused) ? focused.dataset.key : undefined;
+  render(body, bodyOf(s as Shown, Date.now()));
+  if (key) body.querySelector<HTMLElement>(`[data-key="${CSS.escape(key)}"]`)?.focus({ preventScroll: true });
+}
+
+function openPanel(w: Wiring, which: Panel): void {
+  w.s.panel = which;
+  draw(w);
+  void refreshProcesses(w.s).then(() => draw(w));
+  if (w.secondLook !== undefined) clearTimeout(w.secondLook);
+  w.secondLook = setTimeout(() => {
+    w.secondLook = undefined;
+    if (w.disposed || !w.s.panel) return;
+    void refreshProcesses(w.s).then(() => draw(w));
+  }, kSecondLookMs);
+}
+
+async function endTask(w: Wiring, pid: number): Promise<void> {
+  const p = w.s.processes.find((x) => x.pid === pid);
+  if (!p) return;
+  if (!ask(`End ${p.name}? Unsaved work in it will be lost.`)) return;
+  try {
+    await api.KillProcess(p.pid, p.name);
+  } catch (e) {
+    showToast(errorText(e), 'err');
+    return;
+  }
+  showToast(`Ended ${p.name}`);
+  await refreshProcesses(w.s);
+  draw(w);
+}
+
+async function setReminder(s: State, select: HTMLSelectElement): Promise<void> {
+  const days = Number(select.value);
+  try {
+    await api.SetReminderDays(days);
+    s.healthFetchedAt = 0;
+    showToast(days === 0 ? 'Reminders are off' : 'Reminder saved');
+  } catch (e) {
+    showToast(errorText(e), 'err');
+  }
+  select.blur();
+}
+
+function onClick(w: Wiring, ev: Event): void {
+  const target = (ev.target as Element).closest<HTMLElement>('[data-close],[data-open],[data-nav],[data-kill]');
+  if (!target || !w.body.contains(target)) return;
+  const d = target.dataset;
+  if (d.close !== undefined) {
+    w.s.panel = null;
+    draw(w);
+  } else if (d.open) {
+    openPanel(w, d.open as Panel);
+  } else if (d.nav) {
+    navigate(d.nav, d.sort === 'cpu' || d.sort === 'mem' ? { sort: d.sort } : undefined);
+  } else if (d.kill) {
+    void endTask(w, Number(d.kill));
+  }
+}
+
+// The cards and rows that act as buttons take Enter and Space as a button does.
+function onKey(w: Wiring, ev: KeyboardEvent): void {
+  if (ev.key !== 'Enter' && ev.key !== ' ') return;
+  const target = ev.target as HTMLElement;
+  if (target.getAttribute('role') !== 'button' || !w.body.contains(target)) return;
+  ev.preventDefault();
+  target.click();
+}
+
 export const build: ViewBuilder = (root) => {
-  let disposed = false;
   const s: State = {
     panel: null,
     overview: null,
@@ -309,191 +494,26 @@ export const build: ViewBuilder = (root) => {
     memHistory: [],
     now: Date.now(),
   };
+  render(root, kFrame);
+  const w: Wiring = {
+    s,
+    host: root.querySelector<HTMLElement>('.ov-host')!,
+    body: root.querySelector<HTMLElement>('.ov-body')!,
+    disposed: false,
+    secondLook: undefined,
+  };
 
-  function takeOverview(o: OverviewResult): void {
-    s.overview = o;
-    s.now = Date.now();
-    s.cpuHistory = remember(s.cpuHistory, o.system.cpu.usagePercent, s.now);
-    s.memHistory = remember(s.memHistory, o.system.memory.usedPercent, s.now);
-  }
-  let secondLook: ReturnType<typeof setTimeout> | undefined;
-
-  render(
-    root,
-    html`<div class="view-head"><h1>Overview</h1><span class="ov-host muted"></span></div>
-      <div class="ov-body"><p class="muted">Collecting system info…</p></div>`,
-  );
-  const host = root.querySelector<HTMLElement>('.ov-host')!;
-  const body = root.querySelector<HTMLElement>('.ov-body')!;
-
-  async function refreshProcesses(): Promise<void> {
-    try {
-      s.processes = (await api.ListProcesses()) ?? [];
-    } catch {
-      // keep the previous list
-    }
-  }
-
-  function takeHealth(h: PromiseSettledResult<HealthReport>): void {
-    if (h.status === 'fulfilled') s.health = h.value;
-    s.healthFailed = !s.health;
-  }
-
-  // The first look asks for everything at once and shows each answer as it
-  // comes: the figures first, then the driver card and the health card, each
-  // put in its place without redrawing the rest.
-  async function firstPoll(): Promise<void> {
-    s.healthFetchedAt = Date.now();
-    const overview = api.GetOverview();
-    api.StartDriverScan(false).then(
-      (scan) => {
-        s.scan = scan;
-        fill('drivers', driverCard(s.scan));
-      },
-      () => {}, // tried again at the next poll
-    );
-    const health = api.GetHealth();
-    const prefs = api.GetPrefs();
-    void Promise.allSettled([health]).then(([h]) => {
-      takeHealth(h);
-      fill('health', healthSlot(s));
-    });
-    prefs.then(
-      (p) => {
-        s.prefs = p;
-        if (s.health) fill('health', healthSlot(s));
-      },
-      () => {},
-    );
-    try {
-      takeOverview(await overview);
-    } catch (e) {
-      if (!disposed) render(body, html`<p class="error">${errorText(e)}</p>`);
-      return;
-    }
-    draw();
-  }
-
-  async function poll(): Promise<void> {
-    let result: OverviewResult;
-    try {
-      result = await api.GetOverview();
-    } catch (e) {
-      if (!disposed) render(body, html`<p class="error">${errorText(e)}</p>`);
-      return;
-    }
-    if (disposed) return;
-    takeOverview(result);
-    try {
-      s.scan = s.scan ? await api.DriverScanState() : await api.StartDriverScan(false);
-    } catch {
-      // keep the previous state; a failed first call is tried again next time
-    }
-    if (s.panel) await refreshProcesses();
-    if (s.healthFetchedAt === 0 || Date.now() - s.healthFetchedAt > kHealthMs) {
-      s.healthFetchedAt = Date.now();
-      const [h, p] = await Promise.allSettled([api.GetHealth(), api.GetPrefs()]);
-      takeHealth(h);
-      if (p.status === 'fulfilled') s.prefs = p.value;
-    }
-    draw();
-  }
-
-  // Puts one card's new markup in the place of its old one; the whole body is
-  // drawn when the dashboard is not what is shown.
-  function fill(slot: string, fragment: Fragment): void {
-    if (disposed || !s.overview || s.panel) return;
-    const focused = document.activeElement;
-    if (focused instanceof HTMLSelectElement && body.contains(focused)) return;
-    const old = body.querySelector(`[data-slot="${slot}"]`);
-    if (!old) return draw();
-    const box = document.createElement('div');
-    render(box, fragment);
-    old.replaceWith(...Array.from(box.childNodes));
-  }
-
-  function draw(): void {
-    if (disposed || !s.overview) return;
-    const focused = document.activeElement;
-    if (focused instanceof HTMLSelectElement && body.contains(focused)) return;
-    const sys = s.overview.system;
-    host.textContent = `${sys.hostname} · ${sys.os}`;
-    // Keep keyboard focus on the same card, row or button across a refresh.
-    const key = focused instanceof HTMLElement && body.contains(focused) ? focused.dataset.key : undefined;
-    render(body, bodyOf(s as Shown, Date.now()));
-    if (key) body.querySelector<HTMLElement>(`[data-key="${CSS.escape(key)}"]`)?.focus({ preventScroll: true });
-  }
-
-  function openPanel(which: Panel): void {
-    s.panel = which;
-    draw();
-    void refreshProcesses().then(draw);
-    if (secondLook !== undefined) clearTimeout(secondLook);
-    secondLook = setTimeout(() => {
-      secondLook = undefined;
-      if (disposed || !s.panel) return;
-      void refreshProcesses().then(draw);
-    }, kSecondLookMs);
-  }
-
-  async function endTask(pid: number): Promise<void> {
-    const p = s.processes.find((x) => x.pid === pid);
-    if (!p) return;
-    if (!ask(`End ${p.name}? Unsaved work in it will be lost.`)) return;
-    try {
-      await api.KillProcess(p.pid, p.name);
-    } catch (e) {
-      showToast(errorText(e), 'err');
-      return;
-    }
-    showToast(`Ended ${p.name}`);
-    await refreshProcesses();
-    draw();
-  }
-
-  async function setReminder(select: HTMLSelectElement): Promise<void> {
-    const days = Number(select.value);
-    try {
-      await api.SetReminderDays(days);
-      s.healthFetchedAt = 0;
-      showToast(days === 0 ? 'Reminders are off' : 'Reminder saved');
-    } catch (e) {
-      showToast(errorText(e), 'err');
-    }
-    select.blur();
-  }
-
-  body.addEventListener('click', (ev) => {
-    const target = (ev.target as Element).closest<HTMLElement>('[data-close],[data-open],[data-nav],[data-kill]');
-    if (!target || !body.contains(target)) return;
-    const d = target.dataset;
-    if (d.close !== undefined) {
-      s.panel = null;
-      draw();
-    } else if (d.open) {
-      openPanel(d.open as Panel);
-    } else if (d.nav) {
-      navigate(d.nav, d.sort === 'cpu' || d.sort === 'mem' ? { sort: d.sort } : undefined);
-    } else if (d.kill) {
-      void endTask(Number(d.kill));
-    }
-  });
-  body.addEventListener('keydown', (ev) => {
-    if (ev.key !== 'Enter' && ev.key !== ' ') return;
-    const target = ev.target as HTMLElement;
-    if (target.getAttribute('role') !== 'button' || !body.contains(target)) return;
-    ev.preventDefault();
-    target.click();
-  });
-  body.addEventListener('change', (ev) => {
-    if (ev.target instanceof HTMLSelectElement) void setReminder(ev.target);
+  w.body.addEventListener('click', (ev) => onClick(w, ev));
+  w.body.addEventListener('keydown', (ev) => onKey(w, ev));
+  w.body.addEventListener('change', (ev) => {
+    if (ev.target instanceof HTMLSelectElement) void setReminder(s, ev.target);
   });
 
-  void firstPoll();
-  const timer = setInterval(() => void poll(), kPollMs);
+  void firstPoll(w);
+  const timer = setInterval(() => void poll(w), kPollMs);
   return () => {
-    disposed = true;
+    w.disposed = true;
     clearInterval(timer);
-    if (secondLook !== undefined) clearTimeout(secondLook);
+    if (w.secondLook !== undefined) clearTimeout(w.secondLook);
   };
 };

@@ -96,20 +96,25 @@ function trendLine(trend: readonly Sample[], now: number, name: string): Fragmen
 
 // ---- wiring
 
-export const build: ViewBuilder = (root, options) => {
-  let disposed = false;
-  const asked = options?.sort as string | undefined;
-  const st: State = { list: null, sort: asked === 'mem' || asked === 'name' ? asked : 'cpu', paused: false, hovering: false };
+// What the wiring shares: the state, the view's elements and the CPU trends.
+interface Wiring {
+  st: State;
+  disposed: boolean;
   // Refreshes can overlap ("Refresh" during a slow listing); an older answer
   // arriving last must not replace a newer list.
-  const requests = new Requests();
+  requests: Requests;
   // Each running process's CPU of the last minutes, by process id.
-  let trends = new Map<number, Sample[]>();
-  let trendsAt = Date.now();
+  trends: Map<number, Sample[]>;
+  trendsAt: number;
+  count: HTMLElement;
+  filter: HTMLInputElement;
+  pauseButton: HTMLButtonElement;
+  state: HTMLElement;
+  headRow: HTMLElement;
+  body: HTMLElement;
+}
 
-  render(
-    root,
-    html`<div class="view-head"><h1>Processes</h1><span class="muted proc-count"></span></div>
+const kFrame = html`<div class="view-head"><h1>Processes</h1><span class="muted proc-count"></span></div>
       <div class="toolbar proc-toolbar">
         <input type="search" class="proc-filter" placeholder="Filter by name" aria-label="Filter processes by name, program or vendor">
         <button type="button" class="btn ghost small" data-act="pause">Pause</button>
@@ -123,112 +128,127 @@ export const build: ViewBuilder = (root, options) => {
           <thead><tr></tr></thead>
           <tbody><tr><td colspan="5" class="muted">Loading…</td></tr></tbody>
         </table>
-      </div>`,
-  );
-  const count = root.querySelector<HTMLElement>('.proc-count')!;
-  const filter = root.querySelector<HTMLInputElement>('.proc-filter')!;
-  const pauseButton = root.querySelector<HTMLButtonElement>('[data-act="pause"]')!;
-  const state = root.querySelector<HTMLElement>('.proc-state')!;
+      </div>`;
+
+function drawHeaders(w: Wiring): void {
+  const focusedSort = document.activeElement instanceof HTMLElement ? document.activeElement.dataset.sort : undefined;
+  render(w.headRow, headerCells(w.st.sort));
+  if (focusedSort) w.headRow.querySelector<HTMLElement>(`[data-sort="${focusedSort}"]`)?.focus();
+}
+
+function draw(w: Wiring): void {
+  const { st, body } = w;
+  if (w.disposed || st.list === null) return;
+  w.count.textContent = `${st.list.length} running`;
+  const shown = visible(st.list, w.filter.value, st.sort);
+  // A refresh must not throw keyboard focus off the button it rests on.
+  const focused = document.activeElement instanceof HTMLElement && body.contains(document.activeElement) ? document.activeElement.dataset.kill : undefined;
+  let rows: Fragment | Fragment[] = shown.map((p) => processRow(p, w.trends.get(p.pid) ?? [], w.trendsAt));
+  if (shown.length === 0) {
+    rows = html`<tr><td colspan="5" class="muted">${st.list.length === 0 ? 'No processes found.' : 'No process matches the filter.'}</td></tr>`;
+  }
+  render(body, html`${rows}`);
+  if (focused) body.querySelector<HTMLElement>(`[data-kill="${CSS.escape(focused)}"]`)?.focus();
+}
+
+function showState(w: Wiring): void {
+  const text = w.st.paused ? 'Paused' : w.st.hovering ? 'Paused while hovering' : '';
+  w.state.textContent = text;
+}
+
+async function refresh(w: Wiring): Promise<void> {
+  const ticket = w.requests.start();
+  let fresh: Process[];
+  try {
+    fresh = (await api.ListProcesses()) ?? [];
+  } catch (e) {
+    if (!w.disposed) showToast(errorText(e), 'err');
+    return;
+  }
+  if (w.disposed || !ticket.newerThanShown()) return;
+  ticket.shown();
+  w.st.list = fresh;
+  w.trendsAt = Date.now();
+  // Only the processes still running keep a history.
+  const next = new Map<number, Sample[]>();
+  for (const p of fresh) next.set(p.pid, remember(w.trends.get(p.pid) ?? [], p.cpuPercent, w.trendsAt));
+  w.trends = next;
+  draw(w);
+}
+
+async function endTask(w: Wiring, pid: number): Promise<void> {
+  const p = w.st.list?.find((x) => x.pid === pid);
+  if (!p) return;
+  if (!ask(`End ${p.name}? Unsaved work in it will be lost.`)) return;
+  try {
+    await api.KillProcess(p.pid, p.name);
+  } catch (e) {
+    showToast(errorText(e), 'err');
+    return;
+  }
+  showToast(`Ended ${p.name}`);
+  if (!w.disposed) await refresh(w);
+}
+
+function onClick(w: Wiring, root: HTMLElement, ev: Event): void {
+  const { st } = w;
+  const target = (ev.target as Element).closest<HTMLElement>('[data-act],[data-sort],[data-kill]');
+  if (!target || !root.contains(target)) return;
+  const d = target.dataset;
+  if (d.act === 'pause') {
+    st.paused = !st.paused;
+    w.pauseButton.textContent = st.paused ? 'Resume' : 'Pause';
+    showState(w);
+    if (!st.paused) void refresh(w);
+  } else if (d.act === 'refresh') {
+    void refresh(w);
+  } else if (d.sort) {
+    if (d.sort === st.sort) return;
+    st.sort = d.sort as SortKey;
+    drawHeaders(w);
+    draw(w);
+  } else if (d.kill) {
+    void endTask(w, Number(d.kill));
+  }
+}
+
+export const build: ViewBuilder = (root, options) => {
+  const asked = options?.sort as string | undefined;
+  const st: State = { list: null, sort: asked === 'mem' || asked === 'name' ? asked : 'cpu', paused: false, hovering: false };
+  render(root, kFrame);
+  const w: Wiring = {
+    st,
+    disposed: false,
+    requests: new Requests(),
+    trends: new Map(),
+    trendsAt: Date.now(),
+    count: root.querySelector<HTMLElement>('.proc-count')!,
+    filter: root.querySelector<HTMLInputElement>('.proc-filter')!,
+    pauseButton: root.querySelector<HTMLButtonElement>('[data-act="pause"]')!,
+    state: root.querySelector<HTMLElement>('.proc-state')!,
+    headRow: root.querySelector<HTMLElement>('thead tr')!,
+    body: root.querySelector<HTMLElement>('tbody')!,
+  };
   const frame = root.querySelector<HTMLElement>('.proc-frame')!;
-  const headRow = root.querySelector<HTMLElement>('thead tr')!;
-  const body = root.querySelector<HTMLElement>('tbody')!;
 
-  function drawHeaders(): void {
-    const focusedSort = document.activeElement instanceof HTMLElement ? document.activeElement.dataset.sort : undefined;
-    render(headRow, headerCells(st.sort));
-    if (focusedSort) headRow.querySelector<HTMLElement>(`[data-sort="${focusedSort}"]`)?.focus();
-  }
-
-  function draw(): void {
-    if (disposed || st.list === null) return;
-    count.textContent = `${st.list.length} running`;
-    const shown = visible(st.list, filter.value, st.sort);
-    // A refresh must not throw keyboard focus off the button it rests on.
-    const focused = document.activeElement instanceof HTMLElement && body.contains(document.activeElement) ? document.activeElement.dataset.kill : undefined;
-    let rows: Fragment | Fragment[] = shown.map((p) => processRow(p, trends.get(p.pid) ?? [], trendsAt));
-    if (shown.length === 0) {
-      rows = html`<tr><td colspan="5" class="muted">${st.list.length === 0 ? 'No processes found.' : 'No process matches the filter.'}</td></tr>`;
-    }
-    render(body, html`${rows}`);
-    if (focused) body.querySelector<HTMLElement>(`[data-kill="${CSS.escape(focused)}"]`)?.focus();
-  }
-
-  function showState(): void {
-    const text = st.paused ? 'Paused' : st.hovering ? 'Paused while hovering' : '';
-    state.textContent = text;
-  }
-
-  async function refresh(): Promise<void> {
-    const ticket = requests.start();
-    let fresh: Process[];
-    try {
-      fresh = (await api.ListProcesses()) ?? [];
-    } catch (e) {
-      if (!disposed) showToast(errorText(e), 'err');
-      return;
-    }
-    if (disposed || !ticket.newerThanShown()) return;
-    ticket.shown();
-    st.list = fresh;
-    trendsAt = Date.now();
-    // Only the processes still running keep a history.
-    const next = new Map<number, Sample[]>();
-    for (const p of fresh) next.set(p.pid, remember(trends.get(p.pid) ?? [], p.cpuPercent, trendsAt));
-    trends = next;
-    draw();
-  }
-
-  async function endTask(pid: number): Promise<void> {
-    const p = st.list?.find((x) => x.pid === pid);
-    if (!p) return;
-    if (!ask(`End ${p.name}? Unsaved work in it will be lost.`)) return;
-    try {
-      await api.KillProcess(p.pid, p.name);
-    } catch (e) {
-      showToast(errorText(e), 'err');
-      return;
-    }
-    showToast(`Ended ${p.name}`);
-    if (!disposed) await refresh();
-  }
-
-  root.addEventListener('click', (ev) => {
-    const target = (ev.target as Element).closest<HTMLElement>('[data-act],[data-sort],[data-kill]');
-    if (!target || !root.contains(target)) return;
-    const d = target.dataset;
-    if (d.act === 'pause') {
-      st.paused = !st.paused;
-      pauseButton.textContent = st.paused ? 'Resume' : 'Pause';
-      showState();
-      if (!st.paused) void refresh();
-    } else if (d.act === 'refresh') {
-      void refresh();
-    } else if (d.sort) {
-      if (d.sort === st.sort) return;
-      st.sort = d.sort as SortKey;
-      drawHeaders();
-      draw();
-    } else if (d.kill) {
-      void endTask(Number(d.kill));
-    }
-  });
-  filter.addEventListener('input', draw);
+  root.addEventListener('click', (ev) => onClick(w, root, ev));
+  w.filter.addEventListener('input', () => draw(w));
   frame.addEventListener('mouseenter', () => {
     st.hovering = true;
-    showState();
+    showState(w);
   });
   frame.addEventListener('mouseleave', () => {
     st.hovering = false;
-    showState();
+    showState(w);
   });
 
-  drawHeaders();
-  void refresh();
+  drawHeaders(w);
+  void refresh(w);
   const timer = setInterval(() => {
-    if (!st.paused && !st.hovering) void refresh();
+    if (!st.paused && !st.hovering) void refresh(w);
   }, kRefreshMs);
   return () => {
-    disposed = true;
+    w.disposed = true;
     clearInterval(timer);
   };
 };
