@@ -25,7 +25,8 @@ export default tseslint.config(
   // A function past this is split into its steps, each read on its own.
   { files: ['src/**/*.ts'], rules: { 'max-lines-per-function': ['error', { max: 120, skipBlankLines: true, skipComments: true }] } },
   // A view reaches another only through navigate(); what two views share lives
-  // outside src/views/. A view's own files sit side by side in its folder.
+  // outside src/views/. A view's files sit side by side in its folder, so an
+  // import that starts with one "../" leaves it for another view's.
   {
     files: ['src/views/**/*.ts'],
     rules: {

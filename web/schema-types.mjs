@@ -44,6 +44,7 @@ function TypeOf(schema, root, names, where) {
     if (!names.has(name)) throw new Error(`${where}: ${schema.$ref} is no record of the generated types`);
     return name;
   }
+  if (schema.enum) return schema.enum.map((v) => JSON.stringify(v)).join(' | ');
   const one = (type) => {
     switch (type) {
       case 'null':
@@ -53,12 +54,14 @@ function TypeOf(schema, root, names, where) {
       case 'number':
         return 'number';
       case 'string':
-        return schema.enum ? schema.enum.map((v) => JSON.stringify(v)).join(' | ') : 'string';
+        return 'string';
       case 'array': {
+        if (!schema.items || Array.isArray(schema.items)) throw new Error(`${where}: the page's Service declares a list of one kind of item only`);
         const item = TypeOf(schema.items, root, names, `${where}/items`);
         return /[ |]/.test(item) ? `(${item})[]` : `${item}[]`;
       }
       case 'object': {
+        if (schema.additionalProperties !== false) throw new Error(`${where}: an object the page's Service declares must be closed`);
         const required = new Set(schema.required ?? []);
         const fields = Object.entries(schema.properties ?? {}).map(
           ([k, v]) => `${k}${required.has(k) ? '' : '?'}: ${TypeOf(v, root, names, `${where}/properties/${k}`)}`,
@@ -103,7 +106,10 @@ function ServiceOf(schema, file, names) {
   return lines.join('\n');
 }
 
-const Exported = (ts) => [...ts.matchAll(/^export (?:interface|type) (\w+)/gm)].map((m) => m[1]);
+// The names a generated file declares.
+function Exported(ts) {
+  return [...ts.matchAll(/^export (?:interface|type) (\w+)/gm)].map((m) => m[1]);
+}
 
 export async function WriteSchemaTypes() {
   fs.mkdirSync(out, { recursive: true });
