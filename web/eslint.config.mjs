@@ -1,4 +1,5 @@
-// The page's lint: ESLint's recommended rules and typescript-eslint's.
+// The page's lint: ESLint's recommended rules and typescript-eslint's, short
+// functions, and views that stay apart.
 // typescript-eslint reads the compiler through the JavaScript API that
 // TypeScript 7 no longer has, so its packages (and ts-api-utils) get TypeScript
 // 6's API from @typescript/typescript6, while 7 checks and builds the page.
@@ -21,4 +22,18 @@ export default tseslint.config(
   js.configs.recommended,
   ...tseslint.configs.recommended,
   { files: ['*.mjs'], languageOptions: { globals: { process: 'readonly', console: 'readonly', URL: 'readonly' } } },
+  // A function past this is split into its steps, each read on its own.
+  { files: ['src/**/*.ts'], rules: { 'max-lines-per-function': ['error', { max: 120, skipBlankLines: true, skipComments: true }] } },
+  // A view reaches another only through navigate(); what two views share lives
+  // outside src/views/. A view's files sit side by side in its folder, so an
+  // import that starts with one "../" leaves it for another view's.
+  {
+    files: ['src/views/**/*.ts'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        { patterns: [{ regex: '^\\.\\./(?!\\.\\./)|(^|/)views/', message: 'A view imports no other view; move what both need out of src/views/.' }] },
+      ],
+    },
+  },
 );

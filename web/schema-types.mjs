@@ -1,10 +1,12 @@
-// Writes the TypeScript records of the back end's answers from the JSON
-// Schemas in ../schema, one file per module under src/types/generated/, and an
-// index whose `Answers` and `Arguments` map every operation to its answer and
-// to the list of its arguments, and whose `Events` maps every event the back
-// end sends to its payload. The files are
-// generated on every build and not kept in git: the schemas are the one
-// definition of what the program answers.
+// Writes the page's declaration of the back end from the JSON Schemas in
+// ../schema: one file per module under src/types/generated/ with the records
+// and a `<Module>Service` of the module's operations, and an index that gathers
+// them, the one module the page imports them from. The index exports every
+// record by its own name (one that two modules both name as `<Module><Name>`),
+// `Service`, every operation with its arguments and its answer, and `Events`,
+// the payload of every event the back end sends. The files are generated on
+// every build and not kept in git: the schemas are the one definition of what
+// the program takes and answers.
 //   node schema-types.mjs
 import { compile } from 'json-schema-to-typescript';
 import fs from 'node:fs';
@@ -27,29 +29,122 @@ function Put(name, text) {
   fs.renameSync(part, file);
 }
 
+// The keywords an argument or an answer may use to be declared here; any other
+// stops the build rather than be read wrong.
+const kKnown = new Set(['type', 'items', '$ref', 'description', 'properties', 'required', 'additionalProperties', 'enum']);
+
+// The TypeScript type of an argument or an answer; `names` are the types the
+// module's file declares, which a `$ref` must name.
+function TypeOf(schema, root, names, where) {
+  const unknown = Object.keys(schema).filter((k) => !kKnown.has(k));
+  if (unknown.length) throw new Error(`${where}: the page's Service cannot declare ${unknown.join(', ')}`);
+  if (schema.$ref) {
+    const key = schema.$ref.replace(/^#\/\$defs\//, '');
+    const name = root.$defs?.[key]?.title ?? key;
+    if (!names.has(name)) throw new Error(`${where}: ${schema.$ref} is no record of the generated types`);
+    return name;
+  }
+  if (schema.enum) return schema.enum.map((v) => JSON.stringify(v)).join(' | ');
+  const one = (type) => {
+    switch (type) {
+      case 'null':
+      case 'boolean':
+        return type;
+      case 'integer':
+      case 'number':
+        return 'number';
+      case 'string':
+        return 'string';
+      case 'array': {
+        if (!schema.items || Array.isArray(schema.items)) throw new Error(`${where}: the page's Service declares a list of one kind of item only`);
+        const item = TypeOf(schema.items, root, names, `${where}/items`);
+        return /[ |]/.test(item) ? `(${item})[]` : `${item}[]`;
+      }
+      case 'object': {
+        if (schema.additionalProperties !== false) throw new Error(`${where}: an object the page's Service declares must be closed`);
+        const required = new Set(schema.required ?? []);
+        const fields = Object.entries(schema.properties ?? {}).map(
+          ([k, v]) => `${k}${required.has(k) ? '' : '?'}: ${TypeOf(v, root, names, `${where}/properties/${k}`)}`,
+        );
+        return `{ ${fields.join('; ')} }`;
+      }
+      default:
+        throw new Error(`${where}: the page's Service cannot declare type ${type}`);
+    }
+  };
+  return [schema.type].flat().map(one).join(' | ');
+}
+
+// An argument's name in the signature, from the name the operation table gives
+// it: "process identifier" becomes processIdentifier.
+function ParameterName(item, i) {
+  const words = (item.description ?? '').split(/[^A-Za-z0-9]+/).filter(Boolean);
+  if (words.length === 0) return `arg${i}`;
+  return words.map((w, j) => (j === 0 ? w.toLowerCase() : w[0].toUpperCase() + w.slice(1).toLowerCase())).join('');
+}
+
+// One method per operation, in the schema's order. Trailing arguments that
+// minItems lets the page leave off give one argument list per length allowed.
+function ServiceOf(schema, file, names) {
+  const lines = [];
+  for (const [op, answer] of Object.entries(schema.properties)) {
+    const list = schema.$defs.Arguments.properties[op];
+    if (!list) throw new Error(`schema/${file}: ${op} has no $defs/Arguments`);
+    const items = list.items ?? [];
+    const params = items.map(
+      (item, i) => `${ParameterName(item, i)}: ${TypeOf(item, schema, names, `schema/${file}#/$defs/Arguments/properties/${op}/items/${i}`)}`,
+    );
+    const least = list.minItems ?? 0;
+    const args =
+      least === params.length
+        ? params.join(', ')
+        : `...args: ${Array.from({ length: params.length - least + 1 }, (_, n) => `[${params.slice(0, least + n).join(', ')}]`).join(' | ')}`;
+    const type = TypeOf(answer, schema, names, `schema/${file}#/properties/${op}`);
+    if (answer.description) lines.push(`  /** ${answer.description} */`);
+    lines.push(`  ${op}(${args}): Promise<${type === 'null' ? 'void' : type}>;`);
+  }
+  return lines.join('\n');
+}
+
+// The names a generated file declares.
+function Exported(ts) {
+  return [...ts.matchAll(/^export (?:interface|type) (\w+)/gm)].map((m) => m[1]);
+}
+
 export async function WriteSchemaTypes() {
   fs.mkdirSync(out, { recursive: true });
-  const roots = [];
+  const modules = [];
   for (const file of fs.readdirSync(schemas).filter((f) => f.endsWith('.json')).sort()) {
     const schema = JSON.parse(fs.readFileSync(path.join(schemas, file), 'utf8'));
     const module = path.basename(file, '.json');
-    const ts = await compile(schema, schema.title, {
+    let ts = await compile(schema, schema.title, {
       bannerComment: banner.replace('%s', file),
       cwd: schemas,
       additionalProperties: false,
       unreachableDefinitions: true,
       strictIndexSignatures: true,
     });
+    const prefix = schema.title.replace(/Answers$/, '');
+    const roots = new Set([schema.title, schema.$defs.Arguments.title, schema.$defs.Events?.title]);
+    const records = Exported(ts).filter((name) => !roots.has(name));
+    const service = `${prefix}Service`;
+    ts += `\n// The operations of schema/${file}, as the page calls them.\nexport interface ${service} {\n${ServiceOf(schema, file, new Set(records))}\n}\n`;
     Put(`${module}.ts`, ts);
-    roots.push({ module, title: schema.title, args: schema.$defs.Arguments.title, events: schema.$defs.Events?.title });
+    modules.push({ module, prefix, records, service, events: schema.$defs.Events?.title });
   }
+  const count = new Map();
+  for (const m of modules) for (const r of m.records) count.set(r, (count.get(r) ?? 0) + 1);
   let index = banner.replace('%s', '*.json');
-  for (const r of roots) index += `import type { ${[r.args, r.title, r.events].filter(Boolean).sort().join(', ')} } from './${r.module}';\n`;
-  index += `\n// The answer of every operation, by name (null for one that answers nothing).\nexport type Answers = ${roots.map((r) => r.title).join(' & ')};\n`;
-  index += `\n// The arguments of every operation, by name.\nexport type Arguments = ${roots.map((r) => r.args).join(' & ')};\n`;
-  index += `\n// The payload of every event, by name.\nexport type Events = ${roots.filter((r) => r.events).map((r) => r.events).join(' & ')};\n`;
+  for (const m of modules) index += `import type { ${[m.service, m.events].filter(Boolean).join(', ')} } from './${m.module}';\n`;
+  index += '\n';
+  for (const m of modules) {
+    const names = m.records.map((r) => (count.get(r) > 1 ? `${r} as ${m.prefix}${r}` : r));
+    index += `export type { ${names.join(', ')} } from './${m.module}';\n`;
+  }
+  index += `\n// Every operation of the back end, with its arguments and its answer.\nexport interface Service\n  extends ${modules.map((m) => m.service).join(',\n    ')} {}\n`;
+  index += `\n// The payload of every event, by name.\nexport type Events = ${modules.filter((m) => m.events).map((m) => m.events).join(' & ')};\n`;
   Put('index.ts', index);
-  const kept = new Set(['index.ts', ...roots.map((r) => `${r.module}.ts`)]);
+  const kept = new Set(['index.ts', ...modules.map((m) => `${m.module}.ts`)]);
   for (const name of fs.readdirSync(out)) if (name.endsWith('.ts') && !kept.has(name)) fs.rmSync(path.join(out, name), { force: true });
 }
 

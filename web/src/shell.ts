@@ -5,7 +5,7 @@ import { errorText } from './format';
 import { html, render } from './html';
 import { showToast } from './toast';
 import { leaveView, navigate, registerViews } from './nav';
-import type { AuthStatus } from './types';
+import type { AuthStatus } from './types/generated';
 import { kViews } from './viewtable';
 
 const kSignInPrompt = 'Sign in with your Google account to get started.';

@@ -3,7 +3,7 @@
 // as the sizes allow, and drawn as SVG. Pure: no DOM.
 import { formatBytes } from './format';
 import { Fragment, html } from './html';
-import type { TreeNode } from './types/disk';
+import type { TreeNode } from './types/generated';
 
 export interface Rect {
   x: number;

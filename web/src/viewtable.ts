@@ -1,15 +1,15 @@
 // The ten views in sidebar order.
 import type { ViewEntry } from './view';
-import { build as overview } from './views/overview';
-import { build as processes } from './views/processes';
-import { build as cleanup } from './views/cleanup';
-import { build as storage } from './views/storage';
-import { build as startup } from './views/startup';
-import { build as apps } from './views/apps';
-import { build as move } from './views/move';
-import { build as oldversions } from './views/oldversions';
-import { build as drivers } from './views/drivers';
-import { build as settings } from './views/settings';
+import { build as overview } from './views/overview/view';
+import { build as processes } from './views/processes/view';
+import { build as cleanup } from './views/cleanup/view';
+import { build as storage } from './views/storage/view';
+import { build as startup } from './views/startup/view';
+import { build as apps } from './views/apps/view';
+import { build as move } from './views/move/view';
+import { build as oldversions } from './views/oldversions/view';
+import { build as drivers } from './views/drivers/view';
+import { build as settings } from './views/settings/view';
 
 export const kViews: readonly ViewEntry[] = [
   { key: 'overview', label: 'Overview', build: overview },

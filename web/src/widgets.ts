@@ -1,6 +1,6 @@
 // Small pieces of markup shared by the views. Pure: they only build fragments.
 import { Fragment, html, join, type Value } from './html';
-import type { Process } from './types';
+import type { Process } from './types/generated';
 
 // A thin bar filled to `percent` (clamped to 0..100): accent below 75, honey
 // from 75, red from 90. Decorative: the number is always shown beside it.
