@@ -111,16 +111,16 @@ class Manager {
   void SetUser(std::optional<User> user);
 
   // Signs a user in through the browser; waits up to the sign-in time.
-  Result<User> Login(std::stop_token parent = {});
+  Result<User> Login(const std::stop_token& parent = {});
   // Ends a sign-in that is waiting.
   void CancelLogin();
   // A silent sign-in from the stored refresh token; never fails.
-  SignInStatus Restore(std::stop_token parent = {});
+  SignInStatus Restore(const std::stop_token& parent = {});
   // Deletes the stored tokens and forgets the user.
   void Logout();
 
   // The attempt behind Restore; a failure keeps the provider's OAuth error code.
-  std::expected<User, TokenError> TryRestore(std::stop_token parent = {});
+  std::expected<User, TokenError> TryRestore(const std::stop_token& parent = {});
   // The stored refresh token, from the current entry or else the legacy one.
   Result<StoredToken> GetToken();
   // The OAuth client settings for the discovered provider.

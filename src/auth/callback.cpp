@@ -25,7 +25,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Start() {
     parser_.header_limit(16 * 1024);
-    parser_.body_limit(64 * 1024);
+    parser_.body_limit(std::uint64_t{64} * 1024);
     stream_.expires_after(kReadHeader);
     http::async_read(stream_, buffer_, parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
@@ -83,7 +83,8 @@ struct CallbackServer::Impl {
 
 CallbackServer::CallbackServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-CallbackServer::~CallbackServer() { Close(); }
+// Close throws only when the system cannot join a thread, which would end the program anyway.
+CallbackServer::~CallbackServer() { Close(); }  // NOLINT(bugprone-exception-escape)
 
 Result<std::unique_ptr<CallbackServer>> CallbackServer::Listen() {
   auto impl = std::make_shared<Impl>();

@@ -19,7 +19,7 @@ Result<StoredToken> Manager::GetToken() {
   return Fail(current.error());
 }
 
-std::expected<User, TokenError> Manager::TryRestore(std::stop_token parent) {
+std::expected<User, TokenError> Manager::TryRestore(const std::stop_token& parent) {
   auto failed = [](Error e) { return std::unexpected(TokenError{std::move(e), {}}); };
   auto stored = GetToken();
   if (!stored) return failed(stored.error());
@@ -55,7 +55,7 @@ std::expected<User, TokenError> Manager::TryRestore(std::stop_token parent) {
   return *user;
 }
 
-SignInStatus Manager::Restore(std::stop_token parent) {
+SignInStatus Manager::Restore(const std::stop_token& parent) {
   if (cfg_.Enabled()) {
     auto user = TryRestore(parent);
     std::lock_guard lock(mu_);

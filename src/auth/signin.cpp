@@ -198,7 +198,7 @@ ClientSettings Manager::OauthConfig(const Provider& provider, const std::string&
   return c;
 }
 
-Result<User> Manager::Login(std::stop_token parent) {
+Result<User> Manager::Login(const std::stop_token& parent) {
   if (!cfg_.Enabled()) return Fail("sign-in is not configured");
   auto attempt = std::make_shared<Attempt>();
   Context ctx{std::chrono::steady_clock::now() + deadlines_.login, attempt->stop.get_token()};

@@ -53,7 +53,7 @@ class LastingWork {
   }
 
   // Until no work is under way; false when `stop` was requested first.
-  bool WaitIdle(std::stop_token stop) {
+  bool WaitIdle(const std::stop_token& stop) {
     std::unique_lock lock(mu_);
     return cv_.wait(lock, stop, [this] { return running_ == 0; });
   }

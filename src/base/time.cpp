@@ -112,7 +112,7 @@ std::optional<Time> ParseRfc3339(std::string_view s) {
   if (pos != s.size()) return std::nullopt;
   Time t;
   std::int64_t days = sys_days{ymd}.time_since_epoch().count();
-  t.unix_seconds = days * 86400 + h * 3600 + mi * 60 + se - offset;
+  t.unix_seconds = days * 86400 + std::int64_t{h} * 3600 + std::int64_t{mi} * 60 + se - offset;
   t.nanos = nanos;
   t.offset = offset;
   return t;

@@ -192,6 +192,7 @@ Tally Walk(Context& ctx, const Target& t, Mode mode) {
   WalkPlan plan = PlanWalk(ctx, t);
   if (mode == Mode::Measure) {
     std::vector<TreeJob> jobs;
+    jobs.reserve(plan.trees.size());
     for (auto& root : plan.trees) jobs.push_back({std::move(root), plan.cutoff, 0, t.id});
     tally = MeasureTrees(files, ctx.keep, jobs, 1)[0];
   } else {

@@ -73,6 +73,7 @@ void ReadTrees(Files& files, const KeepRules& keep, const std::vector<TreeJob>& 
     bool kept;  // inside a kept folder
   };
   std::vector<Folder> pending;
+  pending.reserve(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) pending.push_back({jobs[i].root, i, KeptPath(keep, jobs[i].root)});
   std::mutex mu;
   std::condition_variable cv;

@@ -127,6 +127,7 @@ Result<Preview> PreviewTarget(Context& ctx, std::string_view id, const PreviewOp
 
   WalkPlan plan = PlanWalk(ctx, *t);
   std::vector<TreeJob> jobs;
+  jobs.reserve(plan.trees.size());
   for (auto& root : plan.trees) jobs.push_back({std::move(root), plan.cutoff, 0, t->id});
   std::vector<PreviewSink> sinks(kScanWorkers, PreviewSink{&ctx.keep, filter, {}, {room, {}}});
   for (const auto& [root, info] : plan.files)

@@ -11,7 +11,7 @@ namespace vk::cleanup {
 namespace {
 
 constexpr std::size_t kHeader = 24;  // version, size, when deleted
-constexpr std::size_t kVersion1 = kHeader + 2 * 260;
+constexpr std::size_t kVersion1 = kHeader + std::size_t{2} * 260;
 constexpr std::size_t kLongestPath = 32767;  // UTF-16 units, with the final NUL
 // The largest record of either version: the length, then the path.
 constexpr std::size_t kLargestRecord = kHeader + 4 + 2 * kLongestPath;

@@ -107,7 +107,7 @@ Status Robocopy(Context& ctx, const std::string& src, const std::string& dst, st
   {
     Files& files = *ctx.sys.files;
     auto tick = ctx.tick;
-    std::jthread ticker([&files, &dst, total, tick, &on_percent](std::stop_token stop) {
+    std::jthread ticker([&files, &dst, total, tick, &on_percent](const std::stop_token& stop) {
       std::mutex mu;
       std::condition_variable_any cv;
       for (;;) {

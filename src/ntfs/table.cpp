@@ -206,7 +206,7 @@ class Builder {
       // At most 255 units, 3 bytes each: converted here, then appended at
       // once. WTF-8, as the Windows adapter writes names, so the two compare equal.
       char16_t units[255];
-      std::memcpy(units, bytes.data() + n.at, 2u * n.length);  // little-endian, as NTFS
+      std::memcpy(units, bytes.data() + n.at, std::size_t{2} * n.length);  // little-endian, as NTFS
       char out[3 * 255];
       std::size_t len = Utf16ToWtf8(std::u16string_view(units, n.length), out);
       std::size_t at = t_->names.size();

@@ -30,7 +30,8 @@ void Lifetime::Wait() {
   (void)work_.WaitIdle(now_.get_token());
 }
 
-void EndWhenNoPage(const std::function<int()>& pages, Lifetime& life, const PageWatch& watch, std::stop_token stop) {
+void EndWhenNoPage(const std::function<int()>& pages, Lifetime& life, const PageWatch& watch,
+                   const std::stop_token& stop) {
   using Clock = std::chrono::steady_clock;
   bool seen = false;
   auto last = Clock::now();

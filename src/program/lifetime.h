@@ -43,6 +43,6 @@ struct PageWatch {
 // Ends the lifetime once no page has been connected for the watch's time;
 // returns then, or when `stop` is requested. `pages` answers how many are connected.
 void EndWhenNoPage(const std::function<int()>& pages, Lifetime& life, const PageWatch& watch,
-                   std::stop_token stop = {});
+                   const std::stop_token& stop = {});
 
 }  // namespace vk::program

@@ -53,7 +53,10 @@ Result<std::vector<Item>> ListStoreApps(const Sys& sys) {
       auto state = StoreTaskState(sys, package, task);
       if (!state || *state > kHighestSwitchable) continue;
       Item it;
-      it.id = "store|" + package + "\\" + task;
+      it.id = "store|";
+      it.id += package;
+      it.id += '\\';
+      it.id += task;
       it.name = StoreAppName(package);
       it.command = package;
       it.source = "Microsoft Store app";

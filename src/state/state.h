@@ -74,7 +74,7 @@ class Store {
   const std::string& Path() const { return path_; }
 
  private:
-  Store(Files& files, std::string path, Data data) : files_(files), path_(std::move(path)), data_(data) {}
+  Store(Files& files, std::string path, Data data) : files_(files), path_(std::move(path)), data_(std::move(data)) {}
   template <class Change>
   Status Save(Change change);
 

@@ -448,7 +448,7 @@ TEST_F(Advisor, ReviewFoldersOfferAMoveAndCachesDoNot) {
   std::string downloads = Fill("downloads", 2 * kGiB);
   std::string nuget = Fill("nuget", kGiB + 512 * kMiB);
   Fill("videos", kGiB - 1);
-  std::string pictures = Fill("pictures", kGiB);
+  Fill("pictures", kGiB);
   Fill("pip", 500 * kMiB - 1);
   std::string yarn = Fill("yarn", 500 * kMiB);
 

@@ -120,7 +120,7 @@ class FakeHandle final : public automation::Object {
           if constexpr (std::is_same_v<T, FakeObjectPtr>) {
             if (x) out.value = std::unique_ptr<automation::Object>(std::make_unique<FakeHandle>(x, live_, log_));
           } else if constexpr (!std::is_same_v<T, std::monostate>) {
-            out.value = std::move(x);
+            out.value = std::forward<decltype(x)>(x);
           }
         },
         std::move(v));

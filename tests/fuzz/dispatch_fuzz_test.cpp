@@ -115,7 +115,7 @@ class Generator {
       case 1:
         return std::string(Chance(2) ? 70000 : 300, 'a' + Pick(26));
       case 2:
-        return "a\0b/c" + std::string(1, '\0');
+        return std::string("a\0b/c", 5) + std::string(1, '\0');
       case 3:
         return std::string("x\xff\xfe\xc3(\xed\xa0\x80");
       case 4:

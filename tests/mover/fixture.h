@@ -75,7 +75,7 @@ struct HookFiles final : fakes::ForwardingFiles {
   Status RemoveAll(const std::string& p) override {
     if (before_remove_all) before_remove_all(p);
     if (Hit(fail_remove_all, p)) return Fail("remove " + p + ": Access is denied.", kErrAccessDenied);
-    return Files::RemoveAll(p);
+    return Files::RemoveAll(p);  // NOLINT(bugprone-parent-virtual-call): built on this double's own calls
   }
   Result<FileInfo> Stat(const std::string& p) override { return real.Stat(p); }
   Status Walk(const std::string& d, WalkOrder order, const WalkFn& fn) override { return real.Walk(d, order, fn); }

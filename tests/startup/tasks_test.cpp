@@ -132,7 +132,8 @@ TEST_F(TasksTest, ListsBootAndSignInTasksOutsideMicrosoft) {
                 R"(task|\Updater|Updater|"C:\Program Files\Up\up.exe" /silent|on)",
                 R"(task|\EnvTool|EnvTool|%windir%\system32\envtool.exe|on)",
                 R"(task|\NoCommand|NoCommand||on)",
-                R"(task|\Vendor\OneDrive Standalone Update Task-S-1-5-21-1111-2222-3333-1001|)"
+                // One row, split across two lines.
+                R"(task|\Vendor\OneDrive Standalone Update Task-S-1-5-21-1111-2222-3333-1001|)"  // NOLINT(bugprone-suspicious-missing-comma)
                 R"(OneDrive Standalone Update Task|%localappdata%\Microsoft\OneDrive\OneDriveStandaloneUpdater.exe|on)",
                 R"(task|\Vendor\BootThing|BootThing|C:\Boot\boot.exe|off)",
             }));

@@ -88,14 +88,15 @@ struct WalkReader {
   struct Dir {
     int fd = -1;
   };
-  std::vector<char> buf = std::vector<char>(64 * 1024);
+  std::vector<char> buf = std::vector<char>(std::size_t{64} * 1024);
   std::uint64_t dev = 0;
 
   bool Open(Dir& d, Dir* parent, std::string_view name, const std::string& path, Error& err) {
     if (!parent)
       d.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     else if (parent->fd >= 0)
-      d.fd = ::openat(parent->fd, name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      // The walk hands names over NUL-terminated.
+      d.fd = ::openat(parent->fd, name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);  // NOLINT(bugprone-suspicious-stringview-data-usage)
     else
       d.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};

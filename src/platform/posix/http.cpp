@@ -52,7 +52,9 @@ struct CurlHttp final : Http {
     Exchange x{{}, false, req.stop};
     std::unique_ptr<curl_slist, ListFree> headers;
     for (const auto& [name, value] : req.headers) {
-      std::string line = name + ": " + value;
+      std::string line = name;
+      line += ": ";
+      line += value;
       curl_slist* l = curl_slist_append(headers.get(), line.c_str());
       if (!l) return Fail("could not start an HTTP request");
       headers.release();
