@@ -133,7 +133,8 @@ TEST_F(TasksTest, ListsBootAndSignInTasksOutsideMicrosoft) {
                 R"(task|\EnvTool|EnvTool|%windir%\system32\envtool.exe|on)",
                 R"(task|\NoCommand|NoCommand||on)",
                 // One row, split across two lines.
-                R"(task|\Vendor\OneDrive Standalone Update Task-S-1-5-21-1111-2222-3333-1001|)"  // NOLINT(bugprone-suspicious-missing-comma)
+                // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
+                R"(task|\Vendor\OneDrive Standalone Update Task-S-1-5-21-1111-2222-3333-1001|)"
                 R"(OneDrive Standalone Update Task|%localappdata%\Microsoft\OneDrive\OneDriveStandaloneUpdater.exe|on)",
                 R"(task|\Vendor\BootThing|BootThing|C:\Boot\boot.exe|off)",
             }));

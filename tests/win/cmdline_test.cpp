@@ -27,7 +27,7 @@ TEST(WindowsCommandLineWin, SplitsBackToTheSameArguments) {
   ASSERT_NE(argv, nullptr);
   std::vector<std::string> got;
   for (int i = 1; i < n; ++i) got.push_back(Narrow(argv[i]));
-  LocalFree(argv);
+  LocalFree(static_cast<void*>(argv));
   EXPECT_EQ(got, args);
 }
 

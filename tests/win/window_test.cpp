@@ -23,7 +23,7 @@ std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> out;
   if (!argv) return out;
   for (int i = 0; i < n; ++i) out.push_back(Narrow(argv[i]));
-  LocalFree(argv);
+  LocalFree(static_cast<void*>(argv));
   return out;
 }
 

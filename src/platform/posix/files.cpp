@@ -96,7 +96,8 @@ struct WalkReader {
       d.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     else if (parent->fd >= 0)
       // The walk hands names over NUL-terminated.
-      d.fd = ::openat(parent->fd, name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);  // NOLINT(bugprone-suspicious-stringview-data-usage)
+      // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage)
+      d.fd = ::openat(parent->fd, name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     else
       d.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};

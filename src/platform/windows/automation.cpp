@@ -93,6 +93,7 @@ struct WinObject final : Object {
 
   Result<Variant> Call(std::string_view method, const std::vector<Arg>& args) override {
     std::vector<const Arg*> ptrs;
+    ptrs.reserve(args.size());
     for (const auto& a : args) ptrs.push_back(&a);
     return Invoke(method, DISPATCH_METHOD, ptrs);
   }

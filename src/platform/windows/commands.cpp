@@ -72,8 +72,8 @@ struct WinCommands final : Commands {
     // holds this pipe open.
     HANDLE inherited[] = {write_end.h, nul.h};
     AttributeList attrs(1);
-    if (!attrs.list || !UpdateProcThreadAttribute(attrs.list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                  sizeof inherited, nullptr, nullptr))
+    if (!attrs.list || !UpdateProcThreadAttribute(attrs.list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                  static_cast<void*>(inherited), sizeof inherited, nullptr, nullptr))
       return Fail(WinError(GetLastError(), "start", c.program));
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;

@@ -64,7 +64,8 @@ struct BCryptCrypto final : Crypto {
     hdr->cbPublicExp = static_cast<ULONG>(key.exponent.size());
     hdr->cbModulus = static_cast<ULONG>(key.modulus.size());
     std::copy(key.exponent.begin(), key.exponent.end(), blob.begin() + sizeof(BCRYPT_RSAKEY_BLOB));
-    std::copy(key.modulus.begin(), key.modulus.end(), blob.begin() + sizeof(BCRYPT_RSAKEY_BLOB) + key.exponent.size());
+    std::copy(key.modulus.begin(), key.modulus.end(),
+              blob.begin() + static_cast<std::ptrdiff_t>(sizeof(BCRYPT_RSAKEY_BLOB) + key.exponent.size()));
     Algorithm alg;
     NTSTATUS st = BCryptOpenAlgorithmProvider(&alg.h, BCRYPT_RSA_ALGORITHM, nullptr, 0);
     if (st < 0) return BCryptFailed("RSA", st);

@@ -134,7 +134,7 @@ struct WalkReader {
   struct Dir {
     Handle h;
   };
-  static constexpr std::size_t kBufBytes = 64 * 1024;
+  static constexpr std::size_t kBufBytes = std::size_t{64} * 1024;
   std::vector<std::uint64_t> buf = std::vector<std::uint64_t>(kBufBytes / sizeof(std::uint64_t));
   std::string name;
   std::uint64_t volume = 0;

@@ -45,8 +45,11 @@ struct WinSystemInfo final : SystemInfo {
     h.platform = TRY(WindowsPlatform(registry));
     // The kernel's own numbers, not the ones a compatibility shim would report.
     using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    // Through void*: a function pointer of another type is what GetProcAddress answers.
+    // NOLINTBEGIN(bugprone-casting-through-void)
     auto rtl = reinterpret_cast<GetVersion>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    // NOLINTEND(bugprone-casting-through-void)
     OSVERSIONINFOW v{};
     v.dwOSVersionInfoSize = sizeof v;
     if (!rtl || rtl(&v) != 0) return Fail("kernel version: RtlGetVersion failed");

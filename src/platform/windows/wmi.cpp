@@ -89,7 +89,8 @@ Result<std::vector<Row>> RunQuery(std::string_view wql) {
   Bstr ns("ROOT\\CIMV2");
   hr = locator->ConnectServer(ns.s, nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.Out());
   if (FAILED(hr)) return std::unexpected(ComError(hr, "WMI connect"));
-  if (FAILED(hr = Impersonate(services.p))) return std::unexpected(ComError(hr, "WMI security"));
+  hr = Impersonate(services.p);
+  if (FAILED(hr)) return std::unexpected(ComError(hr, "WMI security"));
   ComPtr<IEnumWbemClassObject> rows;
   Bstr language("WQL"), query(wql);
   hr = services->ExecQuery(language.s, query.s, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
