@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/analyze_image.h"
 #include "app/app.h"
 #include "app/command_line.h"
-#include "app/mover_ops.h"
 #include "base/text.h"
 #include "bridge/server.h"
 #include "bridge/window.h"

@@ -1,7 +1,9 @@
-#include "app/advisor_ops.h"
-
+#include "advisor/advisor.h"
+#include "app/binder.h"
+#include "app/operations.h"
 #include "base/text.h"
 #include "cleanup/cleanup.h"
+#include "overview/overview.h"
 #include "platform/volumes.h"
 #include "state/state.h"
 
@@ -13,6 +15,8 @@ advisor::Options SuggestionOptions(const std::string& drive, const overview::Sna
     if (!IEquals(d.mount, drive)) opts.others.push_back({d.mount, d.free});
   return opts;
 }
+
+namespace {
 
 Result<Json> GetStorageSuggestions(App& app, const std::string& drive) {
   if (!app.sys.sysinfo) return Fail(kNotBuilt);
@@ -35,6 +39,12 @@ Result<Json> GetStorageSuggestions(App& app, const std::string& drive) {
     return advisor::SizeSideBySide(*app.sys.files, path, limit);
   };
   return advisor::ToJson(advisor::Suggest(sources, opts));
+}
+
+}  // namespace
+
+std::vector<Operation> AdvisorOperations() {
+  return {Bind("GetStorageSuggestions", kGated, GetStorageSuggestions, "drive")};
 }
 
 }  // namespace vk

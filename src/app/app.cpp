@@ -1,9 +1,12 @@
 #include "app/app.h"
 
+#include "appdir/appdir.h"
 #include "auth/auth.h"
+#include "health/health.h"
 #include "mover/mover.h"
 #include "platform/elevation.h"
 #include "procs/procs.h"
+#include "startup/startup.h"
 #include "state/state.h"
 
 namespace vk {
@@ -36,5 +39,21 @@ Status Guard(App& app) {
 }
 
 bool Elevated(const App& app) { return app.sys.elevation && app.sys.elevation->IsAdmin(); }
+
+mover::Context MoverContext(App& app) {
+  mover::Context ctx{app.sys};
+  // A relative folder would land wherever the program was started.
+  if (std::string dir = appdir::Dir(app.sys); appdir::Known(dir)) ctx.settings_dir = dir;
+  ctx.recovery = app.mover_work.get();
+  ctx.lasting = &app.lasting;
+  return ctx;
+}
+
+void RecoverMoves(App& app) {
+  mover::Context ctx = MoverContext(app);
+  mover::Recover(ctx);
+}
+
+Result<health::StartupCounts> StartupCounts(App& app) { return health::CountStartup(TRY(startup::List(app.sys))); }
 
 }  // namespace vk

@@ -26,6 +26,10 @@ class Manager;
 }
 namespace mover {
 class Recovery;
+struct Context;
+}  // namespace mover
+namespace health {
+struct StartupCounts;
 }
 
 // What the window host offers the back end once the window has started.
@@ -66,6 +70,15 @@ Status Guard(App& app);
 
 // Whether this process has administrator rights; false without the port.
 bool Elevated(const App& app);
+
+// The mover's view of this App: its ports, its settings folder (for the
+// journal and the lock) and its worker for recovery.
+mover::Context MoverContext(App& app);
+// Finishes or rolls back what a crash cut off (at start, before anything else).
+void RecoverMoves(App& app);
+
+// The startup counts the hints and the health report use, or the startup listing's error.
+Result<health::StartupCounts> StartupCounts(App& app);
 
 enum class Arg { String, Int32, Int, Bool, StringList, Object };
 

@@ -1,15 +1,10 @@
 #include "app/command_line.h"
 
-#include <cstdlib>
-#include <optional>
-
 #include "app/app.h"
-#include "app/mover_ops.h"
-#include "app/storage_ops.h"
 #include "base/json_text.h"
 #include "base/text.h"
+#include "mover/mover.h"
 #include "platform/shell.h"
-#include "storage/storage.h"
 
 namespace vk {
 
@@ -59,33 +54,6 @@ int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutp
     return 1;
   }
   output.out(DumpJson(*result));
-  return 0;
-}
-
-int RunAnalyzeImage(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output) {
-  std::vector<std::string> words;
-  std::optional<std::int64_t> largest;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    if (args[i] != "--largest") {
-      words.push_back(args[i]);
-      continue;
-    }
-    largest = storage::kDefaultLargest;
-    if (i + 1 < args.size() && !args[i + 1].empty() &&
-        args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
-      auto n = std::strtoll(args[++i].c_str(), nullptr, 10);
-      if (n < 1 || n > 100'000) return PrintUsage(output, "analyze-image: --largest takes 1 to 100000 files");
-      largest = n;
-    }
-  }
-  if (words.empty() || words.size() > 2)
-    return PrintUsage(output, "analyze-image: name an image and at most one folder");
-  auto answer = AnalyzeImage(sys, words[0], words.size() > 1 ? words[1] : "", largest);
-  if (!answer) {
-    output.err(answer.error().message);
-    return 1;
-  }
-  output.out(DumpJson(*answer));
   return 0;
 }
 

@@ -32,10 +32,4 @@ int PrintUsage(const CallOutput& output, const std::string& message);
 int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output,
             const std::function<void(LastingWork*)>& watch = {});
 
-// `veskari analyze-image IMAGE [FOLDER] [--largest [N]]`: what AnalyzeFolder
-// (or LargestFiles, N files, 50 unless given) answers for a folder of an NTFS
-// image or, on Windows, a drive ("\\.\D:"), read from its file table.
-// Exit status as RunCall's.
-int RunAnalyzeImage(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output);
-
 }  // namespace vk

@@ -1,16 +1,22 @@
-#include "app/overview_ops.h"
+#include <vector>
 
-#include "app/startup_ops.h"
+#include "app/binder.h"
+#include "app/hints.h"
+#include "app/operations.h"
+#include "health/health.h"
+#include "overview/overview.h"
 #include "platform/elevation.h"
 
 namespace vk {
+namespace {
 
+// The hints for a snapshot, asking the startup list, the account and the elevation now.
 std::vector<Hint> Hints(App& app, const overview::Snapshot& snapshot) {
   HintContext c;
   if (auto counts = StartupCounts(app)) c.startup_enabled = counts->enabled;
   c.other_account = app.sys.elevation ? app.sys.elevation->OtherAccount() : std::nullopt;
   c.is_admin = Elevated(app);
-  return Hints(snapshot, c);
+  return vk::Hints(snapshot, c);
 }
 
 Result<Json> GetOverview(App& app) {
@@ -25,6 +31,16 @@ Result<Json> IsAdmin(App& app) { return Json(Elevated(app)); }
 
 Result<Json> OtherAccount(App& app) {
   return Json(app.sys.elevation ? app.sys.elevation->OtherAccount().value_or("") : "");
+}
+
+}  // namespace
+
+std::vector<Operation> OverviewOperations() {
+  return {
+      Bind("GetOverview", kGated, GetOverview),
+      Bind("IsAdmin", kOpen, IsAdmin),
+      Bind("OtherAccount", kOpen, OtherAccount),
+  };
 }
 
 }  // namespace vk

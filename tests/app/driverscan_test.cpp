@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "app/app_fixture.h"
-#include "app/drivers_ops.h"
+#include "app/operations.h"
 #include "drivers/wua.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_commands.h"

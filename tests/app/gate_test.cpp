@@ -93,7 +93,7 @@ TEST_F(GateTest, ConfiguredAndNobodySignedInRefusesTheGatedOperations) {
   EXPECT_EQ(PassGate(), kOpenOperations);
   std::size_t gated = 0;
   for (const auto& op : Operations()) gated += op.gated;
-  EXPECT_EQ(gated, 32u);
+  EXPECT_EQ(gated, AllNames().size() - kOpenOperations.size());
 }
 
 TEST_F(GateTest, NotConfiguredEverythingPasses) {

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/drivers_ops.h"
 #include "base/text.h"
 #include "drivers/drivers.h"
 #include "platform/native.h"
