@@ -2,6 +2,7 @@
 
 #include "appdir/appdir.h"
 #include "auth/auth.h"
+#include "drivers/scan.h"
 #include "health/health.h"
 #include "mover/mover.h"
 #include "platform/elevation.h"
@@ -18,6 +19,7 @@ std::unique_ptr<App> NewApp(const Sys& sys) {
   auto app = std::make_unique<App>();
   app->sys = sys;
   app->procs = procs::NewMonitor(sys);
+  app->scan = std::make_shared<drivers::DriverScan>();
   app->state = state::Store::Open(sys);
   app->mover_work = std::make_unique<mover::Recovery>();
   // The context is only set once the window has started; the hook reads it

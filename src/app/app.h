@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/driverscan.h"
 #include "app/volume_tables.h"
 #include "base/error.h"
 #include "base/json.h"
@@ -23,6 +22,9 @@ class Monitor;
 }
 namespace auth {
 class Manager;
+}
+namespace drivers {
+class DriverScan;
 }
 namespace mover {
 class Recovery;
@@ -48,7 +50,7 @@ struct App {
   std::unique_ptr<procs::Monitor> procs;
   std::unique_ptr<auth::Manager> auth;
   // The last driver-update search; shared with a search still running when App ends.
-  std::shared_ptr<DriverScan> scan = std::make_shared<DriverScan>();
+  std::shared_ptr<drivers::DriverScan> scan;
   std::unique_ptr<state::Store> state;
   VolumeTables tables;  // the NTFS tables the storage calls answer from
   // Recovery of a move cut off by a crash: what it has tried, and its long

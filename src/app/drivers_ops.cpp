@@ -7,6 +7,7 @@
 #include "app/binder.h"
 #include "app/operations.h"
 #include "drivers/drivers.h"
+#include "drivers/scan.h"
 #include "platform/clock.h"
 
 namespace vk {
@@ -45,7 +46,7 @@ Result<Json> NetworkMetered(App& app) { return Json(drivers::OnMeteredConnection
 Result<Json> StartDriverScanWith(App& app, bool force, const WorkerStart& start) {
   if (!app.scan->Begin(force, NowMs(app))) return ToJson(app.scan->Snapshot());
   // Taken before the worker starts, so the answer shows the search running even when it fails at once.
-  DriverScanState started = app.scan->Snapshot();
+  drivers::DriverScanState started = app.scan->Snapshot();
   // Not awaited: a search may take minutes, and a hanging one must not hold up the program's end.
   // So the worker holds what it uses itself (the adapters outlive App) and
   // never reaches into an App that may be gone.

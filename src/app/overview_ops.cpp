@@ -1,9 +1,9 @@
 #include <vector>
 
 #include "app/binder.h"
-#include "app/hints.h"
 #include "app/operations.h"
 #include "health/health.h"
+#include "overview/hints.h"
 #include "overview/overview.h"
 #include "platform/elevation.h"
 
@@ -11,17 +11,17 @@ namespace vk {
 namespace {
 
 // The hints for a snapshot, asking the startup list, the account and the elevation now.
-std::vector<Hint> Hints(App& app, const overview::Snapshot& snapshot) {
-  HintContext c;
+std::vector<overview::Hint> Hints(App& app, const overview::Snapshot& snapshot) {
+  overview::HintContext c;
   if (auto counts = StartupCounts(app)) c.startup_enabled = counts->enabled;
   c.other_account = app.sys.elevation ? app.sys.elevation->OtherAccount() : std::nullopt;
   c.is_admin = Elevated(app);
-  return vk::Hints(snapshot, c);
+  return overview::Hints(snapshot, c);
 }
 
 Result<Json> GetOverview(App& app) {
   if (!app.sys.sysinfo) return Fail(kNotBuilt);
-  OverviewResult r;
+  overview::OverviewResult r;
   r.system = TRY(overview::Collect(app.sys));
   r.hints = Hints(app, r.system);
   return ToJson(r);

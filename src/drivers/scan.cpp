@@ -1,14 +1,14 @@
-#include "app/driverscan.h"
+#include "drivers/scan.h"
 
 #include <set>
 
 #include "base/json.h"
 
-namespace vk {
+namespace vk::drivers {
 
 Json ToJson(const DriverScanState& s) {
   Json j;
-  j["updates"] = drivers::ToJson(s.updates);
+  j["updates"] = ToJson(s.updates);
   j["checkedAt"] = s.checked_at;
   j["checking"] = s.checking;
   if (!s.error.empty()) j["error"] = s.error;
@@ -23,7 +23,7 @@ bool DriverScan::Begin(bool force, std::int64_t now_ms) {
   return true;
 }
 
-void DriverScan::Finish(const Result<std::vector<drivers::Update>>& outcome, std::int64_t now_ms) {
+void DriverScan::Finish(const Result<std::vector<Update>>& outcome, std::int64_t now_ms) {
   std::lock_guard lock(mutex_);
   state_.checking = false;
   if (!outcome) {
@@ -43,7 +43,7 @@ DriverScanState DriverScan::Snapshot() const {
 void DriverScan::Remove(const std::vector<std::string>& titles) {
   std::set<std::string> gone(titles.begin(), titles.end());
   std::lock_guard lock(mutex_);
-  std::erase_if(state_.updates, [&](const drivers::Update& u) { return gone.contains(u.title); });
+  std::erase_if(state_.updates, [&](const Update& u) { return gone.contains(u.title); });
 }
 
-}  // namespace vk
+}  // namespace vk::drivers

@@ -10,11 +10,11 @@
 #include "base/json.h"
 #include "drivers/drivers.h"
 
-namespace vk {
+namespace vk::drivers {
 
 struct DriverScanState {
-  std::vector<drivers::Update> updates;  // the last successful search's
-  std::int64_t checked_at = 0;           // ms since 1970 of that success; 0: never
+  std::vector<Update> updates;  // the last successful search's
+  std::int64_t checked_at = 0;  // ms since 1970 of that success; 0: never
   bool checking = false;
   std::string error;  // the last failure's message, until a success
 };
@@ -29,7 +29,7 @@ class DriverScan {
   // Whether the caller is to start a search now; if so, the state is checking.
   bool Begin(bool force, std::int64_t now_ms);
   // A search's outcome; a failure keeps the last good result and its time.
-  void Finish(const Result<std::vector<drivers::Update>>& outcome, std::int64_t now_ms);
+  void Finish(const Result<std::vector<Update>>& outcome, std::int64_t now_ms);
   DriverScanState Snapshot() const;
   // Drops every update whose title is one of these.
   void Remove(const std::vector<std::string>& titles);
@@ -39,4 +39,4 @@ class DriverScan {
   DriverScanState state_;
 };
 
-}  // namespace vk
+}  // namespace vk::drivers

@@ -1,9 +1,9 @@
-#include "app/hints.h"
+#include "overview/hints.h"
 
 #include "base/json.h"
 #include "base/text.h"
 
-namespace vk {
+namespace vk::overview {
 
 Json ToJson(const Hint& h) { return {{"level", h.level}, {"message", h.message}}; }
 
@@ -13,10 +13,10 @@ Json ToJson(const OverviewResult& r) {
     list = Json::array();
     for (const auto& h : r.hints) list.push_back(ToJson(h));
   }
-  return {{"system", overview::ToJson(r.system)}, {"hints", std::move(list)}};
+  return {{"system", ToJson(r.system)}, {"hints", std::move(list)}};
 }
 
-std::vector<Hint> Hints(const overview::Snapshot& s, const HintContext& c) {
+std::vector<Hint> Hints(const Snapshot& s, const HintContext& c) {
   std::vector<Hint> out;
   for (const auto& d : s.disks) {
     if (d.total != 0 && static_cast<double>(d.free) / static_cast<double>(d.total) < 0.1)
@@ -42,4 +42,4 @@ std::vector<Hint> Hints(const overview::Snapshot& s, const HintContext& c) {
   return out;
 }
 
-}  // namespace vk
+}  // namespace vk::overview

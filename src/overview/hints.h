@@ -8,7 +8,7 @@
 #include "base/json.h"
 #include "overview/overview.h"
 
-namespace vk {
+namespace vk::overview {
 
 struct Hint {
   std::string level;
@@ -17,7 +17,7 @@ struct Hint {
 Json ToJson(const Hint& h);
 
 struct OverviewResult {
-  overview::Snapshot system;
+  Snapshot system;
   std::vector<Hint> hints;
 };
 Json ToJson(const OverviewResult& r);
@@ -30,6 +30,6 @@ struct HintContext {
 };
 
 // Low drives in drive order, memory, startup, uptime, account, admin rights.
-std::vector<Hint> Hints(const overview::Snapshot& snapshot, const HintContext& context);
+std::vector<Hint> Hints(const Snapshot& snapshot, const HintContext& context);
 
-}  // namespace vk
+}  // namespace vk::overview

@@ -19,6 +19,7 @@
 #include "appinfo/appinfo.h"
 #include "auth/auth.h"
 #include "drivers/drivers.h"
+#include "drivers/scan.h"
 #include "drivers/wua.h"
 #include "fakes/fake_processes.h"
 #include "fakes/fake_registry.h"

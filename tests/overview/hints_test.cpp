@@ -1,8 +1,8 @@
+#include "overview/hints.h"
+
 #include <gtest/gtest.h>
 
-#include "app/hints.h"
-
-namespace vk {
+namespace vk::overview {
 namespace {
 
 overview::Snapshot Calm() {
@@ -107,4 +107,4 @@ TEST(OverviewResult, HintsAreNullWhenThereAreNone) {
 }
 
 }  // namespace
-}  // namespace vk
+}  // namespace vk::overview

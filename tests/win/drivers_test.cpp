@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "base/text.h"
 #include "drivers/drivers.h"
+#include "drivers/scan.h"
 #include "platform/native.h"
 #include "platform/wmi.h"
 
@@ -85,7 +86,7 @@ TEST(WinDrivers, ASearchThatFailsEndsInTheScanState) {
   auto started = Call(*app, "StartDriverScan", Json::array({false}));
   ASSERT_TRUE(started) << started.error().message;
   EXPECT_TRUE((*started)["checking"].get<bool>());
-  DriverScanState s;
+  drivers::DriverScanState s;
   for (int i = 0; i < 3000; ++i) {
     s = app->scan->Snapshot();
     if (!s.checking) break;
