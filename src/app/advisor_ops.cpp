@@ -3,9 +3,11 @@
 #include "app/operations.h"
 #include "base/text.h"
 #include "cleanup/cleanup.h"
+#include "ntfs/volume_tables.h"
 #include "overview/overview.h"
 #include "platform/volumes.h"
 #include "state/state.h"
+#include "storage/chooser.h"
 
 namespace vk {
 
@@ -29,9 +31,9 @@ Result<Json> GetStorageSuggestions(App& app, const std::string& drive) {
   };
   // Folders on the drive are sized from its file table where one serves:
   // one read for the whole call, however often the drive changes meanwhile.
-  std::optional<TableView> view;
+  std::optional<storage::TableView> view;
   if (std::string root = app.sys.volumes ? app.sys.volumes->Root(drive) : ""; !root.empty())
-    view = app.tables.For(app.sys, root);
+    view = app.tables->TableFor(root);
   sources.size_of = [&app, view](const std::string& path, std::chrono::nanoseconds limit) {
     if (view)
       if (auto info = view->files->Lstat(path); info && info->dir)

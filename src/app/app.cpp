@@ -5,6 +5,7 @@
 #include "drivers/scan.h"
 #include "health/health.h"
 #include "mover/mover.h"
+#include "ntfs/volume_tables.h"
 #include "platform/elevation.h"
 #include "procs/procs.h"
 #include "startup/startup.h"
@@ -20,6 +21,7 @@ std::unique_ptr<App> NewApp(const Sys& sys) {
   app->sys = sys;
   app->procs = procs::NewMonitor(sys);
   app->scan = std::make_shared<drivers::DriverScan>();
+  app->tables = std::make_unique<ntfs::VolumeTables>(sys);
   app->state = state::Store::Open(sys);
   app->mover_work = std::make_unique<mover::Recovery>();
   // The context is only set once the window has started; the hook reads it

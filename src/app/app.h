@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/volume_tables.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "base/lasting.h"
@@ -25,6 +24,9 @@ class Manager;
 }
 namespace drivers {
 class DriverScan;
+}
+namespace ntfs {
+class VolumeTables;
 }
 namespace mover {
 class Recovery;
@@ -52,7 +54,7 @@ struct App {
   // The last driver-update search; shared with a search still running when App ends.
   std::shared_ptr<drivers::DriverScan> scan;
   std::unique_ptr<state::Store> state;
-  VolumeTables tables;  // the NTFS tables the storage calls answer from
+  std::unique_ptr<ntfs::VolumeTables> tables;  // the NTFS tables the storage calls answer from
   // Recovery of a move cut off by a crash: what it has tried, and its long
   // work. Last, so it ends first.
   std::unique_ptr<mover::Recovery> mover_work;

@@ -6,7 +6,6 @@
 
 #include "app/app.h"
 #include "base/text.h"
-#include "platform/clock.h"
 
 namespace vk {
 namespace {
@@ -124,9 +123,6 @@ Status CheckArguments(const Operation& op, const Json& args) {
 Result<Json> Invoke(App& app, const Operation& op, const Json& args) {
   TRY_STATUS(CheckArguments(op, args));
   if (op.gated) TRY_STATUS(Guard(app));
-  // The page calls every few seconds, so a drive's table is let go soon
-  // after its time even when no storage call comes again.
-  if (app.sys.clock) app.tables.Expire(app.sys.clock->Now());
   // Whatever an operation throws ends this call, never the program.
   try {
     return op.run(app, args);

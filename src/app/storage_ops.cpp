@@ -6,30 +6,18 @@
 #include "app/operations.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "ntfs/volume_tables.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/shell.h"
+#include "storage/chooser.h"
 #include "storage/storage.h"
 
 namespace vk {
 namespace {
 
-// Runs a storage call over the file table of the folder's drive where one
-// serves it; otherwise, or when the table cannot answer for the folder (one
-// reached through a junction, say), over the walker.
-template <class Run>
-auto OverDrive(App& app, const std::string& folder, Run run) -> decltype(run(*app.sys.files)) {
-  if (auto view = app.tables.For(app.sys, folder)) {
-    if (auto answer = run(*view->files)) {
-      storage::AddSkipped(*answer, view->skipped);
-      return answer;
-    }
-  }
-  return run(*app.sys.files);
-}
-
 Result<Json> AnalyzeFolder(App& app, const std::string& folder) {
-  return storage::ToJson(TRY(OverDrive(app, folder, [&](Files& files) { return storage::Analyze(files, folder); })));
+  return storage::ToJson(TRY(storage::Analyze(*app.tables, folder)));
 }
 
 // `days`, when given, keeps only files not changed for that many days.
@@ -39,9 +27,7 @@ Result<Json> LargestFiles(App& app, const std::string& folder, std::optional<std
     if (*days < 0 || *days > 36'500) return Fail("days must be between 0 and 36500");
     before = Time::FromUnixNanos(app.sys.clock->Now().UnixNanos() - *days * 86'400'000'000'000);
   }
-  return storage::ToJson(TRY(OverDrive(app, folder, [&](Files& files) {
-    return storage::LargestFiles(files, folder, storage::kDefaultLargest, storage::Steady(), before);
-  })));
+  return storage::ToJson(TRY(storage::LargestFiles(*app.tables, folder, storage::kDefaultLargest, before)));
 }
 
 // The folder as a tree with its file types; options: {"depth": 1..6}.
@@ -58,8 +44,7 @@ Result<Json> AnalyzeTree(App& app, const std::string& folder, const std::optiona
     }
   }
   Time now = app.sys.clock->Now();
-  return storage::ToJson(
-      TRY(OverDrive(app, folder, [&](Files& files) { return storage::AnalyzeTree(files, folder, depth, now); })));
+  return storage::ToJson(TRY(storage::AnalyzeTree(*app.tables, folder, depth, now)));
 }
 
 // Opens the file manager at the item, which must be named by a full path.

@@ -1,4 +1,4 @@
-#include "app/volume_tables.h"
+#include "ntfs/volume_tables.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "platform/rawvolume.h"
 #include "platform/volumes.h"
 
-namespace vk {
+namespace vk::ntfs {
 namespace {
 
 bool Expired(const auto& entry, const Time& now) {
@@ -28,26 +28,32 @@ bool Small(Files& table, const std::string& folder, std::int64_t limit) {
 
 }  // namespace
 
-void VolumeTables::Expire(const Time& now) {
-  std::unique_lock lock(mu_, std::try_to_lock);
-  if (!lock) return;
-  std::erase_if(entries_, [&](const Entry& e) { return Expired(e, now); });
+void VolumeTables::StartExpiring() {
+  if (expiry_.joinable()) return;
+  expiry_ = std::jthread([this](std::stop_token stop) {
+    std::unique_lock lock(mu_);
+    while (!stop.stop_requested()) {
+      tick_.wait_for(lock, stop, kTableLife, [] { return false; });
+      Time now = sys_.clock->Now();
+      std::erase_if(entries_, [&](const Entry& e) { return Expired(e, now); });
+    }
+  });
 }
 
-std::optional<TableView> VolumeTables::For(const Sys& sys, const std::string& path) {
-  if (!sys.raw_volumes || !sys.volumes || !sys.elevation || !sys.clock || !sys.elevation->IsAdmin()) return {};
-  std::string volume = sys.volumes->VolumeName(path);
+std::optional<storage::TableView> VolumeTables::TableFor(const std::string& path) {
+  if (!sys_.raw_volumes || !sys_.volumes || !sys_.elevation || !sys_.clock || !sys_.elevation->IsAdmin()) return {};
+  std::string volume = sys_.volumes->VolumeName(path);
   if (volume.size() != 2 || volume[1] != ':') return {};  // drive letters only; no shares
-  std::string root = sys.volumes->Root(volume);
-  DriveType type = sys.volumes->TypeOf(root);
+  std::string root = sys_.volumes->Root(volume);
+  DriveType type = sys_.volumes->TypeOf(root);
   if (type != DriveType::Fixed && type != DriveType::Removable) return {};
-  auto fs = sys.volumes->FileSystem(root);
+  auto fs = sys_.volumes->FileSystem(root);
   if (!fs || !IEquals(*fs, "NTFS")) return {};
 
   std::lock_guard lock(mu_);
-  auto raw = sys.raw_volumes->Open("\\\\.\\" + volume);
+  auto raw = sys_.raw_volumes->Open("\\\\.\\" + volume);
   if (!raw) return {};
-  auto at = sys.clock->Now();
+  auto at = sys_.clock->Now();
   auto journal_now = (*raw)->JournalPosition();
   std::optional<std::uint64_t> journal = journal_now ? std::optional(*journal_now) : std::nullopt;
   std::erase_if(entries_, [&](const Entry& e) { return Expired(e, at); });
@@ -56,17 +62,18 @@ std::optional<TableView> VolumeTables::For(const Sys& sys, const std::string& pa
     // The drive changed since the read, which on a system drive is every few
     // seconds. A folder the read found small is walked: fresh, and quicker
     // than reading the whole table again. The read stays for the next call.
-    if (Small(*ntfs::TableFiles(it->table, root), path, walk_below_)) return {};
+    if (Small(*TableFiles(it->table, root), path, walk_below_)) return {};
     entries_.erase(it);
     it = entries_.end();
   }
   if (it == entries_.end()) {
-    auto table = ntfs::ReadTable(**raw);
+    auto table = ReadTable(**raw);
     if (!table) return {};
     entries_.push_back({volume, *table, at, journal});
     it = entries_.end() - 1;
+    StartExpiring();
   }
-  return TableView{std::shared_ptr<Files>(ntfs::TableFiles(it->table, root)), ntfs::Skipped(*it->table)};
+  return storage::TableView{std::shared_ptr<Files>(TableFiles(it->table, root)), Skipped(*it->table)};
 }
 
-}  // namespace vk
+}  // namespace vk::ntfs

@@ -1,52 +1,24 @@
 // The storage calls over a drive's file table: when the table answers, when
 // the walker does instead, and how long one read serves.
+#include "ntfs/volume_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 
-#include "app/app.h"
-#include "app/app_fixture.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_elevation.h"
+#include "fakes/fake_raw_volumes.h"
 #include "fakes/fake_volumes.h"
-#include "platform/elevation.h"
-#include "platform/rawvolume.h"
+#include "platform/native.h"
+#include "storage/chooser.h"
 #include "support/ntfs_image.h"
+#include "support/tempdir.h"
 
-namespace vk {
+namespace vk::ntfs {
 namespace {
-
-struct FakeElevation final : Elevation {
-  bool admin = true;
-  bool IsAdmin() override { return admin; }
-  std::optional<std::string> OtherAccount() override { return std::nullopt; }
-};
-
-// Drives opened as the images the test gives; every read is counted.
-struct FakeRawVolumes final : RawVolumes {
-  std::map<std::string, std::vector<std::byte>> images;  // by drive path ("\\.\D:")
-  std::optional<std::uint64_t> journal = 100;
-  int reads = 0;
-
-  struct Volume final : RawVolume {
-    test::MemoryVolume image;
-    FakeRawVolumes& owner;
-    Volume(std::vector<std::byte> bytes, FakeRawVolumes& o) : image(std::move(bytes)), owner(o) {}
-    std::uint32_t SectorSize() const override { return image.SectorSize(); }
-    std::uint64_t Size() const override { return image.Size(); }
-    Status Read(std::uint64_t offset, std::span<std::byte> out) override {
-      ++owner.reads;
-      return image.Read(offset, out);
-    }
-    Result<std::uint64_t> JournalPosition() override {
-      if (!owner.journal) return Fail("no journal");
-      return *owner.journal;
-    }
-  };
-  Result<std::unique_ptr<RawVolume>> Open(const std::string& path) override {
-    auto it = images.find(path);
-    if (it == images.end()) return Fail("access denied");
-    return std::make_unique<Volume>(it->second, *this);
-  }
-};
 
 test::ImageRecord TableFile(std::uint32_t n, std::string name, std::uint64_t size) {
   test::ImageRecord r;
@@ -56,10 +28,14 @@ test::ImageRecord TableFile(std::uint32_t n, std::string name, std::uint64_t siz
   return r;
 }
 
-struct VolumeTablesTest : test::AppFixture {
+struct VolumeTablesTest : ::testing::Test {
+  test::TempDir dir;
+  fakes::FakeClock clock;
   fakes::FakeVolumes volumes;
-  FakeElevation elevation;
-  FakeRawVolumes raw;
+  fakes::FakeElevation elevation;
+  fakes::FakeRawVolumes raw;
+  Sys sys;
+  std::optional<VolumeTables> tables;
   std::string root;
 
   VolumeTablesTest() {
@@ -69,13 +45,17 @@ struct VolumeTablesTest : test::AppFixture {
     dir.Write("d/only-on-disk/x.txt", "x");
     volumes.volumes["D:"] = {root};
     Reset();
+    sys.clock = &clock;
+    sys.files = &NativeFiles();
     sys.volumes = &volumes;
     sys.elevation = &elevation;
     sys.raw_volumes = &raw;
     Start();
   }
 
-  // A fresh App over the drive as first set up.
+  // Tables that have read nothing yet.
+  void Start() { tables.emplace(sys); }
+  // The drive as first set up.
   void Reset() {
     elevation.admin = true;
     volumes.volumes["D:"] = {root};
@@ -83,9 +63,9 @@ struct VolumeTablesTest : test::AppFixture {
   }
 
   Json Analyze(const std::string& path) {
-    auto r = Call(*app, "AnalyzeFolder", Json::array({path}));
+    auto r = storage::Analyze(*tables, path);
     EXPECT_TRUE(r) << r.error().message;
-    return r ? *r : Json();
+    return r ? storage::ToJson(*r) : Json();
   }
   static std::vector<std::string> Names(const Json& answer) {
     std::vector<std::string> names;
@@ -99,12 +79,12 @@ TEST_F(VolumeTablesTest, AnElevatedCallOnALocalNtfsDriveAnswersFromItsTable) {
   EXPECT_EQ(Names(a), (std::vector<std::string>{"in-table.bin", "second.bin"}));
   EXPECT_EQ(a["total"], 750);
   EXPECT_EQ(a["entries"][0]["path"], path::Join({root, "in-table.bin"}));
-  auto largest = Call(*app, "LargestFiles", Json::array({root}));
+  auto largest = storage::LargestFiles(*tables, root, storage::kDefaultLargest);
   ASSERT_TRUE(largest);
-  EXPECT_EQ((*largest)["files"][0]["name"], "in-table.bin");
-  auto tree = Call(*app, "AnalyzeTree", Json::array({root}));
+  EXPECT_EQ(largest->files[0].name, "in-table.bin");
+  auto tree = storage::AnalyzeTree(*tables, root, storage::kDefaultTreeDepth, clock.t);
   ASSERT_TRUE(tree);
-  EXPECT_EQ((*tree)["total"], 750);
+  EXPECT_EQ(tree->total, 750u);
 }
 
 TEST_F(VolumeTablesTest, TheWalkerAnswersWhereNoTableCan) {
@@ -132,7 +112,7 @@ TEST_F(VolumeTablesTest, TheWalkerAnswersWhereNoTableCan) {
 }
 
 TEST_F(VolumeTablesTest, OneReadServesUntilTheJournalMovesOrAMinutePasses) {
-  app->tables.SetWalkBelow(1);  // no folder is small enough to walk instead
+  tables->SetWalkBelow(1);  // no folder is small enough to walk instead
   Analyze(root);
   int one_read = raw.reads;
   ASSERT_GT(one_read, 2);
@@ -151,7 +131,7 @@ TEST_F(VolumeTablesTest, OneReadServesUntilTheJournalMovesOrAMinutePasses) {
 // After the drive has changed, a folder the last read found small is walked
 // instead of the whole table read again; a big one is read again.
 TEST_F(VolumeTablesTest, AfterAChangeASmallFolderIsWalkedAndABigOneReadAgain) {
-  app->tables.SetWalkBelow(3);
+  tables->SetWalkBelow(3);
   raw.images["\\\\.\\D:"] =
       test::BuildImage({TableFile(16, "one.bin", 1), TableFile(17, "two.bin", 2), TableFile(18, "three.bin", 3)});
   Analyze(root);
@@ -175,4 +155,4 @@ TEST_F(VolumeTablesTest, RecordsTheTableLeftOutMakeTheAnswerPartial) {
 }
 
 }  // namespace
-}  // namespace vk
+}  // namespace vk::ntfs
