@@ -1,4 +1,4 @@
-#include "app/analyze_image.h"
+#include "program/analyze_image.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,7 +16,7 @@
 #include "platform/rawvolume.h"
 #include "storage/storage.h"
 
-namespace vk {
+namespace vk::program {
 namespace {
 
 // Whether the path names a whole drive ("\\.\D:"), which Windows alone opens.
@@ -112,4 +112,4 @@ int RunAnalyzeImage(const std::vector<std::string>& args, const Sys& sys, const 
   return 0;
 }
 
-}  // namespace vk
+}  // namespace vk::program

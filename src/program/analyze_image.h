@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "platform/sys.h"
+#include "program/command_line.h"
 
-namespace vk {
+namespace vk::program {
 
 // Runs the command with its arguments as the program received them: N files,
 // 50 unless given. Exit status as RunCall's.
 int RunAnalyzeImage(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output);
 
-}  // namespace vk
+}  // namespace vk::program

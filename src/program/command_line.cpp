@@ -1,4 +1,4 @@
-#include "app/command_line.h"
+#include "program/command_line.h"
 
 #include "app/app.h"
 #include "base/json_text.h"
@@ -6,7 +6,7 @@
 #include "mover/mover.h"
 #include "platform/shell.h"
 
-namespace vk {
+namespace vk::program {
 
 int PrintUsage(const CallOutput& output, const std::string& message) {
   output.err(message);
@@ -57,4 +57,4 @@ int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutp
   return 0;
 }
 
-}  // namespace vk
+}  // namespace vk::program

@@ -8,7 +8,7 @@
 #include "base/lasting.h"
 #include "platform/sys.h"
 
-namespace vk {
+namespace vk::program {
 
 // Where the lines go: each call writes one whole line.
 struct CallOutput {
@@ -32,4 +32,4 @@ int PrintUsage(const CallOutput& output, const std::string& message);
 int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output,
             const std::function<void(LastingWork*)>& watch = {});
 
-}  // namespace vk
+}  // namespace vk::program

@@ -9,56 +9,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/analyze_image.h"
 #include "app/app.h"
-#include "app/command_line.h"
-#include "base/text.h"
 #include "bridge/server.h"
 #include "bridge/window.h"
+#include "platform/console.h"
 #include "platform/shell.h"
 #include "platform/sys.h"
+#include "program/analyze_image.h"
+#include "program/command_line.h"
 #include "program/lifetime.h"
 
-#ifdef _WIN32
-#include "platform/windows/win.h"
-
-#include <fcntl.h>
-#include <io.h>
-#include <shellapi.h>
-#endif
-
+namespace vk::program {
 namespace {
-
-std::vector<std::string> Arguments(int argc, char** argv) {
-#ifdef _WIN32
-  // The console code page is not UTF-8 everywhere; the wide command line is exact.
-  (void)argc;
-  (void)argv;
-  std::vector<std::string> out;
-  int n = 0;
-  wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
-  for (int i = 0; wargv && i < n; ++i) out.push_back(vk::Narrow(wargv[i]));
-  if (wargv) LocalFree(wargv);
-  return out;
-#else
-  return std::vector<std::string>(argv, argv + argc);
-#endif
-}
-
-void AttachConsole() {
-#ifdef _WIN32
-  // A GUI program has no console of its own; borrow the caller's when its
-  // output is not already redirected.
-  if (GetStdHandle(STD_OUTPUT_HANDLE) == nullptr || GetStdHandle(STD_ERROR_HANDLE) == nullptr) {
-    if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
-      if (GetStdHandle(STD_OUTPUT_HANDLE) == nullptr) std::freopen("CONOUT$", "w", stdout);
-      if (GetStdHandle(STD_ERROR_HANDLE) == nullptr) std::freopen("CONOUT$", "w", stderr);
-    }
-  }
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
-}
 
 void PrintLine(std::FILE* f, const std::string& text) {
   std::string line = text + '\n';  // one write, so lines from two threads never mix
@@ -66,43 +28,43 @@ void PrintLine(std::FILE* f, const std::string& text) {
   std::fflush(f);
 }
 
-vk::CallOutput StandardOutput() {
+CallOutput StandardOutput() {
   return {[](const std::string& line) { PrintLine(stdout, line); },
           [](const std::string& line) { PrintLine(stderr, line); }};
 }
 
 int RunWindow(bool window) {
-  vk::Sys sys = vk::NativeSys();
-  auto app = vk::NewApp(sys);
-  vk::program::Lifetime life(app->lasting);
-  vk::bridge::OnInterrupt([&life] {
+  Sys sys = NativeSys();
+  auto app = NewApp(sys);
+  Lifetime life(app->lasting);
+  bridge::OnInterrupt([&life] {
     if (life.Interrupt())
       PrintLine(stderr, "veskari: finishing the work under way first; press Ctrl+C again to stop at once");
   });
-  auto server = vk::bridge::Server::Start(
-      *sys.crypto, [&app](const std::string& op, const vk::Json& args) { return vk::Call(*app, op, args); });
+  auto server = bridge::Server::Start(*sys.crypto,
+                                      [&app](const std::string& op, const Json& args) { return Call(*app, op, args); });
   if (!server) {
     PrintLine(stderr, server.error().message);
     return 1;
   }
-  vk::bridge::Server& srv = **server;
-  app->Startup(vk::ShellContext{
+  bridge::Server& srv = **server;
+  app->Startup(ShellContext{
       [shell = sys.shell](const std::string& url) { (void)shell->OpenUrl(url); },
-      [&srv](const std::string& name, const vk::Json& payload) { srv.Emit(name, payload); },
+      [&srv](const std::string& name, const Json& payload) { srv.Emit(name, payload); },
       [&life] { life.End(); },
   });
   // Renames that bring a program back happen now; the rest goes on behind the page.
-  vk::RecoverMoves(*app);
+  RecoverMoves(*app);
   std::string url = srv.LaunchUrl();
   // With only a default browser, the program cannot see the window close; it
   // ends once no page has held the event stream for a while.
   auto watch_pages = [&srv, &life] {
-    std::thread([&srv, &life] { vk::program::EndWhenNoPage([&srv] { return srv.Pages(); }, life, {}); }).detach();
+    std::thread([&srv, &life] { EndWhenNoPage([&srv] { return srv.Pages(); }, life, {}); }).detach();
   };
   if (!window) {
     PrintLine(stdout, url);
   } else {
-    auto opened = vk::bridge::OpenWindow(sys, url);
+    auto opened = bridge::OpenWindow(sys, url);
     if (!opened) {
       PrintLine(stderr, opened.error().message);
       return 1;
@@ -136,11 +98,11 @@ int RunWindow(bool window) {
 int RunCallCommand(const std::vector<std::string>& args) {
   struct Watch {
     std::mutex mu;  // the work is looked at while its owner cannot go
-    vk::LastingWork* work = nullptr;
+    LastingWork* work = nullptr;
     int interrupts = 0;
   };
   static Watch watch;  // the interrupt thread may outlive this call's frame
-  vk::bridge::OnInterrupt([] {
+  bridge::OnInterrupt([] {
     std::lock_guard lock(watch.mu);
     if (++watch.interrupts == 1 && watch.work && watch.work->Running() > 0) {
       PrintLine(stderr, "veskari: finishing the work under way first; press Ctrl+C again to stop at once");
@@ -148,21 +110,23 @@ int RunCallCommand(const std::vector<std::string>& args) {
     }
     std::_Exit(130);
   });
-  return vk::RunCall(args, vk::NativeSys(), StandardOutput(), [](vk::LastingWork* w) {
+  return RunCall(args, NativeSys(), StandardOutput(), [](LastingWork* w) {
     std::lock_guard lock(watch.mu);
     watch.work = w;
   });
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  AttachConsole();
-  std::vector<std::string> args = Arguments(argc, argv);
+int Main(int argc, char** argv) {
+  AttachCallersConsole();
+  std::vector<std::string> args = ProgramArguments(argc, argv);
   if (args.size() >= 2 && args[1] == "call") return RunCallCommand(args);
-  if (args.size() >= 2 && args[1] == "analyze-image")
-    return vk::RunAnalyzeImage(args, vk::NativeSys(), StandardOutput());
+  if (args.size() >= 2 && args[1] == "analyze-image") return RunAnalyzeImage(args, NativeSys(), StandardOutput());
   if (args.size() == 1) return RunWindow(true);
   if (args.size() == 2 && args[1] == "--no-window") return RunWindow(false);
-  return vk::PrintUsage(StandardOutput(), "veskari: unknown arguments");
+  return PrintUsage(StandardOutput(), "veskari: unknown arguments");
 }
+
+}  // namespace
+}  // namespace vk::program
+
+int main(int argc, char** argv) { return vk::program::Main(argc, argv); }

@@ -3,7 +3,6 @@
 
 #include <mutex>
 
-#include "app/command_line.h"
 #include "auth/auth.h"
 #include "auth/fake_provider.h"
 #include "fakes/fake_clock.h"
@@ -11,9 +10,10 @@
 #include "fakes/fake_env.h"
 #include "platform/native.h"
 #include "platform/shell.h"
+#include "program/command_line.h"
 #include "support/tempdir.h"
 
-namespace vk {
+namespace vk::program {
 namespace {
 
 // The desktop's opener, played by the test.
@@ -110,4 +110,4 @@ TEST_F(CommandLineTest, OtherAddressesAreOpenedWithoutTheSignInLine) {
 }
 
 }  // namespace
-}  // namespace vk
+}  // namespace vk::program
