@@ -12,7 +12,7 @@
 #include <shlobj.h>
 
 #include "support/tempdir.h"
-#include "win/test_tool.h"
+#include "support/windows/test_tool.h"
 
 namespace vk {
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/windows/win.h"
 #include "support/contents.h"
 #include "support/tempdir.h"
-#include "win/test_tool.h"
+#include "support/windows/test_tool.h"
 
 namespace vk {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/registry.h"
 #include "platform/sys.h"
 #include "support/tempdir.h"
-#include "win/test_tool.h"
+#include "support/windows/test_tool.h"
 
 namespace vk {
 namespace {

@@ -6,8 +6,8 @@
 #include "platform/native.h"
 #include "platform/windows/shell_start.h"
 #include "support/tempdir.h"
+#include "support/windows/test_tool.h"
 #include "support/wine.h"
-#include "win/test_tool.h"
 
 namespace vk {
 namespace {

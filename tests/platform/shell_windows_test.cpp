@@ -7,7 +7,7 @@
 #include "platform/shell.h"
 #include "platform/windows/win.h"
 #include "support/tempdir.h"
-#include "win/test_tool.h"
+#include "support/windows/test_tool.h"
 
 namespace vk {
 namespace {
