@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/app_fixture.h"
+#include "app/open_operations.h"
 #include "app/operations.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
@@ -20,13 +21,9 @@ namespace vk {
 namespace {
 
 TEST(Operations, TableHoldsEveryOperationWithItsGate) {
-  const std::set<std::string> open = {
-      "AppInfo",          "AuthStatus", "CancelLogin",  "CheckUpdate",   "GetPrefs",
-      "IsAdmin",          "Login",      "Logout",       "MarkWelcomed",  "NetworkMetered",
-      "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetAppearance", "SetReminderDays"};
   std::set<std::string> seen_open, seen_gated;
   for (const auto& op : Operations()) (op.gated ? seen_gated : seen_open).insert(std::string(op.name));
-  EXPECT_EQ(seen_open, open);
+  EXPECT_EQ(seen_open, test::kOpenOperations);
   EXPECT_EQ(seen_gated.size() + seen_open.size(), Operations().size());  // names are unique
 }
 
