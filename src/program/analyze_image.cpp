@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "base/json_text.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "ntfs/ntfs.h"
@@ -103,13 +102,7 @@ int RunAnalyzeImage(const std::vector<std::string>& args, const Sys& sys, const 
   }
   if (words.empty() || words.size() > 2)
     return PrintUsage(output, "analyze-image: name an image and at most one folder");
-  auto answer = AnalyzeImage(sys, words[0], words.size() > 1 ? words[1] : "", largest);
-  if (!answer) {
-    output.err(answer.error().message);
-    return 1;
-  }
-  output.out(DumpJson(*answer));
-  return 0;
+  return PrintAnswer(output, AnalyzeImage(sys, words[0], words.size() > 1 ? words[1] : "", largest));
 }
 
 }  // namespace vk::program

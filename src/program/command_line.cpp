@@ -14,6 +14,15 @@ int PrintUsage(const CallOutput& output, const std::string& message) {
   return kExitUsage;
 }
 
+int PrintAnswer(const CallOutput& output, const Result<Json>& answer) {
+  if (!answer) {
+    output.err(answer.error().message);
+    return 1;
+  }
+  output.out(DumpJson(*answer));
+  return 0;
+}
+
 int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output,
             const std::function<void(LastingWork*)>& watch) {
   if (args.size() < 3) return PrintUsage(output, "veskari call: name an operation");
@@ -48,13 +57,7 @@ int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutp
   // Progress goes to standard error as it comes, one event a line; the result stays alone on standard output.
   auto emit = [&output](const std::string& event, const Json& payload) { output.err(event + " " + DumpJson(payload)); };
   app->Startup(ShellContext{open, emit, {}});
-  auto result = Call(*app, name, list);
-  if (!result) {
-    output.err(result.error().message);
-    return 1;
-  }
-  output.out(DumpJson(*result));
-  return 0;
+  return PrintAnswer(output, Call(*app, name, list));
 }
 
 }  // namespace vk::program

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "base/json.h"
 #include "base/lasting.h"
 #include "platform/sys.h"
 
@@ -23,6 +25,8 @@ inline constexpr const char* kUsageText =
 
 // The usage error: the message, then the usage text; answers kExitUsage.
 int PrintUsage(const CallOutput& output, const std::string& message);
+// A command's answer: the result alone and 0, or the failure's message and 1.
+int PrintAnswer(const CallOutput& output, const Result<Json>& answer);
 
 // Runs the operation named by args[2] with the JSON values that follow (args
 // as the program received them). Answers the exit status: 0 with the result
