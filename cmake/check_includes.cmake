@@ -1,12 +1,12 @@
-# Fails when a module reaches the system itself: outside src/platform/, the
-# bridge and main.cpp, a file of src/ may include only the standard library
+# Fails when a module reaches the system itself: outside src/platform/ and the
+# bridge, a file of src/ may include only the standard library
 # (<name> without an extension), Boost and nlohmann/json, and never an
 # adapter's own header (platform/windows/, platform/posix/). The system's
 # headers sit on the compiler's own search path, so no include folder can hide
 # them; this scan does.
 #   cmake -DSOURCE_DIR=... -DSTAMP=... -P check_includes.cmake
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
-list(FILTER files EXCLUDE REGEX "^src/(platform|bridge)/|^src/main\\.cpp$")
+list(FILTER files EXCLUDE REGEX "^src/(platform|bridge)/")
 set(faults "")
 foreach(f ${files})
   file(STRINGS ${SOURCE_DIR}/${f} lines REGEX "^[ \t]*#[ \t]*include")

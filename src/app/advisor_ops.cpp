@@ -1,9 +1,13 @@
-#include "app/advisor_ops.h"
-
+#include "advisor/advisor.h"
+#include "app/binder.h"
+#include "app/operations.h"
 #include "base/text.h"
 #include "cleanup/cleanup.h"
+#include "ntfs/volume_tables.h"
+#include "overview/overview.h"
 #include "platform/volumes.h"
 #include "state/state.h"
+#include "storage/chooser.h"
 
 namespace vk {
 
@@ -13,6 +17,8 @@ advisor::Options SuggestionOptions(const std::string& drive, const overview::Sna
     if (!IEquals(d.mount, drive)) opts.others.push_back({d.mount, d.free});
   return opts;
 }
+
+namespace {
 
 Result<Json> GetStorageSuggestions(App& app, const std::string& drive) {
   if (!app.sys.sysinfo) return Fail(kNotBuilt);
@@ -25,9 +31,9 @@ Result<Json> GetStorageSuggestions(App& app, const std::string& drive) {
   };
   // Folders on the drive are sized from its file table where one serves:
   // one read for the whole call, however often the drive changes meanwhile.
-  std::optional<TableView> view;
+  std::optional<storage::TableView> view;
   if (std::string root = app.sys.volumes ? app.sys.volumes->Root(drive) : ""; !root.empty())
-    view = app.tables.For(app.sys, root);
+    view = app.tables->TableFor(root);
   sources.size_of = [&app, view](const std::string& path, std::chrono::nanoseconds limit) {
     if (view)
       if (auto info = view->files->Lstat(path); info && info->dir)
@@ -35,6 +41,12 @@ Result<Json> GetStorageSuggestions(App& app, const std::string& drive) {
     return advisor::SizeSideBySide(*app.sys.files, path, limit);
   };
   return advisor::ToJson(advisor::Suggest(sources, opts));
+}
+
+}  // namespace
+
+std::vector<Operation> AdvisorOperations() {
+  return {Bind("GetStorageSuggestions", kGated, GetStorageSuggestions, "drive")};
 }
 
 }  // namespace vk

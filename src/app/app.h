@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/driverscan.h"
-#include "app/volume_tables.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "base/lasting.h"
@@ -24,8 +22,18 @@ class Monitor;
 namespace auth {
 class Manager;
 }
+namespace drivers {
+class DriverScan;
+}
+namespace ntfs {
+class VolumeTables;
+}
 namespace mover {
 class Recovery;
+struct Context;
+}  // namespace mover
+namespace health {
+struct StartupCounts;
 }
 
 // What the window host offers the back end once the window has started.
@@ -44,9 +52,9 @@ struct App {
   std::unique_ptr<procs::Monitor> procs;
   std::unique_ptr<auth::Manager> auth;
   // The last driver-update search; shared with a search still running when App ends.
-  std::shared_ptr<DriverScan> scan = std::make_shared<DriverScan>();
+  std::shared_ptr<drivers::DriverScan> scan;
   std::unique_ptr<state::Store> state;
-  VolumeTables tables;  // the NTFS tables the storage calls answer from
+  std::unique_ptr<ntfs::VolumeTables> tables;  // the NTFS tables the storage calls answer from
   // Recovery of a move cut off by a crash: what it has tried, and its long
   // work. Last, so it ends first.
   std::unique_ptr<mover::Recovery> mover_work;
@@ -66,6 +74,15 @@ Status Guard(App& app);
 
 // Whether this process has administrator rights; false without the port.
 bool Elevated(const App& app);
+
+// The mover's view of this App: its ports, its settings folder (for the
+// journal and the lock) and its worker for recovery.
+mover::Context MoverContext(App& app);
+// Finishes or rolls back what a crash cut off (at start, before anything else).
+void RecoverMoves(App& app);
+
+// The startup counts the hints and the health report use, or the startup listing's error.
+Result<health::StartupCounts> StartupCounts(App& app);
 
 enum class Arg { String, Int32, Int, Bool, StringList, Object };
 

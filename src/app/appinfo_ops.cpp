@@ -1,8 +1,8 @@
-#include "app/appinfo_ops.h"
-
 #include <string_view>
 #include <utility>
 
+#include "app/binder.h"
+#include "app/operations.h"
 #include "appdir/appdir.h"
 #include "appinfo/appinfo.h"
 #include "base/paths.h"
@@ -21,8 +21,6 @@ std::string_view SetupArgument(std::string_view action) {
   return {};
 }
 
-}  // namespace
-
 Result<Json> AppInfo(App& app) {
   appinfo::AppInfo info{appinfo::kVersion, Elevated(app), TRY(appinfo::Current(app.sys))};
   return appinfo::ToJson(info);
@@ -40,6 +38,7 @@ Status OpenDownloadPage(App& app) {
   return {};
 }
 
+// "settings" (made when missing) or "install", shown in the file manager.
 Status OpenFolder(App& app, const std::string& name) {
   appinfo::Install install = TRY(appinfo::Current(app.sys));
   std::string folder;
@@ -56,6 +55,8 @@ Status OpenFolder(App& app, const std::string& name) {
   return app.sys.shell->Start(c.program, c.args);
 }
 
+// Starts setup's uninstall.exe with "--modify" or "--uninstall", then quits
+// so that setup can replace or remove the program's files.
 Status RunSetup(App& app, const std::string& action) {
   std::string_view argument = SetupArgument(action);
   if (argument.empty()) return Fail("unknown setup action " + Quote(action));
@@ -72,6 +73,18 @@ Status RunSetup(App& app, const std::string& action) {
   }
   if (app.ctx.quit) app.ctx.quit();
   return {};
+}
+
+}  // namespace
+
+std::vector<Operation> AppinfoOperations() {
+  return {
+      Bind("AppInfo", kOpen, AppInfo),
+      Bind("CheckUpdate", kOpen, CheckUpdate),
+      Bind("OpenDownloadPage", kOpen, OpenDownloadPage),
+      Bind("OpenFolder", kOpen, OpenFolder, "folder name"),
+      Bind("RunSetup", kGated, RunSetup, "action"),
+  };
 }
 
 }  // namespace vk

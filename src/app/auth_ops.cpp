@@ -1,11 +1,12 @@
-#include "app/auth_ops.h"
-
-#include "app/mover_ops.h"
+#include "app/binder.h"
+#include "app/operations.h"
 #include "appdir/appdir.h"
 #include "auth/auth.h"
+#include "mover/mover.h"
 #include "platform/files.h"
 
 namespace vk {
+namespace {
 
 Result<Json> Login(App& app) { return auth::ToJson(TRY(app.auth->Login())); }
 
@@ -14,6 +15,7 @@ Status CancelLogin(App& app) {
   return {};
 }
 
+// The sign-in status, after a silent sign-in attempt when nobody is signed in.
 Result<Json> AuthStatus(App& app) {
   auth::SignInStatus s = app.auth->GetStatus();
   if (s.user) return auth::ToJson(s);
@@ -25,6 +27,7 @@ Status Logout(App& app) {
   return {};
 }
 
+// Signs out and removes the settings folder and the legacy one.
 Status DeleteSettings(App& app) {
   std::string dir = appdir::Dir(app.sys);
   if (!appdir::Known(dir)) return Fail(appdir::kNothingDeleted);
@@ -37,6 +40,18 @@ Status DeleteSettings(App& app) {
   auto removed = app.sys.files->RemoveAll(dir);
   (void)app.sys.files->RemoveAll(appdir::LegacyDir(app.sys));
   return removed;
+}
+
+}  // namespace
+
+std::vector<Operation> AuthOperations() {
+  return {
+      Bind("AuthStatus", kOpen, AuthStatus),
+      Bind("CancelLogin", kOpen, CancelLogin),
+      Bind("DeleteSettings", kGated, DeleteSettings),
+      Bind("Login", kOpen, Login),
+      Bind("Logout", kOpen, Logout),
+  };
 }
 
 }  // namespace vk

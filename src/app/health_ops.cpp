@@ -1,7 +1,7 @@
-#include "app/health_ops.h"
-
-#include "app/startup_ops.h"
+#include "app/binder.h"
+#include "app/operations.h"
 #include "cleanup/cleanup.h"
+#include "health/health.h"
 #include "overview/overview.h"
 #include "platform/clock.h"
 #include "state/state.h"
@@ -15,9 +15,15 @@ Result<health::Report> HealthReport(App& app, bool restart_pending, const Result
   return health::Evaluate(in);
 }
 
+namespace {
+
 Result<Json> GetHealth(App& app) {
   bool pending = cleanup::RebootPending(*app.sys.registry);
   return health::ToJson(TRY(HealthReport(app, pending, StartupCounts(app))));
 }
+
+}  // namespace
+
+std::vector<Operation> HealthOperations() { return {Bind("GetHealth", kGated, GetHealth)}; }
 
 }  // namespace vk

@@ -1,6 +1,7 @@
-#include "app/mover_ops.h"
+#include <string>
 
-#include "appdir/appdir.h"
+#include "app/binder.h"
+#include "app/operations.h"
 #include "mover/mover.h"
 
 namespace vk {
@@ -13,27 +14,12 @@ mover::ProgressFn EmitMove(App& app) {
   };
 }
 
-}  // namespace
-
-mover::Context MoverContext(App& app) {
-  mover::Context ctx{app.sys};
-  // A relative folder would land wherever the program was started.
-  if (std::string dir = appdir::Dir(app.sys); appdir::Known(dir)) ctx.settings_dir = dir;
-  ctx.recovery = app.mover_work.get();
-  ctx.lasting = &app.lasting;
-  return ctx;
-}
-
-void RecoverMoves(App& app) {
-  mover::Context ctx = MoverContext(app);
-  mover::Recover(ctx);
-}
-
 Result<Json> ScanInstalls(App& app) {
   mover::Context ctx = MoverContext(app);
   return ListOrNull(mover::Scan(ctx));
 }
 
+// Move and MoveBack of mover; each progress record goes to the page as "move:progress".
 Result<Json> MoveInstall(App& app, const std::string& folder, const std::string& drive) {
   mover::Context ctx = MoverContext(app);
   return mover::ToJson(TRY(mover::Move(ctx, folder, drive, EmitMove(app))));
@@ -52,6 +38,18 @@ Result<Json> ScanLeftovers(App& app) {
 Status DeleteLeftover(App& app, const std::string& folder) {
   mover::Context ctx = MoverContext(app);
   return mover::DeleteLeftover(ctx, folder);
+}
+
+}  // namespace
+
+std::vector<Operation> MoverOperations() {
+  return {
+      Bind("DeleteLeftover", kGated, DeleteLeftover, "folder path"),
+      Bind("MoveInstall", kGated, MoveInstall, "program folder path", "destination drive"),
+      Bind("MoveInstallBack", kGated, MoveInstallBack, "program folder path"),
+      Bind("ScanInstalls", kGated, ScanInstalls),
+      Bind("ScanLeftovers", kGated, ScanLeftovers),
+  };
 }
 
 }  // namespace vk

@@ -1,80 +1,20 @@
+#include "app/operations.h"
+
 #include <algorithm>
 #include <limits>
+#include <utility>
 
-#include "app/advisor_ops.h"
 #include "app/app.h"
-#include "app/appinfo_ops.h"
-#include "app/auth_ops.h"
-#include "app/binder.h"
-#include "app/cleanup_ops.h"
-#include "app/drivers_ops.h"
-#include "app/health_ops.h"
-#include "app/mover_ops.h"
-#include "app/oldver_ops.h"
-#include "app/overview_ops.h"
-#include "app/procs_ops.h"
-#include "app/startup_ops.h"
-#include "app/state_ops.h"
-#include "app/storage_ops.h"
 #include "base/text.h"
-#include "platform/clock.h"
 
 namespace vk {
 namespace {
 
-constexpr bool kGated = true;
-constexpr bool kOpen = false;
-
 std::vector<Operation> MakeTable() {
-  std::vector<Operation> t = {
-      Bind("AddCleanupKeep", kGated, AddCleanupKeep, "entry"),
-      Bind("AnalyzeFolder", kGated, AnalyzeFolder, "folder path"),
-      Bind("AnalyzeTree", kGated, AnalyzeTree, "folder path", "options"),
-      Bind("AppInfo", kOpen, AppInfo),
-      Bind("AuthStatus", kOpen, AuthStatus),
-      Bind("CancelLogin", kOpen, CancelLogin),
-      Bind("CheckUpdate", kOpen, CheckUpdate),
-      Bind("DeleteLeftover", kGated, DeleteLeftover, "folder path"),
-      Bind("DeleteSettings", kGated, DeleteSettings),
-      Bind("DriverScanState", kGated, GetDriverScanState),
-      Bind("GetHealth", kGated, GetHealth),
-      Bind("GetOverview", kGated, GetOverview),
-      Bind("GetPrefs", kOpen, GetPrefs),
-      Bind("GetCleanupKeep", kGated, GetCleanupKeep),
-      Bind("GetStorageSuggestions", kGated, GetStorageSuggestions, "drive"),
-      Bind("InstallDriverUpdates", kGated, InstallDriverUpdates, "update identifiers"),
-      Bind("IsAdmin", kOpen, IsAdmin),
-      Bind("KillProcess", kGated, KillProcess, "process identifier", "process name"),
-      Bind("LargestFiles", kGated, LargestFiles, "folder path", "days unchanged"),
-      Bind("ListApps", kGated, ListApps),
-      Bind("ListDrivers", kGated, ListDrivers),
-      Bind("ListProcesses", kGated, ListProcesses),
-      Bind("ListStartup", kGated, ListStartup),
-      Bind("Login", kOpen, Login),
-      Bind("Logout", kOpen, Logout),
-      Bind("MarkWelcomed", kOpen, MarkWelcomed),
-      Bind("MoveInstall", kGated, MoveInstall, "program folder path", "destination drive"),
-      Bind("MoveInstallBack", kGated, MoveInstallBack, "program folder path"),
-      Bind("NetworkMetered", kOpen, NetworkMetered),
-      Bind("OpenDownloadPage", kOpen, OpenDownloadPage),
-      Bind("OpenFolder", kOpen, OpenFolder, "folder name"),
-      Bind("OtherAccount", kOpen, OtherAccount),
-      Bind("PreviewCleanup", kGated, PreviewCleanup, "target identifier", "options"),
-      Bind("RemoveCleanupKeep", kGated, RemoveCleanupKeep, "entry"),
-      Bind("RevealInExplorer", kGated, RevealInExplorer, "path"),
-      Bind("RunCleanup", kGated, RunCleanup, "target identifiers"),
-      Bind("RunSetup", kGated, RunSetup, "action"),
-      Bind("ScanCleanup", kGated, ScanCleanup),
-      Bind("ScanInstalls", kGated, ScanInstalls),
-      Bind("ScanLeftovers", kGated, ScanLeftovers),
-      Bind("ScanOldVersions", kGated, ScanOldVersions),
-      Bind("SetAppearance", kOpen, SetAppearance, "appearance"),
-      Bind("SetReminderDays", kOpen, SetReminderDays, "days"),
-      Bind("SetStartupEnabled", kGated, SetStartupEnabled, "item identifier", "enabled"),
-      Bind("StartDriverScan", kGated, StartDriverScan, "force"),
-      Bind("UninstallApp", kGated, UninstallApp, "program identifier"),
-      Bind("UninstallOldVersion", kGated, UninstallOldVersion, "program identifier"),
-  };
+  std::vector<Operation> t;
+  for (const OperationGroup& group : OperationGroups())
+    for (Operation& op : group.rows()) t.push_back(std::move(op));
+  std::ranges::sort(t, {}, &Operation::name);
   return t;
 }
 
@@ -129,6 +69,17 @@ bool Matches(Arg a, const Json& v) {
 
 }  // namespace
 
+std::span<const OperationGroup> OperationGroups() {
+  static constexpr OperationGroup kGroups[] = {
+      {"advisor", AdvisorOperations}, {"appinfo", AppinfoOperations}, {"auth", AuthOperations},
+      {"cleanup", CleanupOperations}, {"drivers", DriversOperations}, {"health", HealthOperations},
+      {"mover", MoverOperations},     {"oldver", OldverOperations},   {"overview", OverviewOperations},
+      {"procs", ProcsOperations},     {"startup", StartupOperations}, {"state", StateOperations},
+      {"storage", StorageOperations},
+  };
+  return kGroups;
+}
+
 const std::vector<Operation>& Operations() {
   static const std::vector<Operation> kTable = MakeTable();
   return kTable;
@@ -172,9 +123,6 @@ Status CheckArguments(const Operation& op, const Json& args) {
 Result<Json> Invoke(App& app, const Operation& op, const Json& args) {
   TRY_STATUS(CheckArguments(op, args));
   if (op.gated) TRY_STATUS(Guard(app));
-  // The page calls every few seconds, so a drive's table is let go soon
-  // after its time even when no storage call comes again.
-  if (app.sys.clock) app.tables.Expire(app.sys.clock->Now());
   // Whatever an operation throws ends this call, never the program.
   try {
     return op.run(app, args);

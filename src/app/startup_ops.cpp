@@ -1,8 +1,11 @@
-#include "app/startup_ops.h"
+#include <string>
 
+#include "app/binder.h"
+#include "app/operations.h"
 #include "startup/startup.h"
 
 namespace vk {
+namespace {
 
 Result<Json> ListStartup(App& app) { return startup::ToJson(TRY(startup::List(app.sys))); }
 
@@ -10,6 +13,13 @@ Status SetStartupEnabled(App& app, const std::string& id, bool enabled) {
   return startup::SetEnabled(app.sys, id, enabled);
 }
 
-Result<health::StartupCounts> StartupCounts(App& app) { return health::CountStartup(TRY(startup::List(app.sys))); }
+}  // namespace
+
+std::vector<Operation> StartupOperations() {
+  return {
+      Bind("ListStartup", kGated, ListStartup),
+      Bind("SetStartupEnabled", kGated, SetStartupEnabled, "item identifier", "enabled"),
+  };
+}
 
 }  // namespace vk

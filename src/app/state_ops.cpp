@@ -1,9 +1,13 @@
-#include "app/state_ops.h"
+#include <cstdint>
+#include <string>
 
+#include "app/binder.h"
+#include "app/operations.h"
 #include "platform/clock.h"
 #include "state/state.h"
 
 namespace vk {
+namespace {
 
 Result<Json> GetPrefs(App& app) {
   state::Data d = app.state->Get();
@@ -15,6 +19,18 @@ Status SetReminderDays(App& app, std::int64_t days) { return app.state->SetRemin
 
 Status MarkWelcomed(App& app) { return app.state->MarkWelcomed(); }
 
+// "light" or "system" (dark when Windows is dark).
 Status SetAppearance(App& app, const std::string& appearance) { return app.state->SetAppearance(appearance); }
+
+}  // namespace
+
+std::vector<Operation> StateOperations() {
+  return {
+      Bind("GetPrefs", kOpen, GetPrefs),
+      Bind("MarkWelcomed", kOpen, MarkWelcomed),
+      Bind("SetAppearance", kOpen, SetAppearance, "appearance"),
+      Bind("SetReminderDays", kOpen, SetReminderDays, "days"),
+  };
+}
 
 }  // namespace vk

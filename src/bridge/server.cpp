@@ -102,8 +102,9 @@ bool AtMostOne(const Request& req, http::field f) {
 }
 
 // The answer to one call. A wrong call (unknown operation, wrong arguments)
-// is the caller's fault; a failed operation is not. Nothing an operation
-// throws may end the program, so the call answers with an error instead.
+// is the caller's fault; a failed operation is not. The call answers what an
+// operation throws itself; whatever else throws while it is served ends that
+// call with an error too, never the program.
 Response Answer(const Request& req, const CallFn& call, const std::string& op, const Json& args) {
   try {
     auto result = call(op, args);

@@ -8,7 +8,7 @@
 namespace vk {
 namespace {
 
-// A walk built on Files::list, for doubles: whatever their listing does
+// A walk built on Files::List, for doubles: whatever their listing does
 // (failures, delays, counts) reaches the walk too.
 struct ListReader {
   struct Raw {

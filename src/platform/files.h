@@ -47,9 +47,9 @@ enum class WalkStep { Continue, SkipDir, Stop };
 // the names within each folder.
 enum class WalkOrder { Any, Names };
 
-// Called by Files::walk for every entry below its root. `dir` is the folder
+// Called by Files::Walk for every entry below its root. `dir` is the folder
 // that holds the entry (its path is `dir` joined with `entry.name`, see
-// join_name); `entry` is reused between calls. `err` is set when the entry
+// JoinName); `entry` is reused between calls. `err` is set when the entry
 // could not be looked up, and when a folder could not be listed: such a folder
 // comes a second time, with its error.
 using WalkFn = std::function<WalkStep(const std::string& dir, const FileInfo& entry, const Error* err)>;
@@ -94,13 +94,13 @@ struct Files {
   // on Lstat, List and Remove, so doubles that refuse an entry reach it too.
   virtual Status RemoveAll(const std::string& path);
   // Looks the path up following links (a junction reads as its target). The
-  // default, for doubles without links, is lstat.
+  // default, for doubles without links, is Lstat.
   virtual Result<FileInfo> Stat(const std::string& path);
   // Walks the tree below `dir` depth first, each folder before its contents,
   // never entering or following a link; `dir` itself is listed as the system
   // lists it (a final link is followed). Sizes come from the listing. Returns
   // the error of listing `dir` itself; everything below comes to `fn`. The
-  // default is built on `list`; adapters use the cheapest system calls.
+  // default is built on List; adapters use the cheapest system calls.
   virtual Status Walk(const std::string& dir, WalkOrder order, const WalkFn& fn);
   // The path with every link in it resolved (symbolic links, junctions), in
   // the plain form a user would type. The default, for doubles without

@@ -1,5 +1,5 @@
 #pragma once
-// The walk behind Files::walk, shared by the adapters; each supplies a Reader
+// The walk behind Files::Walk, shared by the adapters; each supplies a Reader
 // with its system calls:
 //
 //   struct Reader {

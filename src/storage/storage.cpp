@@ -50,6 +50,16 @@ void Add(Entry& e, const Amount& a) {
   e.files += a.files;
 }
 
+void AddSkipped(Analysis& a, std::int64_t skipped) {
+  a.skipped += skipped;
+  a.partial = a.partial || skipped > 0;
+}
+void AddSkipped(Largest& l, std::int64_t skipped) { l.partial = l.partial || skipped > 0; }
+void AddSkipped(Tree& t, std::int64_t skipped) {
+  t.skipped += skipped;
+  t.partial = t.partial || skipped > 0;
+}
+
 Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string& path, Ledger<Anywhere>& ledger,
                       std::uint32_t top) {
   Measure m;

@@ -150,6 +150,12 @@ Json ToJson(const Tree& t);
 vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, const Time& now,
                              const Ticker& ticker = Steady());
 
+// Records a file table left out make an answer partial, as places a walk
+// cannot read do.
+void AddSkipped(Analysis& a, std::int64_t skipped);
+void AddSkipped(Largest& l, std::int64_t skipped);
+void AddSkipped(Tree& t, std::int64_t skipped);
+
 // The checks both searches start with: the cleaned path of a folder that is there.
 vk::Result<std::string> ChosenFolder(Files& files, const std::string& path);
 

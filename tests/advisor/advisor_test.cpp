@@ -8,7 +8,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "app/advisor_ops.h"
 #include "fakes/fake_env.h"
 #include "fakes/fake_volumes.h"
 #include "fakes/forwarding_files.h"
@@ -595,19 +594,6 @@ TEST_F(Advisor, SideBySideMeasureMatchesOneWalk) {
   // A limit already spent counts what it found: nothing, unfinished.
   auto late = SizeSideBySide(*sys.files, dir.At("tree"), std::chrono::nanoseconds(0));
   EXPECT_FALSE(late.finished);
-}
-
-TEST(AdvisorOptions, OtherDrivesLeaveTheAskedDriveOutWhateverItsCase) {
-  overview::Snapshot snap;
-  snap.disks = {{"C:", "NTFS", 500, 100, 80}, {"D:", "NTFS", 900, 700, 22}, {"E:", "exFAT", 64, 60, 6}};
-  auto opts = vk::SuggestionOptions("c:", snap, true);
-  EXPECT_EQ(opts.drive, "c:");
-  EXPECT_TRUE(opts.is_admin);
-  ASSERT_EQ(opts.others.size(), 2u);
-  EXPECT_EQ(opts.others[0].mount, "D:");
-  EXPECT_EQ(opts.others[0].free, 700u);
-  EXPECT_EQ(opts.others[1].mount, "E:");
-  EXPECT_EQ(opts.others[1].free, 60u);
 }
 
 }  // namespace

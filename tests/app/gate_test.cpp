@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/app_fixture.h"
+#include "app/open_operations.h"
 #include "auth/auth.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_credentials.h"
@@ -82,10 +83,7 @@ struct GateTest : test::AppFixture {
   }
 };
 
-const std::set<std::string> kOpenOperations = {
-    "AppInfo",          "AuthStatus", "CancelLogin",  "CheckUpdate",   "GetPrefs",
-    "IsAdmin",          "Login",      "Logout",       "MarkWelcomed",  "NetworkMetered",
-    "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetAppearance", "SetReminderDays"};
+using test::kOpenOperations;
 
 TEST_F(GateTest, ConfiguredAndNobodySignedInRefusesTheGatedOperations) {
   env.vars["VESKARI_OIDC_CLIENT_ID"] = "client";
@@ -93,7 +91,7 @@ TEST_F(GateTest, ConfiguredAndNobodySignedInRefusesTheGatedOperations) {
   EXPECT_EQ(PassGate(), kOpenOperations);
   std::size_t gated = 0;
   for (const auto& op : Operations()) gated += op.gated;
-  EXPECT_EQ(gated, 32u);
+  EXPECT_EQ(gated, AllNames().size() - kOpenOperations.size());
 }
 
 TEST_F(GateTest, NotConfiguredEverythingPasses) {

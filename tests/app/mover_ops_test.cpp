@@ -6,7 +6,6 @@
 
 #include "app/app.h"
 #include "app/app_fixture.h"
-#include "app/mover_ops.h"
 #include "appdir/appdir.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"

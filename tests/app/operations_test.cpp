@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "app/app.h"
 #include "app/app_fixture.h"
+#include "app/open_operations.h"
+#include "app/operations.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_env.h"
 #include "platform/files.h"
@@ -18,15 +21,25 @@ namespace vk {
 namespace {
 
 TEST(Operations, TableHoldsEveryOperationWithItsGate) {
-  const std::set<std::string> open = {
-      "AppInfo",          "AuthStatus", "CancelLogin",  "CheckUpdate",   "GetPrefs",
-      "IsAdmin",          "Login",      "Logout",       "MarkWelcomed",  "NetworkMetered",
-      "OpenDownloadPage", "OpenFolder", "OtherAccount", "SetAppearance", "SetReminderDays"};
   std::set<std::string> seen_open, seen_gated;
   for (const auto& op : Operations()) (op.gated ? seen_gated : seen_open).insert(std::string(op.name));
-  EXPECT_EQ(seen_open, open);
+  EXPECT_EQ(seen_open, test::kOpenOperations);
   EXPECT_EQ(seen_gated.size() + seen_open.size(), Operations().size());  // names are unique
-  EXPECT_EQ(Operations().size(), 47u);
+}
+
+// The table is every group's rows, each once, in name order, and a name finds its row.
+TEST(Operations, TableIsTheRowsOfEveryGroupInNameOrder) {
+  std::vector<std::string> rows;
+  for (const OperationGroup& group : OperationGroups())
+    for (const Operation& op : group.rows()) rows.emplace_back(op.name);
+  std::ranges::sort(rows);
+  std::vector<std::string> table;
+  for (const Operation& op : Operations()) {
+    table.emplace_back(op.name);
+    EXPECT_EQ(FindOperation(op.name), &op) << op.name;
+  }
+  EXPECT_EQ(table, rows);
+  EXPECT_FALSE(table.empty());
 }
 
 TEST(Operations, ArgumentsAreChecked) {

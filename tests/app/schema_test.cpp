@@ -15,9 +15,11 @@
 #include "advisor/advisor.h"
 #include "app/app.h"
 #include "app/app_fixture.h"
+#include "app/operations.h"
 #include "appinfo/appinfo.h"
 #include "auth/auth.h"
 #include "drivers/drivers.h"
+#include "drivers/scan.h"
 #include "drivers/wua.h"
 #include "fakes/fake_processes.h"
 #include "fakes/fake_registry.h"
@@ -121,42 +123,25 @@ struct SchemaOps : test::AppFixture {
   }
 };
 
-// Each operation that answers a record, with arguments that make it answer.
+// Each operation that answers something, with arguments that make it answer.
 // What a test machine cannot answer (a sign-in, an update check, a move, a
 // driver install) is checked below through its records instead.
 TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
   Searched();
+  // So the scan and the preview show kept files.
+  ASSERT_TRUE(Call(*app, "AddCleanupKeep", Json::array({"user-temp:*.keep"})));
   const test::Schemas schemas = LoadSchemas();
-  const std::string data = dir.At("Data");
-  const std::map<std::string, Json> calls = {
-      {"AddCleanupKeep", Json::array({"user-temp:*.keep"})},  // so the scan and the preview show kept files
-      {"AnalyzeFolder", Json::array({data})},
-      {"AnalyzeTree", Json::array({data})},
-      {"AppInfo", Json::array()},
-      {"AuthStatus", Json::array()},
-      {"DriverScanState", Json::array()},
-      {"GetCleanupKeep", Json::array()},
-      {"GetHealth", Json::array()},
-      {"GetOverview", Json::array()},
-      {"GetPrefs", Json::array()},
-      {"IsAdmin", Json::array()},
-      {"LargestFiles", Json::array({data})},
-      {"ListApps", Json::array()},
-      {"ListDrivers", Json::array()},
-      {"ListProcesses", Json::array()},
-      {"ListStartup", Json::array()},
-      {"NetworkMetered", Json::array()},
-      {"OtherAccount", Json::array()},
-      {"PreviewCleanup", Json::array({"user-temp", Json{{"limit", 10}}})},
-      {"RunCleanup", Json::array({Json::array({"crash-dumps"})})},
-      {"ScanCleanup", Json::array()},
-      {"ScanInstalls", Json::array()},
-      {"ScanLeftovers", Json::array()},
-      {"ScanOldVersions", Json::array()},
-      {"StartDriverScan", Json::array({false})},
+  // Each argument on this machine, by the name the table gives it; one that
+  // may be left off is.
+  const std::map<std::string, Json> values = {
+      {"folder path", dir.At("Data")},
+      {"force", false},
+      {"target identifier", "user-temp"},
+      {"target identifiers", Json::array({"crash-dumps"})},
   };
   const std::set<std::string> by_record = {"CheckUpdate", "GetStorageSuggestions", "InstallDriverUpdates",
                                            "Login",       "MoveInstall",           "MoveInstallBack"};
+  const Json nothing = {{"type", "null"}};
 
   auto named = schemas.Operations();
   std::set<std::string> in_table;
@@ -165,18 +150,21 @@ TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
     in_table.insert(name);
     const std::string ref = schemas.AnswerRef(name);
     ASSERT_FALSE(ref.empty()) << name << " has no answer in schema/";
-    auto call = calls.find(name);
-    if (call == calls.end()) {
-      // The rest answer nothing, or are checked through their records.
-      if (!by_record.contains(name)) {
-        EXPECT_TRUE(schemas.Validate(nullptr, ref).empty()) << name << " answers null";
-      }
-      continue;
+    const Json* says = schemas.At(ref);
+    ASSERT_NE(says, nullptr) << ref;
+    // The rest answer nothing, or are checked through their records.
+    if (by_record.contains(name) || *says == nothing) continue;
+    Json args = Json::array();
+    for (const auto& p : op.params) {
+      if (p.optional) break;
+      auto value = values.find(std::string(p.name));
+      ASSERT_NE(value, values.end()) << name << ": no value here for its argument \"" << p.name << "\"";
+      args.push_back(value->second);
     }
-    EXPECT_EQ(schemas.Validate(call->second, schemas.ArgumentsRef(name)), std::vector<std::string>{}) << name;
-    auto answer = Call(*app, name, call->second);
+    EXPECT_EQ(schemas.Validate(args, schemas.ArgumentsRef(name)), std::vector<std::string>{}) << name;
+    auto answer = Call(*app, name, args);
     ASSERT_TRUE(answer) << name << ": " << answer.error().message;
-    EXPECT_TRUE(!answer->is_null() || name == "ScanInstalls" || name == "ScanLeftovers" || name == "AddCleanupKeep")
+    EXPECT_TRUE(!answer->is_null() || name == "ScanInstalls" || name == "ScanLeftovers")
         << name << " answered null, so its records went unchecked";
     auto errors = schemas.Validate(*answer, ref);
     EXPECT_TRUE(errors.empty()) << name << " answered " << answer->dump() << Lines(errors);
@@ -255,6 +243,18 @@ TEST(Schema, ArgumentsAreThoseTheTableTakes) {
       EXPECT_EQ(item.value("description", ""), p.name) << item_ref;
       EXPECT_EQ(KindOf(*resolved), kinds.at(p.type)) << item_ref;
       EXPECT_EQ(TakesNull(*resolved), p.optional) << item_ref;
+    }
+  }
+}
+
+// The operations of src/app/<module>_ops.cpp are described in schema/<module>.json.
+TEST(Schema, EachGroupIsInTheFileOfItsModule) {
+  const auto named = LoadSchemas().Operations();
+  for (const OperationGroup& group : OperationGroups()) {
+    for (const Operation& op : group.rows()) {
+      auto file = named.find(std::string(op.name));
+      ASSERT_NE(file, named.end()) << op.name << " has no answer in schema/";
+      EXPECT_EQ(file->second, std::string(group.module) + ".json") << op.name;
     }
   }
 }

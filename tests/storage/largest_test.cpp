@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <set>
 
-#include "app/storage_ops.h"
 #include "base/text.h"
 #include "fakes/fake_ticker.h"
 #include "fakes/faulty_files.h"
