@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json_text.h"
@@ -57,6 +59,25 @@ std::map<std::string, FileInfo> Listed(const std::string& dir) {
   if (entries)
     for (const auto& e : *entries) out[e.name] = e;
   return out;
+}
+
+// A reader that holds the file open for a moment, as this program's own
+// reads of a record do, does not make saving it fail.
+TEST(WinFiles, SavingReplacesAFileAReaderHoldsForAMoment) {
+  test::TempDir d;
+  const std::string p = d.At("record.json");
+  ASSERT_TRUE(NativeFiles().SaveFile(p, "old"));
+  Handle reader(CreateFileW(Widen(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(reader);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    reader.Reset();
+  });
+  auto saved = NativeFiles().SaveFile(p, "new");
+  release.join();
+  ASSERT_TRUE(saved) << saved.error().message;
+  EXPECT_EQ(NativeFiles().ReadFile(p).value_or(""), "new");
 }
 
 TEST(WinFiles, ASparseFileTakesLessRoomThanItsSize) {

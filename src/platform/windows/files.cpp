@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "base/paths.h"
@@ -204,6 +206,8 @@ struct WalkReader {
   }
 };
 
+constexpr int kReplaceAttempts = 80;  // 25 ms apart: two seconds
+
 struct WinFiles final : Files {
   Result<FileInfo> Lstat(const std::string& p) override {
     std::wstring w = Widen(p);
@@ -320,9 +324,17 @@ struct WinFiles final : Files {
   Status SaveFile(const std::string& p, std::string_view data) override {
     std::string tmp = p + ".tmp";
     TRY_STATUS(Write(tmp, data, true));
-    if (!MoveFileExW(Widen(tmp).c_str(), Widen(p).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return Fail(WinError(GetLastError(), "rename", tmp + " " + p));
-    return {};
+    // A file someone has open, even with delete sharing, cannot be replaced:
+    // a reader holds it for a moment (this program's own, a scanner), so the
+    // replace is tried again for a while before it fails.
+    const std::wstring from = Widen(tmp), to = Widen(p);
+    for (int attempt = 0;; ++attempt) {
+      if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+      DWORD e = GetLastError();
+      if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || attempt == kReplaceAttempts)
+        return Fail(WinError(e, "rename", tmp + " " + p));
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
   }
 
   Result<bool> HoldsContent(const std::string& whole, const std::string& part) override {
