@@ -304,17 +304,26 @@ def compare(root, made, kind, output, counts):
     truth = json.load(open(made))
 
     def ident(path):
-        st = os.lstat(os.path.join(root, path))
+        try:
+            st = os.lstat(os.path.join(root, path))
+        except OSError:
+            return "no such file", path  # in no group of the truth, so false
         return st.st_dev, st.st_ino
 
-    truth_of = {ident(p): t for t, group in enumerate(truth["groups"]) for p in group}
+    truth_of, first = {}, {}
+    for t, group in enumerate(truth["groups"]):
+        for p in group:
+            truth_of[ident(p)] = t
+            first[ident(p)] = os.path.join(root, p)
     groups = parse(kind, output)
     touched = {}  # truth group -> the tool groups that hold any of its files
-    false = merged = alone = twice = 0
+    false = merged = alone = twice = later = 0
     clean = set()  # tool groups of one truth group each, every file named once
     for n, g in enumerate(groups):
         ids = [ident(p) for p in g]
         distinct = set(ids)
+        listed = {os.path.join(root, p) for p in g}
+        later += any(i in first and first[i] not in listed for i in distinct)
         classes = {truth_of.get(i) for i in distinct}
         named_twice = len(distinct) < len(ids)
         twice += named_twice
@@ -340,8 +349,9 @@ def compare(root, made, kind, output, counts):
         short += bool(found) and not whole
         exact += len(found) == 1 and whole and next(iter(found)) in clean
     print("%d groups (the truth: %d): %d as the truth; %d missing, %d short of a file, %d split; %d false "
-          "(%d merge groups, %d are one file's names alone); %d name a file twice"
-          % (len(groups), len(truth["groups"]), exact, missing, short, split, false, merged, alone, twice))
+          "(%d merge groups, %d are one file's names alone); %d name a file twice; %d name a file of several "
+          "names by another than its first" % (len(groups), len(truth["groups"]), exact, missing, short, split, false,
+                                               merged, alone, twice, later))
     with open(counts, "w") as f:
         f.write("%d %d\n" % (false, missing + short + split + twice))
 
