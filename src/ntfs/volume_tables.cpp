@@ -30,7 +30,7 @@ bool Small(Files& table, const std::string& folder, std::int64_t limit) {
 
 void VolumeTables::StartExpiring() {
   if (expiry_.joinable()) return;
-  expiry_ = std::jthread([this](std::stop_token stop) {
+  expiry_ = std::jthread([this](const std::stop_token& stop) {
     std::unique_lock lock(mu_);
     while (!stop.stop_requested()) {
       tick_.wait_for(lock, stop, kTableLife, [] { return false; });

@@ -15,7 +15,7 @@ namespace vk {
 namespace {
 
 struct LocalFreer {
-  void operator()(wchar_t** p) const { LocalFree(p); }
+  void operator()(wchar_t** p) const { LocalFree(static_cast<void*>(p)); }
 };
 
 }  // namespace

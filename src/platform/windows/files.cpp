@@ -331,8 +331,12 @@ struct WinFiles final : Files {
     for (int attempt = 0;; ++attempt) {
       if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
       DWORD e = GetLastError();
-      if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || attempt == kReplaceAttempts)
-        return Fail(WinError(e, "rename", tmp + " " + p));
+      if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || attempt == kReplaceAttempts) {
+        std::string both = tmp;
+        both += ' ';
+        both += p;
+        return Fail(WinError(e, "rename", both));
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
   }
