@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Runs clang-tidy (the naming rule in .clang-tidy) over the sources of one or
 more compile databases, a few files at a time, and keeps each file's answer
-under build/lint-cache/ keyed by what decides it: the file, the project
-headers it includes, its compile command, the extra arguments, .clang-tidy,
-the clang-tidy version and this script. A second run over an unchanged tree reads only the
-cache.
+keyed by what decides it: the file, the project headers it includes, its
+compile command, the extra arguments, the .clang-tidy files, the clang-tidy
+version and this script. The cache lives outside the checkout
+($VESKARI_LINT_CACHE, else $XDG_CACHE_HOME/veskari/lint-cache, else
+~/.cache/veskari/lint-cache) and its keys say nothing of where the checkout
+is, so a second run over an unchanged tree, or a fresh clone of it, reads only
+the cache.
 
   scripts/tidy.py [-j N] DATABASE[:EXTRA,ARGS] ...
 
@@ -21,7 +24,10 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-CACHE = os.path.join(ROOT, "build", "lint-cache")
+CACHE = os.environ.get("VESKARI_LINT_CACHE") or os.path.join(
+    os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "veskari", "lint-cache")
+# Stands for the checkout's folder in keys and kept answers.
+HERE = "<checkout>"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 # Where the project's quoted includes resolve: modules by their folder under
 # src/, test helpers under tests/.
@@ -54,7 +60,8 @@ def digest(entry, extra, config, version):
     h = hashlib.sha256()
     with open(os.path.abspath(__file__), "rb") as f:
         h.update(f.read())  # how this script runs clang-tidy
-    for part in (config, version, "\0".join(extra), entry["command"], entry["directory"]):
+    for part in (config, version, "\0".join(extra), entry["command"].replace(ROOT, HERE),
+                 entry["directory"].replace(ROOT, HERE)):
         h.update(part.encode())
         h.update(b"\0")
     headers = set()
@@ -70,7 +77,8 @@ def run(entry, db_dir, extra, key):
     cached = os.path.join(CACHE, key)
     if os.path.exists(cached):
         with open(cached, encoding="utf-8") as f:
-            return entry["file"], json.load(f), True
+            kept = json.load(f)
+        return entry["file"], {"findings": [line.replace(HERE, ROOT) for line in kept["findings"]]}, True
     # A module's headers are reached through the build's links to its folder.
     headers = f"^{re.escape(ROOT)}/(src|tests|bench|build/[^/]+/modules/[^/]+)/"
     args = [TIDY, "--quiet", "-p", db_dir, f"--header-filter={headers}"]
@@ -86,9 +94,10 @@ def run(entry, db_dir, extra, key):
         findings = [f"{entry['file']}: clang-tidy failed:\n{out.strip()}"]
     result = {"findings": findings}
     os.makedirs(CACHE, exist_ok=True)
-    with open(cached + ".tmp", "w", encoding="utf-8") as f:
-        json.dump(result, f)
-    os.replace(cached + ".tmp", cached)
+    tmp = f"{cached}.{os.getpid()}.tmp"  # two checkouts may write one answer at once
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump({"findings": [line.replace(ROOT, HERE) for line in findings]}, f)
+    os.replace(tmp, cached)
     return entry["file"], result, False
 
 
@@ -97,8 +106,10 @@ def main():
     parser.add_argument("-j", type=int, default=2)
     parser.add_argument("databases", nargs="+")
     opts = parser.parse_args()
-    with open(os.path.join(ROOT, ".clang-tidy"), encoding="utf-8") as f:
-        config = f.read()
+    config = ""
+    for rel in (".clang-tidy", "tests/.clang-tidy"):
+        with open(os.path.join(ROOT, rel), encoding="utf-8") as f:
+            config += f.read() + "\0"
     version = subprocess.run([TIDY, "--version"], capture_output=True, text=True).stdout
 
     jobs, taken = [], set()
