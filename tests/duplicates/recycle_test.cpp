@@ -58,7 +58,7 @@ TEST_F(RecycleTest, OnlyTrueCopiesMoveAndTheRestSayWhy) {
       {dir.At("ProgramRoot/Bar/photo.jpg"), "it is in a program's folder"},
       {dir.At("gone/photo.jpg"), "it is no longer there"},
       {dir.At("a"), "it is not a file"},
-      {"relative/photo.jpg", "it is not a full path"},
+      {"photo.jpg", "it is not a full path"},
   };
   if (other_name) want[dir.At("a/photo-too.jpg")] = "it is another name of the copy kept";
   if (through_link) want[dir.At("alias/photo.jpg")] = "it is the copy kept";
@@ -75,7 +75,7 @@ TEST_F(RecycleTest, OnlyTrueCopiesMoveAndTheRestSayWhy) {
   EXPECT_EQ(r->recycled.size(), 2u);
   EXPECT_EQ(r->freed, 2 * test::kLarge);
   for (const auto& [p, why] : want)
-    if (!p.starts_with("relative") && !p.ends_with("gone" + std::string(1, path::kSeparator) + "photo.jpg"))
+    if (path::IsAbs(p) && !p.ends_with("gone" + std::string(1, path::kSeparator) + "photo.jpg"))
       EXPECT_EQ(Exists(NativeFiles(), p), !why.empty()) << p;
   EXPECT_TRUE(There("a/photo.jpg"));
 #ifndef _WIN32
