@@ -57,7 +57,7 @@ struct App {
   // The last driver-update search; shared with a search still running when App ends.
   std::shared_ptr<drivers::DriverScan> scan;
   std::unique_ptr<state::Store> state;
-  std::unique_ptr<ntfs::VolumeTables> tables;  // the NTFS tables the storage calls answer from
+  std::unique_ptr<ntfs::VolumeTables> tables;        // the NTFS tables the storage calls answer from
   std::unique_ptr<duplicates::Searches> duplicates;  // the duplicate search under way, to cancel
   // Recovery of a move cut off by a crash: what it has tried, and its long
   // work. Last, so it ends first.

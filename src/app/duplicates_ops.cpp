@@ -32,8 +32,8 @@ Status CancelDuplicates(App& app) {
 // The copies given up go to the Recycle Bin, each only once proven a copy of the one kept.
 Result<Json> RecycleDuplicates(App& app, const std::string& keep, const std::vector<std::string>& remove) {
   auto lasting = app.lasting.Begin();  // closing the window does not cut it short
-  return duplicates::ToJson(TRY(duplicates::Recycle(*app.sys.files, app.sys.recycle_bin, keep, remove,
-                                                    duplicates::ProgramFolders(app.sys))));
+  return duplicates::ToJson(
+      TRY(duplicates::Recycle(*app.sys.files, app.sys.recycle_bin, keep, remove, duplicates::ProgramFolders(app.sys))));
 }
 
 }  // namespace

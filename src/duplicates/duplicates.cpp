@@ -79,7 +79,9 @@ Excluded::Excluded(const std::vector<std::string>& folders) {
   folders_.erase(std::unique(folders_.begin(), folders_.end()), folders_.end());
 }
 
-bool Excluded::Is(std::string_view p) const { return std::binary_search(folders_.begin(), folders_.end(), Comparable(p)); }
+bool Excluded::Is(std::string_view p) const {
+  return std::binary_search(folders_.begin(), folders_.end(), Comparable(p));
+}
 
 bool Excluded::Holds(std::string_view p) const {
   const std::string c = Comparable(p);

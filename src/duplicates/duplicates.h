@@ -27,9 +27,9 @@
 
 namespace vk::duplicates {
 
-inline constexpr std::size_t kBlock = 4096;          // read at each end of a file before any full read
-inline constexpr std::size_t kChunk = 1 << 20;       // one read of a full pass
-inline constexpr int kWorkers = 4;                   // files read at once
+inline constexpr std::size_t kBlock = 4096;     // read at each end of a file before any full read
+inline constexpr std::size_t kChunk = 1 << 20;  // one read of a full pass
+inline constexpr int kWorkers = 4;              // files read at once
 inline constexpr std::chrono::milliseconds kProgressEvery{100};
 
 struct Options {

@@ -25,6 +25,10 @@ struct Digest {
   friend auto operator<=>(const Digest&, const Digest&) = default;
 };
 
+// The digest of bytes held whole.
+Digest HashOf(std::span<const char> bytes);
+
+// The digest of bytes that come in pieces.
 class Hasher {
  public:
   Hasher();
@@ -53,7 +57,7 @@ class Reporter {
   Reporter(const ProgressFn& fn, const storage::Ticker& now) : fn_(fn), now_(now) {}
   // A new phase with its totals; its counts start from nothing.
   void Phase(std::string_view phase, std::int64_t files, std::uint64_t bytes);
-  Counts& counts() { return counts_; }
+  Counts& Tally() { return counts_; }
   // Reports now when the last report is old enough.
   void Tick();
   // The last report, whatever the time.

@@ -66,7 +66,7 @@ struct Walked {
 
 Walked WalkFolder(Files& listing, const std::string& folder, const Searching& how, Reporter& report) {
   Walked w;
-  Counts& counts = report.counts();
+  Counts& counts = report.Tally();
   const Options& o = how.options;
   auto visit = [&](const std::string& dir, const FileInfo& e, const Error* err) {
     if (how.stop.stop_requested()) return WalkStep::Stop;
@@ -112,13 +112,14 @@ Sets BySize(const Walked& w, std::uint64_t min_size) {
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < w.files.size(); ++i)
     if (w.files[i].size > 0 && w.files[i].size >= min_size) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return w.files[a].size < w.files[b].size; });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return w.files[a].size < w.files[b].size; });
   Sets out;
   for (std::size_t i = 0; i < order.size();) {
     std::size_t j = i;
     while (j < order.size() && w.files[order[j]].size == w.files[order[i]].size) ++j;
-    if (j - i >= 2) out.emplace_back(order.begin() + static_cast<std::ptrdiff_t>(i),
-                                     order.begin() + static_cast<std::ptrdiff_t>(j));
+    if (j - i >= 2)
+      out.emplace_back(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
     i = j;
   }
   return out;
@@ -135,8 +136,9 @@ Sets Split(const Sets& sets, const std::vector<std::optional<Digest>>& keys) {
     for (std::size_t i = 0; i < known.size();) {
       std::size_t j = i;
       while (j < known.size() && *keys[known[j]] == *keys[known[i]]) ++j;
-      if (j - i >= 2) out.emplace_back(known.begin() + static_cast<std::ptrdiff_t>(i),
-                                       known.begin() + static_cast<std::ptrdiff_t>(j));
+      if (j - i >= 2)
+        out.emplace_back(known.begin() + static_cast<std::ptrdiff_t>(i),
+                         known.begin() + static_cast<std::ptrdiff_t>(j));
       i = j;
     }
   }
@@ -161,9 +163,7 @@ std::optional<Digest> Ends(FileReader& f, std::uint64_t size, std::vector<char>&
     if (!more || *more != tail) return std::nullopt;
   }
   read += head + tail;
-  Hasher h;
-  h.Add(std::span(buf).first(head + tail));
-  return h.Done();
+  return HashOf(std::span(buf).first(head + tail));
 }
 
 // The whole file in one pass of large reads; none when it is no longer of its size.
@@ -214,8 +214,8 @@ struct Phase {
         return;
       }
       keys[jobs[j]] = how_read(**file, m.size, buffer, read);
-      ++report.counts().files_done;
-      report.counts().bytes_done += whole ? m.size : std::min<std::uint64_t>(m.size, 2 * kBlock);
+      ++report.Tally().files_done;
+      report.Tally().bytes_done += whole ? m.size : std::min<std::uint64_t>(m.size, 2 * kBlock);
       report.Tick();
     });
     return Split(sets, keys);

@@ -5,6 +5,11 @@
 
 namespace vk::duplicates {
 
+Digest HashOf(std::span<const char> bytes) {
+  XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
+  return {h.low64, h.high64};
+}
+
 struct Hasher::State {
   XXH3_state_t s;
 };

@@ -31,8 +31,10 @@ struct ListReader {
       return false;
     }
     for (const auto& e : *entries)
-      if (!each(e.name, Raw{e.dir, e.link, e.regular, e.readonly, e.cloud, e.hidden, e.links, e.size, e.allocated, e.mtime, e.id},
-                0))
+      if (!each(
+              e.name,
+              Raw{e.dir, e.link, e.regular, e.readonly, e.cloud, e.hidden, e.links, e.size, e.allocated, e.mtime, e.id},
+              0))
         break;
     return true;
   }

@@ -16,7 +16,7 @@ namespace vk::program {
 struct CallOutput {
   std::function<void(const std::string& line)> out;  // the result alone
   std::function<void(const std::string& line)> err;  // progress, messages, the sign-in address
-  bool err_is_terminal = false;  // a person reads `err`: frequent progress goes there too
+  bool err_is_terminal = false;                      // a person reads `err`: frequent progress goes there too
 };
 
 // Events sent many times a second, which only a person at a terminal wants to see.

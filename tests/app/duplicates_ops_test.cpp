@@ -57,7 +57,9 @@ struct DuplicatesOps : test::AppFixture {
                        nullptr});
     bin.app = app.get();
   }
-  Result<Json> Find(Json options = nullptr) { return Call(*app, "FindDuplicates", Json::array({dir.At("tree"), options})); }
+  Result<Json> Find(Json options = nullptr) {
+    return Call(*app, "FindDuplicates", Json::array({dir.At("tree"), options}));
+  }
 };
 
 TEST_F(DuplicatesOps, FindsTheGroupsAndSendsProgress) {
@@ -73,11 +75,15 @@ TEST_F(DuplicatesOps, FindsTheGroupsAndSendsProgress) {
 }
 
 TEST_F(DuplicatesOps, CancelStopsTheSearchWhichAnswersWhatItConfirmed) {
-  files.on_read = [this] { ASSERT_TRUE(Call(*app, "CancelDuplicates", Json::array())); };
+  std::atomic<bool> cancelled{false};
+  files.on_read = [this, &cancelled] { cancelled = Call(*app, "CancelDuplicates", Json::array()).has_value(); };
   auto r = Find();
   ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(cancelled);
   EXPECT_EQ((*r)["partial"], true);
-  EXPECT_TRUE((*r)["groups"].is_null());
+  // Stopped while comparing ends: the large copies, which need a full read,
+  // are never confirmed; the small ones may have been by files read meanwhile.
+  for (const auto& g : (*r)["groups"].is_null() ? Json::array() : (*r)["groups"]) EXPECT_EQ(g["size"], 4);
   // The next search is not stopped by the last one's cancel.
   files.on_read = nullptr;
   auto again = Find();
@@ -109,8 +115,9 @@ TEST_F(DuplicatesOps, BadOptionsAreUsageErrors) {
 }
 
 TEST_F(DuplicatesOps, RecyclingIsWorkTheEndWaitsFor) {
-  auto r = Call(*app, "RecycleDuplicates",
-                Json::array({dir.At("tree/a/big.bin"), Json::array({dir.At("tree/b/big.bin"), dir.At("tree/b/small.txt")})}));
+  auto r = Call(
+      *app, "RecycleDuplicates",
+      Json::array({dir.At("tree/a/big.bin"), Json::array({dir.At("tree/b/big.bin"), dir.At("tree/b/small.txt")})}));
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ((*r)["recycled"], Json::array({dir.At("tree/b/big.bin")}));
   EXPECT_EQ((*r)["freed"], 20'000);

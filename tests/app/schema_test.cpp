@@ -183,7 +183,8 @@ TEST_F(SchemaOps, EventsAreWhatTheirSchemasSay) {
   ASSERT_TRUE(Call(*app, "FindDuplicates", Json::array({dir.At("Data")})));
   std::lock_guard lock(mu);
   ASSERT_FALSE(events.empty());
-  EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const auto& e) { return e.first == "duplicates:progress"; }));
+  EXPECT_TRUE(
+      std::any_of(events.begin(), events.end(), [](const auto& e) { return e.first == "duplicates:progress"; }));
   for (const auto& [name, payload] : events) {
     auto errors = schemas.Validate(payload, schemas.EventRef(name));
     EXPECT_TRUE(errors.empty()) << name << ": " << payload.dump() << Lines(errors);

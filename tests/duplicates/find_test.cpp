@@ -127,7 +127,8 @@ TEST_F(FindTest, AFolderThatIsNotThereIsRefusedAsStorageRefusesIt) {
   for (const std::string& p : {dir.At("nowhere"), dir.At("a/photo.jpg"), std::string("relative/folder")}) {
     auto s = duplicates::Find(NativeFiles(), p, how);
     ASSERT_FALSE(s) << p;
-    EXPECT_EQ(s.error().message, p.starts_with("relative") ? "choose a full folder path" : "that folder isn't available");
+    EXPECT_EQ(s.error().message,
+              p.starts_with("relative") ? "choose a full folder path" : "that folder isn't available");
   }
 }
 

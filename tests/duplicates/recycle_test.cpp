@@ -98,7 +98,8 @@ TEST_F(RecycleTest, AKeptCopyThatIsGoneOrAlsoToGoIsAnErrorAndNothingMoves) {
   const Case cases[] = {
       {dir.At("gone.jpg"), {dir.At("b/photo (copy).jpg")}, "the copy to keep is no longer there"},
       {keep, {dir.At("b/photo (copy).jpg"), keep}, "the copy to keep is also among the copies to recycle"},
-      {keep, {dir.At("b/photo (copy).jpg"), dir.At("a/../a/photo.jpg")},
+      {keep,
+       {dir.At("b/photo (copy).jpg"), dir.At("a/../a/photo.jpg")},
        "the copy to keep is also among the copies to recycle"},
       {"photo.jpg", {dir.At("b/photo (copy).jpg")}, "choose the copy to keep by its full path"},
       {dir.At("a"), {dir.At("b/photo (copy).jpg")}, "the copy to keep is not a file"},

@@ -267,7 +267,9 @@ TEST(Files, OpenReadReadsAtAnyOffset) {
   struct OnlyReadFile final : Files {
     Result<FileInfo> Lstat(const std::string& p) override { return Fs().Lstat(p); }
     Result<std::vector<FileInfo>> List(const std::string& p) override { return Fs().List(p); }
-    Status Scan(const std::string& p, const std::function<void(const FileInfo&)>& fn) override { return Fs().Scan(p, fn); }
+    Status Scan(const std::string& p, const std::function<void(const FileInfo&)>& fn) override {
+      return Fs().Scan(p, fn);
+    }
     Status MakeDirs(const std::string&) override { return Fail("no"); }
     Result<std::string> ReadFile(const std::string& p) override { return Fs().ReadFile(p); }
     Status WriteFile(const std::string&, std::string_view) override { return Fail("no"); }
@@ -301,9 +303,11 @@ TEST(Files, AHiddenEntryIsMarked) {
   d.Write("marked.txt", "x");
 #ifdef _WIN32
   ASSERT_TRUE(SetFileAttributesW(Widen(d.At("marked.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN));
-  const std::map<std::string, bool> want = {{".dot", false}, {"inner.txt", false}, {"plain.txt", false}, {"marked.txt", true}};
+  const std::map<std::string, bool> want = {
+      {".dot", false}, {"inner.txt", false}, {"plain.txt", false}, {"marked.txt", true}};
 #else
-  const std::map<std::string, bool> want = {{".dot", true}, {"inner.txt", false}, {"plain.txt", false}, {"marked.txt", false}};
+  const std::map<std::string, bool> want = {
+      {".dot", true}, {"inner.txt", false}, {"plain.txt", false}, {"marked.txt", false}};
 #endif
   std::map<std::string, bool> walked;
   ASSERT_TRUE(Fs().Walk(d.Path(), WalkOrder::Names, [&](const std::string&, const FileInfo& e, const Error*) {

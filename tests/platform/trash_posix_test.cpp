@@ -27,7 +27,8 @@ TEST(TrashChoice, TheHomeTrashOnItsDeviceElseTheTopOfTheFilesOwn) {
       {9, false, {"/media/usb/.Trash-1000", "/media/usb"}},
   };
   for (const auto& c : cases) {
-    trash::Place got = trash::Choose(c.file_device, 7, "/home/ana/.local/share/Trash", "/media/usb", 1000, c.shared_usable);
+    trash::Place got =
+        trash::Choose(c.file_device, 7, "/home/ana/.local/share/Trash", "/media/usb", 1000, c.shared_usable);
     EXPECT_EQ(got.dir, c.want.dir);
     EXPECT_EQ(got.path_prefix, c.want.path_prefix);
   }

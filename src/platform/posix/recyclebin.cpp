@@ -45,7 +45,7 @@ std::uint64_t ItemBytes(Files& files, const std::string& path, const FileInfo& i
 
 // The device of the path, or of the nearest folder above it that is there.
 std::uint64_t DeviceOf(std::string p) {
-  for (struct stat st {};; p = path::Dir(p)) {
+  for (struct stat st{};; p = path::Dir(p)) {
     if (::lstat(p.c_str(), &st) == 0) return st.st_dev;
     if (path::Dir(p) == p) return 0;
   }
@@ -54,7 +54,7 @@ std::uint64_t DeviceOf(std::string p) {
 // The top folder of the file system that holds `file`, found by device.
 std::string TopOf(const std::string& file, std::uint64_t device) {
   std::string top = path::Dir(file);
-  for (struct stat st {}; path::Dir(top) != top; top = path::Dir(top))
+  for (struct stat st{}; path::Dir(top) != top; top = path::Dir(top))
     if (::lstat(path::Dir(top).c_str(), &st) != 0 || st.st_dev != device) break;
   return top;
 }
@@ -148,9 +148,8 @@ struct Trash final : RecycleBin {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) return Fail(PosixError(errno, "lstat", file));
     const std::string top = TopOf(file, st.st_dev);
-    const trash::Place place =
-        trash::Choose(st.st_dev, DeviceOf(root), root, top, static_cast<std::uint32_t>(::getuid()),
-                      SharedTrashUsable(top));
+    const trash::Place place = trash::Choose(st.st_dev, DeviceOf(root), root, top,
+                                             static_cast<std::uint32_t>(::getuid()), SharedTrashUsable(top));
     for (const char* sub : {"files", "info"}) TRY_STATUS(files.MakeDirs(path::Join({place.dir, sub})));
     std::string named = file;
     if (!place.path_prefix.empty()) {

@@ -130,8 +130,9 @@ struct WalkReader {
   bool Open(Dir& d, Dir* parent, std::string_view, const std::string& path, Error& err) {
     DWORD access = FILE_LIST_DIRECTORY | SYNCHRONIZE | (parent ? 0 : FILE_READ_ATTRIBUTES);
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (parent ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    d.h = Handle(CreateFileW(winfiles::LongPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, flags, nullptr));
+    d.h = Handle(CreateFileW(winfiles::LongPath(path).c_str(), access,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
+                             nullptr));
     if (!d.h) {
       err = WinError(GetLastError(), "open", path);
       return false;
