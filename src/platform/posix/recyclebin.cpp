@@ -77,7 +77,7 @@ std::string LocalNow() {
 // that two trashing at once never share one; answers that name.
 Result<std::string> Reserve(const std::string& dir, const std::string& name, const std::string& info) {
   for (int n = 1;; ++n) {
-    const std::string item = trash::NameFor(name, n);
+    std::string item = trash::NameFor(name, n);
     const std::string record = path::Join({dir, "info", item + ".trashinfo"});
     int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
