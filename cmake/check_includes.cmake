@@ -1,6 +1,6 @@
 # Fails when a module reaches the system itself: outside src/platform/ and the
 # bridge, a file of src/ may include only the standard library
-# (<name> without an extension), Boost and nlohmann/json, and never an
+# (<name> without an extension), Boost, nlohmann/json and xxHash, and never an
 # adapter's own header (platform/windows/, platform/posix/). The system's
 # headers sit on the compiler's own search path, so no include folder can hide
 # them; this scan does.
@@ -13,7 +13,7 @@ foreach(f ${files})
   foreach(line ${lines})
     if(line MATCHES "include[ \t]*<([^>]+)>")
       set(header ${CMAKE_MATCH_1})
-      if(NOT header MATCHES "^[a-z_]+$" AND NOT header MATCHES "^(boost|nlohmann)/")
+      if(NOT header MATCHES "^[a-z_]+$" AND NOT header MATCHES "^(boost|nlohmann)/" AND NOT header STREQUAL "xxhash.h")
         string(APPEND faults "${f}: includes the system header <${header}>; reach the system through a port in src/platform/\n")
       endif()
     elseif(line MATCHES "include[ \t]*\"(platform/(windows|posix)/[^\"]+)\"")

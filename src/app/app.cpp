@@ -3,6 +3,7 @@
 #include "appdir/appdir.h"
 #include "auth/auth.h"
 #include "drivers/scan.h"
+#include "duplicates/duplicates.h"
 #include "health/health.h"
 #include "mover/mover.h"
 #include "ntfs/volume_tables.h"
@@ -22,6 +23,7 @@ std::unique_ptr<App> NewApp(const Sys& sys) {
   app->procs = procs::NewMonitor(sys);
   app->scan = std::make_shared<drivers::DriverScan>();
   app->tables = std::make_unique<ntfs::VolumeTables>(sys);
+  app->duplicates = std::make_unique<duplicates::Searches>();
   app->state = state::Store::Open(sys);
   app->mover_work = std::make_unique<mover::Recovery>();
   // The context is only set once the window has started; the hook reads it

@@ -35,6 +35,9 @@ struct Context;
 namespace health {
 struct StartupCounts;
 }
+namespace duplicates {
+class Searches;
+}
 
 // What the window host offers the back end once the window has started.
 struct ShellContext {
@@ -54,7 +57,8 @@ struct App {
   // The last driver-update search; shared with a search still running when App ends.
   std::shared_ptr<drivers::DriverScan> scan;
   std::unique_ptr<state::Store> state;
-  std::unique_ptr<ntfs::VolumeTables> tables;  // the NTFS tables the storage calls answer from
+  std::unique_ptr<ntfs::VolumeTables> tables;        // the NTFS tables the storage calls answer from
+  std::unique_ptr<duplicates::Searches> duplicates;  // the duplicate search under way, to cancel
   // Recovery of a move cut off by a crash: what it has tried, and its long
   // work. Last, so it ends first.
   std::unique_ptr<mover::Recovery> mover_work;

@@ -33,6 +33,7 @@ std::vector<Operation> AppinfoOperations();
 std::vector<Operation> AuthOperations();
 std::vector<Operation> CleanupOperations();
 std::vector<Operation> DriversOperations();
+std::vector<Operation> DuplicatesOperations();
 std::vector<Operation> HealthOperations();
 std::vector<Operation> MoverOperations();
 std::vector<Operation> OldverOperations();

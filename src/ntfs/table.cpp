@@ -26,6 +26,7 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{1} << 20;  // bytes per read
 constexpr std::size_t kAlign = 4096;                  // raw drive reads want aligned buffers
 constexpr std::uint32_t kAttributeReadonly = 0x1;
+constexpr std::uint32_t kAttributeHidden = 0x2;
 constexpr std::uint32_t kAttributeReparse = 0x400;
 // Offline, recall on open, recall on data access: a placeholder of a file kept online.
 constexpr std::uint32_t kAttributesOnlineOnly = 0x0000'1000 | 0x0004'0000 | 0x0040'0000;
@@ -182,6 +183,7 @@ class Builder {
     if (f.dir) n.flags |= kDir;
     if (f.has_size) n.flags |= kSized;
     if (f.attributes & kAttributeReadonly) n.flags |= kReadonly;
+    if (f.attributes & kAttributeHidden) n.flags |= kHidden;
     if (f.attributes & kAttributesOnlineOnly) n.flags |= kCloud;
     bool reparse = f.reparse || (f.attributes & kAttributeReparse);
     if ((reparse && IsLinkTag(f.dir, f.tag_known, f.tag)) || f.interix_link) n.flags |= kLink;

@@ -126,6 +126,7 @@ class TableFilesImpl final : public Files {
     info.size = info.regular ? n.size : 0;
     info.mtime = FromFiletime(n.mtime);
     info.cloud = n.flags & kCloud;
+    info.hidden = n.flags & kHidden;
     // A placeholder's clusters, if any, hold no data of its own.
     info.allocated = info.regular && !info.cloud ? std::uint64_t{n.clusters} * t_->cluster_size : 0;
     info.id = {t_->serial, l.record};

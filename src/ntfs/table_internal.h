@@ -19,6 +19,7 @@ inline constexpr std::uint8_t kLink = 8;  // a link-like reparse point: never en
 inline constexpr std::uint8_t kReadonly = 16;
 inline constexpr std::uint8_t kSized = 32;  // its unnamed data stream was found
 inline constexpr std::uint8_t kCloud = 64;  // a placeholder whose data is online only
+inline constexpr std::uint8_t kHidden = 128;
 
 // 24 bytes: the table holds one per record of the volume.
 struct Node {

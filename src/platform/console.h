@@ -15,4 +15,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // carry bytes unchanged.
 void AttachCallersConsole();
 
+// Whether standard error is a terminal (Windows: a console), not a file or a pipe.
+bool ErrorIsTerminal();
+
 }  // namespace vk

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "base/paths.h"
 #include "platform/walk_engine.h"
@@ -12,7 +13,7 @@ namespace {
 // (failures, delays, counts) reaches the walk too.
 struct ListReader {
   struct Raw {
-    bool dir, link, regular, readonly, cloud;
+    bool dir, link, regular, readonly, cloud, hidden;
     std::uint32_t links;
     std::uint64_t size, allocated;
     Time mtime;
@@ -30,8 +31,10 @@ struct ListReader {
       return false;
     }
     for (const auto& e : *entries)
-      if (!each(e.name, Raw{e.dir, e.link, e.regular, e.readonly, e.cloud, e.links, e.size, e.allocated, e.mtime, e.id},
-                0))
+      if (!each(
+              e.name,
+              Raw{e.dir, e.link, e.regular, e.readonly, e.cloud, e.hidden, e.links, e.size, e.allocated, e.mtime, e.id},
+              0))
         break;
     return true;
   }
@@ -43,6 +46,7 @@ struct ListReader {
     info.regular = raw.regular;
     info.readonly = raw.readonly;
     info.cloud = raw.cloud;
+    info.hidden = raw.hidden;
     info.links = raw.links;
     info.size = raw.size;
     info.allocated = raw.allocated;
@@ -60,6 +64,23 @@ Result<std::string> Files::ReadFileUpTo(const std::string& path, std::size_t max
   std::string all = TRY(ReadFile(path));
   if (all.size() > max_bytes) all.resize(max_bytes);
   return all;
+}
+
+namespace {
+
+struct HeldBytes final : FileReader {
+  std::string bytes;
+  explicit HeldBytes(std::string b) : bytes(std::move(b)) {}
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buf) override {
+    if (offset >= bytes.size()) return std::size_t{0};
+    return bytes.copy(buf.data(), buf.size(), static_cast<std::size_t>(offset));
+  }
+};
+
+}  // namespace
+
+Result<std::unique_ptr<FileReader>> Files::OpenRead(const std::string& path) {
+  return std::unique_ptr<FileReader>(std::make_unique<HeldBytes>(TRY(ReadFile(path))));
 }
 
 Result<std::string> Files::RealPath(const std::string&) { return Fail("not supported", kErrNotSupported); }

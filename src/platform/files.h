@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,7 @@ struct FileInfo {
   FileId id;
   std::uint32_t links = 0;  // how many names the file has; 0 when the source does not tell
   bool cloud = false;       // a placeholder whose data is online only
+  bool hidden = false;      // Windows: the hidden attribute; Linux: a name that starts with "."
 };
 
 // What a walk's visitor tells the walk to do next.
@@ -67,6 +69,13 @@ struct FileLock {
   virtual ~FileLock() = default;
 };
 
+// A file open for reading its bytes. Closed when destroyed.
+struct FileReader {
+  virtual ~FileReader() = default;
+  // Up to `buf.size()` bytes from `offset`; fewer only at the end of the file.
+  virtual Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buf) = 0;
+};
+
 // The file system. Paths are UTF-8 in the running system's syntax.
 struct Files {
   virtual ~Files() = default;
@@ -82,6 +91,9 @@ struct Files {
   // The file's first `max_bytes` bytes, or all of it when shorter: never
   // more, however large the file. The default, for doubles, cuts ReadFile's.
   virtual Result<std::string> ReadFileUpTo(const std::string& path, std::size_t max_bytes);
+  // Opens the file for reading from any offset, read ahead as for one pass
+  // from start to end. The default, for doubles, serves ReadFile's bytes.
+  virtual Result<std::unique_ptr<FileReader>> OpenRead(const std::string& path);
   // Creates or truncates the file (0600 where permissions exist) and writes it whole.
   virtual Status WriteFile(const std::string& path, std::string_view data) = 0;
   // Renames, replacing an existing file at `to`.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace vk {
 
 struct Env;
@@ -30,6 +32,9 @@ struct RecycleBin {
   // per fixed drive (X:\$Recycle.Bin\<the user's SID>); none where the bin
   // keeps no such records.
   virtual std::vector<std::string> ItemFolders() { return {}; }
+  // Moves the file or folder into the bin, where the user can restore it;
+  // never copies it (Linux: renamed into the trash of its own file system).
+  virtual Status Recycle(const std::string& path) = 0;
 };
 
 // The bin of the user whose environment is `env` (Linux: the Trash below

@@ -66,7 +66,7 @@ Status Walk(Reader& r, const std::string& root, WalkOrder order, const WalkFn& f
       r.Fill(info, raw);
       return fn(path, info, nullptr);
     }
-    info.dir = info.link = info.regular = info.readonly = info.cloud = false;
+    info.dir = info.link = info.regular = info.readonly = info.cloud = info.hidden = false;
     info.size = info.allocated = 0;
     info.mtime = Time{};
     info.id = FileId{};

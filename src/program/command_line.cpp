@@ -23,6 +23,8 @@ int PrintAnswer(const CallOutput& output, const Result<Json>& answer) {
   return 0;
 }
 
+bool ForTerminalOnly(const std::string& event) { return event == "duplicates:progress"; }
+
 int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output,
             const std::function<void(LastingWork*)>& watch) {
   if (args.size() < 3) return PrintUsage(output, "veskari call: name an operation");
@@ -55,7 +57,10 @@ int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutp
     if (shell) (void)shell->OpenUrl(url);
   };
   // Progress goes to standard error as it comes, one event a line; the result stays alone on standard output.
-  auto emit = [&output](const std::string& event, const Json& payload) { output.err(event + " " + DumpJson(payload)); };
+  auto emit = [&output](const std::string& event, const Json& payload) {
+    if (ForTerminalOnly(event) && !output.err_is_terminal) return;
+    output.err(event + " " + DumpJson(payload));
+  };
   app->Startup(ShellContext{open, emit, {}});
   return PrintAnswer(output, Call(*app, name, list));
 }

@@ -16,7 +16,11 @@ namespace vk::program {
 struct CallOutput {
   std::function<void(const std::string& line)> out;  // the result alone
   std::function<void(const std::string& line)> err;  // progress, messages, the sign-in address
+  bool err_is_terminal = false;                      // a person reads `err`: frequent progress goes there too
 };
+
+// Events sent many times a second, which only a person at a terminal wants to see.
+bool ForTerminalOnly(const std::string& event);
 
 inline constexpr int kExitUsage = 2;
 inline constexpr const char* kUsageText =

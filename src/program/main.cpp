@@ -30,7 +30,7 @@ void PrintLine(std::FILE* f, const std::string& text) {
 
 CallOutput StandardOutput() {
   return {[](const std::string& line) { PrintLine(stdout, line); },
-          [](const std::string& line) { PrintLine(stderr, line); }};
+          [](const std::string& line) { PrintLine(stderr, line); }, ErrorIsTerminal()};
 }
 
 int RunWindow(bool window) {

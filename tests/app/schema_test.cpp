@@ -99,6 +99,7 @@ struct SchemaOps : test::AppFixture {
                                         {"IsSigned", true}}};
     dir.Write("Data/big.bin", std::string(4096, 'x'));
     dir.Write("Data/Sub/small.txt", "small");
+    dir.Write("Data/Sub/copy.bin", std::string(4096, 'x'));  // a copy of big.bin
     sys.sysinfo = &info;
     sys.processes = &table;
     sys.registry = &registry;
@@ -134,8 +135,10 @@ TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
   // Each argument on this machine, by the name the table gives it; one that
   // may be left off is.
   const std::map<std::string, Json> values = {
+      {"copies to recycle", Json::array({dir.At("Data/Sub/copy.bin"), dir.At("Data/Sub/small.txt")})},
       {"folder path", dir.At("Data")},
       {"force", false},
+      {"kept copy", dir.At("Data/big.bin")},
       {"target identifier", "user-temp"},
       {"target identifiers", Json::array({"crash-dumps"})},
   };
@@ -177,8 +180,11 @@ TEST_F(SchemaOps, EventsAreWhatTheirSchemasSay) {
   const test::Schemas schemas = LoadSchemas();
   // Refused (no program is installed there), after the first progress event.
   EXPECT_FALSE(Call(*app, "MoveInstall", Json::array({dir.At("Data"), "D:"})));
+  ASSERT_TRUE(Call(*app, "FindDuplicates", Json::array({dir.At("Data")})));
   std::lock_guard lock(mu);
   ASSERT_FALSE(events.empty());
+  EXPECT_TRUE(
+      std::any_of(events.begin(), events.end(), [](const auto& e) { return e.first == "duplicates:progress"; }));
   for (const auto& [name, payload] : events) {
     auto errors = schemas.Validate(payload, schemas.EventRef(name));
     EXPECT_TRUE(errors.empty()) << name << ": " << payload.dump() << Lines(errors);

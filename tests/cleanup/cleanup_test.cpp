@@ -51,6 +51,7 @@ struct FakeBin final : RecycleBin {
     seen_flags = flags;
     return empty_hr;
   }
+  Status Recycle(const std::string&) override { return Fail("cleanup never recycles"); }
 };
 
 Files& Fs() { return NativeFiles(); }

@@ -287,6 +287,7 @@ struct RecordsBin final : RecycleBin {
   std::uint32_t SHQueryRecycleBin(ShQueryRbInfo&) override { return 0; }
   std::uint32_t SHEmptyRecycleBin(std::uint32_t) override { return 0; }
   std::vector<std::string> ItemFolders() override { return folders; }
+  Status Recycle(const std::string&) override { return Fail("not in these tests"); }
 };
 
 // A $I record as Windows writes it: version, size, FILETIME, then the path

@@ -277,6 +277,15 @@ TEST(NtfsTable, ASyncClientsPlaceholderFolderIsAFolder) {
   EXPECT_EQ(m->total, 10u);
 }
 
+TEST(NtfsTable, AFileWithTheHiddenAttributeIsHidden) {
+  auto hidden = File(16, 5, "hidden.sys", 10);
+  hidden.attributes |= 0x2;
+  Read r = ReadImage(BuildImage({hidden, File(17, 5, "shown.txt", 10)}));
+  ASSERT_TRUE(r.files);
+  EXPECT_TRUE(r.files->Lstat(path::Join({kRoot, "hidden.sys"})).value_or(FileInfo{}).hidden);
+  EXPECT_FALSE(r.files->Lstat(path::Join({kRoot, "shown.txt"})).value_or(FileInfo{}).hidden);
+}
+
 TEST(NtfsTable, AFolderMadeItsOwnAncestorIsCutOnceAndTheWalkEnds) {
   std::vector<ImageRecord> v;
   auto a = Dir(16, 5, "a");

@@ -4,13 +4,16 @@
 #include <map>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows/win.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "support/tempdir.h"
@@ -252,6 +255,73 @@ TEST(Files, ReadFileUpToReadsNoFurther) {
     EXPECT_EQ(*got, data.substr(0, n)) << n;
   }
   EXPECT_FALSE(Fs().ReadFileUpTo(d.At("missing"), 10));
+}
+
+// A reader reads at any offset, fewer bytes only at the end; the doubles'
+// reader, built on ReadFile, answers the same.
+TEST(Files, OpenReadReadsAtAnyOffset) {
+  test::TempDir d;
+  std::string data(3'000'000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 % 251);
+  d.Write("f.bin", data);
+  struct OnlyReadFile final : Files {
+    Result<FileInfo> Lstat(const std::string& p) override { return Fs().Lstat(p); }
+    Result<std::vector<FileInfo>> List(const std::string& p) override { return Fs().List(p); }
+    Status Scan(const std::string& p, const std::function<void(const FileInfo&)>& fn) override {
+      return Fs().Scan(p, fn);
+    }
+    Status MakeDirs(const std::string&) override { return Fail("no"); }
+    Result<std::string> ReadFile(const std::string& p) override { return Fs().ReadFile(p); }
+    Status WriteFile(const std::string&, std::string_view) override { return Fail("no"); }
+    Status Rename(const std::string&, const std::string&) override { return Fail("no"); }
+    Status Remove(const std::string&) override { return Fail("no"); }
+    Result<std::unique_ptr<FolderHold>> Hold(const std::string&) override { return Fail("no"); }
+    Result<std::unique_ptr<FileLock>> TryLock(const std::string&) override { return Fail("no"); }
+  } doubled;
+  for (Files* files : {&Fs(), static_cast<Files*>(&doubled)}) {
+    auto r = files->OpenRead(d.At("f.bin"));
+    ASSERT_TRUE(r) << r.error().message;
+    std::vector<char> buf(1 << 20);
+    for (std::uint64_t at : {std::uint64_t{0}, std::uint64_t{4095}, std::uint64_t{2'500'000}, std::uint64_t{2'999'999},
+                             std::uint64_t{3'000'000}, std::uint64_t{1} << 40}) {
+      auto n = (*r)->ReadAt(at, buf);
+      ASSERT_TRUE(n) << at;
+      const std::size_t want = at >= data.size() ? 0 : std::min<std::size_t>(buf.size(), data.size() - at);
+      ASSERT_EQ(*n, want) << at;
+      EXPECT_EQ(std::string(buf.data(), *n), data.substr(std::min<std::size_t>(at, data.size()), want)) << at;
+    }
+    EXPECT_FALSE(files->OpenRead(d.At("missing")));
+  }
+}
+
+// Hidden as the system shows it: a name that starts with "." on Linux, the
+// attribute on Windows; in a listing, a walk and a lookup alike.
+TEST(Files, AHiddenEntryIsMarked) {
+  test::TempDir d;
+  d.Write(".dot/inner.txt", "x");
+  d.Write("plain.txt", "x");
+  d.Write("marked.txt", "x");
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesW(Widen(d.At("marked.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  const std::map<std::string, bool> want = {
+      {".dot", false}, {"inner.txt", false}, {"plain.txt", false}, {"marked.txt", true}};
+#else
+  const std::map<std::string, bool> want = {
+      {".dot", true}, {"inner.txt", false}, {"plain.txt", false}, {"marked.txt", false}};
+#endif
+  std::map<std::string, bool> walked;
+  ASSERT_TRUE(Fs().Walk(d.Path(), WalkOrder::Names, [&](const std::string&, const FileInfo& e, const Error*) {
+    walked[e.name] = e.hidden;
+    return WalkStep::Continue;
+  }));
+  EXPECT_EQ(walked, want);
+  for (const auto& [name, hidden] : want) {
+    if (name == "inner.txt") continue;
+    EXPECT_EQ(Fs().Lstat(d.At(name)).value_or(FileInfo{}).hidden, hidden) << name;
+  }
+  auto listed = Fs().List(d.Path());
+  ASSERT_TRUE(listed);
+  for (const auto& e : *listed) EXPECT_EQ(e.hidden, want.at(e.name)) << e.name;
 }
 
 // One holder of the machine's lock at a time, in this process or another;

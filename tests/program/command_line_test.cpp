@@ -50,7 +50,8 @@ struct CommandLineTest : ::testing::Test {
     sys.credentials = &creds;
     sys.shell = &shell;
   }
-  int Run(std::vector<std::string> args, const std::function<void(const std::string&)>& on_err = {}) {
+  int Run(std::vector<std::string> args, const std::function<void(const std::string&)>& on_err = {},
+          bool terminal = false) {
     args.insert(args.begin(), {"veskari", "call"});
     return RunCall(args, sys,
                    CallOutput{[this](const std::string& line) {
@@ -63,7 +64,8 @@ struct CommandLineTest : ::testing::Test {
                                   err.push_back(line);
                                 }
                                 if (on_err) on_err(line);
-                              }});
+                              },
+                              terminal});
   }
 };
 
@@ -107,6 +109,26 @@ TEST_F(CommandLineTest, OtherAddressesAreOpenedWithoutTheSignInLine) {
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.test/#download"});
   EXPECT_EQ(out, std::vector<std::string>{"null"});
   EXPECT_TRUE(err.empty());
+}
+
+// A search's frequent progress reaches standard error only where a person reads it.
+TEST_F(CommandLineTest, DuplicateProgressGoesOnlyToATerminal) {
+  for (const char* name : {"VESKARI_OIDC_ISSUER", "VESKARI_OIDC_CLIENT_ID", "VESKARI_OIDC_CLIENT_SECRET"})
+    env.vars.erase(name);  // no sign-in to pass
+  dir.Write("tree/a.bin", "same bytes");
+  dir.Write("tree/b.bin", "same bytes");
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal);
+    out.clear();
+    err.clear();
+    ASSERT_EQ(Run({"FindDuplicates", Json(dir.At("tree")).dump()}, {}, terminal), 0) << (err.empty() ? "" : err[0]);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NE(out[0].find("\"wastedBytes\":10"), std::string::npos) << out[0];
+    ASSERT_EQ(err.empty(), !terminal);
+    for (const auto& line : err) EXPECT_TRUE(line.starts_with("duplicates:progress {")) << line;
+  }
+  EXPECT_TRUE(ForTerminalOnly("duplicates:progress"));
+  EXPECT_FALSE(ForTerminalOnly("move:progress"));  // as before: always printed
 }
 
 }  // namespace

@@ -64,7 +64,9 @@ Raw RawOf(const struct stat& st) {
 }
 
 // `mount`: the root of another file system listed in a folder, never entered.
+// Every caller names the entry first, so its name tells whether it is hidden.
 void Fill(FileInfo& info, const Raw& raw, bool mount) {
+  info.hidden = info.name.starts_with('.');
   info.link = S_ISLNK(raw.mode) || mount;
   info.dir = !info.link && S_ISDIR(raw.mode);
   info.regular = !info.link && S_ISREG(raw.mode);
@@ -204,6 +206,25 @@ void Fill(FileInfo& info, const struct statx& sx, dev_t folder_dev) {
        mount);
 }
 
+struct FdReader final : FileReader {
+  Fd fd;
+  std::string path;
+  FdReader(int f, std::string p) : fd(f), path(std::move(p)) {}
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buf) override {
+    std::size_t got = 0;
+    while (got < buf.size()) {
+      ssize_t n = ::pread(fd.fd, buf.data() + got, buf.size() - got, static_cast<off_t>(offset + got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(PosixError(errno, "read", path));
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  }
+};
+
 struct PosixFiles final : Files {
   Result<FileInfo> Lstat(const std::string& path) override {
     struct stat st {};
@@ -285,6 +306,13 @@ struct PosixFiles final : Files {
       out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
+  }
+
+  Result<std::unique_ptr<FileReader>> OpenRead(const std::string& p) override {
+    auto r = std::make_unique<FdReader>(::open(p.c_str(), O_RDONLY | O_CLOEXEC), p);
+    if (r->fd.fd < 0) return Fail(PosixError(errno, "open", p));
+    (void)::posix_fadvise(r->fd.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint
+    return std::unique_ptr<FileReader>(std::move(r));
   }
 
   Status WriteFile(const std::string& p, std::string_view data) override { return Write(p, data, false); }

@@ -42,4 +42,10 @@ void AttachCallersConsole() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool ErrorIsTerminal() {
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return h && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+}
+
 }  // namespace vk

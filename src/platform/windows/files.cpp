@@ -104,27 +104,13 @@ void Fill(FileInfo& info, DWORD attrs, DWORD tag, std::uint64_t size, std::uint6
   info.dir = !info.link && (attrs & FILE_ATTRIBUTE_DIRECTORY);
   info.regular = !info.link && !info.dir && !(attrs & FILE_ATTRIBUTE_DEVICE);
   info.readonly = attrs & FILE_ATTRIBUTE_READONLY;
+  info.hidden = attrs & FILE_ATTRIBUTE_HIDDEN;
   info.size = info.regular ? size : 0;
   info.mtime = FromFiletime(mtime);
   info.cloud = IsCloud(attrs);
 }
 
 std::uint64_t Ticks(const FILETIME& t) { return Join64(t.dwHighDateTime, t.dwLowDateTime); }
-
-// A path for CreateFileW. Long paths take the \\?\ form, which lifts the
-// MAX_PATH limit (walk paths are clean, as that form needs); a bare drive
-// stands for its root, as in a search pattern.
-std::wstring LongPath(const std::string& path) {
-  std::wstring w = Widen(path);
-  if (w.size() > 240 && !w.starts_with(L"\\\\?\\")) {
-    if (w.starts_with(L"\\\\"))
-      w.replace(0, 2, L"\\\\?\\UNC\\");
-    else
-      w.insert(0, L"\\\\?\\");
-  }
-  if (w.size() == 2 && w[1] == L':') w += L'\\';
-  return w;
-}
 
 // The walk's system calls: a folder is opened by path and read with
 // GetFileInformationByHandleEx, a buffer of entries per call, into one
@@ -146,8 +132,9 @@ struct WalkReader {
   bool Open(Dir& d, Dir* parent, std::string_view, const std::string& path, Error& err) {
     DWORD access = FILE_LIST_DIRECTORY | SYNCHRONIZE | (parent ? 0 : FILE_READ_ATTRIBUTES);
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (parent ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    d.h = Handle(CreateFileW(LongPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, flags, nullptr));
+    d.h = Handle(CreateFileW(winfiles::LongPath(path).c_str(), access,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
+                             nullptr));
     if (!d.h) {
       err = WinError(GetLastError(), "open", path);
       return false;
@@ -229,7 +216,7 @@ struct WinFiles final : Files {
 
   Result<FileInfo> Figures(const std::string& p) override {
     // The entry itself, never where a link leads; reading its attributes reads no data.
-    Handle h(CreateFileW(LongPath(p).c_str(), FILE_READ_ATTRIBUTES,
+    Handle h(CreateFileW(winfiles::LongPath(p).c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h) return Fail(WinError(GetLastError(), "open", p));
@@ -318,6 +305,8 @@ struct WinFiles final : Files {
     }
     return out;
   }
+
+  Result<std::unique_ptr<FileReader>> OpenRead(const std::string& p) override { return winfiles::OpenReader(p); }
 
   Status WriteFile(const std::string& p, std::string_view data) override { return Write(p, data, false); }
 
@@ -470,6 +459,21 @@ struct WinFiles final : Files {
 };
 
 }  // namespace
+
+// A path for CreateFileW. Long paths take the \\?\ form, which lifts the
+// MAX_PATH limit (walk paths are clean, as that form needs); a bare drive
+// stands for its root, as in a search pattern.
+std::wstring winfiles::LongPath(const std::string& path) {
+  std::wstring w = Widen(path);
+  if (w.size() > 240 && !w.starts_with(L"\\\\?\\")) {
+    if (w.starts_with(L"\\\\"))
+      w.replace(0, 2, L"\\\\?\\UNC\\");
+    else
+      w.insert(0, L"\\\\?\\");
+  }
+  if (w.size() == 2 && w[1] == L':') w += L'\\';
+  return w;
+}
 
 bool winfiles::Enters(const Listed& e) { return !IsLink(e.attrs, e.tag) && (e.attrs & FILE_ATTRIBUTE_DIRECTORY); }
 

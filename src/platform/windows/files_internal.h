@@ -2,6 +2,7 @@
 // How the files adapter reads an entry of a folder's listing, reachable for
 // its tests: Wine makes neither links nor placeholders.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
@@ -24,6 +25,12 @@ bool Enters(const Listed& e);
 
 // Everything but the name; `volume` is the serial number of the folder's volume.
 void Fill(FileInfo& info, const Listed& e, std::uint64_t volume);
+
+// A path for CreateFileW: the \\?\ form past MAX_PATH, a bare drive as its root.
+std::wstring LongPath(const std::string& path);
+
+// Files::OpenRead.
+Result<std::unique_ptr<FileReader>> OpenReader(const std::string& path);
 
 // Files::ProtectFolder: read for everyone, change for Administrators and SYSTEM only, nothing inherited.
 Status ProtectFolder(const std::string& dir);

@@ -2,6 +2,7 @@
 // in the system folder's shell32.dll once.
 #include "platform/recyclebin.h"
 #include "platform/native.h"
+#include "platform/windows/recycle_internal.h"
 #include "platform/windows/win.h"
 
 #include <sddl.h>
@@ -70,6 +71,7 @@ struct ShellRecycleBin final : RecycleBin {
     if (!s.empty) return s.load_error;
     return static_cast<std::uint32_t>(s.empty(nullptr, nullptr, flags));
   }
+  Status Recycle(const std::string& path) override { return winrecycle::Recycle(path); }
   std::vector<std::string> ItemFolders() override {
     std::wstring sid = OwnSid();
     if (sid.empty()) return {};
