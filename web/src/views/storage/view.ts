@@ -5,12 +5,13 @@ import { errorText, formatBytes } from '../../format';
 import { Fragment, html, render, type Value } from '../../html';
 import { navigate } from '../../nav';
 import { Requests } from '../../requests';
+import { driveRoot } from '../../rules';
 import { showToast } from '../../toast';
-import type { Disk, Entry, FolderResult, LargestFilesResult, Suggestion, TreeNode, TreeResult, TypeShare } from '../../types/generated';
+import type { Entry, FolderResult, LargestFilesResult, Suggestion, TreeNode, TreeResult, TypeShare } from '../../types/generated';
 import { kKinds, kindOf, layout, neighbour, treemapSvg, type Measure, type Placed } from '../../treemap';
+import { fillDrives } from '../../ui';
 import type { ViewBuilder } from '../../view';
 import {
-  analyseTarget,
   barWidth,
   filesText,
   isDriveRoot,
@@ -346,16 +347,9 @@ function failed(w: Wiring, e: unknown): void {
 
 async function loadDrives(w: Wiring): Promise<void> {
   try {
-    const overview = await api.GetOverview();
+    const disks = await fillDrives(w.drive);
     if (w.disposed) return;
-    const disks: Disk[] = overview?.system?.disks ?? [];
     w.st.mounts = disks.map((d) => d.mount);
-    render(
-      w.drive,
-      html`${disks.map(
-        (d) => html`<option value="${d.mount}">${d.mount} · ${formatBytes(d.total - d.free)} used of ${formatBytes(d.total)}</option>`,
-      )}`,
-    );
   } catch (e) {
     if (!w.disposed) render(w.body, html`<p class="error">${errorText(e)}</p>`);
   }
@@ -566,7 +560,7 @@ export const build: ViewBuilder = (root) => {
 
   w.analyseButton.addEventListener('click', () => {
     if (st.busy || !w.drive.value) return;
-    void analyse(w, analyseTarget(w.drive.value));
+    void analyse(w, driveRoot(w.drive.value));
   });
   w.upButton.addEventListener('click', () => {
     const parent = st.folder && parentOf(st.folder.path);
