@@ -263,6 +263,7 @@ interface Wiring {
   analyseButton: HTMLButtonElement;
   upButton: HTMLButtonElement;
   biggestButton: HTMLButtonElement;
+  duplicatesButton: HTMLButtonElement;
   where: HTMLElement;
   suggestArea: HTMLElement;
   body: HTMLElement;
@@ -283,6 +284,7 @@ const kFrame = html`<div class="view-head"><h1>Storage</h1></div>
     <button type="button" class="btn primary" data-analyse>Analyse</button>
     <button type="button" class="btn" data-up disabled>Up one level</button>
     <button type="button" class="btn" data-biggest disabled>Biggest files here</button>
+    <button type="button" class="btn" data-duplicates disabled>Find duplicates here</button>
   </div>
   <div class="path muted sg-where" aria-live="polite"></div>
   <div class="sg-suggest"></div>
@@ -326,6 +328,7 @@ function syncButtons(w: Wiring): void {
   const { st } = w;
   w.analyseButton.disabled = st.busy;
   w.biggestButton.disabled = st.busy || !st.folder;
+  w.duplicatesButton.disabled = st.busy || !st.folder;
   w.upButton.disabled = st.busy || !st.folder || parentOf(st.folder.path) === null;
 }
 
@@ -546,6 +549,7 @@ export const build: ViewBuilder = (root) => {
     analyseButton: root.querySelector<HTMLButtonElement>('[data-analyse]')!,
     upButton: root.querySelector<HTMLButtonElement>('[data-up]')!,
     biggestButton: root.querySelector<HTMLButtonElement>('[data-biggest]')!,
+    duplicatesButton: root.querySelector<HTMLButtonElement>('[data-duplicates]')!,
     where: root.querySelector<HTMLElement>('.sg-where')!,
     suggestArea: root.querySelector<HTMLElement>('.sg-suggest')!,
     body: root.querySelector<HTMLElement>('.sg-body')!,
@@ -568,6 +572,9 @@ export const build: ViewBuilder = (root) => {
   });
   w.biggestButton.addEventListener('click', () => {
     if (!st.busy && st.folder) void showBiggest(w, st.folder.path);
+  });
+  w.duplicatesButton.addEventListener('click', () => {
+    if (!st.busy && st.folder) navigate('duplicates', { folder: st.folder.path });
   });
   w.pics.addEventListener('click', (ev) => onPicturesClick(w, ev));
   w.pics.addEventListener('keydown', (ev) => onPicturesKey(w, ev));
