@@ -150,14 +150,22 @@ test('Cancel stops the search, which answers what it confirmed so far and says s
   const h = await openDuplicates({ fixtures: { FindDuplicates: answerLater, CancelDuplicates: pending() } });
   try {
     const { page } = h;
-    await findButton(page).click();
-    await page.getByRole('button', { name: 'Cancel' }).click();
+    const focused = () => page.evaluate(() => document.activeElement?.textContent);
+    // From the keyboard: Find hands it to Cancel, and Cancel back to Find.
+    await findButton(page).focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: 'Cancel' }).waitFor();
+    assert.equal(await focused(), 'Cancel');
+    await page.keyboard.press('Enter');
     await h.waitCalls('CancelDuplicates');
-    assert.deepEqual(h.calls('CancelDuplicates'), [[]]);
     const stopping = page.getByRole('button', { name: 'Stopping…' });
-    assert.equal(await stopping.isDisabled(), true);
+    assert.equal(await stopping.getAttribute('aria-disabled'), 'true');
+    assert.equal(await focused(), 'Stopping…');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(h.calls('CancelDuplicates'), [[]], 'one cancel while it stops');
     answerLater.resolve(answer('C:\\', [videos], { partial: true }));
     await page.locator('.notice').getByText('Stopped early: these are the duplicates found so far.').waitFor();
+    assert.equal(await focused(), 'Find duplicates');
     assert.equal(await groups(page).count(), 1);
     assert.equal(await page.getByRole('button', { name: /^(Cancel|Stopping…)$/ }).count(), 0, 'no Cancel once the answer is in');
     assert.deepEqual(h.calls('CancelDuplicates'), [[]]);
@@ -297,6 +305,9 @@ test('the keyboard: Enter in the folder searches, arrows choose the copy kept, S
     await page.keyboard.press('Enter');
     await h.waitCalls('RecycleDuplicates', 4);
     assert.deepEqual(h.calls('RecycleDuplicates')[0], ['C:\\Users\\ana\\Downloads\\trip.mkv', ['C:\\Users\\ana\\Videos\\trip.mkv']]);
+    // The list is drawn again under the keyboard, which goes on from the outcome.
+    await page.locator('.du-outcome-panel').waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.className), 'panel du-outcome-panel');
     assert.deepEqual(h.errors, []);
   } finally {
     await h.close();

@@ -45,8 +45,9 @@ interface Outcome {
 }
 
 interface State {
-  // A search runs, and the newest word of its progress.
+  // A search runs, on which folder, and the newest word of its progress.
   searching: boolean;
+  searched: string;
   stopping: boolean;
   progress: DuplicatesProgress | null;
   result: DuplicatesResult | null;
@@ -117,7 +118,7 @@ function outcomePanel(o: Outcome): Fragment {
       ? html`<p class="warn-text">${copiesText(o.refused.length)} ${o.refused.length === 1 ? 'was' : 'were'} not sent:</p>
         <ul class="du-refused">${o.refused.map((r) => html`<li><span class="du-path">${r.path}</span><span class="small muted">${r.reason}</span></li>`)}</ul>`
       : '';
-  return html`<section class="panel du-outcome-panel" aria-label="What was sent to the Recycle Bin">${sent}${refused}</section>`;
+  return html`<section class="panel du-outcome-panel" tabindex="-1" aria-label="What was sent to the Recycle Bin">${sent}${refused}</section>`;
 }
 
 function actionBar(st: State): Fragment {
@@ -185,7 +186,7 @@ const kFrame = html`<div class="view-head"><h1>Duplicates</h1></div>
     <button type="button" class="btn" data-cancel hidden>Cancel</button>
   </div>
   <div class="du-progress"></div>
-  <div class="du-outcome" aria-live="polite"></div>
+  <div class="du-outcome"></div>
   <div class="du-body"><p class="muted">Pick a drive or type a folder, then choose Find duplicates.</p></div>`;
 
 function syncButtons(w: Wiring): void {
@@ -193,7 +194,8 @@ function syncButtons(w: Wiring): void {
   w.findButton.disabled = st.searching || st.sending;
   render(w.findButton, buttonContent(st.searching && 'Searching…', 'Find duplicates'));
   w.cancelButton.hidden = !st.searching;
-  w.cancelButton.disabled = st.stopping;
+  // Marked rather than disabled while it stops, so that it keeps the keyboard.
+  w.cancelButton.setAttribute('aria-disabled', String(st.stopping));
   render(w.cancelButton, buttonContent(st.stopping && 'Stopping…', 'Cancel'));
 }
 
@@ -233,11 +235,13 @@ async function find(w: Wiring): Promise<void> {
     return;
   }
   const ticket = w.searches.start();
-  Object.assign(st, { searching: true, stopping: false, progress: null, result: null, piles: [] });
+  const fromKeyboard = document.activeElement === w.findButton;
+  Object.assign(st, { searching: true, searched: path, stopping: false, progress: null, result: null, piles: [] });
   render(w.outcomeArea, html``);
   render(w.body, html``);
   render(w.progressArea, progressPanel(path, null));
   syncButtons(w);
+  if (fromKeyboard) w.cancelButton.focus();
   try {
     const result = await api.FindDuplicates(path, { minSize: Number(w.minSize.value), includeHidden: w.hidden.checked });
     if (w.disposed || !ticket.newest()) return;
@@ -247,12 +251,15 @@ async function find(w: Wiring): Promise<void> {
     if (w.disposed || !ticket.newest()) return;
     render(w.body, html`<p class="error">${errorText(e)}</p>`);
   }
+  const cancelHadKeyboard = document.activeElement === w.cancelButton;
   Object.assign(st, { searching: false, stopping: false, progress: null });
   render(w.progressArea, html``);
   syncButtons(w);
+  if (cancelHadKeyboard) w.findButton.focus();
 }
 
 async function stop(w: Wiring): Promise<void> {
+  if (w.st.stopping) return;
   w.st.stopping = true;
   syncButtons(w);
   try {
@@ -268,7 +275,7 @@ async function stop(w: Wiring): Promise<void> {
 function onProgress(w: Wiring, p: DuplicatesProgress): void {
   if (w.disposed || !w.st.searching || !p) return;
   w.st.progress = p;
-  render(w.progressArea, progressPanel(w.folder.value.trim(), p));
+  render(w.progressArea, progressPanel(w.st.searched, p));
 }
 
 // ---- sending to the Recycle Bin
@@ -304,7 +311,8 @@ async function sendAll(w: Wiring): Promise<void> {
   syncButtons(w);
   drawResult(w);
   render(w.outcomeArea, outcomePanel(outcome));
-  w.outcomeArea.scrollIntoView({ block: 'nearest' });
+  // The sending redrew the list under the keyboard; it goes on from the outcome.
+  w.outcomeArea.querySelector<HTMLElement>('.du-outcome-panel')?.focus();
 }
 
 // ---- the list as a file
@@ -372,7 +380,7 @@ function onClick(w: Wiring, ev: Event): void {
 export const build: ViewBuilder = (root, options) => {
   render(root, kFrame);
   const w: Wiring = {
-    st: { searching: false, stopping: false, progress: null, result: null, piles: [], wasted: 0, shown: kPage, sending: false },
+    st: { searching: false, searched: '', stopping: false, progress: null, result: null, piles: [], wasted: 0, shown: kPage, sending: false },
     disposed: false,
     searches: new Requests(),
     drive: root.querySelector<HTMLSelectElement>('[data-drive]')!,
