@@ -3,7 +3,6 @@
 import { api, subscribe } from '../../api';
 import { errorText, formatAge, formatBytes, groupDigits } from '../../format';
 import { Fragment, html, render } from '../../html';
-import { Requests } from '../../requests';
 import { driveOf, driveRoot } from '../../rules';
 import { showToast } from '../../toast';
 import type { DuplicatesProgress, DuplicatesResult, RefusedCopy } from '../../types/generated';
@@ -45,11 +44,10 @@ interface Outcome {
 }
 
 interface State {
-  // A search runs, on which folder, and the newest word of its progress.
+  // A search runs, and on which folder.
   searching: boolean;
   searched: string;
   stopping: boolean;
-  progress: DuplicatesProgress | null;
   result: DuplicatesResult | null;
   piles: Pile[];
   wasted: number;
@@ -103,7 +101,7 @@ function copyRow(p: Pile, gi: number, fi: number, sending: boolean, now: number)
 
 function pileInner(p: Pile, gi: number, sending: boolean, now: number): Fragment {
   const g = p.group;
-  return html`<h2 class="du-ghead" id="du-g-${gi}">${copiesText(g.files.length)} of ${formatBytes(g.size)}<span class="du-waste">wastes ${formatBytes(g.wasted)}</span></h2>
+  return html`<h2 class="du-ghead" id="du-g-${gi}">${copiesText(g.files.length)} of ${formatBytes(g.size)} <span class="du-waste">wastes ${formatBytes(g.wasted)}</span></h2>
     <ul class="du-copies">${g.files.map((_, fi) => copyRow(p, gi, fi, sending, now))}</ul>`;
 }
 
@@ -160,7 +158,6 @@ function resultBody(st: State, r: DuplicatesResult, now: number): Fragment {
 interface Wiring {
   st: State;
   disposed: boolean;
-  searches: Requests;
   drive: HTMLSelectElement;
   folder: HTMLInputElement;
   minSize: HTMLSelectElement;
@@ -234,25 +231,24 @@ async function find(w: Wiring): Promise<void> {
     w.folder.focus();
     return;
   }
-  const ticket = w.searches.start();
-  const fromKeyboard = document.activeElement === w.findButton;
-  Object.assign(st, { searching: true, searched: path, stopping: false, progress: null, result: null, piles: [] });
+  const findHadKeyboard = document.activeElement === w.findButton;
+  Object.assign(st, { searching: true, searched: path, stopping: false, result: null, piles: [] });
   render(w.outcomeArea, html``);
   render(w.body, html``);
   render(w.progressArea, progressPanel(path, null));
   syncButtons(w);
-  if (fromKeyboard) w.cancelButton.focus();
+  if (findHadKeyboard) w.cancelButton.focus();
   try {
     const result = await api.FindDuplicates(path, { minSize: Number(w.minSize.value), includeHidden: w.hidden.checked });
-    if (w.disposed || !ticket.newest()) return;
+    if (w.disposed) return;
     Object.assign(st, { result, piles: pilesOf(result.groups), wasted: result.wastedBytes, shown: kPage });
     drawResult(w);
   } catch (e) {
-    if (w.disposed || !ticket.newest()) return;
+    if (w.disposed) return;
     render(w.body, html`<p class="error">${errorText(e)}</p>`);
   }
   const cancelHadKeyboard = document.activeElement === w.cancelButton;
-  Object.assign(st, { searching: false, stopping: false, progress: null });
+  Object.assign(st, { searching: false, stopping: false });
   render(w.progressArea, html``);
   syncButtons(w);
   if (cancelHadKeyboard) w.findButton.focus();
@@ -274,7 +270,6 @@ async function stop(w: Wiring): Promise<void> {
 
 function onProgress(w: Wiring, p: DuplicatesProgress): void {
   if (w.disposed || !w.st.searching || !p) return;
-  w.st.progress = p;
   render(w.progressArea, progressPanel(w.st.searched, p));
 }
 
@@ -380,9 +375,8 @@ function onClick(w: Wiring, ev: Event): void {
 export const build: ViewBuilder = (root, options) => {
   render(root, kFrame);
   const w: Wiring = {
-    st: { searching: false, searched: '', stopping: false, progress: null, result: null, piles: [], wasted: 0, shown: kPage, sending: false },
+    st: { searching: false, searched: '', stopping: false, result: null, piles: [], wasted: 0, shown: kPage, sending: false },
     disposed: false,
-    searches: new Requests(),
     drive: root.querySelector<HTMLSelectElement>('[data-drive]')!,
     folder: root.querySelector<HTMLInputElement>('[data-folder]')!,
     minSize: root.querySelector<HTMLSelectElement>('[data-min]')!,
