@@ -1,5 +1,6 @@
 // The rules more than one view follows: the two shapes of a path, which drive
-// a path is on, and the filter of program lists. Pure: no DOM, no calls.
+// a path is on and where its root is, and the filter of program lists. Pure:
+// no DOM, no calls.
 //
 // Paths come in two shapes. On Windows a drive is a letter and a colon; on
 // Linux a drive is a mount point and paths start with "/". A path starting with
@@ -27,6 +28,12 @@ export function driveOf(path: string, mounts: readonly string[] = []): string {
     if (holds && mount.length > best.length) best = mount;
   }
   return best;
+}
+
+// The folder that is a drive's root, as the views measure and search it: C:
+// becomes C:\, a mount point stays itself.
+export function driveRoot(mount: string): string {
+  return /^[A-Za-z]:$/.test(mount) ? `${mount}\\` : mount;
 }
 
 // Whether two drives are the same one; Windows drive letters ignore case.

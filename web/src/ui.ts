@@ -1,8 +1,10 @@
-// Behaviour shared by the views: busy buttons, the confirmation question and
-// the notice shown when the program runs as another Windows account.
+// Behaviour shared by the views: busy buttons, the confirmation question, the
+// notice shown when the program runs as another Windows account and the list
+// of drives to pick from.
 import { api } from './api';
 import { Fragment, html, render } from './html';
-import { busyContent } from './widgets';
+import type { Disk } from './types/generated';
+import { busyContent, driveOptions } from './widgets';
 
 // Disables `button` and shows a spinner with `busyLabel` while `action` runs;
 // the button comes back as it was on every way out. The action's result or
@@ -35,4 +37,13 @@ export async function otherAccountNotice(): Promise<Fragment> {
   }
   if (!name) return html``;
   return html`<div class="notice warn" role="note">Running as <b>${name}</b>, not the account you are signed in to Windows with. This list is that account's, not yours.</div>`;
+}
+
+// Fills `select` with the machine's drives and gives them; a failure goes to
+// the caller.
+export async function fillDrives(select: HTMLSelectElement): Promise<Disk[]> {
+  const overview = await api.GetOverview();
+  const disks = overview?.system?.disks ?? [];
+  render(select, driveOptions(disks));
+  return disks;
 }

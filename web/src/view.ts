@@ -2,6 +2,8 @@
 
 export interface ViewOptions {
   sort?: 'cpu' | 'mem';
+  // The folder a view opens on.
+  folder?: string;
 }
 
 export type Dispose = () => void;

@@ -1,6 +1,7 @@
 // Small pieces of markup shared by the views. Pure: they only build fragments.
+import { formatBytes } from './format';
 import { Fragment, html, join, type Value } from './html';
-import type { Process } from './types/generated';
+import type { Disk, Process } from './types/generated';
 
 // A thin bar filled to `percent` (clamped to 0..100): accent below 75, honey
 // from 75, red from 90. Decorative: the number is always shown beside it.
@@ -43,4 +44,9 @@ export function disabledIf(off: boolean): Fragment {
 // narrow for its columns.
 export function scrollTable(table: Fragment, extraClass = ''): Fragment {
   return html`<div class="table-scroll${extraClass ? ` ${extraClass}` : ''}">${table}</div>`;
+}
+
+// The options of a drive list: each drive with how much of it is used.
+export function driveOptions(disks: readonly Disk[]): Fragment {
+  return html`${disks.map((d) => html`<option value="${d.mount}">${d.mount} · ${formatBytes(d.total - d.free)} used of ${formatBytes(d.total)}</option>`)}`;
 }

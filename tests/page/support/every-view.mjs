@@ -60,6 +60,19 @@ export const fixtures = {
     ] },
     types: [{ ext: '.mkv', bytes: 30 * GiB, files: 4 }, { ext: '.zip', bytes: 20 * GiB, files: 9 }, { ext: '', bytes: 50 * GiB, files: 123000, other: true }] },
   GetCleanupKeep: ['user-temp:*.log'],
+  FindDuplicates: { path: 'C:\\', wastedBytes: 6 * GiB + 2 * 1024 ** 2, filesScanned: 123456, bytesRead: 40 * GiB, partial: true, skipped: 3, groups: [
+    { size: 3 * GiB, wasted: 6 * GiB, files: [
+      { path: `C:\\Users\\ana\\Videos\\${kLong}\\holiday.mkv`, modified: '2024-05-01T10:00:00Z' },
+      { path: 'C:\\Users\\ana\\Downloads\\holiday.mkv', modified: '2025-01-12T08:30:00Z' },
+      { path: `D:\\Backup\\${kLong}\\${kLong}.mkv`, modified: '2025-02-03T18:00:00Z' },
+    ] },
+    { size: 2 * 1024 ** 2, wasted: 2 * 1024 ** 2, files: [
+      { path: 'C:\\Users\\ana\\Pictures\\cat.jpg', modified: '2023-07-07T07:07:07Z' },
+      { path: 'C:\\Users\\ana\\Desktop\\cat (1).jpg', modified: '2023-07-08T07:07:07Z' },
+    ] },
+  ] },
+  CancelDuplicates: null,
+  RecycleDuplicates: { recycled: [], freed: 0, refused: [] },
   LargestFiles: { files: [
     { name: 'disk.vhdx', path: 'C:\\disk.vhdx', size: 5 * GiB, files: 1, isDir: false, hint: '', allocated: 0.5 * GiB, cloud: 0 },
     { name: `${kLong}.mkv`, path: `C:\\OneDrive - ${kLong}\\${kLong}.mkv`, size: 4 * GiB, files: 1, isDir: false, hint: '', allocated: 0, cloud: 4 * GiB },
@@ -108,6 +121,10 @@ const kWays = {
       await page.locator('.sg-cloud-tag').first().scrollIntoViewIfNeeded();
     } },
   ],
+  duplicates: [{ ready: '.du-group', then: async (page) => {
+    await page.waitForFunction(() => document.querySelector('#du-folder')?.value);
+    await page.getByRole('button', { name: 'Find duplicates' }).click();
+  } }],
   startup: [{ ready: '.st-row' }],
   apps: [{ ready: '.ap-table' }],
   move: [{ ready: '.mv-table' }],

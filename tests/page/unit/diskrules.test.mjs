@@ -47,11 +47,11 @@ test('parent of a path, Windows and POSIX', () => {
   for (const [p, want] of cases) assert.equal(r.parentOf(p), want, `parentOf(${p})`);
 });
 
-test('what "Analyse" measures and which drive the suggestions are asked for', () => {
-  assert.equal(r.analyseTarget('C:'), 'C:\\');
-  assert.equal(r.analyseTarget('d:'), 'd:\\');
-  assert.equal(r.analyseTarget('/'), '/');
-  assert.equal(r.analyseTarget('/mnt/data'), '/mnt/data');
+test('the root of a drive, which Storage measures and Duplicates searches, and which drive the suggestions are asked for', () => {
+  assert.equal(r.driveRoot('C:'), 'C:\\');
+  assert.equal(r.driveRoot('d:'), 'd:\\');
+  assert.equal(r.driveRoot('/'), '/');
+  assert.equal(r.driveRoot('/mnt/data'), '/mnt/data');
   const drives = [['C:\\', 'C:'], ['C:/', 'C:'], ['C:', 'C:'], ['/', '/'], ['/mnt/data', '/mnt/data'], ['/mnt/data/', '/mnt/data']];
   for (const [p, want] of drives) assert.equal(r.suggestionDrive(p), want, `suggestionDrive(${p})`);
 });

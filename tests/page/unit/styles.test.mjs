@@ -12,7 +12,7 @@ const styles = path.join(root, 'web', 'src', 'styles');
 const views = path.join(root, 'web', 'src', 'views');
 
 const kPrefixes = {
-  overview: 'ov-', processes: 'proc-', cleanup: 'cl-', storage: 'sg-', startup: 'st-',
+  overview: 'ov-', processes: 'proc-', cleanup: 'cl-', storage: 'sg-', duplicates: 'du-', startup: 'st-',
   apps: 'ap-', move: 'mv-', oldversions: 'ol-', drivers: 'dr-', settings: 'se-',
 };
 

@@ -6,7 +6,7 @@ import { openPage, closeBrowser, machine, fail, pending } from '../support/harne
 
 after(closeBrowser);
 
-const kLabels = ['Overview', 'Processes', 'Cleanup', 'Storage', 'Startup', 'Apps', 'Move apps', 'Old versions', 'Drivers', 'Settings'];
+const kLabels = ['Overview', 'Processes', 'Cleanup', 'Storage', 'Duplicates', 'Startup', 'Apps', 'Move apps', 'Old versions', 'Drivers', 'Settings'];
 
 test('without a sign-in configuration the Overview shows at once, with no user chip', async () => {
   const h = await openPage({ clock: true });
@@ -257,7 +257,7 @@ test('the sidebar can be walked with the keyboard and the skip link leads to the
     const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
     assert.equal(outline, 'solid');
 
-    for (let i = 0; i < 8; i++) await page.keyboard.press('Shift+Tab');
+    for (let i = 0; i <= kLabels.indexOf('Old versions'); i++) await page.keyboard.press('Shift+Tab');
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'skip');
     await page.keyboard.press('Enter');
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'main');

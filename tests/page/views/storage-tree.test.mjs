@@ -153,7 +153,7 @@ test('the treemap draws by size or by space on disk: a switch for the keyboard, 
     assert.equal(await onDisk.isChecked(), false);
 
     // One stop for Tab, after the toolbar; an arrow chooses.
-    await page.getByRole('button', { name: 'Biggest files here' }).focus();
+    await page.getByRole('button', { name: 'Find duplicates here' }).focus();
     await page.keyboard.press('Tab');
     assert.equal(await focused(), 'size');
     await page.keyboard.press('ArrowRight');

@@ -18,11 +18,6 @@ export function isDriveRoot(path: string, mounts: readonly string[]): boolean {
   return mounts.some((m) => isPosix(m) && trimPosix(m) === p);
 }
 
-// What "Analyse" measures for a drive: C: becomes C:\, a mount point itself.
-export function analyseTarget(mount: string): string {
-  return /^[A-Za-z]:$/.test(mount) ? `${mount}\\` : mount;
-}
-
 // The drive whose suggestions belong to a drive root: C: for C:\, the mount
 // point itself on Linux.
 export function suggestionDrive(root: string): string {

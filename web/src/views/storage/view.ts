@@ -5,12 +5,13 @@ import { errorText, formatBytes } from '../../format';
 import { Fragment, html, render, type Value } from '../../html';
 import { navigate } from '../../nav';
 import { Requests } from '../../requests';
+import { driveRoot } from '../../rules';
 import { showToast } from '../../toast';
-import type { Disk, Entry, FolderResult, LargestFilesResult, Suggestion, TreeNode, TreeResult, TypeShare } from '../../types/generated';
+import type { Entry, FolderResult, LargestFilesResult, Suggestion, TreeNode, TreeResult, TypeShare } from '../../types/generated';
 import { kKinds, kindOf, layout, neighbour, treemapSvg, type Measure, type Placed } from '../../treemap';
+import { fillDrives } from '../../ui';
 import type { ViewBuilder } from '../../view';
 import {
-  analyseTarget,
   barWidth,
   filesText,
   isDriveRoot,
@@ -262,6 +263,7 @@ interface Wiring {
   analyseButton: HTMLButtonElement;
   upButton: HTMLButtonElement;
   biggestButton: HTMLButtonElement;
+  duplicatesButton: HTMLButtonElement;
   where: HTMLElement;
   suggestArea: HTMLElement;
   body: HTMLElement;
@@ -282,6 +284,7 @@ const kFrame = html`<div class="view-head"><h1>Storage</h1></div>
     <button type="button" class="btn primary" data-analyse>Analyse</button>
     <button type="button" class="btn" data-up disabled>Up one level</button>
     <button type="button" class="btn" data-biggest disabled>Biggest files here</button>
+    <button type="button" class="btn" data-duplicates disabled>Find duplicates here</button>
   </div>
   <div class="path muted sg-where" aria-live="polite"></div>
   <div class="sg-suggest"></div>
@@ -325,6 +328,7 @@ function syncButtons(w: Wiring): void {
   const { st } = w;
   w.analyseButton.disabled = st.busy;
   w.biggestButton.disabled = st.busy || !st.folder;
+  w.duplicatesButton.disabled = st.busy || !st.folder;
   w.upButton.disabled = st.busy || !st.folder || parentOf(st.folder.path) === null;
 }
 
@@ -346,16 +350,9 @@ function failed(w: Wiring, e: unknown): void {
 
 async function loadDrives(w: Wiring): Promise<void> {
   try {
-    const overview = await api.GetOverview();
+    const disks = await fillDrives(w.drive);
     if (w.disposed) return;
-    const disks: Disk[] = overview?.system?.disks ?? [];
     w.st.mounts = disks.map((d) => d.mount);
-    render(
-      w.drive,
-      html`${disks.map(
-        (d) => html`<option value="${d.mount}">${d.mount} · ${formatBytes(d.total - d.free)} used of ${formatBytes(d.total)}</option>`,
-      )}`,
-    );
   } catch (e) {
     if (!w.disposed) render(w.body, html`<p class="error">${errorText(e)}</p>`);
   }
@@ -552,6 +549,7 @@ export const build: ViewBuilder = (root) => {
     analyseButton: root.querySelector<HTMLButtonElement>('[data-analyse]')!,
     upButton: root.querySelector<HTMLButtonElement>('[data-up]')!,
     biggestButton: root.querySelector<HTMLButtonElement>('[data-biggest]')!,
+    duplicatesButton: root.querySelector<HTMLButtonElement>('[data-duplicates]')!,
     where: root.querySelector<HTMLElement>('.sg-where')!,
     suggestArea: root.querySelector<HTMLElement>('.sg-suggest')!,
     body: root.querySelector<HTMLElement>('.sg-body')!,
@@ -566,7 +564,7 @@ export const build: ViewBuilder = (root) => {
 
   w.analyseButton.addEventListener('click', () => {
     if (st.busy || !w.drive.value) return;
-    void analyse(w, analyseTarget(w.drive.value));
+    void analyse(w, driveRoot(w.drive.value));
   });
   w.upButton.addEventListener('click', () => {
     const parent = st.folder && parentOf(st.folder.path);
@@ -574,6 +572,9 @@ export const build: ViewBuilder = (root) => {
   });
   w.biggestButton.addEventListener('click', () => {
     if (!st.busy && st.folder) void showBiggest(w, st.folder.path);
+  });
+  w.duplicatesButton.addEventListener('click', () => {
+    if (!st.busy && st.folder) navigate('duplicates', { folder: st.folder.path });
   });
   w.pics.addEventListener('click', (ev) => onPicturesClick(w, ev));
   w.pics.addEventListener('keydown', (ev) => onPicturesKey(w, ev));
