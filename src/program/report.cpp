@@ -252,7 +252,7 @@ Json FindActions(const Json& report) {
                                                     static_cast<double>(size) * static_cast<double>(kDriveLowPercent);
       if (!drive["fixed"].get<bool>() || !low) continue;
       const std::string name = drive["drive"].get<std::string>();
-      add("drive-low:" + name, Strf("%s has %s free of %s (%s).", name.c_str(), mover::Human(free).c_str(),
+      add(std::string(kDriveLow) + name, Strf("%s has %s free of %s (%s).", name.c_str(), mover::Human(free).c_str(),
                                     mover::Human(size).c_str(), Percent(free, size).c_str()));
     }
   }

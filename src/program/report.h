@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -30,6 +31,9 @@ inline constexpr std::int64_t kHealthLow = 70;
 inline constexpr std::uint64_t kDriveLowPercent = 10;
 inline constexpr std::uint64_t kDriveLowBytes = 10ULL << 30;
 inline constexpr std::uint64_t kCleanupLarge = 5ULL << 30;
+
+// The id of a drive's action is this and the drive's name.
+inline constexpr std::string_view kDriveLow = "drive-low:";
 
 // Intune keeps only the last line of a detection script's output, cut there.
 inline constexpr std::size_t kSummaryLimit = 2048;

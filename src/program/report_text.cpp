@@ -1,5 +1,6 @@
 // The report's two text forms: the summary line that Intune keeps, and the
 // Prometheus text exposition format that a textfile collector reads.
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -123,18 +124,20 @@ std::string SummaryLine(const Json& r) {
   const Json& health = r["health"];
   line.append("; score ").append(Readable(health) ? Number(health["score"]) : Unknown(health));
   line.append("; worst drive ").append(WorstDrive(r["drives"]));
-  const Json& actions = r["actions"];
-  if (actions.empty()) return line;
-  line += Strf("; %zu action%s:", actions.size(), actions.size() == 1 ? "" : "s");
+  std::vector<std::string> ids;
+  for (const Json& a : r["actions"]) ids.push_back(CleanText(a["id"].get<std::string>(), true));
+  if (ids.empty()) return line;
+  line += Strf("; %zu action%s:", ids.size(), ids.size() == 1 ? "" : "s");
+  // The drives come last, so a cut never hides a rule of another kind behind them.
+  std::stable_partition(ids.begin(), ids.end(), [](const std::string& id) { return !id.starts_with(kDriveLow); });
   // Whole ids only; what does not fit is counted.
-  for (std::size_t i = 0; i < actions.size(); ++i) {
-    const std::string piece = ' ' + CleanText(actions[i]["id"].get<std::string>(), true);
-    const std::size_t left = actions.size() - i - 1;
-    if (line.size() + piece.size() + (left ? More(left).size() : 0) > kSummaryLimit) {
-      line += More(actions.size() - i);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::size_t left = ids.size() - i - 1;
+    if (line.size() + 1 + ids[i].size() + (left ? More(left).size() : 0) > kSummaryLimit) {
+      line += More(ids.size() - i);
       break;
     }
-    line += piece;
+    line.append(" ").append(ids[i]);
   }
   return line;
 }
