@@ -80,7 +80,7 @@ TEST_F(ReportTextTest, TheSummaryIsOneLineWithinTheLimit) {
   const auto more = line.rfind(" +");
   ASSERT_NE(more, std::string::npos);
   ASSERT_TRUE(line.ends_with(" more")) << line;
-  const auto rest = std::stoul(line.substr(more + 2));
+  const std::size_t rest = std::stoull(line.substr(more + 2));
   const std::string others = " health-low cleanup-large driver-updates move-unfinished";
   ASSERT_TRUE(line.substr(head.size()).starts_with(others)) << line;
   std::vector<std::string> drives;
