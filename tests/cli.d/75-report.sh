@@ -30,8 +30,11 @@ report_json() {
   printf '%s' "$out" >"$scratch/report.json"
 }
 
+# The checks before these have made the settings folder; nothing is written anywhere else.
+report_settings=$(settings)
+[[ -n $report_settings ]] || { bad "report: no settings folder"; report_settings=$scratch/no-settings; }
 # The folder's files and their contents, to see that the report changed none.
-settings_state() { (cd "$(settings)" 2>/dev/null && find . -type f -print0 | sort -z | xargs -0 -r md5sum); }
+settings_state() { (cd "$report_settings" 2>/dev/null && find . -type f -print0 | sort -z | xargs -0 -r md5sum); }
 
 before=$(settings_state)
 report_json
@@ -61,8 +64,8 @@ drivers=$(python3 -c 'import json, sys; print(list(json.load(open(sys.argv[1]))[
   && ok "report --drivers: the search's failure in its section" || bad "report --drivers: rc=$rc check=$check drivers=$drivers err=$err"
 
 # A record no move wrote: listed with why it is ignored, and left where it is.
-mkdir -p "$(settings)/moves"
-printf '{"id":"cli-planted"}' >"$(settings)/moves/cli-planted.json"
+mkdir -p "$report_settings/moves"
+printf '{"id":"cli-planted"}' >"$report_settings/moves/cli-planted.json"
 report_json
 check=$(report_check "$scratch/report.json")
 moves=$(python3 -c '
@@ -71,14 +74,15 @@ r = json.load(open(sys.argv[1]))
 m = r["moves"]["items"]
 print(len(m), m[0]["record"].endswith("cli-planted.json"), bool(m[0]["ignored"]), "move-unfinished" in [a["id"] for a in r["actions"]])' \
   "$scratch/report.json" 2>&1)
-[[ $rc == 1 && $check == ok && $moves == '1 True True True' && -f "$(settings)/moves/cli-planted.json" ]] \
+[[ $rc == 1 && $check == ok && $moves == '1 True True True' && -f "$report_settings/moves/cli-planted.json" ]] \
   && ok "report: an unfinished move record is action needed, and stays" || bad "report with a record: rc=$rc check=$check moves=$moves"
-rm -rf "$(settings)/moves"
+rm -f "$report_settings/moves/cli-planted.json"
+rmdir "$report_settings/moves" 2>/dev/null
 after=$(settings_state)
 [[ $after == "$before" ]] && ok "report: the settings folder as it was" || bad "report changed the settings folder"
 
 # Sign-in switched on, nobody signed in: every gated section says so.
-printf '{"clientId":"cli-client"}' >"$(settings)/auth.json"
+printf '{"clientId":"cli-client"}' >"$report_settings/auth.json"
 report_json --drivers
 check=$(report_check "$scratch/report.json")
 gated=$(python3 -c '
@@ -88,7 +92,7 @@ print(r["signIn"], {k for k in ("system", "health", "drives", "cleanup", "startu
   "$scratch/report.json" 2>&1)
 [[ $rc == 0 && $check == ok && $gated == "{'configured': True, 'email': None}  []" ]] \
   && ok "report behind the gate: sign in required in each gated section" || bad "report behind the gate: rc=$rc check=$check gated=$gated"
-rm -f "$(settings)/auth.json"
+rm -f "$report_settings/auth.json"
 
 run_command report --bogus
 [[ $rc == 2 && -z $out && $err == 'report: unknown argument "--bogus"'* ]] \
@@ -139,4 +143,41 @@ if command -v prometheus-node-exporter >/dev/null; then
     || bad "node_exporter: $(grep -E '^(node_textfile|veskari_health)' <<<"$scrape") $(tail -n3 "$scratch/exporter.log")"
 else
   bad "prometheus-node-exporter is missing (scripts/bootstrap installs it)"
+fi
+
+# The batch file of docs/fleet.md, run by Wine's cmd against a folder of the
+# test: it writes veskari.prom whole and replaces it, and leaves it as it was
+# when the report fails.
+if [[ $cmd == wine* ]]; then
+  task=$scratch/task
+  mkdir -p "$task/inputs"
+  # task_file ARGS: the batch file with the test's folder and program, and the report's arguments replaced.
+  task_file() {
+    python3 - "$report_root/docs/fleet.md" "$task" "$(realpath "${cmd#wine }")" "$1" <<'PY' >"$task/veskari-prom.cmd"
+import re, sys
+doc, task, exe, args = sys.argv[1:]
+win = lambda p: "Z:" + p.replace("/", "\\")
+bat = re.search(r"```bat\n(.*?)```", open(doc).read(), re.S).group(1)
+bat = bat.replace(r"C:\Program Files\windows_exporter\textfile_inputs", win(task + "/inputs"))
+bat = bat.replace(r"C:\Program Files\Veskari\veskari.exe", win(exe)).replace("report --format prometheus", args)
+sys.stdout.write(bat.replace("\n", "\r\n"))
+PY
+  }
+  task_run() { wine cmd /c "Z:${task//\//\\}\\veskari-prom.cmd" >/dev/null 2>&1; }
+  task_file "report --format prometheus"
+  task_run
+  task_first=$?
+  task_run
+  task_second=$?
+  prom=$task/inputs/veskari.prom
+  [[ $task_first -le 1 && $task_second -le 1 && -f $prom && ! -e $prom.tmp && $(head -n1 "$prom") == '# HELP veskari_info '* &&
+    $(tail -c1 "$prom" | od -An -c | tr -d ' ') == '\n' ]] \
+    && ok "the scheduled task's batch file writes veskari.prom and replaces it" \
+    || bad "the batch file: $task_first $task_second $(ls "$task/inputs") $(head -c 200 "$prom" 2>/dev/null)"
+  kept=$(cat "$prom")
+  task_file "report --bogus"
+  task_run
+  task_status=$?
+  [[ $task_status == 2 && $(cat "$prom") == "$kept" ]] \
+    && ok "the batch file keeps the last report when one fails" || bad "the batch file after a failure: status $task_status"
 fi
