@@ -135,8 +135,8 @@ Json DriversSection(App& app, bool search) {
       if (!state) return Unreadable(state.error().message);
       if (!(*state)["checking"].get<bool>()) break;
       if (std::chrono::steady_clock::now() > deadline)
-        return Unreadable(Strf("the driver search did not end within %d minutes",
-                               static_cast<int>(kDriverSearchLimit.count())));
+        return Unreadable(
+            Strf("the driver search did not end within %d minutes", static_cast<int>(kDriverSearchLimit.count())));
       std::this_thread::sleep_for(kDriverPoll);
     }
   }
@@ -173,17 +173,18 @@ Json MovesSection(App& app) {
   return {{"items", std::move(items)}};
 }
 
-std::string Percent(std::uint64_t part, std::uint64_t whole) {
-  return Strf("%.1f %%", whole ? static_cast<double>(part) * 100 / static_cast<double>(whole) : 0.0);
-}
-
-std::string Count(std::size_t n, const char* one, const char* many) {
-  return Strf("%zu %s", n, n == 1 ? one : many);
-}
+std::string Count(std::size_t n, const char* one, const char* many) { return Strf("%zu %s", n, n == 1 ? one : many); }
 
 }  // namespace
 
 bool Readable(const Json& section) { return section.is_object() && !section.contains("error"); }
+
+std::string DriveRoom(const Json& drive) {
+  const auto size = drive["size"].get<std::uint64_t>();
+  const auto free = drive["free"].get<std::uint64_t>();
+  return Strf("%s free of %s (%.1f %%)", mover::Human(free).c_str(), mover::Human(size).c_str(),
+              size ? static_cast<double>(free) * 100 / static_cast<double>(size) : 0.0);
+}
 
 Result<ReportOptions> ParseReportOptions(const std::vector<std::string>& args) {
   ReportOptions o;
@@ -252,8 +253,7 @@ Json FindActions(const Json& report) {
                                                     static_cast<double>(size) * static_cast<double>(kDriveLowPercent);
       if (!drive["fixed"].get<bool>() || !low) continue;
       const std::string name = drive["drive"].get<std::string>();
-      add(std::string(kDriveLow) + name, Strf("%s has %s free of %s (%s).", name.c_str(), mover::Human(free).c_str(),
-                                    mover::Human(size).c_str(), Percent(free, size).c_str()));
+      add(std::string(kDriveLow) + name, Strf("%s has %s.", name.c_str(), DriveRoom(drive).c_str()));
     }
   }
   if (const Json& c = report["cleanup"]; Readable(c) && c["reclaimable"].get<std::uint64_t>() > kCleanupLarge)

@@ -53,8 +53,14 @@ Result<ReportOptions> ParseReportOptions(const std::vector<std::string>& args);
 // The whole report: its sections read through the operation table, then the
 // actions its rules find.
 Json CollectReport(App& app, bool search_drivers);
+// The report's sections, in their order.
+inline constexpr const char* kReportSections[] = {"signIn",  "system",      "health",  "drives", "cleanup",
+                                                  "startup", "oldVersions", "drivers", "moves"};
+
 // Whether a section could be read: one that could not holds only its "error".
 bool Readable(const Json& section);
+// "7.5 GB free of 237.9 GB (3.2 %)" of an item of `drives`.
+std::string DriveRoom(const Json& drive);
 // The actions of the rules, in the order of the sections, from a report's sections.
 Json FindActions(const Json& report);
 

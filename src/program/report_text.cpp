@@ -7,7 +7,6 @@
 
 #include "base/text.h"
 #include "base/time.h"
-#include "mover/mover.h"
 #include "program/report.h"
 
 namespace vk::program {
@@ -16,9 +15,6 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";     // U+2026
 constexpr std::size_t kShownName = 200;                    // bytes of a name or a reason in the summary
-
-constexpr const char* kSections[] = {"signIn",  "system",      "health",  "drives", "cleanup",
-                                     "startup", "oldVersions", "drivers", "moves"};
 
 // Valid UTF-8, whatever a name held; with `one_line`, no control character either.
 std::string CleanText(std::string_view s, bool one_line) {
@@ -45,14 +41,6 @@ std::string Clip(std::string_view s, std::size_t most) {
   return text.substr(0, cut) + std::string(kEllipsis);
 }
 
-std::string DriveText(const Json& d) {
-  const auto size = d["size"].get<std::uint64_t>();
-  const auto free = d["free"].get<std::uint64_t>();
-  return Strf("%s %s free of %s (%.1f %%)", Clip(d["drive"].get<std::string>(), kShownName).c_str(),
-              mover::Human(free).c_str(), mover::Human(size).c_str(),
-              size ? static_cast<double>(free) * 100 / static_cast<double>(size) : 0.0);
-}
-
 // What a section that could not be read shows instead of its figure.
 std::string Unknown(const Json& section) {
   return Strf("unknown (%s)", Clip(section["error"].get<std::string>(), kShownName).c_str());
@@ -72,7 +60,7 @@ std::string WorstDrive(const Json& drives) {
       worst = &d;
     }
   }
-  return worst ? DriveText(*worst) : "none";
+  return worst ? Clip((*worst)["drive"].get<std::string>(), kShownName) + " " + DriveRoom(*worst) : "none";
 }
 
 std::string More(std::size_t n) { return Strf(" +%zu more", n); }
@@ -155,7 +143,7 @@ std::string PrometheusText(const Json& r) {
                   "1 for a section of the report that could be read, 0 for one that could not (the JSON report "
                   "says why).",
                   {}};
-  for (const char* s : kSections) readable.Add(Readable(r[s]) ? "1" : "0", Labels({{"section", s}}));
+  for (const char* s : kReportSections) readable.Add(Readable(r[s]) ? "1" : "0", Labels({{"section", s}}));
 
   Family score{"veskari_health_score", "The health score, 0 to 100.", {}};
   if (const Json& h = r["health"]; Readable(h)) score.Add(Number(h["score"]));
@@ -171,8 +159,8 @@ std::string PrometheusText(const Json& r) {
   Family drive_free{"veskari_drive_free_bytes", "The free space of a drive.", {}};
   if (const Json& d = r["drives"]; Readable(d)) {
     for (const Json& item : d["items"]) {
-      std::string labels =
-          Labels({{"drive", item["drive"].get<std::string>()}, {"fixed", item["fixed"].get<bool>() ? "true" : "false"}});
+      std::string labels = Labels(
+          {{"drive", item["drive"].get<std::string>()}, {"fixed", item["fixed"].get<bool>() ? "true" : "false"}});
       drive_size.Add(Number(item["size"]), labels);
       drive_free.Add(Number(item["free"]), labels);
     }
@@ -201,9 +189,9 @@ std::string PrometheusText(const Json& r) {
   if (const Json& m = r["moves"]; Readable(m)) moves.Add(std::to_string(m["items"].size()));
 
   std::string out;
-  for (const Family* f : {&info, &made, &needed, &action, &readable, &score, &uptime, &memory_total, &memory_available,
-                          &drive_size, &drive_free, &cleanup, &startup, &old_count, &old_size, &updates, &searched,
-                          &moves}) {
+  for (const Family* f :
+       {&info, &made, &needed, &action, &readable, &score, &uptime, &memory_total, &memory_available, &drive_size,
+        &drive_free, &cleanup, &startup, &old_count, &old_size, &updates, &searched, &moves}) {
     // A family without samples is left out whole; the collectors want no empty ones.
     if (f->samples.empty()) continue;
     out += Strf("# HELP %s %s\n# TYPE %s gauge\n", f->name, f->help, f->name);

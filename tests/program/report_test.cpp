@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "auth/auth.h"
 #include "auth/fake_provider.h"
@@ -39,15 +40,21 @@ TEST_F(ReportTest, EachRuleFiresAloneAndSetsTheExitStatus) {
        {}},
       {"a fixed drive with less than 10 % free",
        {},
-       [](test::ReportFixture& f) { f.info.spaces["C:"] = Space{2048 * kGiB, 150 * kGiB}; },
+       [](test::ReportFixture& f) {
+         f.info.spaces["C:"] = Space{2048 * kGiB, 150 * kGiB};
+       },
        {"drive-low:C:"}},
       {"a fixed drive with less than 10 GB free",
        {},
-       [](test::ReportFixture& f) { f.info.spaces["C:"] = Space{50 * kGiB, 9 * kGiB}; },
+       [](test::ReportFixture& f) {
+         f.info.spaces["C:"] = Space{50 * kGiB, 9 * kGiB};
+       },
        {"drive-low:C:"}},
       {"a fixed drive with 10 GB and 10 % free",
        {},
-       [](test::ReportFixture& f) { f.info.spaces["C:"] = Space{100 * kGiB, 10 * kGiB}; },
+       [](test::ReportFixture& f) {
+         f.info.spaces["C:"] = Space{100 * kGiB, 10 * kGiB};
+       },
        {}},
       {"a full removable drive, which no rule reads",
        {},
@@ -72,10 +79,28 @@ TEST_F(ReportTest, EachRuleFiresAloneAndSetsTheExitStatus) {
     EXPECT_EQ(report["actionNeeded"], !c.actions.empty());
     EXPECT_EQ(rc, c.actions.empty() ? 0 : program::kExitActionNeeded);
     EXPECT_EQ(test::ReportProblems(report), std::vector<std::string>{}) << report.dump(1);
-    for (const char* section : {"signIn", "system", "health", "drives", "cleanup", "startup", "oldVersions", "drivers",
-                                "moves"})
+    for (const char* section : program::kReportSections)
       EXPECT_TRUE(program::Readable(report[section])) << section << ": " << report[section].dump();
   }
+}
+
+// Each action says in a sentence what its rule found.
+TEST_F(ReportTest, EachActionSaysWhatItFound) {
+  LowHealth();
+  info.spaces["C:"] = Space{50 * kGiB, 9 * kGiB};
+  TempFiles(6 * kGiB);
+  PlantCutOffMove();
+  int rc = -1;
+  Json r = ReportJson(rc, {"--drivers"});
+  std::map<std::string, std::string> said;
+  for (const Json& a : r["actions"]) said[a["id"].get<std::string>()] = a["message"].get<std::string>();
+  EXPECT_EQ(said["health-low"], "The health score is 59 (Needs attention).");
+  EXPECT_EQ(said["drive-low:C:"], "C: has 9.0 GB free of 50.0 GB (18.0 %).");
+  EXPECT_TRUE(said["cleanup-large"].starts_with("A cleanup would free 6.")) << said["cleanup-large"];
+  EXPECT_EQ(said["driver-updates"], "1 driver update is available.");
+  EXPECT_EQ(said["move-unfinished"], "1 move is not finished.");
+  EXPECT_EQ(said.size(), 5u);
+  EXPECT_EQ(rc, 1);
 }
 
 // More than 5 GB, counted with whatever old files the temp folder already holds.
@@ -155,7 +180,8 @@ TEST_F(ReportTest, AnUnfinishedMoveIsReportedAndNotRecovered) {
 TEST_F(ReportTest, APlantedRecordIsListedAsIgnored) {
   const std::string moves = path::Join({appdir::Dir(sys), "moves"});
   ASSERT_TRUE(NativeFiles().MakeDirs(moves));
-  ASSERT_TRUE(NativeFiles().WriteFile(path::Join({moves, "planted.json"}), R"({"id":"x","operation":"delete everything"})"));
+  ASSERT_TRUE(
+      NativeFiles().WriteFile(path::Join({moves, "planted.json"}), R"({"id":"x","operation":"delete everything"})"));
   int rc = -1;
   Json r = ReportJson(rc);
   ASSERT_EQ(r["moves"]["items"].size(), 1u);
@@ -236,7 +262,8 @@ TEST_F(ReportTest, ASignedInUserIsNamedAndNoSecretIsPrinted) {
 // message and the usage on standard error.
 TEST_F(ReportTest, WrongCallsAreUsageErrors) {
   const std::vector<std::vector<std::string>> wrong = {
-      {"--verbose"}, {"summary"}, {"--format"}, {"--format", "xml"}, {"--format=yaml"}, {"--summary", "--format=prometheus"},
+      {"--verbose"},       {"summary"},       {"--format"},
+      {"--format", "xml"}, {"--format=yaml"}, {"--summary", "--format=prometheus"},
   };
   for (const auto& args : wrong) {
     SCOPED_TRACE(testing::PrintToString(args));
