@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kDriverPoll{200};
 Json Unreadable(const std::string& why) { return {{"error", why}}; }
 
 // An operation's answer through the table and its gate, as the page calls it.
-Result<Json> Ask(App& app, const char* name, Json args = Json::array()) { return Call(app, name, args); }
+Result<Json> Ask(App& app, const char* name, const Json& args = Json::array()) { return Call(app, name, args); }
 
 Json ListOf(const Json& answer) { return answer.is_array() ? answer : Json::array(); }
 

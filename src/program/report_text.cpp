@@ -195,7 +195,7 @@ std::string PrometheusText(const Json& r) {
     // A family without samples is left out whole; the collectors want no empty ones.
     if (f->samples.empty()) continue;
     out += Strf("# HELP %s %s\n# TYPE %s gauge\n", f->name, f->help, f->name);
-    for (const auto& [labels, value] : f->samples) out += f->name + labels + " " + value + "\n";
+    for (const auto& [labels, value] : f->samples) out.append(f->name).append(labels).append(" ").append(value) += '\n';
   }
   if (!out.empty()) out.pop_back();  // the last line's end is written with it
   return out;
