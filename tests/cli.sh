@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Command-line checks of `veskari call`, for either build:
+# Command-line checks of `veskari call` and the other commands, for either build:
 #   tests/cli.sh build/host/veskari
 #   tests/cli.sh "wine build/win/veskari.exe"      (WINEPREFIX set to a fresh prefix)
 # Ends with "cli: N passed, N failed".
@@ -21,9 +21,9 @@ else
   settings() { echo "$XDG_CONFIG_HOME/veskari"; }
 fi
 
-# run ARGS...: sets out, err and rc.
-run() {
-  $cmd call "$@" >"$scratch/out" 2>"$scratch/err"
+# run_command COMMAND ARGS...: `veskari COMMAND ARGS...`; sets out, err and rc.
+run_command() {
+  $cmd "$@" >"$scratch/out" 2>"$scratch/err"
   rc=$?
   out=$(tr -d '\r' <"$scratch/out")
   # Wine's own notes: no 32-bit Wine, and no volume label for Z: (asked when a
@@ -31,6 +31,8 @@ run() {
   err=$(tr -d '\r' <"$scratch/err" | grep -v -e '^it looks like wine32' -e '^multiarch needs' -e '^execute "dpkg' -e '^apt-get install wine32' \
     -e '^wine: Read access denied for device')
 }
+# run ARGS...: `veskari call ARGS...`.
+run() { run_command call "$@"; }
 
 # Each file in tests/cli.d checks one area with run, ok and bad.
 for part in "$(dirname "$0")"/cli.d/*.sh; do

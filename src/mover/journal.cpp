@@ -129,6 +129,13 @@ std::vector<JournalEntry> TrustedJournal(Context& ctx) {
   return all;
 }
 
+std::vector<PendingMove> PendingMoves(Context& ctx) {
+  std::vector<PendingMove> out;
+  for (auto& e : ReadJournal(ctx))
+    out.push_back({e.file, e.operation, e.install, e.dest, e.step, e.reason, e.distrust});
+  return out;
+}
+
 Status WriteJournal(Context& ctx, JournalEntry& e) {
   Files& files = *ctx.sys.files;
   if (e.file.empty()) {

@@ -186,6 +186,19 @@ bool Busy(Context& ctx);
 // The same for a caller that holds the move lock: whether a record waits.
 bool Unfinished(Context& ctx);
 
+// A record of a move or move back not finished yet, as the journal holds it.
+struct PendingMove {
+  std::string record;     // the journal's file
+  std::string operation;  // "move" or "move back"; empty when the record cannot be read
+  std::string install;
+  std::string dest;
+  std::string step;
+  std::string reason;   // why recovery could not finish it; empty until it has tried
+  std::string ignored;  // why the mover does not act on it; empty when it is the mover's own
+};
+// Every record, read without the move lock; nothing is recovered or changed.
+std::vector<PendingMove> PendingMoves(Context& ctx);
+
 vk::Result<MoveResult> Move(Context& ctx, const std::string& path, const std::string& dest, const ProgressFn& progress);
 // Whether the volume of a mount may receive a program.
 Status CheckDest(Context& ctx, const std::string& mount);

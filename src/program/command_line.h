@@ -25,7 +25,8 @@ bool ForTerminalOnly(const std::string& event);
 inline constexpr int kExitUsage = 2;
 inline constexpr const char* kUsageText =
     "usage: veskari [--no-window]\n       veskari call <Operation> [json-argument ...]\n"
-    "       veskari analyze-image IMAGE [FOLDER] [--largest [N]]";
+    "       veskari analyze-image IMAGE [FOLDER] [--largest [N]]\n"
+    "       veskari report [--format json|prometheus] [--summary] [--drivers]";
 
 // The usage error: the message, then the usage text; answers kExitUsage.
 int PrintUsage(const CallOutput& output, const std::string& message);

@@ -18,6 +18,7 @@
 #include "program/analyze_image.h"
 #include "program/command_line.h"
 #include "program/lifetime.h"
+#include "program/report.h"
 
 namespace vk::program {
 namespace {
@@ -120,6 +121,7 @@ int Main(int argc, char** argv) {
   AttachCallersConsole();
   std::vector<std::string> args = ProgramArguments(argc, argv);
   if (args.size() >= 2 && args[1] == "call") return RunCallCommand(args);
+  if (args.size() >= 2 && args[1] == "report") return RunReport(args, NativeSys(), StandardOutput());
   if (args.size() >= 2 && args[1] == "analyze-image") return RunAnalyzeImage(args, NativeSys(), StandardOutput());
   if (args.size() == 1) return RunWindow(true);
   if (args.size() == 2 && args[1] == "--no-window") return RunWindow(false);

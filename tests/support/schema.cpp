@@ -55,9 +55,9 @@ std::string Field(const std::string& path, std::string_view key) { return path +
 
 }  // namespace
 
-Result<Schemas> Schemas::Load() {
+Result<Schemas> Schemas::Load(std::span<const SchemaFile> files) {
   Schemas s;
-  for (const auto& f : SchemaFiles()) {
+  for (const auto& f : files) {
     auto doc = ParseJson(f.text);
     if (!doc || !doc->is_object()) return Fail(std::string(f.name) + " is not a JSON object");
     s.Add(std::string(f.name), std::move(*doc));

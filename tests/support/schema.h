@@ -20,13 +20,15 @@ struct SchemaFile {
   std::string_view name;  // "storage.json"
   std::string_view text;
 };
-// Written by the build from schema/*.json.
+// Written by the build from schema/*.json: the operations'.
 std::span<const SchemaFile> SchemaFiles();
+// And from schema/cli/*.json: what the commands print.
+std::span<const SchemaFile> CommandSchemaFiles();
 
 class Schemas {
  public:
-  // Every schema file, parsed.
-  static Result<Schemas> Load();
+  // Every schema file of the operations, or the files given, parsed.
+  static Result<Schemas> Load(std::span<const SchemaFile> files = SchemaFiles());
   // Adds or replaces one file, as a test's own schema.
   void Add(std::string name, Json doc);
 
