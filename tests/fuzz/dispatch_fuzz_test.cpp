@@ -6,7 +6,7 @@
 // only through fakes, except files, which live in a temporary folder that the
 // environment names as home, temp and settings.
 //
-// VESKARI_FUZZ_ROUNDS sets the calls per operation (the sanitizer tier runs many).
+// VESKARI_FUZZ_ROUNDS and VESKARI_FUZZ_SECONDS set the calls per operation (fuzz/budget.h).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,6 +27,7 @@
 #include "fakes/fake_registry.h"
 #include "fakes/fake_shell.h"
 #include "fakes/fake_sysinfo.h"
+#include "fuzz/budget.h"
 #include "platform/native.h"
 #include "support/schema.h"
 #include "support/tempdir.h"
@@ -36,12 +37,6 @@ namespace {
 
 // Would wait for a person (a browser sign-in) rather than answer.
 bool WaitsForAPerson(std::string_view op) { return op == "Login"; }
-
-int Rounds() {
-  const char* v = std::getenv("VESKARI_FUZZ_ROUNDS");
-  int n = v ? std::atoi(v) : 0;
-  return n > 0 ? n : 15;
-}
 
 class Generator {
  public:
@@ -209,11 +204,12 @@ TEST(DispatchFuzz, EveryOperationAnswersEveryArgumentAndTheAnswerIsJson) {
   auto schemas = test::Schemas::Load();
   ASSERT_TRUE(schemas) << schemas.error().message;
   Generator gen(20261215, paths);
-  const int rounds = Rounds();
+  const test::FuzzBudget budget;
   int answered = 0;
   for (const auto& op : Operations()) {
     if (WaitsForAPerson(op.name)) continue;
-    for (int i = 0; i < rounds; ++i) {
+    // Every operation gets a round, however the time went.
+    for (int i = 0; i < budget.Rounds() && (i == 0 || !budget.Spent()); ++i) {
       Json args = gen.Args(op);
       // Through the same text the page's requests come as.
       auto parsed = ParseJson(DumpJson(args));

@@ -5,7 +5,7 @@
 //
 // Seeds: a volume built record by record, and the image VESKARI_NTFS_SEED
 // names when set (scripts/test makes one with mkntfs where it can).
-// VESKARI_FUZZ_ROUNDS sets the rounds per seed (the sanitizer tier runs many).
+// VESKARI_FUZZ_ROUNDS and VESKARI_FUZZ_SECONDS set the rounds per seed (fuzz/budget.h).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <iterator>
 #include <random>
 
+#include "fuzz/budget.h"
 #include "ntfs/ntfs.h"
 #include "ntfs/ntfs_internal.h"
 #include "storage/storage.h"
@@ -20,12 +21,6 @@
 
 namespace vk {
 namespace {
-
-int Rounds() {
-  const char* v = std::getenv("VESKARI_FUZZ_ROUNDS");
-  int n = v ? std::atoi(v) : 0;
-  return n > 0 ? n : 15;
-}
 
 #ifdef _WIN32
 const std::string kRoot = "X:\\";
@@ -76,7 +71,8 @@ void Fuzz(const std::vector<std::byte>& seed, std::uint32_t salt) {
     table_len = std::min<std::size_t>(seed.size() - std::min(seed.size(), table_at), 256 * 1024);
   }
   std::mt19937 rng(0x5eed + salt);
-  for (int round = 0; round < Rounds(); ++round) {
+  const test::FuzzBudget budget;
+  for (int round = 0; round < budget.Rounds() && !budget.Spent(); ++round) {
     std::vector<std::byte> bytes = seed;
     switch (rng() % 4) {
       case 0:  // cut short somewhere
