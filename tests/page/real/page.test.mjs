@@ -89,7 +89,10 @@ test('the Overview shows this machine: host name, processor and drives', async (
   const disks = fromCli.system.disks ?? [];
   if (disks.length === 0) assert.match(text, /No drives found\./);
   for (const d of disks) assert.ok(text.includes(d.mount), `drive ${d.mount} is on the page`);
-  assert.equal(await page.locator('#views button').count(), 10);
+  assert.deepEqual(await page.locator('#views button').allInnerTexts(), [
+    'Overview', 'Processes', 'Cleanup', 'Storage', 'Duplicates', 'Startup',
+    'Apps', 'Move apps', 'Old versions', 'Drivers', 'Settings',
+  ]);
   assert.equal(await page.locator('#views button[aria-current="page"]').innerText(), 'Overview');
   assert.equal(await page.locator('#user-status').innerText(), '', 'no sign-in configured, so no user chip');
 
