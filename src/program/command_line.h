@@ -26,6 +26,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr const char* kUsageText =
     "usage: veskari [--no-window]\n       veskari call <Operation> [json-argument ...]\n"
     "       veskari analyze-image IMAGE [FOLDER] [--largest [N]]\n"
+    "       veskari export-ncdu FOLDER [FILE]\n"
     "       veskari report [--format json|prometheus] [--summary] [--drivers]";
 
 // The usage error: the message, then the usage text; answers kExitUsage.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/sys.h"
 #include "program/analyze_image.h"
 #include "program/command_line.h"
+#include "program/export_ncdu.h"
 #include "program/lifetime.h"
 #include "program/report.h"
 
@@ -27,6 +29,13 @@ void PrintLine(std::FILE* f, const std::string& text) {
   std::string line = text + '\n';  // one write, so lines from two threads never mix
   std::fwrite(line.data(), 1, line.size(), f);
   std::fflush(f);
+}
+
+// Bytes as they come, for a command whose output streams.
+Status WriteStandardOutput(std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+    return Fail("couldn't write to standard output");
+  return {};
 }
 
 CallOutput StandardOutput() {
@@ -123,6 +132,8 @@ int Main(int argc, char** argv) {
   if (args.size() >= 2 && args[1] == "call") return RunCallCommand(args);
   if (args.size() >= 2 && args[1] == "report") return RunReport(args, NativeSys(), StandardOutput());
   if (args.size() >= 2 && args[1] == "analyze-image") return RunAnalyzeImage(args, NativeSys(), StandardOutput());
+  if (args.size() >= 2 && args[1] == "export-ncdu")
+    return RunExportNcdu(args, NativeSys(), StandardOutput(), WriteStandardOutput);
   if (args.size() == 1) return RunWindow(true);
   if (args.size() == 2 && args[1] == "--no-window") return RunWindow(false);
   return PrintUsage(StandardOutput(), "veskari: unknown arguments");

@@ -1,0 +1,218 @@
+#include "program/export_ncdu.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "appinfo/appinfo.h"
+#include "base/json.h"
+#include "base/json_text.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/clock.h"
+#include "storage/ledger.h"
+#include "storage/storage.h"
+
+namespace vk::program {
+namespace {
+
+// Pieces this large keep the sink's calls few and the buffer small.
+constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
+
+// The export's text on its way to the sink; after the sink's first error
+// nothing more is sent, and that error stands.
+class Writer {
+ public:
+  explicit Writer(const ByteSink& sink) : sink_(sink) {}
+
+  void Put(std::string_view s) {
+    buf_ += s;
+    if (buf_.size() >= kPieceBytes) Flush();
+  }
+  // Opens an info object with its name.
+  void Name(std::string_view name) {
+    Put("{\"name\":");
+    Put(DumpJson(Json(std::string(name))));
+  }
+  // A figure; readers take one that is left out for zero.
+  void Figure(std::string_view key, std::uint64_t value) {
+    if (value == 0) return;
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    Put(",\"");
+    Put(key);
+    Put("\":");
+    Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+  const Status& Flush() {
+    if (status_ && !buf_.empty()) status_ = sink_(buf_);
+    buf_.clear();
+    return status_;
+  }
+  bool Ok() const { return status_.has_value(); }
+
+ private:
+  const ByteSink& sink_;
+  std::string buf_;
+  Status status_;
+};
+
+// One entry that is not a folder: a file at this name, with what it takes.
+void PutFile(Files& files, const std::string& dir, const FileInfo& listed, Writer& w) {
+  FileInfo read;
+  const FileInfo* f = &listed;
+  // The Windows listing does not tell how many names a file has; the file does.
+  if (listed.regular && listed.links == 0 && listed.id.Known()) {
+    std::string p = dir;
+    JoinName(p, listed.name);
+    if (auto r = files.Figures(p); r && r->regular) {
+      read = std::move(*r);
+      f = &read;
+    }
+  }
+  const storage::Amount a = storage::AmountOf(*f);
+  w.Name(listed.name);
+  w.Figure("asize", static_cast<std::uint64_t>(a.size));
+  w.Figure("dsize", static_cast<std::uint64_t>(a.allocated));
+  if (!f->regular) w.Put(",\"notreg\":true");
+  if (f->links > 1 && f->id.Known()) {
+    w.Figure("ino", f->id.file);
+    w.Put(",\"hlnkc\":true");
+    w.Figure("nlink", f->links);
+  }
+  w.Put("}");
+}
+
+std::filesystem::path FsPath(const std::string& p) { return {std::u8string(p.begin(), p.end())}; }
+
+// A folder named from the current one becomes a full path, as readers want the root's name.
+std::string Absolute(const std::string& p) {
+  if (path::IsAbs(p)) return p;
+  try {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(FsPath(p), ec);
+    if (ec) return p;
+    auto u8 = abs.u8string();
+    return {u8.begin(), u8.end()};
+  } catch (const std::exception&) {
+    return p;  // a name the system cannot convert stays relative, and is refused as such
+  }
+}
+
+// The export into `file`, through a temporary beside it that replaces it once whole.
+Status ExportToFile(Files& files, const std::string& folder, const Time& now, const std::string& file) {
+  const std::string tmp = file + ".tmp";
+  Status made;
+  {
+    std::ofstream out;
+    try {
+      out.open(FsPath(tmp), std::ios::binary | std::ios::trunc);
+    } catch (const std::exception&) {
+      // a name the system cannot convert: the stream stays closed
+    }
+    if (!out.is_open())
+      return Fail(Strf("couldn't create %s: %s", Quote(tmp).c_str(), std::generic_category().message(errno).c_str()));
+    auto write = [&out, &tmp](std::string_view bytes) -> Status {
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      if (!out) return Fail("couldn't write " + Quote(tmp));
+      return {};
+    };
+    made = ExportNcdu(files, folder, now, write);
+    out.close();
+    if (made && out.fail()) made = Fail("couldn't write " + Quote(tmp));
+  }
+  if (made) made = files.Rename(tmp, file);
+  if (!made) (void)files.Remove(tmp);
+  return made;
+}
+
+}  // namespace
+
+Status ExportNcdu(Files& files, const std::string& folder, const Time& now, const ByteSink& sink) {
+  Writer w(sink);
+  w.Put("[1,2,{\"progname\":\"veskari\",\"progver\":");
+  w.Put(DumpJson(Json(appinfo::kVersion)));
+  w.Put(",\"timestamp\":");
+  w.Put(std::to_string(now.unix_seconds));
+  w.Put("},\n[");
+  w.Name(folder);
+  // The folders whose arrays are open, the root first, and whether the last
+  // one's info object is still open: a folder that cannot be listed comes
+  // again at once, with its error, which goes into that object.
+  std::vector<std::string> open{folder};
+  bool info_open = true;
+  std::string here;
+  Status walked = files.Walk(folder, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
+    if (info_open) {
+      info_open = false;
+      if (err) {
+        here = dir;
+        JoinName(here, e.name);
+        if (here == open.back()) {
+          w.Put(",\"read_error\":true}]");
+          open.pop_back();
+          return w.Ok() ? WalkStep::Continue : WalkStep::Stop;
+        }
+      }
+      w.Put("}");
+    }
+    // The walk is depth first: an entry of `dir` means the folders below it are done.
+    while (open.size() > 1 && open.back() != dir) {
+      w.Put("]");
+      open.pop_back();
+    }
+    w.Put(",\n");
+    if (err) {
+      w.Name(e.name);
+      w.Put(",\"read_error\":true}");
+    } else if (e.dir) {
+      w.Put("[");
+      w.Name(e.name);
+      here = dir;
+      JoinName(here, e.name);
+      open.push_back(here);
+      info_open = true;
+    } else if (e.link) {
+      w.Name(e.name);
+      w.Put(",\"notreg\":true}");
+    } else {
+      PutFile(files, dir, e, w);
+    }
+    return w.Ok() ? WalkStep::Continue : WalkStep::Stop;
+  });
+  if (!w.Ok()) return w.Flush();
+  TRY_STATUS(walked);
+  if (info_open) w.Put("}");
+  for (std::size_t i = 0; i < open.size(); ++i) w.Put("]");
+  w.Put("]\n");
+  return w.Flush();
+}
+
+int RunExportNcdu(const std::vector<std::string>& args, const Sys& sys, const CallOutput& output,
+                  const ByteSink& standard_output) {
+  std::vector<std::string> words;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i].size() > 1 && args[i][0] == '-') return PrintUsage(output, "export-ncdu: unknown option " + Quote(args[i]));
+    words.push_back(args[i]);
+  }
+  if (words.empty() || words.size() > 2)
+    return PrintUsage(output, "export-ncdu: name a folder and at most one file");
+  auto folder = storage::ChosenFolder(*sys.files, Absolute(words[0]));
+  if (!folder) {
+    output.err("export-ncdu: " + Quote(words[0]) + ": " + folder.error().message);
+    return 1;
+  }
+  const Time now = sys.clock->Now();
+  Status done = words.size() == 1 || words[1] == "-" ? ExportNcdu(*sys.files, *folder, now, standard_output)
+                                                     : ExportToFile(*sys.files, *folder, now, words[1]);
+  if (!done) {
+    output.err("export-ncdu: " + done.error().message);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace vk::program
