@@ -183,7 +183,6 @@ Status ExportNcdu(Files& files, const std::string& folder, const Time& now, cons
     }
     return w.Ok() ? WalkStep::Continue : WalkStep::Stop;
   });
-  if (!w.Ok()) return w.Flush();
   TRY_STATUS(walked);
   if (info_open) w.Put("}");
   for (std::size_t i = 0; i < open.size(); ++i) w.Put("]");
