@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "appinfo/appinfo.h"
@@ -60,40 +61,111 @@ class Writer {
   Status status_;
 };
 
-// One entry that is not a folder: a file at this name, with what it takes.
-void PutFile(Files& files, const std::string& dir, const FileInfo& listed, Writer& w) {
-  FileInfo read;
-  const FileInfo* f = &listed;
-  // The Windows listing does not tell how many names a file has; the file does.
-  if (listed.regular && listed.links == 0 && listed.id.Known()) {
-    std::string p = dir;
-    JoinName(p, listed.name);
-    if (auto r = files.Figures(p); r && r->regular) {
-      read = std::move(*r);
-      f = &read;
-    }
+// The walk's entries as the export's text. The walk is depth first, folder
+// before contents, so the arrays of the folders it is inside are the only
+// ones open.
+class Exporter {
+ public:
+  Exporter(Files& files, const std::string& folder, Writer& w) : files_(files), w_(w), open_{folder} {
+    w_.Put("[");
+    w_.Name(folder);
   }
-  const storage::Amount a = storage::AmountOf(*f);
-  w.Name(listed.name);
-  w.Figure("asize", static_cast<std::uint64_t>(a.size));
-  w.Figure("dsize", static_cast<std::uint64_t>(a.allocated));
-  if (!f->regular) w.Put(",\"notreg\":true");
-  if (f->links > 1 && f->id.Known()) {
-    w.Figure("ino", f->id.file);
-    w.Put(",\"hlnkc\":true");
-    w.Figure("nlink", f->links);
-  }
-  w.Put("}");
-}
 
-std::filesystem::path FsPath(const std::string& p) { return {std::u8string(p.begin(), p.end())}; }
+  WalkStep Visit(const std::string& dir, const FileInfo& e, const Error* err) {
+    if (info_open_) {
+      info_open_ = false;
+      // A folder that cannot be listed comes again at once, with its error.
+      if (err && PathOf(dir, e.name) == open_.back()) {
+        w_.Put(",\"read_error\":true}]");
+        open_.pop_back();
+        return w_.Ok() ? WalkStep::Continue : WalkStep::Stop;
+      }
+      w_.Put("}");
+    }
+    // An entry of `dir`: the folders below it are done.
+    while (open_.size() > 1 && open_.back() != dir) {
+      w_.Put("]");
+      open_.pop_back();
+    }
+    w_.Put(",\n");
+    if (err) {
+      w_.Name(e.name);
+      w_.Put(",\"read_error\":true}");
+    } else if (e.dir) {
+      w_.Put("[");
+      w_.Name(e.name);
+      open_.push_back(PathOf(dir, e.name));
+      info_open_ = true;
+    } else if (e.link) {
+      w_.Name(e.name);
+      w_.Put(",\"notreg\":true}");
+    } else {
+      PutFile(dir, e);
+    }
+    return w_.Ok() ? WalkStep::Continue : WalkStep::Stop;
+  }
+
+  // Closes what the walk left open.
+  void Finish() {
+    if (info_open_) w_.Put("}");
+    for (std::size_t i = 0; i < open_.size(); ++i) w_.Put("]");
+  }
+
+ private:
+  const std::string& PathOf(const std::string& dir, std::string_view name) {
+    path_ = dir;
+    JoinName(path_, name);
+    return path_;
+  }
+
+  void PutFile(const std::string& dir, const FileInfo& listed) {
+    FileInfo read;
+    const FileInfo* f = &listed;
+    // The Windows listing does not tell how many names a file has; the file does.
+    if (listed.regular && listed.links == 0 && listed.id.Known()) {
+      if (auto r = files_.Figures(PathOf(dir, listed.name)); r && r->regular) {
+        read = std::move(*r);
+        f = &read;
+      }
+    }
+    const storage::Amount a = storage::AmountOf(*f);
+    w_.Name(listed.name);
+    w_.Figure("asize", static_cast<std::uint64_t>(a.size));
+    w_.Figure("dsize", static_cast<std::uint64_t>(a.allocated));
+    if (!f->regular) w_.Put(",\"notreg\":true");
+    if (f->links > 1 && f->id.Known()) {
+      w_.Figure("ino", f->id.file);
+      w_.Put(",\"hlnkc\":true");
+      w_.Figure("nlink", f->links);
+    }
+    w_.Put("}");
+  }
+
+  Files& files_;
+  Writer& w_;
+  std::vector<std::string> open_;  // the folders whose arrays are open, the root first
+  bool info_open_ = true;          // the last one's info object, which a read error may still join
+  std::string path_;
+};
+
+// The path as the standard library takes it; nothing for a name the system
+// cannot convert (on Windows, one that is not UTF-16).
+std::optional<std::filesystem::path> FsPath(const std::string& p) {
+  try {
+    return std::filesystem::path(std::u8string(p.begin(), p.end()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 // A folder named from the current one becomes a full path, as readers want the root's name.
 std::string Absolute(const std::string& p) {
   if (path::IsAbs(p)) return p;
+  auto relative = FsPath(p);
+  if (!relative) return p;
   try {
     std::error_code ec;
-    auto abs = std::filesystem::absolute(FsPath(p), ec);
+    auto abs = std::filesystem::absolute(*relative, ec);
     if (ec) return p;
     auto u8 = abs.u8string();
     return {u8.begin(), u8.end()};
@@ -107,12 +179,9 @@ Status ExportToFile(Files& files, const std::string& folder, const Time& now, co
   const std::string tmp = file + ".tmp";
   Status made;
   {
-    std::ofstream out;
-    try {
-      out.open(FsPath(tmp), std::ios::binary | std::ios::trunc);
-    } catch (const std::exception&) {
-      // a name the system cannot convert: the stream stays closed
-    }
+    auto where = FsPath(tmp);
+    if (!where) return Fail("couldn't create " + Quote(tmp) + ": the name cannot be converted");
+    std::ofstream out(*where, std::ios::binary | std::ios::trunc);
     if (!out.is_open())
       return Fail(Strf("couldn't create %s: %s", Quote(tmp).c_str(), std::generic_category().message(errno).c_str()));
     auto write = [&out, &tmp](std::string_view bytes) -> Status {
@@ -137,55 +206,12 @@ Status ExportNcdu(Files& files, const std::string& folder, const Time& now, cons
   w.Put(DumpJson(Json(appinfo::kVersion)));
   w.Put(",\"timestamp\":");
   w.Put(std::to_string(now.unix_seconds));
-  w.Put("},\n[");
-  w.Name(folder);
-  // The folders whose arrays are open, the root first, and whether the last
-  // one's info object is still open: a folder that cannot be listed comes
-  // again at once, with its error, which goes into that object.
-  std::vector<std::string> open{folder};
-  bool info_open = true;
-  std::string here;
-  Status walked = files.Walk(folder, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
-    if (info_open) {
-      info_open = false;
-      if (err) {
-        here = dir;
-        JoinName(here, e.name);
-        if (here == open.back()) {
-          w.Put(",\"read_error\":true}]");
-          open.pop_back();
-          return w.Ok() ? WalkStep::Continue : WalkStep::Stop;
-        }
-      }
-      w.Put("}");
-    }
-    // The walk is depth first: an entry of `dir` means the folders below it are done.
-    while (open.size() > 1 && open.back() != dir) {
-      w.Put("]");
-      open.pop_back();
-    }
-    w.Put(",\n");
-    if (err) {
-      w.Name(e.name);
-      w.Put(",\"read_error\":true}");
-    } else if (e.dir) {
-      w.Put("[");
-      w.Name(e.name);
-      here = dir;
-      JoinName(here, e.name);
-      open.push_back(here);
-      info_open = true;
-    } else if (e.link) {
-      w.Name(e.name);
-      w.Put(",\"notreg\":true}");
-    } else {
-      PutFile(files, dir, e, w);
-    }
-    return w.Ok() ? WalkStep::Continue : WalkStep::Stop;
-  });
-  TRY_STATUS(walked);
-  if (info_open) w.Put("}");
-  for (std::size_t i = 0; i < open.size(); ++i) w.Put("]");
+  w.Put("},\n");
+  Exporter x(files, folder, w);
+  TRY_STATUS(files.Walk(folder, WalkOrder::Names, [&x](const std::string& dir, const FileInfo& e, const Error* err) {
+    return x.Visit(dir, e, err);
+  }));
+  x.Finish();
   w.Put("]\n");
   return w.Flush();
 }
@@ -194,11 +220,11 @@ int RunExportNcdu(const std::vector<std::string>& args, const Sys& sys, const Ca
                   const ByteSink& standard_output) {
   std::vector<std::string> words;
   for (std::size_t i = 2; i < args.size(); ++i) {
-    if (args[i].size() > 1 && args[i][0] == '-') return PrintUsage(output, "export-ncdu: unknown option " + Quote(args[i]));
+    if (args[i].size() > 1 && args[i][0] == '-')
+      return PrintUsage(output, "export-ncdu: unknown option " + Quote(args[i]));
     words.push_back(args[i]);
   }
-  if (words.empty() || words.size() > 2)
-    return PrintUsage(output, "export-ncdu: name a folder and at most one file");
+  if (words.empty() || words.size() > 2) return PrintUsage(output, "export-ncdu: name a folder and at most one file");
   auto folder = storage::ChosenFolder(*sys.files, Absolute(words[0]));
   if (!folder) {
     output.err("export-ncdu: " + Quote(words[0]) + ": " + folder.error().message);

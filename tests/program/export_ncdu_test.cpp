@@ -97,7 +97,8 @@ TEST_F(ExportNcduTest, EscapesNamesAsJsonRequires) {
       {"tab\there", R"("tab\there")"},
       {"new\nline\r", R"("new\nline\r")"},
       {std::string("nul\0in", 6), R"("nul\u0000in")"},
-      {"\x01\x1f\x7f", R"("\u0001\u001f)" "\x7f\""},
+      {"\x01\x1f\x7f", R"("\u0001\u001f)"
+                       "\x7f\""},
       {"\u00e9t\u00e9 \u65e5\u672c \U0001F600", "\"\u00e9t\u00e9 \u65e5\u672c \U0001F600\""},
       {"bad\xff", R"("bad\udcff")"},
   };
@@ -105,8 +106,7 @@ TEST_F(ExportNcduTest, EscapesNamesAsJsonRequires) {
     walk.steps = {{root, File(c.name, 1, 0), std::nullopt}};
     auto text = Export(walk, root);
     ASSERT_TRUE(text) << c.written;
-    EXPECT_EQ(*text, Header() + "[{\"name\":" + quoted_root + "},\n{\"name\":" + c.written +
-                         ",\"asize\":1}]]\n");
+    EXPECT_EQ(*text, Header() + "[{\"name\":" + quoted_root + "},\n{\"name\":" + c.written + ",\"asize\":1}]]\n");
     auto parsed = ParseJson(*text);
     ASSERT_TRUE(parsed) << c.written;
     EXPECT_EQ((*parsed)[3][1]["name"].get<std::string>(), c.name) << c.written;
@@ -120,14 +120,10 @@ TEST_F(ExportNcduTest, MarksWhatCouldNotBeReadWhereItStands) {
   const std::string sub = path::Join({root, "sub"});
   const std::string deep = path::Join({sub, "deep"});
   walk.steps = {
-      {root, Folder("locked"), std::nullopt},
-      {root, Folder("locked"), Error{"list: access is denied"}},
-      {root, Folder("sub"), std::nullopt},
-      {sub, Folder("deep"), std::nullopt},
-      {deep, File("x", 3, 4096), std::nullopt},
-      {sub, FileInfo{.name = "gone"}, Error{"lstat: not found"}},
-      {sub, Folder("shut"), std::nullopt},
-      {sub, Folder("shut"), Error{"list: access is denied"}},
+      {root, Folder("locked"), std::nullopt},   {root, Folder("locked"), Error{"list: access is denied"}},
+      {root, Folder("sub"), std::nullopt},      {sub, Folder("deep"), std::nullopt},
+      {deep, File("x", 3, 4096), std::nullopt}, {sub, FileInfo{.name = "gone"}, Error{"lstat: not found"}},
+      {sub, Folder("shut"), std::nullopt},      {sub, Folder("shut"), Error{"list: access is denied"}},
       {root, File("z", 0, 0), std::nullopt},
   };
   auto text = Export(walk, root);
@@ -277,8 +273,9 @@ struct RunExportNcduTest : ::testing::Test {
   }
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"veskari", "export-ncdu"});
-    return RunExportNcdu(args, sys, CallOutput{[](const std::string&) { ADD_FAILURE() << "a line on standard output"; },
-                                               [this](const std::string& line) { err.push_back(line); }},
+    return RunExportNcdu(args, sys,
+                         CallOutput{[](const std::string&) { ADD_FAILURE() << "a line on standard output"; },
+                                    [this](const std::string& line) { err.push_back(line); }},
                          [this](std::string_view bytes) -> Status {
                            out += bytes;
                            return {};
