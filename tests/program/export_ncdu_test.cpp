@@ -81,6 +81,10 @@ struct ExportNcduTest : ::testing::Test {
   const std::string root = MemFiles::Root();
   const std::string quoted_root = DumpJson(Json(root));
   std::string At(std::string_view rel) const { return MemFiles::At(rel); }
+  // The export whose root holds `entries` after its own info object.
+  std::string Whole(std::string_view entries) const {
+    return Header() + "[{\"name\":" + quoted_root + "}" + std::string(entries) + "]]\n";
+  }
 };
 
 // Names go out as JSON strings, escaped where JSON requires it; a name that
@@ -106,7 +110,7 @@ TEST_F(ExportNcduTest, EscapesNamesAsJsonRequires) {
     walk.steps = {{root, File(c.name, 1, 0), std::nullopt}};
     auto text = Export(walk, root);
     ASSERT_TRUE(text) << c.written;
-    EXPECT_EQ(*text, Header() + "[{\"name\":" + quoted_root + "},\n{\"name\":" + c.written + ",\"asize\":1}]]\n");
+    EXPECT_EQ(*text, Whole(",\n{\"name\":" + c.written + ",\"asize\":1}"));
     auto parsed = ParseJson(*text);
     ASSERT_TRUE(parsed) << c.written;
     EXPECT_EQ((*parsed)[3][1]["name"].get<std::string>(), c.name) << c.written;
@@ -120,23 +124,26 @@ TEST_F(ExportNcduTest, MarksWhatCouldNotBeReadWhereItStands) {
   const std::string sub = path::Join({root, "sub"});
   const std::string deep = path::Join({sub, "deep"});
   walk.steps = {
-      {root, Folder("locked"), std::nullopt},   {root, Folder("locked"), Error{"list: access is denied"}},
-      {root, Folder("sub"), std::nullopt},      {sub, Folder("deep"), std::nullopt},
-      {deep, File("x", 3, 4096), std::nullopt}, {sub, FileInfo{.name = "gone"}, Error{"lstat: not found"}},
-      {sub, Folder("shut"), std::nullopt},      {sub, Folder("shut"), Error{"list: access is denied"}},
+      {root, Folder("locked"), std::nullopt},
+      {root, Folder("locked"), Error{"list: access is denied"}},  // again: it could not be listed
+      {root, Folder("sub"), std::nullopt},
+      {sub, Folder("deep"), std::nullopt},
+      {deep, File("x", 3, 4096), std::nullopt},
+      {sub, FileInfo{.name = "gone"}, Error{"lstat: not found"}},  // could not be looked up
+      {sub, Folder("shut"), std::nullopt},
+      {sub, Folder("shut"), Error{"list: access is denied"}},  // again, the last of its folder
       {root, File("z", 0, 0), std::nullopt},
   };
   auto text = Export(walk, root);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, Header() + "[{\"name\":" + quoted_root +
-                       "},\n"
-                       "[{\"name\":\"locked\",\"read_error\":true}],\n"
-                       "[{\"name\":\"sub\"},\n"
-                       "[{\"name\":\"deep\"},\n"
-                       "{\"name\":\"x\",\"asize\":3,\"dsize\":4096}],\n"
-                       "{\"name\":\"gone\",\"read_error\":true},\n"
-                       "[{\"name\":\"shut\",\"read_error\":true}]],\n"
-                       "{\"name\":\"z\"}]]\n");
+  EXPECT_EQ(*text, Whole(",\n"
+                         "[{\"name\":\"locked\",\"read_error\":true}],\n"
+                         "[{\"name\":\"sub\"},\n"
+                         "[{\"name\":\"deep\"},\n"
+                         "{\"name\":\"x\",\"asize\":3,\"dsize\":4096}],\n"
+                         "{\"name\":\"gone\",\"read_error\":true},\n"
+                         "[{\"name\":\"shut\",\"read_error\":true}]],\n"
+                         "{\"name\":\"z\"}"));
   ASSERT_TRUE(ParseJson(*text));
 
   // The last entry of all a folder that could not be listed, and a folder
@@ -146,12 +153,11 @@ TEST_F(ExportNcduTest, MarksWhatCouldNotBeReadWhereItStands) {
                 {path::Join({root, "a"}), Folder("b"), Error{"list: access is denied"}}};
   text = Export(walk, root);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, Header() + "[{\"name\":" + quoted_root +
-                       "},\n[{\"name\":\"a\"},\n[{\"name\":\"b\",\"read_error\":true}]]]]\n");
+  EXPECT_EQ(*text, Whole(",\n[{\"name\":\"a\"},\n[{\"name\":\"b\",\"read_error\":true}]]"));
   walk.steps = {{root, Folder("empty"), std::nullopt}};
   text = Export(walk, root);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, Header() + "[{\"name\":" + quoted_root + "},\n[{\"name\":\"empty\"}]]]\n");
+  EXPECT_EQ(*text, Whole(",\n[{\"name\":\"empty\"}]"));
 }
 
 // A folder that cannot be listed at all is an error, and nothing is written.
@@ -215,20 +221,20 @@ TEST_F(ExportNcduTest, WritesWhatTheWalkMeets) {
 
   auto text = Export(mem, root);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, Header() + "[{\"name\":" + quoted_root +
-                       "},\n"
-                       "[{\"name\":\"a\"},\n"
-                       "[{\"name\":\"c\"},\n"
-                       "{\"name\":\"shared-too\",\"asize\":10,\"dsize\":4096,\"ino\":77,\"hlnkc\":true,\"nlink\":2}],\n"
-                       "{\"name\":\"one\",\"asize\":5,\"dsize\":4096}],\n"
-                       "[{\"name\":\"b\"},\n"
-                       "{\"name\":\"shared\",\"asize\":10,\"dsize\":4096,\"ino\":77,\"hlnkc\":true,\"nlink\":2}],\n"
-                       "{\"name\":\"link\",\"notreg\":true},\n"
-                       "{\"name\":\"pipe\",\"notreg\":true},\n"
-                       "[{\"name\":\"w\"},\n"
-                       "{\"name\":\"online-only\",\"asize\":7},\n"
-                       "{\"name\":\"single\",\"asize\":6,\"dsize\":4096},\n"
-                       "{\"name\":\"stale\",\"asize\":9,\"dsize\":8192,\"ino\":90,\"hlnkc\":true,\"nlink\":2}]]]\n");
+  EXPECT_EQ(*text,
+            Whole(",\n"
+                  "[{\"name\":\"a\"},\n"
+                  "[{\"name\":\"c\"},\n"
+                  "{\"name\":\"shared-too\",\"asize\":10,\"dsize\":4096,\"ino\":77,\"hlnkc\":true,\"nlink\":2}],\n"
+                  "{\"name\":\"one\",\"asize\":5,\"dsize\":4096}],\n"
+                  "[{\"name\":\"b\"},\n"
+                  "{\"name\":\"shared\",\"asize\":10,\"dsize\":4096,\"ino\":77,\"hlnkc\":true,\"nlink\":2}],\n"
+                  "{\"name\":\"link\",\"notreg\":true},\n"
+                  "{\"name\":\"pipe\",\"notreg\":true},\n"
+                  "[{\"name\":\"w\"},\n"
+                  "{\"name\":\"online-only\",\"asize\":7},\n"
+                  "{\"name\":\"single\",\"asize\":6,\"dsize\":4096},\n"
+                  "{\"name\":\"stale\",\"asize\":9,\"dsize\":8192,\"ino\":90,\"hlnkc\":true,\"nlink\":2}]"));
 }
 
 // Through a real folder whose sub-folder cannot be listed: the walk hands it
