@@ -1,7 +1,7 @@
 # `veskari export-ncdu`: a tree with a file of three names, a sparse file, a
 # link, odd names and a folder that cannot be read, exported; ncdu and gdu
 # read the export back with the totals AnalyzeFolder gives; standard output
-# and FILE hold the same; wrong calls and a missing folder.
+# and FILE hold the same; a relative folder, wrong calls and a missing folder.
 nc=$scratch/export-ncdu
 nc_tree=$nc/tree
 mkdir -p "$nc_tree/a" "$nc_tree/b" "$nc_tree/c" "$nc_tree/locked/inner" "$nc_tree/empty"
@@ -137,6 +137,15 @@ if [[ $nc_bites == yes ]]; then
     || bad "export-ncdu of the locked folder: rc=$rc err=$err $(ls "$nc")"
 fi
 chmod 755 "$nc_tree/locked"
+
+# A folder named from the current one is written by its full path, as ncdu writes it.
+read -ra nc_words <<<"$cmd"
+nc_words[-1]=$(realpath "${nc_words[-1]}")
+(cd "$nc" && "${nc_words[@]}" export-ncdu tree >"$nc/relative.json" 2>"$nc/relative.err")
+nc_root=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[3][0]["name"])' "$nc/relative.json" 2>&1)
+[[ $nc_root == "$(nc_path "$nc_tree")" ]] \
+  && ok "export-ncdu of a relative folder names the root by its full path" \
+  || bad "export-ncdu of a relative folder: root $nc_root, err=$(head -c 300 "$nc/relative.err")"
 
 run_command export-ncdu "$(nc_path "$nc/missing")" "$(nc_path "$nc/missing.json")"
 [[ $rc == 1 && $err == "export-ncdu: \"$(nc_path "$nc/missing" | sed 's/\\/\\\\/g')\": that folder isn't available" && -z $out && ! -e $nc/missing.json ]] \
