@@ -10,7 +10,8 @@ import { fileURLToPath } from 'node:url';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const require = createRequire(path.join(root, 'web', 'package.json'));
 const { chromium } = require('playwright-core');
-const runs = Number(process.argv[2] ?? 9);
+const tracing = process.argv[2] === 'trace';
+const runs = tracing ? 1 : Number(process.argv[2] ?? 9);
 const seconds = Number(process.argv[3] ?? 60);
 const bin = process.env.VESKARI_BIN ?? path.join(root, 'build', 'host', 'veskari');
 const kArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -71,6 +72,52 @@ async function watch(pid, secs) {
 }
 
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: kArgs });
+
+// One launch as a timeline: the redirect that sets the cookie, every request
+// with when it left and when its answer was in, the paints and the marks.
+async function trace() {
+  const program = await startProgram();
+  const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    const marks = (window.__marks = {});
+    const painted = (key) => requestAnimationFrame(() => (marks[key] = performance.now()));
+    new MutationObserver(() => {
+      if (!marks.frame && document.querySelector('#views button')) painted('frame');
+      if (!marks.figures && document.querySelector('#main .ov-cards')) painted('figures');
+      if (!marks.health && document.querySelector('#main .ov-score')) painted('health');
+    }).observe(document, { childList: true, subtree: true });
+  });
+  await page.goto(program.url);
+  await page.locator('#main .ov-score').waitFor({ timeout: 20000 });
+  await page.waitForTimeout(300);
+  const events = await page.evaluate(() => {
+    const out = [];
+    const [nav] = performance.getEntriesByType('navigation');
+    const at = (t, what) => t > 0 && out.push([t, what]);
+    at(nav.redirectEnd, `redirect answered (${nav.redirectCount} redirect, the cookie set)`);
+    at(nav.requestStart, 'page requested');
+    at(nav.responseEnd, `page in (${nav.transferSize} B)`);
+    at(nav.domInteractive, 'document parsed');
+    at(nav.domContentLoadedEventEnd, 'DOMContentLoaded done (module scripts run)');
+    for (const e of performance.getEntriesByType('resource')) {
+      const name = new URL(e.name).pathname;
+      at(e.startTime, `  ${name} asked (${e.initiatorType})`);
+      at(e.responseEnd, `  ${name} in, after ${(e.responseEnd - e.startTime).toFixed(0)} ms`);
+    }
+    for (const e of performance.getEntriesByType('paint')) at(e.startTime, e.name);
+    for (const [k, t] of Object.entries(window.__marks)) at(t, `${k} painted`);
+    return out.sort((a, b) => a[0] - b[0]);
+  });
+  for (const [t, what] of events) console.log(`${t.toFixed(1).padStart(8)} ms  ${what}`);
+  await context.close();
+  program.stop();
+}
+if (tracing) {
+  await trace();
+  await browser.close();
+  process.exit(0);
+}
 
 // 1. First render, as a breakdown: when the frame, the first figures and the
 // health score were painted after navigation, the layout shift after the first

@@ -28,7 +28,9 @@ export function navigate(key: string, options?: ViewOptions): void {
     main.scrollTop = 0;
     current = entry.build(main, options) ?? undefined;
   };
-  if (!reducedMotion() && typeof document.startViewTransition === 'function') document.startViewTransition(swap);
+  // The first view is drawn at once: a transition from the empty frame only
+  // holds its calls back by a frame.
+  if (current && !reducedMotion() && typeof document.startViewTransition === 'function') document.startViewTransition(swap);
   else swap();
 }
 

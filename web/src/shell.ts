@@ -5,7 +5,7 @@ import { errorText } from './format';
 import { html, render } from './html';
 import { showToast } from './toast';
 import { leaveView, navigate, registerViews } from './nav';
-import type { AuthStatus } from './types/generated';
+import type { AuthStatus, Prefs } from './types/generated';
 import { kViews } from './viewtable';
 
 const kSignInPrompt = 'Sign in with your Google account to get started.';
@@ -28,18 +28,38 @@ function buildSidebar(): void {
   });
 }
 
+// What the frame asks for besides the sign-in status. Both are open calls, so
+// they leave with it rather than after it.
+interface Early {
+  admin: Promise<boolean>;
+  prefs: Promise<Prefs | null>;
+}
+
+function askEarly(): Early {
+  const prefs = api.GetPrefs();
+  prefs.catch(() => {}); // the sign-in screen may leave it unread
+  return {
+    admin: api.IsAdmin().then(
+      (admin) => admin === true,
+      () => false,
+    ),
+    prefs,
+  };
+}
+
 async function start(): Promise<void> {
+  const early = askEarly();
   let status: AuthStatus | null;
   try {
     status = await api.AuthStatus();
   } catch {
     status = null;
   }
-  if (!status || !status.configured || status.user) enterApp(status);
+  if (!status || !status.configured || status.user) enterApp(status, early);
   else showSignIn(status);
 }
 
-function enterApp(status: AuthStatus | null): void {
+function enterApp(status: AuthStatus | null, early: Early = askEarly()): void {
   byId('app').inert = false;
   const userBlock = byId('user-status');
   if (status?.configured && status.user) {
@@ -52,12 +72,9 @@ function enterApp(status: AuthStatus | null): void {
   } else {
     userBlock.replaceChildren();
   }
-  api.IsAdmin().then(
-    (admin) => showAdmin(admin === true),
-    () => showAdmin(false),
-  );
+  void early.admin.then(showAdmin);
   navigate('overview');
-  void welcomeCheck();
+  void welcomeCheck(early.prefs);
 }
 
 function showAdmin(admin: boolean): void {
@@ -154,9 +171,9 @@ async function signOut(): Promise<void> {
 
 let welcomeOpen = false;
 
-async function welcomeCheck(): Promise<void> {
+async function welcomeCheck(asked: Promise<Prefs | null>): Promise<void> {
   try {
-    const prefs = await api.GetPrefs();
+    const prefs = await asked;
     applyAppearance(prefs?.appearance);
     if (!prefs || prefs.welcomed) return;
   } catch {

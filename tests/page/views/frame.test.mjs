@@ -38,6 +38,23 @@ test('a sidebar button shows its view and carries the current-page mark alone', 
   }
 });
 
+test('the frame asks for the admin mark and the preferences while the sign-in status is on its way', async () => {
+  const auth = pending();
+  const h = await openPage({ fixtures: { ...machine, AuthStatus: auth }, clock: true });
+  try {
+    await h.waitCalls('IsAdmin', 1);
+    await h.waitCalls('GetPrefs', 1);
+    assert.equal(await h.page.getByRole('heading', { name: 'Overview', level: 1 }).count(), 0, 'no view before the status');
+    auth.resolve(machine.AuthStatus);
+    await h.page.getByRole('heading', { name: 'Overview', level: 1 }).waitFor();
+    await h.page.getByText('Running as admin').waitFor();
+    assert.equal(h.calls('IsAdmin').length, 1, 'what was asked early is used, not asked again');
+    assert.deepEqual(h.errors, []);
+  } finally {
+    await h.close();
+  }
+});
+
 const signedIn = { configured: true, user: { subject: '7', name: 'Ana Lind', email: 'ana@example.org', picture: '' }, configPath: 'C:\\x\\auth.json' };
 const signedOut = { configured: true, user: null, configPath: 'C:\\x\\auth.json' };
 
