@@ -71,9 +71,15 @@ enum class RecordState { Unused, Bad, InUse };
 // Checks and decodes one file record in place (its fix-up applied).
 RecordState ParseRecord(std::span<std::byte> record, std::uint32_t number, Facts& facts);
 
-// ReadTable, with a call on the decoding side before each chunk of the table
-// is decoded: where tests make the decoding fail.
-Result<std::shared_ptr<const Table>> ReadTable(RawVolume& volume, const std::function<void()>& before_chunk);
+// How ReadTable goes about it, for tests: how many threads read and decode
+// (0: as many as the machine has, up to a few), and a call on the decoding
+// side before each chunk of the table is decoded, where tests make the
+// decoding fail (never two calls at once).
+struct ReadOptions {
+  unsigned threads = 0;
+  std::function<void()> before_chunk;
+};
+Result<std::shared_ptr<const Table>> ReadTable(RawVolume& volume, const ReadOptions& options);
 
 inline std::uint64_t RecordOf(std::uint64_t reference) { return reference & 0xFFFF'FFFF'FFFFull; }
 inline std::uint16_t SequenceOf(std::uint64_t reference) { return static_cast<std::uint16_t>(reference >> 48); }

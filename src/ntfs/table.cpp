@@ -1,5 +1,6 @@
-// Reads the file table front to back in large reads, while the records read
-// before are decoded, and builds the folder tree from the parent references.
+// Reads the file table front to back in large reads, several at once, each
+// decoded by the thread that read it, and builds the folder tree from the
+// parent references.
 //
 // A file whose attributes outgrow its record keeps the rest in extension
 // records, listed by its $ATTRIBUTE_LIST. Every extension record names its
@@ -12,9 +13,12 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/text.h"
 #include "ntfs/ntfs_internal.h"
@@ -128,15 +132,112 @@ struct Pending {
   std::uint32_t clusters = 0;
 };
 
+// What the records are checked against.
+struct Limits {
+  std::uint32_t records = 0;  // what the table's own record claims
+  std::uint64_t cluster = 0;
+  std::uint64_t clusters = 0;  // what the volume holds: no file takes more
+};
+
+// An extension record of the table itself: a later extent, once its runs decode.
+struct Extent {
+  std::uint64_t first_vcn = 0;
+  std::vector<Run> runs;
+};
+
+// What one chunk of records adds to the table, decoded apart from the other
+// chunks; its links' names and its extensions' links count from the piece's
+// own start until it joins the table.
+struct Piece {
+  std::uint32_t first = 0;  // its first record
+  std::vector<Node> nodes;  // one per record
+  std::vector<std::uint16_t> sequences;
+  std::vector<Link> links;
+  std::string names;
+  std::vector<Pending> pending;
+  std::vector<Extent> extents;
+  std::int64_t skipped = 0;
+
+  void Clear(std::uint32_t first_record) {
+    first = first_record;
+    nodes.clear();
+    sequences.clear();
+    links.clear();
+    names.clear();
+    pending.clear();
+    extents.clear();
+    skipped = 0;
+  }
+};
+
+void AddNames(const Limits& limits, std::uint32_t record, const Facts& f, std::span<const std::byte> bytes, Piece& p) {
+  for (const auto& n : f.names) {
+    std::uint64_t parent = RecordOf(n.parent);
+    if (parent >= limits.records) continue;  // names no folder of this table
+    // At most 255 units, 3 bytes each: converted here, then appended at
+    // once. WTF-8, as the Windows adapter writes names, so the two compare equal.
+    char16_t units[255];
+    std::memcpy(units, bytes.data() + n.at, std::size_t{2} * n.length);  // little-endian, as NTFS
+    char out[3 * 255];
+    std::size_t len = Utf16ToWtf8(std::u16string_view(units, n.length), out);
+    auto at = static_cast<std::uint32_t>(p.names.size());
+    p.names.append(out, len);
+    p.links.push_back({record, static_cast<std::uint32_t>(parent), at, static_cast<std::uint16_t>(len),
+                       SequenceOf(n.parent)});
+  }
+}
+
+// Adds the next record of the piece.
+void AddRecord(const Limits& limits, std::uint32_t number, RecordState state, const Facts& f,
+               std::span<const std::byte> record, Piece& p) {
+  Node& n = p.nodes.emplace_back();
+  std::uint16_t& sequence = p.sequences.emplace_back();
+  if (state == RecordState::Unused) return;
+  std::uint64_t clusters = f.allocated / limits.cluster + (f.allocated % limits.cluster != 0);
+  if (state == RecordState::Bad || clusters > limits.clusters) {
+    ++p.skipped;
+    return;
+  }
+  if (f.base != 0) {
+    std::uint64_t base = RecordOf(f.base);
+    if (base >= limits.records || base == number) {
+      ++p.skipped;
+      return;
+    }
+    Pending q{static_cast<std::uint32_t>(base),
+              SequenceOf(f.base),
+              static_cast<std::uint32_t>(p.links.size()),
+              0,
+              f.has_size,
+              f.size,
+              static_cast<std::uint32_t>(clusters)};
+    AddNames(limits, q.base, f, record, p);
+    q.links = static_cast<std::uint32_t>(p.links.size()) - q.first_link;
+    p.pending.push_back(q);
+    return;
+  }
+  n.size = f.has_size ? f.size : 0;
+  n.mtime = f.mtime;
+  n.clusters = static_cast<std::uint32_t>(clusters);
+  n.flags = kInUse | kBase;
+  sequence = f.sequence;
+  if (f.dir) n.flags |= kDir;
+  if (f.has_size) n.flags |= kSized;
+  if (f.attributes & kAttributeReadonly) n.flags |= kReadonly;
+  if (f.attributes & kAttributeHidden) n.flags |= kHidden;
+  if (f.attributes & kAttributesOnlineOnly) n.flags |= kCloud;
+  bool reparse = f.reparse || (f.attributes & kAttributeReparse);
+  if ((reparse && IsLinkTag(f.dir, f.tag_known, f.tag)) || f.interix_link) n.flags |= kLink;
+  AddNames(limits, number, f, record, p);
+}
+
 class Builder {
  public:
-  // `records` is what the table's own record claims; the memory reserved
-  // follows `placed`, the records its runs on the volume can hold, so a
-  // damaged claim cannot ask for more than the volume has. `clusters` is
-  // what the volume holds: no file takes more.
-  Builder(std::uint32_t records, std::uint64_t placed, const Boot& boot, std::uint64_t clusters)
-      : records_(records), cluster_(boot.cluster_size), clusters_(clusters) {
-    auto hint = static_cast<std::size_t>(std::min<std::uint64_t>(records, placed));
+  // The memory reserved follows `placed`, the records the table's runs on
+  // the volume can hold, so a damaged claim cannot ask for more than the
+  // volume has.
+  Builder(const Limits& limits, std::uint64_t placed, const Boot& boot) : limits_(limits) {
+    auto hint = static_cast<std::size_t>(std::min<std::uint64_t>(limits.records, placed));
     t_->nodes.reserve(hint);
     sequences_.reserve(hint);
     t_->links.reserve(hint + hint / 8);
@@ -145,54 +246,33 @@ class Builder {
     t_->serial = static_cast<std::uint32_t>(boot.serial);
   }
 
-  Status Add(std::uint32_t number, RecordState state, const Facts& f, std::span<const std::byte> record) {
-    if (number >= t_->nodes.size()) {
-      t_->nodes.resize(std::size_t{number} + 1);
-      sequences_.resize(std::size_t{number} + 1);
+  const Limits& Checks() const { return limits_; }
+
+  // Appends the piece of the records that follow those added so far.
+  Status Add(const Piece& p) {
+    Table& t = *t_;
+    if (t.names.size() + p.names.size() > 0xFFFF'FFFFu)
+      return Fail("the volume has more names than the reader can hold");
+    auto name_base = static_cast<std::uint32_t>(t.names.size());
+    auto link_base = static_cast<std::uint32_t>(t.links.size());
+    t.nodes.insert(t.nodes.end(), p.nodes.begin(), p.nodes.end());
+    sequences_.insert(sequences_.end(), p.sequences.begin(), p.sequences.end());
+    t.names.append(p.names);
+    for (Link l : p.links) {
+      l.name_at += name_base;
+      t.links.push_back(l);
     }
-    if (state == RecordState::Unused) return {};
-    std::uint64_t clusters = f.allocated / cluster_ + (f.allocated % cluster_ != 0);
-    if (state == RecordState::Bad || clusters > clusters_) {
-      ++t_->skipped;
-      return {};
+    for (Pending q : p.pending) {
+      q.first_link += link_base;
+      pending_.push_back(q);
     }
-    if (f.base != 0) {
-      std::uint64_t base = RecordOf(f.base);
-      if (base >= records_ || base == number) {
-        ++t_->skipped;
-        return {};
-      }
-      Pending p{static_cast<std::uint32_t>(base),
-                SequenceOf(f.base),
-                static_cast<std::uint32_t>(t_->links.size()),
-                0,
-                f.has_size,
-                f.size,
-                static_cast<std::uint32_t>(clusters)};
-      TRY_STATUS(AddNames(p.base, f, record));
-      p.links = static_cast<std::uint32_t>(t_->links.size()) - p.first_link;
-      pending_.push_back(p);
-      return {};
-    }
-    Node& n = t_->nodes[number];
-    n.size = f.has_size ? f.size : 0;
-    n.mtime = f.mtime;
-    n.clusters = static_cast<std::uint32_t>(clusters);
-    n.flags = kInUse | kBase;
-    sequences_[number] = f.sequence;
-    if (f.dir) n.flags |= kDir;
-    if (f.has_size) n.flags |= kSized;
-    if (f.attributes & kAttributeReadonly) n.flags |= kReadonly;
-    if (f.attributes & kAttributeHidden) n.flags |= kHidden;
-    if (f.attributes & kAttributesOnlineOnly) n.flags |= kCloud;
-    bool reparse = f.reparse || (f.attributes & kAttributeReparse);
-    if ((reparse && IsLinkTag(f.dir, f.tag_known, f.tag)) || f.interix_link) n.flags |= kLink;
-    return AddNames(number, f, record);
+    t.skipped += p.skipped;
+    return {};
   }
 
   std::shared_ptr<const Table> Finish() {
-    t_->nodes.resize(records_);  // every record was read, or the read failed before
-    sequences_.resize(records_);
+    t_->nodes.resize(limits_.records);  // every record was read, or the read failed before
+    sequences_.resize(limits_.records);
     CheckExtensions();
     CheckLinks();
     sequences_ = {};  // no longer needed, and the tree needs room
@@ -201,25 +281,6 @@ class Builder {
   }
 
  private:
-  Status AddNames(std::uint32_t record, const Facts& f, std::span<const std::byte> bytes) {
-    for (const auto& n : f.names) {
-      std::uint64_t parent = RecordOf(n.parent);
-      if (parent >= records_) continue;  // names no folder of this table
-      // At most 255 units, 3 bytes each: converted here, then appended at
-      // once. WTF-8, as the Windows adapter writes names, so the two compare equal.
-      char16_t units[255];
-      std::memcpy(units, bytes.data() + n.at, std::size_t{2} * n.length);  // little-endian, as NTFS
-      char out[3 * 255];
-      std::size_t len = Utf16ToWtf8(std::u16string_view(units, n.length), out);
-      std::size_t at = t_->names.size();
-      if (at + len > 0xFFFF'FFFFu) return Fail("the volume has more names than the reader can hold");
-      t_->names.append(out, len);
-      t_->links.push_back({record, static_cast<std::uint32_t>(parent), static_cast<std::uint32_t>(at),
-                           static_cast<std::uint16_t>(len), SequenceOf(n.parent)});
-    }
-    return {};
-  }
-
   // An extension belongs to its base only while the base is in use with the
   // sequence number the extension names; otherwise it is left over from a
   // file since deleted, or the two were read at different moments.
@@ -258,9 +319,7 @@ class Builder {
   }
 
   std::shared_ptr<Table> t_ = std::make_shared<Table>();
-  std::uint32_t records_;
-  std::uint64_t cluster_;
-  std::uint64_t clusters_;
+  Limits limits_;
   std::vector<std::uint16_t> sequences_;  // per record, while the links are checked
   std::vector<Pending> pending_;
 };
@@ -278,136 +337,187 @@ Error Thrown(std::exception_ptr e) {
   }
 }
 
-// Reads the table's records front to back into the builder. One thread
-// reads the next chunk while this one decodes the last. The reader reads up
-// to `readable`, which grows as the decoder meets further extents of the
-// table, and waits there until it grows or `stop`. However the decoding
-// ends, even by an exception, the reader is stopped before it is joined, and
-// whatever ends the reader (a failed read, an exception) wakes the decoder.
-Status ReadRecords(RawVolume& volume, const Boot& boot, Stream& stream, std::uint32_t records, Builder& builder,
-                   const std::function<void()>& before_chunk) {
-  const std::uint32_t sector = volume.SectorSize();
-  const std::size_t record_size = boot.record_size;
-  const std::uint64_t table_bytes = std::uint64_t{records} * record_size;
-  std::size_t chunk = std::max(kChunk / record_size * record_size, std::size_t{boot.cluster_size});
-  struct Slot {
+// Reads the table's records front to back into the builder. Several threads
+// each take the next chunk, read it and decode it while its bytes are still
+// in that thread's cache; the pieces join the table in the table's order, so
+// the table is the one a single thread would build. Chunks are taken up to
+// `readable`, which grows as the pieces joined meet further extents of the
+// table. The first failure in the table's order (a read, the decoding, an
+// exception) is the answer and stops the rest.
+class RecordReader {
+ public:
+  RecordReader(RawVolume& volume, const Boot& boot, Stream& stream, std::uint32_t records, Builder& builder,
+               const ReadOptions& options)
+      : volume_(volume),
+        stream_(stream),
+        builder_(builder),
+        options_(options),
+        sector_(volume.SectorSize()),
+        record_size_(boot.record_size),
+        table_bytes_(std::uint64_t{records} * boot.record_size),
+        chunk_(std::max(kChunk / record_size_ * record_size_, std::size_t{boot.cluster_size})),
+        readable_(ReadableEnd()) {}
+
+  Status Run() {
+    unsigned threads = options_.threads;
+    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 2u, kMaxThreads);
+    auto chunks = (table_bytes_ + chunk_ - 1) / chunk_;
+    threads = static_cast<unsigned>(std::clamp<std::uint64_t>(chunks, 1, threads));
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>(chunk_));
+    {
+      // Fewer threads, if the system gives no more, do the same work.
+      std::vector<std::jthread> helpers;
+      try {
+        for (unsigned i = 1; i < threads; ++i) helpers.emplace_back([this, w = workers[i].get()] { Work(*w); });
+      } catch (const std::system_error&) {
+      }
+      Work(*workers[0]);
+    }
+    return std::move(status_);
+  }
+
+ private:
+  static constexpr unsigned kMaxThreads = 4;
+
+  // A thread's own buffer and piece, reused chunk after chunk.
+  struct Worker {
+    explicit Worker(std::size_t chunk) : buf(chunk) {}
     Buffer buf;
-    bool full = false;
+    Piece piece;
+    Facts facts;
+    std::vector<Stream::Piece> places;
+  };
+  struct Chunk {
+    std::uint64_t index = 0;
     std::uint64_t at = 0;
     std::size_t bytes = 0;
   };
-  Slot slots[2] = {{Buffer(chunk)}, {Buffer(chunk)}};
-  std::mutex mu;
-  std::condition_variable cv;
-  bool stop = false;
-  bool ended = false;  // the reader ended: a read failed or threw
-  Status read_status;
-  std::exception_ptr thrown;
+
   // Reads end on a sector boundary, so the last may run past the table's
   // last record (never past its last cluster). Where the runs known so far
   // end inside a record (clusters smaller than records), that record waits
   // for the extent that holds its rest.
-  auto readable_end = [&] {
-    std::uint64_t end = (table_bytes + sector - 1) / sector * sector;
-    return std::min(end, stream.Length() / record_size * record_size);
-  };
-  std::uint64_t readable = readable_end();
-
-  auto read_chunks = [&]() -> Status {
-    std::vector<Stream::Piece> pieces;
-    std::uint64_t at = 0;
-    for (int k = 0;; k ^= 1) {
-      std::unique_lock lock(mu);
-      cv.wait(lock, [&] { return stop || (!slots[k].full && at < readable); });
-      if (stop) return {};
-      auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, readable - at));
-      TRY_STATUS(stream.Place(at, n, pieces));
-      lock.unlock();
-      std::size_t filled = 0;
-      for (const auto& p : pieces) {
-        TRY_STATUS(volume.Read(p.offset, slots[k].buf.Span(n).subspan(filled, p.bytes)));
-        filled += p.bytes;
-      }
-      lock.lock();
-      slots[k].full = true;
-      slots[k].at = at;
-      slots[k].bytes = n;
-      at += n;
-      cv.notify_all();
-    }
-  };
-  std::jthread reader([&] {
-    Status s;
-    std::exception_ptr e;
-    try {
-      s = read_chunks();
-    } catch (...) {
-      e = std::current_exception();
-    }
-    std::lock_guard lock(mu);
-    read_status = std::move(s);
-    thrown = std::move(e);
-    ended = true;
-    cv.notify_all();
-  });
-  struct StopReader {
-    std::mutex& mu;
-    std::condition_variable& cv;
-    bool& stop;
-    ~StopReader() {
-      {
-        std::lock_guard lock(mu);
-        stop = true;
-      }
-      cv.notify_all();
-    }
-  } stop_reader{mu, cv, stop};  // destroyed before `reader`, which then joins
-
-  Facts facts;
-  std::uint64_t done = 0;
-  try {
-    for (int k = 0; done < table_bytes; k ^= 1) {
-      Slot& slot = slots[k];
-      {
-        std::unique_lock lock(mu);
-        if (done >= readable) return Fail("the file table is shorter than it says");  // no extent continues it
-        cv.wait(lock, [&] { return slot.full || ended; });
-        if (!slot.full) {
-          if (thrown) return Fail(Thrown(thrown));
-          if (!read_status) return read_status;
-          return Fail("the file table is shorter than it says");
-        }
-      }
-      if (before_chunk) before_chunk();
-      auto bytes = slot.buf.Span(slot.bytes);
-      for (std::size_t off = 0; off + record_size <= bytes.size(); off += record_size) {
-        std::uint64_t number = (slot.at + off) / record_size;
-        if (number >= records) break;
-        auto rec = bytes.subspan(off, record_size);
-        RecordState state = ParseRecord(rec, static_cast<std::uint32_t>(number), facts);
-        // A later extent of the table itself begins where the runs known so far end.
-        if (state == RecordState::InUse && facts.base != 0 && RecordOf(facts.base) == 0 && facts.first_vcn != 0) {
-          std::lock_guard lock(mu);
-          if (facts.first_vcn == stream.Clusters()) {
-            if (auto more = DecodeRuns(facts.runs); more && stream.Append(*more)) readable = readable_end();
-          }
-        }
-        TRY_STATUS(builder.Add(static_cast<std::uint32_t>(number), state, facts, rec));
-      }
-      done = slot.at + slot.bytes;
-      {
-        std::lock_guard lock(mu);
-        slot.full = false;
-      }
-      cv.notify_all();
-    }
-  } catch (...) {
-    return Fail(Thrown(std::current_exception()));
+  std::uint64_t ReadableEnd() const {
+    std::uint64_t end = (table_bytes_ + sector_ - 1) / sector_ * sector_;
+    return std::min(end, stream_.Length() / record_size_ * record_size_);
   }
-  return {};
-}
 
-Result<std::shared_ptr<const Table>> Read(RawVolume& volume, const std::function<void()>& before_chunk) {
+  void Work(Worker& w) {
+    try {
+      for (Chunk c; Take(c);) {
+        Status s;
+        try {
+          s = Decode(c, w);
+        } catch (...) {
+          s = Fail(Thrown(std::current_exception()));
+        }
+        if (!Join(c, std::move(s), w.piece)) return;
+      }
+    } catch (...) {
+      End(Fail(Thrown(std::current_exception())));
+    }
+  }
+
+  // The next chunk, once one can be read; false when none is left.
+  bool Take(Chunk& c) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return over_ || next_at_ >= table_bytes_ || next_at_ < readable_ || joined_ == taken_; });
+    if (over_ || next_at_ >= table_bytes_) return false;
+    if (next_at_ >= readable_) {  // and nothing taken can extend the table
+      lock.unlock();
+      End(Fail("the file table is shorter than it says"));
+      return false;
+    }
+    c.index = taken_++;
+    c.at = next_at_;
+    c.bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, readable_ - next_at_));
+    next_at_ += c.bytes;
+    return true;
+  }
+
+  Status Decode(const Chunk& c, Worker& w) {
+    {
+      std::lock_guard lock(mu_);
+      TRY_STATUS(stream_.Place(c.at, c.bytes, w.places));
+    }
+    auto bytes = w.buf.Span(c.bytes);
+    std::size_t filled = 0;
+    for (const auto& p : w.places) {
+      TRY_STATUS(volume_.Read(p.offset, bytes.subspan(filled, p.bytes)));
+      filled += p.bytes;
+    }
+    if (options_.before_chunk) {
+      std::lock_guard lock(mu_);  // the test's hook need not be thread-safe
+      options_.before_chunk();
+    }
+    const Limits& limits = builder_.Checks();
+    w.piece.Clear(static_cast<std::uint32_t>(c.at / record_size_));
+    for (std::size_t off = 0; off + record_size_ <= bytes.size(); off += record_size_) {
+      std::uint64_t number = (c.at + off) / record_size_;
+      if (number >= limits.records) break;
+      auto rec = bytes.subspan(off, record_size_);
+      const Facts& f = w.facts;
+      RecordState state = ParseRecord(rec, static_cast<std::uint32_t>(number), w.facts);
+      // A later extent of the table itself begins where the runs known so far end.
+      if (state == RecordState::InUse && f.base != 0 && RecordOf(f.base) == 0 && f.first_vcn != 0)
+        if (auto more = DecodeRuns(f.runs)) w.piece.extents.push_back({f.first_vcn, std::move(*more)});
+      AddRecord(limits, static_cast<std::uint32_t>(number), state, f, rec, w.piece);
+    }
+    return {};
+  }
+
+  // Adds the chunk's piece to the table once those before it are in; false
+  // when the read is over.
+  bool Join(const Chunk& c, Status s, const Piece& piece) {
+    {
+      std::unique_lock lock(mu_);
+      cv_.wait(lock, [&] { return over_ || joined_ == c.index; });
+      if (over_) return false;
+    }
+    // Its turn is held until `joined_` moves: no other piece is added meanwhile.
+    if (s) s = builder_.Add(piece);
+    if (!s) {
+      End(std::move(s));
+      return false;
+    }
+    std::lock_guard lock(mu_);
+    for (const auto& e : piece.extents)
+      if (e.first_vcn == stream_.Clusters() && stream_.Append(e.runs)) readable_ = ReadableEnd();
+    ++joined_;
+    if (c.at + c.bytes >= table_bytes_) over_ = true;
+    cv_.notify_all();
+    return !over_;
+  }
+
+  void End(Status s) {
+    std::lock_guard lock(mu_);
+    if (over_) return;
+    over_ = true;
+    status_ = std::move(s);
+    cv_.notify_all();
+  }
+
+  RawVolume& volume_;
+  Stream& stream_;
+  Builder& builder_;
+  const ReadOptions& options_;
+  const std::uint32_t sector_;
+  const std::size_t record_size_;
+  const std::uint64_t table_bytes_;
+  const std::size_t chunk_;
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::uint64_t readable_;
+  std::uint64_t next_at_ = 0;  // where the next chunk taken begins
+  std::uint64_t taken_ = 0;    // chunks taken
+  std::uint64_t joined_ = 0;   // chunks whose pieces are in the table
+  bool over_ = false;
+  Status status_;
+};
+
+Result<std::shared_ptr<const Table>> Read(RawVolume& volume, const ReadOptions& options) {
   std::uint32_t sector = volume.SectorSize();
   if (sector == 0 || (sector & (sector - 1)) != 0 || sector > kAlign)
     return Fail("the volume gives an odd sector size");
@@ -447,8 +557,8 @@ Result<std::shared_ptr<const Table>> Read(RawVolume& volume, const std::function
   Stream stream(volume.Size(), boot);
   TRY_STATUS(stream.Append(runs));
   std::uint64_t clusters = std::min(boot.total_clusters, volume.Size() / boot.cluster_size);
-  Builder builder(records, stream.Length() / record_size, boot, clusters);
-  TRY_STATUS(ReadRecords(volume, boot, stream, records, builder, before_chunk));
+  Builder builder({records, boot.cluster_size, clusters}, stream.Length() / record_size, boot);
+  TRY_STATUS(RecordReader(volume, boot, stream, records, builder, options).Run());
   return builder.Finish();
 }
 
@@ -457,11 +567,11 @@ Result<std::shared_ptr<const Table>> Read(RawVolume& volume, const std::function
 std::int64_t Skipped(const Table& table) { return table.skipped; }
 std::size_t RecordCount(const Table& table) { return table.nodes.size(); }
 
-Result<std::shared_ptr<const Table>> ReadTable(RawVolume& volume) { return ReadTable(volume, nullptr); }
+Result<std::shared_ptr<const Table>> ReadTable(RawVolume& volume) { return ReadTable(volume, ReadOptions{}); }
 
-Result<std::shared_ptr<const Table>> ReadTable(RawVolume& volume, const std::function<void()>& before_chunk) {
+Result<std::shared_ptr<const Table>> ReadTable(RawVolume& volume, const ReadOptions& options) {
   try {
-    return Read(volume, before_chunk);
+    return Read(volume, options);
   } catch (...) {
     return Fail(Thrown(std::current_exception()));
   }

@@ -551,9 +551,9 @@ TEST(NtfsTable, AnExceptionWhileDecodingEndsInAnError) {
   for (int failing = 1; failing <= 3; ++failing) {
     MemoryVolume v(image);
     int chunk = 0;
-    auto t = ntfs::ReadTable(v, [&] {
-      if (++chunk == failing) throw std::bad_alloc();
-    });
+    auto t = ntfs::ReadTable(v, {.before_chunk = [&] {
+                               if (++chunk == failing) throw std::bad_alloc();
+                             }});
     ASSERT_FALSE(t) << "chunk " << failing;
     EXPECT_EQ(t.error().message, "not enough memory to read the file table") << "chunk " << failing;
   }
