@@ -145,23 +145,17 @@ struct Extent {
   std::vector<Run> runs;
 };
 
-// What one chunk of records adds to the table, decoded apart from the other
-// chunks; its links' names and its extensions' links count from the piece's
-// own start until it joins the table.
+// The names one chunk of records adds to the table, gathered apart from the
+// other chunks': the links' names and the extensions' links count from the
+// piece's own start until it joins the table.
 struct Piece {
-  std::uint32_t first = 0;  // its first record
-  std::vector<Node> nodes;  // one per record
-  std::vector<std::uint16_t> sequences;
   std::vector<Link> links;
   std::string names;
   std::vector<Pending> pending;
   std::vector<Extent> extents;
   std::int64_t skipped = 0;
 
-  void Clear(std::uint32_t first_record) {
-    first = first_record;
-    nodes.clear();
-    sequences.clear();
+  void Clear() {
     links.clear();
     names.clear();
     pending.clear();
@@ -187,11 +181,12 @@ void AddNames(const Limits& limits, std::uint32_t record, const Facts& f, std::s
   }
 }
 
-// Adds the next record of the piece.
+// Decodes one record: its node and sequence number straight into their
+// places, which no other thread writes, and its names into the piece.
 void AddRecord(const Limits& limits, std::uint32_t number, RecordState state, const Facts& f,
-               std::span<const std::byte> record, Piece& p) {
-  Node& n = p.nodes.emplace_back();
-  std::uint16_t& sequence = p.sequences.emplace_back();
+               std::span<const std::byte> record, Node& n, std::uint16_t& sequence, Piece& p) {
+  n = Node{};
+  sequence = 0;
   if (state == RecordState::Unused) return;
   std::uint64_t clusters = f.allocated / limits.cluster + (f.allocated % limits.cluster != 0);
   if (state == RecordState::Bad || clusters > limits.clusters) {
@@ -231,51 +226,83 @@ void AddRecord(const Limits& limits, std::uint32_t number, RecordState state, co
   AddNames(limits, number, f, record, p);
 }
 
+// Where a piece's links and names go in the table.
+struct Slots {
+  std::size_t links = 0;
+  std::size_t names = 0;
+};
+
+// The table as the chunks join it, in the table's order. Taking room (Claim)
+// is one chunk's at a time; the decoding and the copying (Fill) of several
+// go on at once, each in its own room, and room grows (Grow, MakeRoom) only
+// while no chunk is being decoded or copied.
 class Builder {
  public:
   // The memory reserved follows `placed`, the records the table's runs on
   // the volume can hold, so a damaged claim cannot ask for more than the
   // volume has.
   Builder(const Limits& limits, std::uint64_t placed, const Boot& boot) : limits_(limits) {
-    auto hint = static_cast<std::size_t>(std::min<std::uint64_t>(limits.records, placed));
-    t_->nodes.reserve(hint);
-    sequences_.reserve(hint);
-    t_->links.reserve(hint + hint / 8);
-    t_->names.reserve(hint * 16);
+    MakeRoom(placed);
+    auto hint = t_->nodes.Room();
+    t_->links.Reserve(hint + hint / 8);
+    t_->names.Reserve(hint * 16);
     t_->cluster_size = boot.cluster_size;
     t_->serial = static_cast<std::uint32_t>(boot.serial);
   }
 
   const Limits& Checks() const { return limits_; }
+  Node& NodeOf(std::uint32_t number) { return t_->nodes[number]; }
+  std::uint16_t& SequenceSlot(std::uint32_t number) { return sequences_[number]; }
 
-  // Appends the piece of the records that follow those added so far.
-  Status Add(const Piece& p) {
+  // Whether the records below `records` have their nodes' room.
+  bool HasRoom(std::uint64_t records) const {
+    return std::min<std::uint64_t>(records, limits_.records) <= t_->nodes.Room();
+  }
+  void MakeRoom(std::uint64_t records) {
+    auto n = static_cast<std::size_t>(std::min<std::uint64_t>(records, limits_.records));
+    t_->nodes.Reserve(n);
+    sequences_.Reserve(n);
+  }
+  bool Fits(const Piece& p) const {
+    return t_->links.size() + p.links.size() <= t_->links.Room() &&
+           t_->names.size() + p.names.size() <= t_->names.Room();
+  }
+  void Grow(const Piece& p) {
+    t_->links.Reserve(std::max(t_->links.size() + p.links.size(), 2 * t_->links.Room()));
+    t_->names.Reserve(std::max(t_->names.size() + p.names.size(), 2 * t_->names.Room()));
+  }
+
+  // Takes the next `records` records, whose nodes are written, and the
+  // room of their piece, which Fill copies.
+  Result<Slots> Claim(std::size_t records, const Piece& p) {
     Table& t = *t_;
     if (t.names.size() + p.names.size() > 0xFFFF'FFFFu)
       return Fail("the volume has more names than the reader can hold");
-    auto name_base = static_cast<std::uint32_t>(t.names.size());
-    auto link_base = static_cast<std::uint32_t>(t.links.size());
-    t.nodes.insert(t.nodes.end(), p.nodes.begin(), p.nodes.end());
-    sequences_.insert(sequences_.end(), p.sequences.begin(), p.sequences.end());
-    t.names.append(p.names);
-    for (Link l : p.links) {
-      l.name_at += name_base;
-      t.links.push_back(l);
-    }
+    t.nodes.Extend(records);
+    sequences_.Extend(records);
+    Slots slots{t.links.Extend(p.links.size()), t.names.Extend(p.names.size())};
     for (Pending q : p.pending) {
-      q.first_link += link_base;
+      q.first_link += static_cast<std::uint32_t>(slots.links);
       pending_.push_back(q);
     }
     t.skipped += p.skipped;
-    return {};
+    return slots;
+  }
+  void Fill(const Piece& p, const Slots& slots) {
+    Link* links = t_->links.data() + slots.links;
+    for (std::size_t k = 0; k < p.links.size(); ++k) {
+      links[k] = p.links[k];
+      links[k].name_at += static_cast<std::uint32_t>(slots.names);
+    }
+    if (!p.names.empty()) std::memcpy(t_->names.data() + slots.names, p.names.data(), p.names.size());
   }
 
   std::shared_ptr<const Table> Finish() {
-    t_->nodes.resize(limits_.records);  // every record was read, or the read failed before
-    sequences_.resize(limits_.records);
+    t_->nodes.Resize(limits_.records);  // every record was read, or the read failed before
+    sequences_.Resize(limits_.records);
     CheckExtensions();
     CheckLinks();
-    sequences_ = {};  // no longer needed, and the tree needs room
+    sequences_.Free();  // no longer needed, and the tree needs room
     BuildTree(*t_);
     return std::move(t_);
   }
@@ -320,7 +347,7 @@ class Builder {
 
   std::shared_ptr<Table> t_ = std::make_shared<Table>();
   Limits limits_;
-  std::vector<std::uint16_t> sequences_;  // per record, while the links are checked
+  Column<std::uint16_t> sequences_;  // per record, while the links are checked
   std::vector<Pending> pending_;
 };
 
@@ -339,9 +366,9 @@ Error Thrown(std::exception_ptr e) {
 
 // Reads the table's records front to back into the builder. Several threads
 // each take the next chunk, read it and decode it while its bytes are still
-// in that thread's cache; the pieces join the table in the table's order, so
+// in that thread's cache; the chunks join the table in the table's order, so
 // the table is the one a single thread would build. Chunks are taken up to
-// `readable`, which grows as the pieces joined meet further extents of the
+// `readable`, which grows as the chunks joined meet further extents of the
 // table. The first failure in the table's order (a read, the decoding, an
 // exception) is the answer and stops the rest.
 class RecordReader {
@@ -380,7 +407,7 @@ class RecordReader {
  private:
   static constexpr unsigned kMaxThreads = 4;
 
-  // A thread's own buffer and piece, reused chunk after chunk.
+  // A thread's own buffer and piece, used again chunk after chunk.
   struct Worker {
     explicit Worker(std::size_t chunk) : buf(chunk) {}
     Buffer buf;
@@ -392,6 +419,7 @@ class RecordReader {
     std::uint64_t index = 0;
     std::uint64_t at = 0;
     std::size_t bytes = 0;
+    std::size_t records = 0;  // decoded: those of the table it holds
   };
 
   // Reads end on a sector boundary, so the last may run past the table's
@@ -415,6 +443,7 @@ class RecordReader {
         if (!Join(c, std::move(s), w.piece)) return;
       }
     } catch (...) {
+      std::lock_guard lock(mu_);
       End(Fail(Thrown(std::current_exception())));
     }
   }
@@ -424,8 +453,7 @@ class RecordReader {
     std::unique_lock lock(mu_);
     cv_.wait(lock, [&] { return over_ || next_at_ >= table_bytes_ || next_at_ < readable_ || joined_ == taken_; });
     if (over_ || next_at_ >= table_bytes_) return false;
-    if (next_at_ >= readable_) {  // and nothing taken can extend the table
-      lock.unlock();
+    if (next_at_ >= readable_) {  // and no chunk taken can extend the table
       End(Fail("the file table is shorter than it says"));
       return false;
     }
@@ -433,10 +461,11 @@ class RecordReader {
     c.at = next_at_;
     c.bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, readable_ - next_at_));
     next_at_ += c.bytes;
+    ++busy_;
     return true;
   }
 
-  Status Decode(const Chunk& c, Worker& w) {
+  Status Decode(Chunk& c, Worker& w) {
     {
       std::lock_guard lock(mu_);
       TRY_STATUS(stream_.Place(c.at, c.bytes, w.places));
@@ -448,50 +477,83 @@ class RecordReader {
       filled += p.bytes;
     }
     if (options_.before_chunk) {
-      std::lock_guard lock(mu_);  // the test's hook need not be thread-safe
+      std::lock_guard lock(mu_);  // the test's call need not be thread-safe
       options_.before_chunk();
     }
     const Limits& limits = builder_.Checks();
-    w.piece.Clear(static_cast<std::uint32_t>(c.at / record_size_));
-    for (std::size_t off = 0; off + record_size_ <= bytes.size(); off += record_size_) {
+    const Facts& f = w.facts;
+    w.piece.Clear();
+    c.records = 0;
+    for (std::size_t off = 0; off + record_size_ <= bytes.size(); off += record_size_, ++c.records) {
       std::uint64_t number = (c.at + off) / record_size_;
       if (number >= limits.records) break;
+      auto n = static_cast<std::uint32_t>(number);
       auto rec = bytes.subspan(off, record_size_);
-      const Facts& f = w.facts;
-      RecordState state = ParseRecord(rec, static_cast<std::uint32_t>(number), w.facts);
+      RecordState state = ParseRecord(rec, n, w.facts);
       // A later extent of the table itself begins where the runs known so far end.
       if (state == RecordState::InUse && f.base != 0 && RecordOf(f.base) == 0 && f.first_vcn != 0)
         if (auto more = DecodeRuns(f.runs)) w.piece.extents.push_back({f.first_vcn, std::move(*more)});
-      AddRecord(limits, static_cast<std::uint32_t>(number), state, f, rec, w.piece);
+      AddRecord(limits, n, state, f, rec, builder_.NodeOf(n), builder_.SequenceSlot(n), w.piece);
     }
     return {};
   }
 
-  // Adds the chunk's piece to the table once those before it are in; false
-  // when the read is over.
+  // Adds the chunk to the table once those before it are in; false when
+  // the read is over.
   bool Join(const Chunk& c, Status s, const Piece& piece) {
-    {
-      std::unique_lock lock(mu_);
-      cv_.wait(lock, [&] { return over_ || joined_ == c.index; });
-      if (over_) return false;
+    std::unique_lock lock(mu_);
+    --busy_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return over_ || joined_ == c.index; });
+    if (over_) return false;
+    Slots slots;
+    if (s) {
+      try {
+        s = Claim(c, piece, slots, lock);
+      } catch (...) {
+        s = Fail(Thrown(std::current_exception()));
+      }
     }
-    // Its turn is held until `joined_` moves: no other piece is added meanwhile.
-    if (s) s = builder_.Add(piece);
     if (!s) {
       End(std::move(s));
       return false;
     }
-    std::lock_guard lock(mu_);
-    for (const auto& e : piece.extents)
-      if (e.first_vcn == stream_.Clusters() && stream_.Append(e.runs)) readable_ = ReadableEnd();
     ++joined_;
-    if (c.at + c.bytes >= table_bytes_) over_ = true;
+    ++busy_;
+    bool last = c.at + c.bytes >= table_bytes_;
+    if (last) over_ = true;
+    cv_.notify_all();
+    lock.unlock();
+    builder_.Fill(piece, slots);
+    lock.lock();
+    --busy_;
     cv_.notify_all();
     return !over_;
   }
 
+  // The chunk's turn: its room taken, the table's further extents it found
+  // added. Room grows once no other chunk is being decoded or copied.
+  Status Claim(const Chunk& c, const Piece& piece, Slots& slots, std::unique_lock<std::mutex>& lock) {
+    auto quiet = [&] { cv_.wait(lock, [&] { return busy_ == 0; }); };
+    if (!builder_.Fits(piece)) {
+      quiet();
+      builder_.Grow(piece);
+    }
+    slots = TRY(builder_.Claim(c.records, piece));
+    for (const auto& e : piece.extents) {
+      if (e.first_vcn != stream_.Clusters() || !stream_.Append(e.runs)) continue;
+      std::uint64_t readable = ReadableEnd();
+      if (!builder_.HasRoom(readable / record_size_)) {
+        quiet();
+        builder_.MakeRoom(readable / record_size_);
+      }
+      readable_ = readable;
+    }
+    return {};
+  }
+
+  // With the lock held.
   void End(Status s) {
-    std::lock_guard lock(mu_);
     if (over_) return;
     over_ = true;
     status_ = std::move(s);
@@ -512,7 +574,8 @@ class RecordReader {
   std::uint64_t readable_;
   std::uint64_t next_at_ = 0;  // where the next chunk taken begins
   std::uint64_t taken_ = 0;    // chunks taken
-  std::uint64_t joined_ = 0;   // chunks whose pieces are in the table
+  std::uint64_t joined_ = 0;   // chunks in the table
+  unsigned busy_ = 0;          // chunks being decoded or copied
   bool over_ = false;
   Status status_;
 };

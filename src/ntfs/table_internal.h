@@ -1,9 +1,14 @@
 #pragma once
 // The table as the reader builds it and TableFiles answers from it: a record
 // per file, a link per name, and each folder's live names in byte order.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -40,17 +45,73 @@ struct Link {
   std::uint16_t parent_sequence = 0;
 };
 
+// An array of plain records whose room is taken before it is written, so
+// that threads can each fill their own part of it at once: the page faults
+// of a part fall to the thread that writes it, since nothing past what is
+// written is touched.
+template <class T>
+class Column {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  std::size_t size() const { return size_; }
+  std::size_t Room() const { return capacity_; }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  T* begin() { return data(); }
+  T* end() { return data() + size_; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size_; }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+
+  // Room for `n` in all, what is held kept. Moves the data: no thread may
+  // be writing it meanwhile.
+  void Reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    Storage more(static_cast<T*>(::operator new(n * sizeof(T))));
+    if (size_ != 0) std::memcpy(more.get(), data_.get(), size_ * sizeof(T));
+    data_ = std::move(more);
+    capacity_ = n;
+  }
+  // Takes `n` more of the room, written (or to be written) by the caller;
+  // answers where they begin.
+  std::size_t Extend(std::size_t n) {
+    size_ += n;
+    return size_ - n;
+  }
+  // `n` in all, any new ones as T{}.
+  void Resize(std::size_t n) {
+    Reserve(n);
+    if (n > size_) std::uninitialized_fill(data() + size_, data() + n, T{});
+    size_ = n;
+  }
+  void Free() {
+    data_.reset();
+    size_ = capacity_ = 0;
+  }
+
+ private:
+  struct Release {
+    void operator()(T* p) const { ::operator delete(p); }
+  };
+  using Storage = std::unique_ptr<T, Release>;
+  Storage data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 struct Table {
-  std::vector<Node> nodes;
-  std::vector<Link> links;
-  std::string names;
+  Column<Node> nodes;
+  Column<Link> links;
+  Column<char> names;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;  // per node: its names' place in `children`
   std::vector<std::uint32_t> children;  // link indices, folder by folder, in byte order of names
   std::int64_t skipped = 0;
   std::uint32_t cluster_size = 0;
   std::uint32_t serial = 0;  // the volume serial number as Windows gives it
 
-  std::string_view NameOf(const Link& l) const { return std::string_view(names).substr(l.name_at, l.name_length); }
+  std::string_view NameOf(const Link& l) const { return {names.data() + l.name_at, l.name_length}; }
 };
 
 // Gives every folder reached from the root its names in byte order (ranges
