@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;  // bytes per read
 constexpr std::size_t kAlign = 4096;                  // raw drive reads want aligned buffers
+constexpr unsigned kMaxThreads = 4;                   // past this the reads gain no more
 constexpr std::uint32_t kAttributeReadonly = 0x1;
 constexpr std::uint32_t kAttributeHidden = 0x2;
 constexpr std::uint32_t kAttributeReparse = 0x400;
@@ -297,13 +298,13 @@ class Builder {
     if (!p.names.empty()) std::memcpy(t_->names.data() + slots.names, p.names.data(), p.names.size());
   }
 
-  std::shared_ptr<const Table> Finish() {
+  std::shared_ptr<const Table> Finish(unsigned threads) {
     t_->nodes.Resize(limits_.records);  // every record was read, or the read failed before
     sequences_.Resize(limits_.records);
     CheckExtensions();
     CheckLinks();
     sequences_.Free();  // no longer needed, and the tree needs room
-    BuildTree(*t_);
+    BuildTree(*t_, threads);
     return std::move(t_);
   }
 
@@ -385,9 +386,7 @@ class RecordReader {
         chunk_(std::max(kChunk / record_size_ * record_size_, std::size_t{boot.cluster_size})),
         readable_(ReadableEnd()) {}
 
-  Status Run() {
-    unsigned threads = options_.threads;
-    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 2u, kMaxThreads);
+  Status Run(unsigned threads) {
     auto chunks = (table_bytes_ + chunk_ - 1) / chunk_;
     threads = static_cast<unsigned>(std::clamp<std::uint64_t>(chunks, 1, threads));
     std::vector<std::unique_ptr<Worker>> workers;
@@ -405,8 +404,6 @@ class RecordReader {
   }
 
  private:
-  static constexpr unsigned kMaxThreads = 4;
-
   // A thread's own buffer and piece, used again chunk after chunk.
   struct Worker {
     explicit Worker(std::size_t chunk) : buf(chunk) {}
@@ -621,8 +618,10 @@ Result<std::shared_ptr<const Table>> Read(RawVolume& volume, const ReadOptions& 
   TRY_STATUS(stream.Append(runs));
   std::uint64_t clusters = std::min(boot.total_clusters, volume.Size() / boot.cluster_size);
   Builder builder({records, boot.cluster_size, clusters}, stream.Length() / record_size, boot);
-  TRY_STATUS(RecordReader(volume, boot, stream, records, builder, options).Run());
-  return builder.Finish();
+  unsigned threads = options.threads != 0 ? options.threads
+                                          : std::clamp(std::thread::hardware_concurrency(), 2u, kMaxThreads);
+  TRY_STATUS(RecordReader(volume, boot, stream, records, builder, options).Run(threads));
+  return builder.Finish(threads);
 }
 
 }  // namespace

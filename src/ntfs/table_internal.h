@@ -106,7 +106,7 @@ struct Table {
   Column<Link> links;
   Column<char> names;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;  // per node: its names' place in `children`
-  std::vector<std::uint32_t> children;  // link indices, folder by folder, in byte order of names
+  Column<std::uint32_t> children;  // link indices, folder by folder, in byte order of names
   std::int64_t skipped = 0;
   std::uint32_t cluster_size = 0;
   std::uint32_t serial = 0;  // the volume serial number as Windows gives it
@@ -117,7 +117,8 @@ struct Table {
 // Gives every folder reached from the root its names in byte order (ranges
 // and children) and every file the number of its names the tree places. A
 // folder met a second time, which only a damaged table can do, keeps its
-// first place and the second is counted in `skipped`.
-void BuildTree(Table& t);
+// first place and the second is counted in `skipped`. Up to `threads`
+// threads sort the folders' names.
+void BuildTree(Table& t, unsigned threads);
 
 }  // namespace vk::ntfs

@@ -1,29 +1,21 @@
 // The folder tree of a table read whole: each folder's live names in byte order.
 #include <algorithm>
+#include <exception>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ntfs/ntfs_internal.h"
 #include "ntfs/table_internal.h"
 
 namespace vk::ntfs {
+namespace {
 
-// NTFS gives a folder one name, so only a damaged table names one twice or
-// makes one its own ancestor.
-void BuildTree(Table& t) {
-  std::size_t n = t.nodes.size();
-  std::vector<std::uint32_t> count(n + 1, 0);
-  for (const auto& l : t.links)
-    if (l.record != kDead) ++count[l.parent + 1];
-  for (std::size_t i = 1; i <= n; ++i) count[i] += count[i - 1];
-  std::vector<std::uint32_t> grouped(count[n]);
-  {
-    std::vector<std::uint32_t> next(count.begin(), count.end() - 1);
-    for (std::uint32_t i = 0; i < t.links.size(); ++i)
-      if (t.links[i].record != kDead) grouped[next[t.links[i].parent]++] = i;
-  }
-  // Names sort by their first eight bytes as one number, and only on a tie
-  // by the whole name: the same byte order, without a string compare per step.
+// Sorts the names of the folders [first, last) of `dirs`, each in its
+// range. Names sort by their first eight bytes as one number, and only on a
+// tie by the whole name: the same byte order, without a string compare per step.
+void SortFolders(Table& t, const std::vector<std::uint32_t>& dirs, std::size_t first, std::size_t last) {
   struct Keyed {
     std::uint64_t prefix;
     std::uint32_t link;
@@ -39,20 +31,47 @@ void BuildTree(Table& t) {
     return t.NameOf(t.links[a.link]) < t.NameOf(t.links[b.link]);
   };
   std::vector<Keyed> keyed;
+  for (std::size_t d = first; d < last; ++d) {
+    auto [begin, end] = t.ranges[dirs[d]];
+    keyed.clear();
+    for (std::uint32_t k = begin; k < end; ++k) keyed.push_back({prefix_of(t.children[k]), t.children[k]});
+    std::sort(keyed.begin(), keyed.end(), by_name);
+    for (std::uint32_t k = begin; k < end; ++k) t.children[k] = keyed[k - begin].link;
+  }
+}
 
+}  // namespace
+
+// NTFS gives a folder one name, so only a damaged table names one twice or
+// makes one its own ancestor.
+void BuildTree(Table& t, unsigned threads) {
+  std::size_t n = t.nodes.size();
+  // The live names grouped by folder, each group in the order of the links:
+  // once filled, ends[p] is where folder p's group ends, and it begins where
+  // the one before ends.
+  std::vector<std::uint32_t> ends(n + 1, 0);
+  for (const auto& l : t.links)
+    if (l.record != kDead) ++ends[l.parent + 1];
+  for (std::size_t i = 1; i <= n; ++i) ends[i] += ends[i - 1];
+  t.children.Free();
+  t.children.Reserve(ends[n]);
+  t.children.Extend(ends[n]);
+  for (std::uint32_t i = 0; i < t.links.size(); ++i)
+    if (t.links[i].record != kDead) t.children[ends[t.links[i].parent]++] = i;
+
+  // From the root, folder by folder: a folder met again is cut there, and
+  // its group closes over the gap.
   std::vector<bool> seen(n, false);
-  std::vector<std::uint32_t> queue{kRootRecord};
+  std::vector<std::uint32_t> dirs{kRootRecord};
   seen[kRootRecord] = true;
   t.ranges.assign(n, {0, 0});  // a node never reached answers no names
-  t.children.clear();
-  t.children.reserve(grouped.size());
-  for (std::size_t q = 0; q < queue.size(); ++q) {
-    std::uint32_t dir = queue[q];
-    auto begin = static_cast<std::uint32_t>(t.children.size());
-    for (std::uint32_t k = count[dir]; k < count[dir + 1]; ++k) {
-      std::uint32_t li = grouped[k];
+  for (std::size_t q = 0; q < dirs.size(); ++q) {
+    std::uint32_t dir = dirs[q];
+    std::uint32_t begin = dir == 0 ? 0 : ends[dir - 1], end = begin;
+    for (std::uint32_t k = begin; k < ends[dir]; ++k) {
+      std::uint32_t li = t.children[k];
       std::uint32_t rec = t.links[li].record;
-      const Node& child = t.nodes[rec];
+      Node& child = t.nodes[rec];
       if ((child.flags & kDir) && !(child.flags & kLink)) {
         if (seen[rec]) {
           ++t.skipped;
@@ -60,21 +79,49 @@ void BuildTree(Table& t) {
           continue;
         }
         seen[rec] = true;
-        queue.push_back(rec);
+        dirs.push_back(rec);
       }
-      t.children.push_back(li);
+      if (child.links < 0xFFFF) ++child.links;
+      t.children[end++] = li;
     }
-    auto end = static_cast<std::uint32_t>(t.children.size());
-    keyed.clear();
-    for (std::uint32_t k = begin; k < end; ++k) keyed.push_back({prefix_of(t.children[k]), t.children[k]});
-    std::sort(keyed.begin(), keyed.end(), by_name);
-    for (std::uint32_t k = begin; k < end; ++k) t.children[k] = keyed[k - begin].link;
     t.ranges[dir] = {begin, end};
   }
-  for (std::uint32_t li : t.children) {
-    auto& links = t.nodes[t.links[li].record].links;
-    if (links < 0xFFFF) ++links;
-  }
   t.nodes[kRootRecord].links = 1;
+
+  // Each folder sorts alone: the folders are shared out by their names.
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(dirs.size())));
+  std::uint64_t total = 0;
+  for (std::uint32_t d : dirs) total += t.ranges[d].second - t.ranges[d].first;
+  std::vector<std::size_t> cuts{0};
+  std::uint64_t so_far = 0;
+  for (std::size_t d = 0; d < dirs.size() && cuts.size() < threads; ++d) {
+    so_far += t.ranges[dirs[d]].second - t.ranges[dirs[d]].first;
+    if (so_far * threads >= total * cuts.size()) cuts.push_back(d + 1);
+  }
+  cuts.push_back(dirs.size());
+  std::vector<std::exception_ptr> failed(cuts.size() - 1);
+  auto sort_part = [&](std::size_t k) {
+    try {
+      SortFolders(t, dirs, cuts[k], cuts[k + 1]);
+    } catch (...) {
+      failed[k] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    std::size_t started = 0;  // parts handed to a thread; the rest are sorted on this one
+    try {
+      for (std::size_t k = 1; k + 1 < cuts.size(); ++k) {
+        helpers.emplace_back(sort_part, k);
+        started = k;
+      }
+    } catch (const std::system_error&) {
+    }
+    sort_part(0);
+    for (std::size_t k = started + 1; k + 1 < cuts.size(); ++k) sort_part(k);
+  }
+  for (const auto& e : failed)
+    if (e) std::rethrow_exception(e);
 }
+
 }  // namespace vk::ntfs
