@@ -233,10 +233,10 @@ struct Slots {
   std::size_t names = 0;
 };
 
-// The table as the chunks join it, in the table's order. Taking room (Claim)
-// is one chunk's at a time; the decoding and the copying (Fill) of several
-// go on at once, each in its own room, and room grows (Grow, MakeRoom) only
-// while no chunk is being decoded or copied.
+// The table as the chunks join it, in the table's order. Handing out records
+// (Take) and taking room (Claim) is one chunk's at a time; the decoding and
+// the copying (Fill) of several go on at once, each in its own room, and
+// room grows (Grow, MakeRoom) only while no chunk is being decoded or copied.
 class Builder {
  public:
   // The memory reserved follows `placed`, the records the table's runs on
@@ -273,14 +273,17 @@ class Builder {
     t_->names.Reserve(std::max(t_->names.size() + p.names.size(), 2 * t_->names.Room()));
   }
 
-  // Takes the next `records` records, whose nodes are written, and the
-  // room of their piece, which Fill copies.
-  Result<Slots> Claim(std::size_t records, const Piece& p) {
+  // Hands out the next `records` records, whose nodes their chunk's
+  // thread writes.
+  void Take(std::size_t records) {
+    t_->nodes.Extend(records);
+    sequences_.Extend(records);
+  }
+  // Takes the room of a piece, which Fill copies.
+  Result<Slots> Claim(const Piece& p) {
     Table& t = *t_;
     if (t.names.size() + p.names.size() > 0xFFFF'FFFFu)
       return Fail("the volume has more names than the reader can hold");
-    t.nodes.Extend(records);
-    sequences_.Extend(records);
     Slots slots{t.links.Extend(p.links.size()), t.names.Extend(p.names.size())};
     for (Pending q : p.pending) {
       q.first_link += static_cast<std::uint32_t>(slots.links);
@@ -416,7 +419,7 @@ class RecordReader {
     std::uint64_t index = 0;
     std::uint64_t at = 0;
     std::size_t bytes = 0;
-    std::size_t records = 0;  // decoded: those of the table it holds
+    std::size_t records = 0;  // those of the table it holds
   };
 
   // Reads end on a sector boundary, so the last may run past the table's
@@ -457,12 +460,15 @@ class RecordReader {
     c.index = taken_++;
     c.at = next_at_;
     c.bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, readable_ - next_at_));
+    c.records = static_cast<std::size_t>(
+        std::min<std::uint64_t>(c.bytes / record_size_, builder_.Checks().records - c.at / record_size_));
     next_at_ += c.bytes;
+    builder_.Take(c.records);
     ++busy_;
     return true;
   }
 
-  Status Decode(Chunk& c, Worker& w) {
+  Status Decode(const Chunk& c, Worker& w) {
     {
       std::lock_guard lock(mu_);
       TRY_STATUS(stream_.Place(c.at, c.bytes, w.places));
@@ -480,12 +486,9 @@ class RecordReader {
     const Limits& limits = builder_.Checks();
     const Facts& f = w.facts;
     w.piece.Clear();
-    c.records = 0;
-    for (std::size_t off = 0; off + record_size_ <= bytes.size(); off += record_size_, ++c.records) {
-      std::uint64_t number = (c.at + off) / record_size_;
-      if (number >= limits.records) break;
-      auto n = static_cast<std::uint32_t>(number);
-      auto rec = bytes.subspan(off, record_size_);
+    for (std::size_t k = 0; k < c.records; ++k) {
+      auto n = static_cast<std::uint32_t>(c.at / record_size_ + k);
+      auto rec = bytes.subspan(k * record_size_, record_size_);
       RecordState state = ParseRecord(rec, n, w.facts);
       // A later extent of the table itself begins where the runs known so far end.
       if (state == RecordState::InUse && f.base != 0 && RecordOf(f.base) == 0 && f.first_vcn != 0)
@@ -506,7 +509,7 @@ class RecordReader {
     Slots slots;
     if (s) {
       try {
-        s = Claim(c, piece, slots, lock);
+        s = Claim(piece, slots, lock);
       } catch (...) {
         s = Fail(Thrown(std::current_exception()));
       }
@@ -530,13 +533,13 @@ class RecordReader {
 
   // The chunk's turn: its room taken, the table's further extents it found
   // added. Room grows once no other chunk is being decoded or copied.
-  Status Claim(const Chunk& c, const Piece& piece, Slots& slots, std::unique_lock<std::mutex>& lock) {
+  Status Claim(const Piece& piece, Slots& slots, std::unique_lock<std::mutex>& lock) {
     auto quiet = [&] { cv_.wait(lock, [&] { return busy_ == 0; }); };
     if (!builder_.Fits(piece)) {
       quiet();
       builder_.Grow(piece);
     }
-    slots = TRY(builder_.Claim(c.records, piece));
+    slots = TRY(builder_.Claim(piece));
     for (const auto& e : piece.extents) {
       if (e.first_vcn != stream_.Clusters() || !stream_.Append(e.runs)) continue;
       std::uint64_t readable = ReadableEnd();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <random>
 #include <new>
 #include <stdexcept>
 
@@ -489,8 +491,26 @@ TEST(NtfsTable, TableRunsClaimingMoreThanTheVolumeAreRefused) {
   }
 }
 
+// An image in memory that several threads may read at once.
+class SharedVolume final : public RawVolume {
+ public:
+  explicit SharedVolume(std::vector<std::byte> image) : image_(std::move(image)) {}
+  std::uint32_t SectorSize() const override { return 512; }
+  std::uint64_t Size() const override { return image_.size() / 512 * 512; }
+  Status Read(std::uint64_t offset, std::span<std::byte> out) override {
+    if (offset % 512 != 0 || out.size() % 512 != 0) return Fail("a read must be whole sectors");
+    if (offset > Size() || out.size() > Size() - offset) return Fail("a read past the end of the volume");
+    std::memcpy(out.data(), image_.data() + offset, out.size());
+    return {};
+  }
+  Result<std::uint64_t> JournalPosition() override { return Fail("an image keeps no change journal"); }
+
+ private:
+  std::vector<std::byte> image_;
+};
+
 // A volume that fails or throws on its nth read. Reads 1 and 2 are the boot
-// sector and record 0; then the table in chunks, on the reading thread.
+// sector and record 0; then the table in chunks, several at once.
 class BrokenVolume final : public RawVolume {
  public:
   enum class How { Fails, Throws, OutOfMemory };
@@ -509,8 +529,8 @@ class BrokenVolume final : public RawVolume {
   Result<std::uint64_t> JournalPosition() override { return Fail("an image keeps no change journal"); }
 
  private:
-  MemoryVolume image_;
-  int reads_ = 0;
+  SharedVolume image_;
+  std::atomic<int> reads_ = 0;
   int broken_read_;
   How how_;
 };
@@ -549,7 +569,7 @@ TEST(NtfsTable, AReadThatFailsOrThrowsEndsInAnError) {
 TEST(NtfsTable, AnExceptionWhileDecodingEndsInAnError) {
   auto image = BuildImage(Volume(), ThreeChunks());
   for (int failing = 1; failing <= 3; ++failing) {
-    MemoryVolume v(image);
+    SharedVolume v(image);
     int chunk = 0;
     auto t = ntfs::ReadTable(v, {.before_chunk = [&] {
                                if (++chunk == failing) throw std::bad_alloc();
@@ -740,6 +760,133 @@ TEST(NtfsTable, WalksInTheWalkersOrderSoTiesAgree) {
   for (std::int64_t n = 1; n <= 12; ++n)
     EXPECT_EQ(largest(*r.files, kRoot, n), largest(NativeFiles(), real.Path(), n)) << n;
   EXPECT_EQ(largest(*r.files, At("a"), 2), largest(NativeFiles(), real.At("a"), 2));
+}
+
+// A volume of several chunks whose parts lie in different ones: folders and
+// their files far apart, a file named in two folders, extensions far from
+// their bases, a folder named twice, long names that outgrow the room kept
+// for names, and names alike in their first bytes or whole.
+constexpr std::uint32_t kManyRecords = 4600;  // five chunks
+constexpr std::uint32_t kManyFolders = 40;
+constexpr std::uint32_t kFirstFolder = 24;
+
+std::vector<ImageRecord> ManyChunks() {
+  std::vector<ImageRecord> v;
+  for (std::uint32_t d = 0; d < kManyFolders; ++d)
+    v.push_back(Dir(kFirstFolder + d, d < 8 ? 5 : kFirstFolder + d % 8, "folder" + std::to_string(d)));
+  // Named from the root twice: by its base record here and by an extension
+  // four chunks on, which must lose whatever thread reads which.
+  v.push_back(Dir(22, 5, "twice-first"));
+  v.push_back(File(23, 22, "inside", 23));
+  ImageRecord again;
+  again.number = kManyRecords - 1;
+  again.base = test::Ref(22, 1);
+  again.names.push_back({5, "twice-second", 1});
+  v.push_back(again);
+  for (std::uint32_t n = kFirstFolder + kManyFolders; n < kManyRecords - 200; ++n) {
+    std::uint32_t parent = kFirstFolder + (n * 7) % kManyFolders;
+    std::string name = n % 5 == 0    ? std::string(120, 'l') + std::to_string(n)
+                       : n % 17 == 0 ? "same"
+                                     : "prefix-" + std::to_string(n % 97) + "-" + std::to_string(n);
+    auto f = File(n, parent, name, n % 3 == 0 ? n % 300 : n * 1000);
+    f.resident = n % 3 == 0;
+    if (n % 11 == 0) f.names.push_back({kFirstFolder + (n * 13) % kManyFolders, "also-" + std::to_string(n), 1});
+    v.push_back(f);
+  }
+  // Files whose names and size lie in an extension record chunks away.
+  for (std::uint32_t k = 0; k < 150; ++k) {
+    std::uint32_t base = kFirstFolder + kManyFolders + 29 * k;
+    auto it = std::find_if(v.begin(), v.end(), [&](const ImageRecord& r) { return r.number == base; });
+    it->size.reset();
+    it->resident = false;
+    ImageRecord ext;
+    ext.number = kManyRecords - 200 + k;
+    ext.base = test::Ref(base, 1);
+    ext.names.push_back({kFirstFolder + k % kManyFolders, "spilled-" + std::to_string(k), 1});
+    ext.size = 777 + k;
+    v.push_back(ext);
+  }
+  return v;
+}
+
+ImageOptions ManyChunksOptions(bool split) {
+  ImageOptions o;
+  o.records = kManyRecords;
+  o.total_clusters = 4096;
+  if (split) {
+    o.split_table = true;
+    std::uint32_t table_clusters = o.records * o.record / o.cluster;
+    o.first_run = table_clusters / 3;
+    o.second_run_at = o.mft_cluster + table_clusters + 10;
+  }
+  return o;
+}
+
+// Everything a read answers, one line an entry the walk meets, after how
+// many records were left out; or its error.
+std::vector<std::string> Answers(const Result<std::shared_ptr<const ntfs::Table>>& t) {
+  if (!t) return {"error: " + t.error().message};
+  std::vector<std::string> out{"skipped " + std::to_string(ntfs::Skipped(**t)),
+                               "records " + std::to_string(ntfs::RecordCount(**t))};
+  auto files = ntfs::TableFiles(*t, kRoot);
+  auto walked = files->Walk(kRoot, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error*) {
+    out.push_back(Rel(dir, e.name) + (e.dir ? "/ " : e.link ? "@ " : " ") + std::to_string(e.size) + " " +
+                  std::to_string(e.allocated) + " #" + std::to_string(e.id.file) + " x" + std::to_string(e.links));
+    return WalkStep::Continue;
+  });
+  EXPECT_TRUE(walked);
+  return out;
+}
+
+Result<std::shared_ptr<const ntfs::Table>> ReadWith(const std::vector<std::byte>& image, unsigned threads) {
+  SharedVolume v(image);
+  return ntfs::ReadTable(v, {.threads = threads});
+}
+
+// However many threads read it, a table answers as one thread reads it.
+TEST(NtfsTable, ReadsAlikeWhateverTheThreads) {
+  for (bool split : {false, true}) {
+    auto image = BuildImage(ManyChunks(), ManyChunksOptions(split));
+    auto one = Answers(ReadWith(image, 1));
+    ASSERT_GT(one.size(), kManyRecords - 200) << "split " << split;
+    for (unsigned threads : {2u, 3u, 4u, 7u}) EXPECT_EQ(Answers(ReadWith(image, threads)), one) << threads;
+
+    // Damaged here and there, in each chunk.
+    auto table_at = std::size_t{ManyChunksOptions(split).mft_cluster} * test::kImageCluster;
+    std::mt19937 rng(split ? 7 : 3);
+    for (int round = 0; round < 12; ++round) {
+      auto damaged = image;
+      for (int k = 0; k < 40; ++k) {
+        std::size_t record = 16 + rng() % (kManyRecords / 3 - 16);  // within the first run when split
+        damaged[table_at + record * test::kImageRecord + rng() % test::kImageRecord] = static_cast<std::byte>(rng());
+      }
+      auto alone = Answers(ReadWith(damaged, 1));
+      for (unsigned threads : {2u, 4u})
+        EXPECT_EQ(Answers(ReadWith(damaged, threads)), alone) << "split " << split << ", round " << round;
+    }
+  }
+}
+
+// The folder named twice keeps the name its table gives first, wherever
+// the other lies and whichever thread reads it.
+TEST(NtfsTable, AFolderNamedTwiceKeepsTheNameGivenFirstWhateverTheThreads) {
+  auto image = BuildImage(ManyChunks(), ManyChunksOptions(false));
+  for (unsigned threads : {1u, 2u, 4u}) {
+    auto t = ReadWith(image, threads);
+    ASSERT_TRUE(t) << t.error().message;
+    EXPECT_EQ(ntfs::Skipped(**t), 1) << threads;
+    auto files = ntfs::TableFiles(*t, kRoot);
+    EXPECT_EQ(Sizes(*files, At("twice-first")), (std::map<std::string, std::uint64_t>{{"inside", 23}})) << threads;
+    EXPECT_FALSE(files->Lstat(At("twice-second"))) << threads;
+    // Every file of the volume, at each of its names, the spilled ones with their extensions' sizes.
+    auto a = storage::Analyze(*files, kRoot);
+    ASSERT_TRUE(a) << a.error().message;
+    std::uint64_t total = 23;
+    for (const auto& r : ManyChunks())
+      if (r.number >= kFirstFolder + kManyFolders && r.base == 0) total += r.size.value_or(0);
+    for (std::uint32_t k = 0; k < 150; ++k) total += 777 + k;
+    EXPECT_EQ(a->total, total) << threads;
+  }
 }
 
 TEST(NtfsFormat, RunListsDecodeOrFailCleanly) {
