@@ -394,6 +394,7 @@ class RecordReader {
     threads = static_cast<unsigned>(std::clamp<std::uint64_t>(chunks, 1, threads));
     std::vector<std::unique_ptr<Worker>> workers;
     for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>(chunk_));
+    ready_.assign(kPieces * threads, nullptr);
     {
       // Fewer threads, if the system gives no more, do the same work.
       std::vector<std::jthread> helpers;
@@ -407,19 +408,29 @@ class RecordReader {
   }
 
  private:
-  // A thread's own buffer and piece, used again chunk after chunk.
-  struct Worker {
-    explicit Worker(std::size_t chunk) : buf(chunk) {}
-    Buffer buf;
-    Piece piece;
-    Facts facts;
-    std::vector<Stream::Piece> places;
-  };
   struct Chunk {
     std::uint64_t index = 0;
     std::uint64_t at = 0;
     std::size_t bytes = 0;
     std::size_t records = 0;  // those of the table it holds
+  };
+  // A chunk decoded, waiting for those before it to join the table.
+  struct Decoded {
+    Chunk chunk;
+    Piece piece;
+    Status status;
+    Slots slots;
+    bool free = true;
+  };
+  // A thread's own buffer and pieces, used again chunk after chunk: it
+  // decodes into one while the other waits its turn.
+  static constexpr std::size_t kPieces = 2;
+  struct Worker {
+    explicit Worker(std::size_t chunk) : buf(chunk) {}
+    Buffer buf;
+    Facts facts;
+    std::vector<Stream::Piece> places;
+    Decoded decoded[kPieces];
   };
 
   // Reads end on a sector boundary, so the last may run past the table's
@@ -433,14 +444,15 @@ class RecordReader {
 
   void Work(Worker& w) {
     try {
-      for (Chunk c; Take(c);) {
-        Status s;
+      for (std::size_t k = 0;; k = (k + 1) % kPieces) {
+        Decoded& d = w.decoded[k];
+        if (!Take(d)) return;
         try {
-          s = Decode(c, w);
+          d.status = Decode(d.chunk, w, d.piece);
         } catch (...) {
-          s = Fail(Thrown(std::current_exception()));
+          d.status = Fail(Thrown(std::current_exception()));
         }
-        if (!Join(c, std::move(s), w.piece)) return;
+        Hand(d);
       }
     } catch (...) {
       std::lock_guard lock(mu_);
@@ -448,15 +460,19 @@ class RecordReader {
     }
   }
 
-  // The next chunk, once one can be read; false when none is left.
-  bool Take(Chunk& c) {
+  // The next chunk into `d` once `d` is free and a chunk can be read; false
+  // when none is left.
+  bool Take(Decoded& d) {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return over_ || next_at_ >= table_bytes_ || next_at_ < readable_ || joined_ == taken_; });
+    cv_.wait(lock, [&] {
+      return over_ || (d.free && (next_at_ >= table_bytes_ || next_at_ < readable_ || joined_ == taken_));
+    });
     if (over_ || next_at_ >= table_bytes_) return false;
     if (next_at_ >= readable_) {  // and no chunk taken can extend the table
       End(Fail("the file table is shorter than it says"));
       return false;
     }
+    Chunk& c = d.chunk;
     c.index = taken_++;
     c.at = next_at_;
     c.bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, readable_ - next_at_));
@@ -464,11 +480,12 @@ class RecordReader {
         std::min<std::uint64_t>(c.bytes / record_size_, builder_.Checks().records - c.at / record_size_));
     next_at_ += c.bytes;
     builder_.Take(c.records);
+    d.free = false;
     ++busy_;
     return true;
   }
 
-  Status Decode(const Chunk& c, Worker& w) {
+  Status Decode(const Chunk& c, Worker& w, Piece& piece) {
     {
       std::lock_guard lock(mu_);
       TRY_STATUS(stream_.Place(c.at, c.bytes, w.places));
@@ -485,53 +502,62 @@ class RecordReader {
     }
     const Limits& limits = builder_.Checks();
     const Facts& f = w.facts;
-    w.piece.Clear();
+    piece.Clear();
     for (std::size_t k = 0; k < c.records; ++k) {
       auto n = static_cast<std::uint32_t>(c.at / record_size_ + k);
       auto rec = bytes.subspan(k * record_size_, record_size_);
       RecordState state = ParseRecord(rec, n, w.facts);
       // A later extent of the table itself begins where the runs known so far end.
       if (state == RecordState::InUse && f.base != 0 && RecordOf(f.base) == 0 && f.first_vcn != 0)
-        if (auto more = DecodeRuns(f.runs)) w.piece.extents.push_back({f.first_vcn, std::move(*more)});
-      AddRecord(limits, n, state, f, rec, builder_.NodeOf(n), builder_.SequenceSlot(n), w.piece);
+        if (auto more = DecodeRuns(f.runs)) piece.extents.push_back({f.first_vcn, std::move(*more)});
+      AddRecord(limits, n, state, f, rec, builder_.NodeOf(n), builder_.SequenceSlot(n), piece);
     }
     return {};
   }
 
-  // Adds the chunk to the table once those before it are in; false when
-  // the read is over.
-  bool Join(const Chunk& c, Status s, const Piece& piece) {
+  // Hands in a decoded chunk. Whoever hands in the next chunk due adds it,
+  // and those after it that are in, to the table, one thread at a time, and
+  // then copies their pieces.
+  void Hand(Decoded& d) {
     std::unique_lock lock(mu_);
     --busy_;
+    ready_[d.chunk.index % ready_.size()] = &d;
     cv_.notify_all();
-    cv_.wait(lock, [&] { return over_ || joined_ == c.index; });
-    if (over_) return false;
-    Slots slots;
-    if (s) {
-      try {
-        s = Claim(piece, slots, lock);
-      } catch (...) {
-        s = Fail(Thrown(std::current_exception()));
+    if (joining_) return;  // that thread takes this one too
+    joining_ = true;
+    std::vector<Decoded*> joined;
+    while (!over_) {
+      Decoded* next = ready_[joined_ % ready_.size()];
+      if (!next || next->chunk.index != joined_) break;
+      ready_[joined_ % ready_.size()] = nullptr;
+      Status s = std::move(next->status);
+      if (s) {
+        try {
+          s = Claim(next->piece, next->slots, lock);
+        } catch (...) {
+          s = Fail(Thrown(std::current_exception()));
+        }
       }
+      if (!s) {
+        End(std::move(s));
+        break;
+      }
+      ++joined_;
+      if (next->chunk.at + next->chunk.bytes >= table_bytes_) over_ = true;
+      joined.push_back(next);
     }
-    if (!s) {
-      End(std::move(s));
-      return false;
-    }
-    ++joined_;
+    joining_ = false;
     ++busy_;
-    bool last = c.at + c.bytes >= table_bytes_;
-    if (last) over_ = true;
     cv_.notify_all();
     lock.unlock();
-    builder_.Fill(piece, slots);
+    for (Decoded* j : joined) builder_.Fill(j->piece, j->slots);
     lock.lock();
     --busy_;
+    for (Decoded* j : joined) j->free = true;
     cv_.notify_all();
-    return !over_;
   }
 
-  // The chunk's turn: its room taken, the table's further extents it found
+  // A chunk's turn: its room taken, the table's further extents it found
   // added. Room grows once no other chunk is being decoded or copied.
   Status Claim(const Piece& piece, Slots& slots, std::unique_lock<std::mutex>& lock) {
     auto quiet = [&] { cv_.wait(lock, [&] { return busy_ == 0; }); };
@@ -575,7 +601,9 @@ class RecordReader {
   std::uint64_t next_at_ = 0;  // where the next chunk taken begins
   std::uint64_t taken_ = 0;    // chunks taken
   std::uint64_t joined_ = 0;   // chunks in the table
-  unsigned busy_ = 0;          // chunks being decoded or copied
+  std::vector<Decoded*> ready_;  // chunks decoded and not yet joined, by their index
+  bool joining_ = false;         // a thread is adding the chunks due
+  unsigned busy_ = 0;            // threads decoding or copying
   bool over_ = false;
   Status status_;
 };
