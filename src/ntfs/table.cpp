@@ -177,8 +177,8 @@ void AddNames(const Limits& limits, std::uint32_t record, const Facts& f, std::s
     std::size_t len = Utf16ToWtf8(std::u16string_view(units, n.length), out);
     auto at = static_cast<std::uint32_t>(p.names.size());
     p.names.append(out, len);
-    p.links.push_back({record, static_cast<std::uint32_t>(parent), at, static_cast<std::uint16_t>(len),
-                       SequenceOf(n.parent)});
+    p.links.push_back(
+        {record, static_cast<std::uint32_t>(parent), at, static_cast<std::uint16_t>(len), SequenceOf(n.parent)});
   }
 }
 
@@ -265,12 +265,12 @@ class Builder {
     sequences_.Reserve(n);
   }
   bool Fits(const Piece& p) const {
-    return t_->links.size() + p.links.size() <= t_->links.Room() &&
-           t_->names.size() + p.names.size() <= t_->names.Room();
+    return t_->links.Size() + p.links.size() <= t_->links.Room() &&
+           t_->names.Size() + p.names.size() <= t_->names.Room();
   }
   void Grow(const Piece& p) {
-    t_->links.Reserve(std::max(t_->links.size() + p.links.size(), 2 * t_->links.Room()));
-    t_->names.Reserve(std::max(t_->names.size() + p.names.size(), 2 * t_->names.Room()));
+    t_->links.Reserve(std::max(t_->links.Size() + p.links.size(), 2 * t_->links.Room()));
+    t_->names.Reserve(std::max(t_->names.Size() + p.names.size(), 2 * t_->names.Room()));
   }
 
   // Hands out the next `records` records, whose nodes their chunk's
@@ -282,7 +282,7 @@ class Builder {
   // Takes the room of a piece, which Fill copies.
   Result<Slots> Claim(const Piece& p) {
     Table& t = *t_;
-    if (t.names.size() + p.names.size() > 0xFFFF'FFFFu)
+    if (t.names.Size() + p.names.size() > 0xFFFF'FFFFu)
       return Fail("the volume has more names than the reader can hold");
     Slots slots{t.links.Extend(p.links.size()), t.names.Extend(p.names.size())};
     for (Pending q : p.pending) {
@@ -293,12 +293,12 @@ class Builder {
     return slots;
   }
   void Fill(const Piece& p, const Slots& slots) {
-    Link* links = t_->links.data() + slots.links;
+    Link* links = t_->links.Data() + slots.links;
     for (std::size_t k = 0; k < p.links.size(); ++k) {
       links[k] = p.links[k];
       links[k].name_at += static_cast<std::uint32_t>(slots.names);
     }
-    if (!p.names.empty()) std::memcpy(t_->names.data() + slots.names, p.names.data(), p.names.size());
+    if (!p.names.empty()) std::memcpy(t_->names.Data() + slots.names, p.names.data(), p.names.size());
   }
 
   std::shared_ptr<const Table> Finish(unsigned threads) {
@@ -339,7 +339,7 @@ class Builder {
   // deleted and its record used again.
   void CheckLinks() {
     const auto& nodes = t_->nodes;
-    for (auto& l : t_->links) {
+    for (auto& l : t_->links.Span()) {
       if (l.record == kDead) continue;
       const Node& parent = nodes[l.parent];
       bool ok = l.record >= kFirstUserRecord && (nodes[l.record].flags & kBase) && l.record != l.parent &&
@@ -393,6 +393,7 @@ class RecordReader {
     auto chunks = (table_bytes_ + chunk_ - 1) / chunk_;
     threads = static_cast<unsigned>(std::clamp<std::uint64_t>(chunks, 1, threads));
     std::vector<std::unique_ptr<Worker>> workers;
+    workers.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>(chunk_));
     ready_.assign(kPieces * threads, nullptr);
     {
@@ -598,9 +599,9 @@ class RecordReader {
   std::mutex mu_;
   std::condition_variable cv_;
   std::uint64_t readable_;
-  std::uint64_t next_at_ = 0;  // where the next chunk taken begins
-  std::uint64_t taken_ = 0;    // chunks taken
-  std::uint64_t joined_ = 0;   // chunks in the table
+  std::uint64_t next_at_ = 0;    // where the next chunk taken begins
+  std::uint64_t taken_ = 0;      // chunks taken
+  std::uint64_t joined_ = 0;     // chunks in the table
   std::vector<Decoded*> ready_;  // chunks decoded and not yet joined, by their index
   bool joining_ = false;         // a thread is adding the chunks due
   unsigned busy_ = 0;            // threads decoding or copying
@@ -649,8 +650,8 @@ Result<std::shared_ptr<const Table>> Read(RawVolume& volume, const ReadOptions& 
   TRY_STATUS(stream.Append(runs));
   std::uint64_t clusters = std::min(boot.total_clusters, volume.Size() / boot.cluster_size);
   Builder builder({records, boot.cluster_size, clusters}, stream.Length() / record_size, boot);
-  unsigned threads = options.threads != 0 ? options.threads
-                                          : std::clamp(std::thread::hardware_concurrency(), 2u, kMaxThreads);
+  unsigned threads =
+      options.threads != 0 ? options.threads : std::clamp(std::thread::hardware_concurrency(), 2u, kMaxThreads);
   TRY_STATUS(RecordReader(volume, boot, stream, records, builder, options).Run(threads));
   return builder.Finish(threads);
 }
@@ -658,7 +659,7 @@ Result<std::shared_ptr<const Table>> Read(RawVolume& volume, const ReadOptions& 
 }  // namespace
 
 std::int64_t Skipped(const Table& table) { return table.skipped; }
-std::size_t RecordCount(const Table& table) { return table.nodes.size(); }
+std::size_t RecordCount(const Table& table) { return table.nodes.Size(); }
 
 Result<std::shared_ptr<const Table>> ReadTable(RawVolume& volume) { return ReadTable(volume, ReadOptions{}); }
 

@@ -171,7 +171,7 @@ class TableFilesImpl final : public Files {
 
   std::uint32_t Child(std::uint32_t node, std::string_view name) const {
     auto [begin, end] = t_->ranges[node];
-    auto first = t_->children.begin() + begin, last = t_->children.begin() + end;
+    auto first = t_->children.Span().begin() + begin, last = t_->children.Span().begin() + end;
     auto it = std::lower_bound(first, last, name,
                                [&](std::uint32_t li, std::string_view n) { return t_->NameOf(t_->links[li]) < n; });
     if (it != last && t_->NameOf(t_->links[*it]) == name) return *it;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -54,23 +55,21 @@ class Column {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
  public:
-  std::size_t size() const { return size_; }
+  std::size_t Size() const { return size_; }
   std::size_t Room() const { return capacity_; }
-  T* data() { return data_.get(); }
-  const T* data() const { return data_.get(); }
-  T* begin() { return data(); }
-  T* end() { return data() + size_; }
-  const T* begin() const { return data(); }
-  const T* end() const { return data() + size_; }
-  T& operator[](std::size_t i) { return data()[i]; }
-  const T& operator[](std::size_t i) const { return data()[i]; }
+  T* Data() { return data_.get(); }
+  const T* Data() const { return data_.get(); }
+  std::span<T> Span() { return {Data(), size_}; }
+  std::span<const T> Span() const { return {Data(), size_}; }
+  T& operator[](std::size_t i) { return Data()[i]; }
+  const T& operator[](std::size_t i) const { return Data()[i]; }
 
   // Room for `n` in all, what is held kept. Moves the data: no thread may
   // be writing it meanwhile.
   void Reserve(std::size_t n) {
     if (n <= capacity_) return;
     Storage more(static_cast<T*>(::operator new(n * sizeof(T))));
-    if (size_ != 0) std::memcpy(more.get(), data_.get(), size_ * sizeof(T));
+    if (size_ != 0) std::memcpy(more.get(), Data(), size_ * sizeof(T));
     data_ = std::move(more);
     capacity_ = n;
   }
@@ -83,7 +82,7 @@ class Column {
   // `n` in all, any new ones as T{}.
   void Resize(std::size_t n) {
     Reserve(n);
-    if (n > size_) std::uninitialized_fill(data() + size_, data() + n, T{});
+    if (n > size_) std::uninitialized_fill(Data() + size_, Data() + n, T{});
     size_ = n;
   }
   void Free() {
@@ -111,7 +110,7 @@ struct Table {
   std::uint32_t cluster_size = 0;
   std::uint32_t serial = 0;  // the volume serial number as Windows gives it
 
-  std::string_view NameOf(const Link& l) const { return {names.data() + l.name_at, l.name_length}; }
+  std::string_view NameOf(const Link& l) const { return {names.Data() + l.name_at, l.name_length}; }
 };
 
 // Gives every folder reached from the root its names in byte order (ranges

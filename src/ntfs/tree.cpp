@@ -45,18 +45,18 @@ void SortFolders(Table& t, const std::vector<std::uint32_t>& dirs, std::size_t f
 // NTFS gives a folder one name, so only a damaged table names one twice or
 // makes one its own ancestor.
 void BuildTree(Table& t, unsigned threads) {
-  std::size_t n = t.nodes.size();
+  std::size_t n = t.nodes.Size();
   // The live names grouped by folder, each group in the order of the links:
   // once filled, ends[p] is where folder p's group ends, and it begins where
   // the one before ends.
   std::vector<std::uint32_t> ends(n + 1, 0);
-  for (const auto& l : t.links)
+  for (const auto& l : t.links.Span())
     if (l.record != kDead) ++ends[l.parent + 1];
   for (std::size_t i = 1; i <= n; ++i) ends[i] += ends[i - 1];
   t.children.Free();
   t.children.Reserve(ends[n]);
   t.children.Extend(ends[n]);
-  for (std::uint32_t i = 0; i < t.links.size(); ++i)
+  for (std::uint32_t i = 0; i < t.links.Size(); ++i)
     if (t.links[i].record != kDead) t.children[ends[t.links[i].parent]++] = i;
 
   // From the root, folder by folder: a folder met again is cut there, and

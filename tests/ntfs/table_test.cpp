@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstring>
 #include <map>
-#include <random>
 #include <new>
+#include <random>
 #include <stdexcept>
 
 #include "base/paths.h"
@@ -830,8 +830,12 @@ std::vector<std::string> Answers(const Result<std::shared_ptr<const ntfs::Table>
                                "records " + std::to_string(ntfs::RecordCount(**t))};
   auto files = ntfs::TableFiles(*t, kRoot);
   auto walked = files->Walk(kRoot, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error*) {
-    out.push_back(Rel(dir, e.name) + (e.dir ? "/ " : e.link ? "@ " : " ") + std::to_string(e.size) + " " +
-                  std::to_string(e.allocated) + " #" + std::to_string(e.id.file) + " x" + std::to_string(e.links));
+    out.push_back(Rel(dir, e.name) +
+                  (e.dir    ? "/ "
+                   : e.link ? "@ "
+                            : " ") +
+                  std::to_string(e.size) + " " + std::to_string(e.allocated) + " #" + std::to_string(e.id.file) + " x" +
+                  std::to_string(e.links));
     return WalkStep::Continue;
   });
   EXPECT_TRUE(walked);
