@@ -29,7 +29,7 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;  // bytes per read
 constexpr std::size_t kAlign = 4096;                  // raw drive reads want aligned buffers
-constexpr unsigned kMaxThreads = 4;                   // past this the reads gain no more
+constexpr unsigned kMaxThreads = 4;                   // each holds a chunk: more cost more than they gain
 constexpr std::uint32_t kAttributeReadonly = 0x1;
 constexpr std::uint32_t kAttributeHidden = 0x2;
 constexpr std::uint32_t kAttributeReparse = 0x400;
@@ -394,8 +394,8 @@ class RecordReader {
     threads = static_cast<unsigned>(std::clamp<std::uint64_t>(chunks, 1, threads));
     std::vector<std::unique_ptr<Worker>> workers;
     workers.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>(chunk_));
     ready_.assign(kPieces * threads, nullptr);
+    for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>(chunk_, ready_.size()));
     {
       // Fewer threads, if the system gives no more, do the same work.
       std::vector<std::jthread> helpers;
@@ -427,11 +427,12 @@ class RecordReader {
   // decodes into one while the other waits its turn.
   static constexpr std::size_t kPieces = 2;
   struct Worker {
-    explicit Worker(std::size_t chunk) : buf(chunk) {}
+    Worker(std::size_t chunk, std::size_t in_flight) : buf(chunk) { joined.reserve(in_flight); }
     Buffer buf;
     Facts facts;
     std::vector<Stream::Piece> places;
     Decoded decoded[kPieces];
+    std::vector<Decoded*> joined;  // by this thread, to copy
   };
 
   // Reads end on a sector boundary, so the last may run past the table's
@@ -453,7 +454,7 @@ class RecordReader {
         } catch (...) {
           d.status = Fail(Thrown(std::current_exception()));
         }
-        Hand(d);
+        Hand(d, w.joined);
       }
     } catch (...) {
       std::lock_guard lock(mu_);
@@ -519,14 +520,14 @@ class RecordReader {
   // Hands in a decoded chunk. Whoever hands in the next chunk due adds it,
   // and those after it that are in, to the table, one thread at a time, and
   // then copies their pieces.
-  void Hand(Decoded& d) {
+  void Hand(Decoded& d, std::vector<Decoded*>& joined) {
     std::unique_lock lock(mu_);
     --busy_;
     ready_[d.chunk.index % ready_.size()] = &d;
     cv_.notify_all();
     if (joining_) return;  // that thread takes this one too
     joining_ = true;
-    std::vector<Decoded*> joined;
+    joined.clear();
     while (!over_) {
       Decoded* next = ready_[joined_ % ready_.size()];
       if (!next || next->chunk.index != joined_) break;
@@ -548,6 +549,7 @@ class RecordReader {
       joined.push_back(next);
     }
     joining_ = false;
+    if (joined.empty()) return;
     ++busy_;
     cv_.notify_all();
     lock.unlock();

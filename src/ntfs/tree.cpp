@@ -12,6 +12,8 @@
 namespace vk::ntfs {
 namespace {
 
+constexpr std::uint64_t kNamesPerThread = 1024;
+
 // Sorts the names of the folders [first, last) of `dirs`, each in its
 // range. Names sort by their first eight bytes as one number, and only on a
 // tie by the whole name: the same byte order, without a string compare per step.
@@ -53,7 +55,6 @@ void BuildTree(Table& t, unsigned threads) {
   for (const auto& l : t.links.Span())
     if (l.record != kDead) ++ends[l.parent + 1];
   for (std::size_t i = 1; i <= n; ++i) ends[i] += ends[i - 1];
-  t.children.Free();
   t.children.Reserve(ends[n]);
   t.children.Extend(ends[n]);
   for (std::uint32_t i = 0; i < t.links.Size(); ++i)
@@ -88,10 +89,11 @@ void BuildTree(Table& t, unsigned threads) {
   }
   t.nodes[kRootRecord].links = 1;
 
-  // Each folder sorts alone: the folders are shared out by their names.
-  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(dirs.size())));
+  // Each folder sorts alone: the folders are shared out by their names,
+  // enough of them to each thread to be worth its start.
   std::uint64_t total = 0;
   for (std::uint32_t d : dirs) total += t.ranges[d].second - t.ranges[d].first;
+  threads = static_cast<unsigned>(std::clamp<std::uint64_t>(total / kNamesPerThread, 1, std::max(threads, 1u)));
   std::vector<std::size_t> cuts{0};
   std::uint64_t so_far = 0;
   for (std::size_t d = 0; d < dirs.size() && cuts.size() < threads; ++d) {
