@@ -830,12 +830,9 @@ std::vector<std::string> Answers(const Result<std::shared_ptr<const ntfs::Table>
                                "records " + std::to_string(ntfs::RecordCount(**t))};
   auto files = ntfs::TableFiles(*t, kRoot);
   auto walked = files->Walk(kRoot, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error*) {
-    out.push_back(Rel(dir, e.name) +
-                  (e.dir    ? "/ "
-                   : e.link ? "@ "
-                            : " ") +
-                  std::to_string(e.size) + " " + std::to_string(e.allocated) + " #" + std::to_string(e.id.file) + " x" +
-                  std::to_string(e.links));
+    const char* kind = e.dir ? "/ " : e.link ? "@ " : " ";
+    out.push_back(Rel(dir, e.name) + kind + std::to_string(e.size) + " " + std::to_string(e.allocated) + " #" +
+                  std::to_string(e.id.file) + " x" + std::to_string(e.links));
     return WalkStep::Continue;
   });
   EXPECT_TRUE(walked);
@@ -882,7 +879,7 @@ TEST(NtfsTable, AFolderNamedTwiceKeepsTheNameGivenFirstWhateverTheThreads) {
     auto files = ntfs::TableFiles(*t, kRoot);
     EXPECT_EQ(Sizes(*files, At("twice-first")), (std::map<std::string, std::uint64_t>{{"inside", 23}})) << threads;
     EXPECT_FALSE(files->Lstat(At("twice-second"))) << threads;
-    // Every file of the volume, at each of its names, the spilled ones with their extensions' sizes.
+    // Every file of the volume once, the spilled ones at their extensions' sizes.
     auto a = storage::Analyze(*files, kRoot);
     ASSERT_TRUE(a) << a.error().message;
     std::uint64_t total = 23;
