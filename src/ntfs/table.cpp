@@ -182,12 +182,11 @@ void AddNames(const Limits& limits, std::uint32_t record, const Facts& f, std::s
   }
 }
 
-// Decodes one record: its node and sequence number straight into their
-// places, which no other thread writes, and its names into the piece.
+// Decodes one record: its node straight into its place, which no other
+// thread writes, and its names into the piece.
 void AddRecord(const Limits& limits, std::uint32_t number, RecordState state, const Facts& f,
-               std::span<const std::byte> record, Node& n, std::uint16_t& sequence, Piece& p) {
+               std::span<const std::byte> record, Node& n, Piece& p) {
   n = Node{};
-  sequence = 0;
   if (state == RecordState::Unused) return;
   std::uint64_t clusters = f.allocated / limits.cluster + (f.allocated % limits.cluster != 0);
   if (state == RecordState::Bad || clusters > limits.clusters) {
@@ -216,7 +215,7 @@ void AddRecord(const Limits& limits, std::uint32_t number, RecordState state, co
   n.mtime = f.mtime;
   n.clusters = static_cast<std::uint32_t>(clusters);
   n.flags = kInUse | kBase;
-  sequence = f.sequence;
+  n.links = f.sequence;  // until the links are checked
   if (f.dir) n.flags |= kDir;
   if (f.has_size) n.flags |= kSized;
   if (f.attributes & kAttributeReadonly) n.flags |= kReadonly;
@@ -253,7 +252,6 @@ class Builder {
 
   const Limits& Checks() const { return limits_; }
   Node& NodeOf(std::uint32_t number) { return t_->nodes[number]; }
-  std::uint16_t& SequenceSlot(std::uint32_t number) { return sequences_[number]; }
 
   // Whether the records below `records` have their nodes' room.
   bool HasRoom(std::uint64_t records) const {
@@ -262,7 +260,6 @@ class Builder {
   void MakeRoom(std::uint64_t records) {
     auto n = static_cast<std::size_t>(std::min<std::uint64_t>(records, limits_.records));
     t_->nodes.Reserve(n);
-    sequences_.Reserve(n);
   }
   bool Fits(const Piece& p) const {
     return t_->links.Size() + p.links.size() <= t_->links.Room() &&
@@ -275,10 +272,7 @@ class Builder {
 
   // Hands out the next `records` records, whose nodes their chunk's
   // thread writes.
-  void Take(std::size_t records) {
-    t_->nodes.Extend(records);
-    sequences_.Extend(records);
-  }
+  void Take(std::size_t records) { t_->nodes.Extend(records); }
   // Takes the room of a piece, which Fill copies.
   Result<Slots> Claim(const Piece& p) {
     Table& t = *t_;
@@ -303,10 +297,9 @@ class Builder {
 
   std::shared_ptr<const Table> Finish(unsigned threads) {
     t_->nodes.Resize(limits_.records);  // every record was read, or the read failed before
-    sequences_.Resize(limits_.records);
     CheckExtensions();
     CheckLinks();
-    sequences_.Free();  // no longer needed, and the tree needs room
+    for (Node& n : t_->nodes.Span()) n.links = 0;  // the tree counts them
     BuildTree(*t_, threads);
     return std::move(t_);
   }
@@ -318,7 +311,7 @@ class Builder {
   void CheckExtensions() {
     for (const auto& p : pending_) {
       Node& base = t_->nodes[p.base];
-      bool ok = (base.flags & kBase) && sequences_[p.base] == p.base_sequence;
+      bool ok = (base.flags & kBase) && base.links == p.base_sequence;
       if (!ok) {
         ++t_->skipped;
         for (std::uint32_t k = 0; k < p.links; ++k) t_->links[p.first_link + k].record = kDead;
@@ -344,14 +337,13 @@ class Builder {
       const Node& parent = nodes[l.parent];
       bool ok = l.record >= kFirstUserRecord && (nodes[l.record].flags & kBase) && l.record != l.parent &&
                 (l.parent >= kFirstUserRecord || l.parent == kRootRecord) && (parent.flags & kBase) &&
-                (parent.flags & kDir) && !(parent.flags & kLink) && sequences_[l.parent] == l.parent_sequence;
+                (parent.flags & kDir) && !(parent.flags & kLink) && parent.links == l.parent_sequence;
       if (!ok) l.record = kDead;
     }
   }
 
   std::shared_ptr<Table> t_ = std::make_shared<Table>();
   Limits limits_;
-  Column<std::uint16_t> sequences_;  // per record, while the links are checked
   std::vector<Pending> pending_;
 };
 
@@ -512,7 +504,7 @@ class RecordReader {
       // A later extent of the table itself begins where the runs known so far end.
       if (state == RecordState::InUse && f.base != 0 && RecordOf(f.base) == 0 && f.first_vcn != 0)
         if (auto more = DecodeRuns(f.runs)) piece.extents.push_back({f.first_vcn, std::move(*more)});
-      AddRecord(limits, n, state, f, rec, builder_.NodeOf(n), builder_.SequenceSlot(n), piece);
+      AddRecord(limits, n, state, f, rec, builder_.NodeOf(n), piece);
     }
     return {};
   }

@@ -32,7 +32,7 @@ struct Node {
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;     // FILETIME ticks
   std::uint32_t clusters = 0;  // taken by its unnamed data stream
-  std::uint16_t links = 0;     // its names the tree places
+  std::uint16_t links = 0;     // its names the tree places; its sequence number while the table is read
   std::uint8_t flags = 0;
 };
 
