@@ -170,11 +170,20 @@ void AddNames(const Limits& limits, std::uint32_t record, const Facts& f, std::s
     std::uint64_t parent = RecordOf(n.parent);
     if (parent >= limits.records) continue;  // names no folder of this table
     // At most 255 units, 3 bytes each: converted here, then appended at
-    // once. WTF-8, as the Windows adapter writes names, so the two compare equal.
-    char16_t units[255];
-    std::memcpy(units, bytes.data() + n.at, std::size_t{2} * n.length);  // little-endian, as NTFS
+    // once. WTF-8, as the Windows adapter writes names, so the two compare
+    // equal. Most names are ASCII, which needs no converting.
+    const std::byte* name = bytes.data() + n.at;  // little-endian UTF-16, as NTFS
     char out[3 * 255];
-    std::size_t len = Utf16ToWtf8(std::u16string_view(units, n.length), out);
+    std::size_t len = 0;
+    while (len < n.length && name[2 * len + 1] == std::byte{0} && name[2 * len] < std::byte{0x80}) {
+      out[len] = static_cast<char>(name[2 * len]);
+      ++len;
+    }
+    if (len < n.length) {
+      char16_t units[255];
+      std::memcpy(units, name, std::size_t{2} * n.length);
+      len = Utf16ToWtf8(std::u16string_view(units, n.length), out);
+    }
     auto at = static_cast<std::uint32_t>(p.names.size());
     p.names.append(out, len);
     p.links.push_back(
