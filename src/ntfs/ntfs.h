@@ -17,7 +17,7 @@ struct Table;
 
 // Reads the table of the NTFS volume; an error when the volume is not NTFS or
 // its table cannot be placed or read. Records that fail their checks are left
-// out and counted (Skipped).
+// out and counted (Skipped). Several threads read the volume at once.
 Result<std::shared_ptr<const Table>> ReadTable(RawVolume& volume);
 
 // File records left out because they failed their checks, or because they

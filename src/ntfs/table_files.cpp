@@ -50,7 +50,7 @@ class TableFilesImpl final : public Files {
   Result<std::vector<FileInfo>> List(const std::string& dir) override {
     std::uint32_t node = TRY(Folder(dir));
     std::vector<FileInfo> out;
-    auto [begin, end] = t_->ranges[node];
+    auto [begin, end] = t_->NamesOf(node);
     out.resize(end - begin);
     for (std::uint32_t k = begin; k < end; ++k) Fill(out[k - begin], t_->children[k]);
     return out;
@@ -59,7 +59,7 @@ class TableFilesImpl final : public Files {
   Status Scan(const std::string& dir, const std::function<void(const FileInfo&)>& fn) override {
     std::uint32_t node = TRY(Folder(dir));
     FileInfo info;
-    auto [begin, end] = t_->ranges[node];
+    auto [begin, end] = t_->NamesOf(node);
     for (std::uint32_t k = begin; k < end; ++k) {
       Fill(info, t_->children[k]);
       fn(info);
@@ -77,7 +77,7 @@ class TableFilesImpl final : public Files {
       std::size_t path_length;  // of the folder's path
     };
     std::string path = path::Clean(dir);
-    auto [begin, end] = t_->ranges[top];
+    auto [begin, end] = t_->NamesOf(top);
     std::vector<Level> levels{{begin, end, path.size()}};
     FileInfo info;
     while (!levels.empty()) {
@@ -92,7 +92,7 @@ class TableFilesImpl final : public Files {
       WalkStep step = fn(path, info, nullptr);
       if (step == WalkStep::Stop) return {};
       if (info.dir && step != WalkStep::SkipDir) {
-        auto [first, last] = t_->ranges[t_->links[li].record];
+        auto [first, last] = t_->NamesOf(t_->links[li].record);
         JoinName(path, info.name);
         levels.push_back({first, last, path.size()});
       }
@@ -170,7 +170,7 @@ class TableFilesImpl final : public Files {
   }
 
   std::uint32_t Child(std::uint32_t node, std::string_view name) const {
-    auto [begin, end] = t_->ranges[node];
+    auto [begin, end] = t_->NamesOf(node);
     auto first = t_->children.Span().begin() + begin, last = t_->children.Span().begin() + end;
     auto it = std::lower_bound(first, last, name,
                                [&](std::uint32_t li, std::string_view n) { return t_->NameOf(t_->links[li]) < n; });

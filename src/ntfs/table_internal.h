@@ -100,20 +100,34 @@ class Column {
   std::size_t capacity_ = 0;
 };
 
+// A folder reached from the root: its names' place in `children`.
+struct Folder {
+  std::uint32_t node = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
 struct Table {
   Column<Node> nodes;
   Column<Link> links;
   Column<char> names;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;  // per node: its names' place in `children`
+  std::vector<Folder> folders;     // by node
   Column<std::uint32_t> children;  // link indices, folder by folder, in byte order of names
   std::int64_t skipped = 0;
   std::uint32_t cluster_size = 0;
   std::uint32_t serial = 0;  // the volume serial number as Windows gives it
 
   std::string_view NameOf(const Link& l) const { return {names.Data() + l.name_at, l.name_length}; }
+  // Where a node's names lie in `children`: none for a node never reached.
+  std::pair<std::uint32_t, std::uint32_t> NamesOf(std::uint32_t node) const {
+    auto it = std::lower_bound(folders.begin(), folders.end(), node,
+                               [](const Folder& f, std::uint32_t n) { return f.node < n; });
+    if (it == folders.end() || it->node != node) return {0, 0};
+    return {it->begin, it->end};
+  }
 };
 
-// Gives every folder reached from the root its names in byte order (ranges
+// Gives every folder reached from the root its names in byte order (folders
 // and children) and every file the number of its names the tree places. A
 // folder met a second time, which only a damaged table can do, keeps its
 // first place and the second is counted in `skipped`. Up to `threads`

@@ -14,10 +14,10 @@ namespace {
 
 constexpr std::uint64_t kNamesPerThread = 1024;
 
-// Sorts the names of the folders [first, last) of `dirs`, each in its
-// range. Names sort by their first eight bytes as one number, and only on a
-// tie by the whole name: the same byte order, without a string compare per step.
-void SortFolders(Table& t, const std::vector<std::uint32_t>& dirs, std::size_t first, std::size_t last) {
+// Sorts the names of the folders [first, last), each in its range. Names
+// sort by their first eight bytes as one number, and only on a tie by the
+// whole name: the same byte order, without a string compare per step.
+void SortFolders(Table& t, std::size_t first, std::size_t last) {
   struct Keyed {
     std::uint64_t prefix;
     std::uint32_t link;
@@ -34,7 +34,7 @@ void SortFolders(Table& t, const std::vector<std::uint32_t>& dirs, std::size_t f
   };
   std::vector<Keyed> keyed;
   for (std::size_t d = first; d < last; ++d) {
-    auto [begin, end] = t.ranges[dirs[d]];
+    auto [node, begin, end] = t.folders[d];
     keyed.clear();
     for (std::uint32_t k = begin; k < end; ++k) keyed.push_back({prefix_of(t.children[k]), t.children[k]});
     std::sort(keyed.begin(), keyed.end(), by_name);
@@ -63,11 +63,10 @@ void BuildTree(Table& t, unsigned threads) {
   // From the root, folder by folder: a folder met again is cut there, and
   // its group closes over the gap.
   std::vector<bool> seen(n, false);
-  std::vector<std::uint32_t> dirs{kRootRecord};
+  t.folders.assign(1, {kRootRecord});
   seen[kRootRecord] = true;
-  t.ranges.assign(n, {0, 0});  // a node never reached answers no names
-  for (std::size_t q = 0; q < dirs.size(); ++q) {
-    std::uint32_t dir = dirs[q];
+  for (std::size_t q = 0; q < t.folders.size(); ++q) {
+    std::uint32_t dir = t.folders[q].node;
     std::uint32_t begin = dir == 0 ? 0 : ends[dir - 1], end = begin;
     for (std::uint32_t k = begin; k < ends[dir]; ++k) {
       std::uint32_t li = t.children[k];
@@ -80,31 +79,32 @@ void BuildTree(Table& t, unsigned threads) {
           continue;
         }
         seen[rec] = true;
-        dirs.push_back(rec);
+        t.folders.push_back({rec});
       }
       if (child.links < 0xFFFF) ++child.links;
       t.children[end++] = li;
     }
-    t.ranges[dir] = {begin, end};
+    t.folders[q].begin = begin;
+    t.folders[q].end = end;
   }
   t.nodes[kRootRecord].links = 1;
 
   // Each folder sorts alone: the folders are shared out by their names,
   // enough of them to each thread to be worth its start.
   std::uint64_t total = 0;
-  for (std::uint32_t d : dirs) total += t.ranges[d].second - t.ranges[d].first;
+  for (const auto& f : t.folders) total += f.end - f.begin;
   threads = static_cast<unsigned>(std::clamp<std::uint64_t>(total / kNamesPerThread, 1, std::max(threads, 1u)));
   std::vector<std::size_t> cuts{0};
   std::uint64_t so_far = 0;
-  for (std::size_t d = 0; d < dirs.size() && cuts.size() < threads; ++d) {
-    so_far += t.ranges[dirs[d]].second - t.ranges[dirs[d]].first;
+  for (std::size_t d = 0; d < t.folders.size() && cuts.size() < threads; ++d) {
+    so_far += t.folders[d].end - t.folders[d].begin;
     if (so_far * threads >= total * cuts.size()) cuts.push_back(d + 1);
   }
-  cuts.push_back(dirs.size());
+  cuts.push_back(t.folders.size());
   std::vector<std::exception_ptr> failed(cuts.size() - 1);
   auto sort_part = [&](std::size_t k) {
     try {
-      SortFolders(t, dirs, cuts[k], cuts[k + 1]);
+      SortFolders(t, cuts[k], cuts[k + 1]);
     } catch (...) {
       failed[k] = std::current_exception();
     }
@@ -124,6 +124,7 @@ void BuildTree(Table& t, unsigned threads) {
   }
   for (const auto& e : failed)
     if (e) std::rethrow_exception(e);
+  std::sort(t.folders.begin(), t.folders.end(), [](const Folder& a, const Folder& b) { return a.node < b.node; });
 }
 
 }  // namespace vk::ntfs
