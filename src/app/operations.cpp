@@ -75,7 +75,7 @@ std::span<const OperationGroup> OperationGroups() {
       {"cleanup", CleanupOperations},   {"drivers", DriversOperations}, {"duplicates", DuplicatesOperations},
       {"health", HealthOperations},     {"mover", MoverOperations},     {"oldver", OldverOperations},
       {"overview", OverviewOperations}, {"procs", ProcsOperations},     {"startup", StartupOperations},
-      {"state", StateOperations},       {"storage", StorageOperations},
+      {"snapshots", SnapshotsOperations}, {"state", StateOperations}, {"storage", StorageOperations},
   };
   return kGroups;
 }
