@@ -1,7 +1,6 @@
 // Two snapshots of one folder side by side: their folders are matched by
 // name from the top down, each folder's sub-folders merged in name order, so
-// the comparison is one pass over both, with no path built but for the
-// folders it answers.
+// the comparison is one pass over both.
 #include <algorithm>
 #include <span>
 
@@ -59,29 +58,37 @@ std::vector<Change> Diff(const Snapshot& older, const Snapshot& newer) {
   const auto& b = newer.folders;
   const Children ca(a), cb(b);
   std::vector<Change> out;
+  // A folder of one side only, with everything below it, each before what it holds.
+  auto one_side = [&](const std::vector<Folder>& side, const Children& children, std::uint32_t top, std::string path,
+                      bool is_new) {
+    std::vector<std::pair<std::uint32_t, std::string>> todo;
+    todo.emplace_back(top, std::move(path));
+    while (!todo.empty()) {
+      auto [i, at] = std::move(todo.back());
+      todo.pop_back();
+      const std::uint64_t size = side[i].size;
+      if (size == 0) continue;  // nor anything below it, then
+      const auto kids = children.Of(i);
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.emplace_back(*it, Below(at, side[*it].name));
+      out.push_back({std::move(at), is_new ? 0 : size, is_new ? size : 0,
+                     is_new ? static_cast<std::int64_t>(size) : -static_cast<std::int64_t>(size),
+                     is_new ? Kind::New : Kind::Gone});
+    }
+  };
   struct Pair {
     std::uint32_t a, b;
     std::string path;
   };
   std::vector<Pair> todo{{0, 0, older.path}};
-  while (!todo.empty()) {
+  for (bool top = true; !todo.empty(); top = false) {
     Pair p = std::move(todo.back());
     todo.pop_back();
-    const std::int64_t change = Delta(a[p.a].size, b[p.b].size);
-    const std::size_t at = out.size();
-    out.push_back({p.path, a[p.a].size, b[p.b].size, change, change < 0 ? Kind::Shrank : Kind::Grew, false});
+    // The snapshots' folder itself is the comparison's total, not one of its changes.
+    if (const std::int64_t change = Delta(a[p.a].size, b[p.b].size); change != 0 && !top)
+      out.push_back({p.path, a[p.a].size, b[p.b].size, change, change < 0 ? Kind::Shrank : Kind::Grew});
     // A sub-folder on one side only is new or gone, unless the other side
-    // folded folders into this one: then it may be among them, and counts
-    // here as this folder's own.
-    std::int64_t explained = 0;
-    std::vector<Pair> both;
-    auto one_side = [&](const Folder& f, bool is_new) {
-      if (is_new ? a[p.a].folded : b[p.b].folded) return;
-      const std::int64_t c = is_new ? static_cast<std::int64_t>(f.size) : -static_cast<std::int64_t>(f.size);
-      explained += c;
-      out.push_back({Below(p.path, f.name), is_new ? 0 : f.size, is_new ? f.size : 0, c,
-                     is_new ? Kind::New : Kind::Gone, c != 0});
-    };
+    // folded folders into this one: then it may be among them.
+    const std::size_t pushed = todo.size();
     auto xa = ca.Of(p.a), xb = cb.Of(p.b);
     std::size_t i = 0, j = 0;
     while (i < xa.size() || j < xb.size()) {
@@ -89,19 +96,19 @@ std::vector<Change> Diff(const Snapshot& older, const Snapshot& newer) {
                         : j == xb.size() ? -1
                                          : a[xa[i]].name.compare(b[xb[j]].name);
       if (order < 0) {
-        one_side(a[xa[i++]], false);
+        const std::uint32_t gone = xa[i++];
+        if (!b[p.b].folded) one_side(a, ca, gone, Below(p.path, a[gone].name), false);
       } else if (order > 0) {
-        one_side(b[xb[j++]], true);
+        const std::uint32_t added = xb[j++];
+        if (!a[p.a].folded) one_side(b, cb, added, Below(p.path, b[added].name), true);
       } else {
-        explained += Delta(a[xa[i]].size, b[xb[j]].size);
-        both.push_back({xa[i], xb[j], Below(p.path, a[xa[i]].name)});
+        todo.push_back({xa[i], xb[j], Below(p.path, a[xa[i]].name)});
         ++i;
         ++j;
       }
     }
-    out[at].listed = change != 0 && change != explained;
-    // Reversed, so that they come off the stack in name order.
-    for (auto it = both.rbegin(); it != both.rend(); ++it) todo.push_back(std::move(*it));
+    // So that they come off the stack in name order.
+    std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(pushed), todo.end());
   }
   return out;
 }
@@ -119,16 +126,19 @@ Result<Comparison> Compare(const Snapshot& x, const Snapshot& y) {
   c.from_id = older.id;
   c.to_id = newer.id;
   c.total_change = Delta(older.folders.front().size, newer.folders.front().size);
-  for (Change& ch : Diff(older, newer))
-    if (ch.listed) c.changes.push_back(std::move(ch));
-  std::sort(c.changes.begin(), c.changes.end(), [](const Change& l, const Change& r) {
+  c.changes = Diff(older, newer);
+  auto larger = [](const Change& l, const Change& r) {
     const std::uint64_t al = l.change < 0 ? -static_cast<std::uint64_t>(l.change) : l.change;
     const std::uint64_t ar = r.change < 0 ? -static_cast<std::uint64_t>(r.change) : r.change;
     return al != ar ? al > ar : l.path < r.path;
-  });
+  };
   if (c.changes.size() > kMaxChanges) {
+    const auto cut = c.changes.begin() + kMaxChanges;
+    std::partial_sort(c.changes.begin(), cut, c.changes.end(), larger);
     c.omitted = static_cast<std::int64_t>(c.changes.size() - kMaxChanges);
-    c.changes.resize(kMaxChanges);
+    c.changes.erase(cut, c.changes.end());
+  } else {
+    std::sort(c.changes.begin(), c.changes.end(), larger);
   }
   return c;
 }

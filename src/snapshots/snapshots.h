@@ -108,7 +108,7 @@ std::string Dir(const Sys& sys);
 // The snapshots of one folder of the settings folder.
 class Store {
  public:
-  Store(Files& files, std::string dir) : files_(files), dir_(std::move(dir)) {}
+  Store(Files& files, std::string dir) : files_(&files), dir_(std::move(dir)) {}
 
   // Every snapshot, newest first; a file that cannot be read is listed with
   // its error, never left out.
@@ -132,8 +132,8 @@ class Store {
   std::vector<std::pair<std::string, FileInfo>> Entries() const;
   void Keep(const Snapshot& saved) const;
 
-  Files& files_;
-  const std::string dir_;
+  Files* files_;
+  std::string dir_;
 };
 
 // How a folder fared between two snapshots.
@@ -145,17 +145,15 @@ struct Change {
   std::uint64_t after = 0;
   std::int64_t change = 0;
   Kind kind = Kind::Grew;
-  // Whether the comparison lists it: its size changed and its sub-folders'
-  // changes do not add up to that, or it is new or gone and its parent is not.
-  bool listed = false;
 };
 
 Json ToJson(const Change& ch);
 
-// Every folder the two snapshots of one folder can compare, in walk order
-// (a folder before what it holds), the folders inside a new or gone one
-// left out. A folder that one side keeps only as part of its parent (folded)
-// is compared at the parent's level: its change counts as the parent's own.
+// Every folder below the two snapshots' folder whose size changed, a folder
+// on one side only counting 0 on the other. Each comes before the folders it
+// holds, and those follow it at once. A folder that one side keeps only as
+// part of its parent (folded) is compared at the parent's level: it and the
+// folders below it are not listed, and the parent's change covers them.
 std::vector<Change> Diff(const Snapshot& older, const Snapshot& newer);
 
 struct Comparison {
@@ -163,7 +161,7 @@ struct Comparison {
   Time from;
   Time to;
   std::int64_t total_change = 0;
-  std::vector<Change> changes;  // the listed ones, largest change first, at most kMaxChanges
+  std::vector<Change> changes;  // largest change first, at most kMaxChanges
   std::string from_id;
   std::string to_id;  // empty: the folder as it is now
   std::int64_t omitted = 0;

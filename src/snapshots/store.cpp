@@ -44,7 +44,7 @@ std::string Store::PathOf(const std::string& id) const {
 std::vector<std::pair<std::string, FileInfo>> Store::Entries() const {
   std::vector<std::pair<std::string, FileInfo>> out;
   if (!appdir::Known(dir_)) return out;
-  auto listed = files_.List(dir_);
+  auto listed = files_->List(dir_);
   if (!listed) return out;
   for (FileInfo& e : *listed) {
     if (!e.regular || !e.name.ends_with(kExt)) continue;
@@ -57,7 +57,7 @@ std::vector<std::pair<std::string, FileInfo>> Store::Entries() const {
 std::vector<Info> Store::List() const {
   std::vector<Info> out;
   for (auto& [id, e] : Entries()) {
-    auto bytes = files_.ReadFile(PathOf(id));
+    auto bytes = files_->ReadFile(PathOf(id));
     if (!bytes && NotFound(bytes.error())) continue;  // deleted meanwhile
     Result<Snapshot> s = bytes ? Decode(*bytes) : Fail(bytes.error());
     Info info;
@@ -81,7 +81,7 @@ std::vector<Info> Store::List() const {
 std::vector<Heading> Store::Headings() const {
   std::vector<Heading> out;
   for (auto& [id, e] : Entries()) {
-    auto start = files_.ReadFileUpTo(PathOf(id), kHeadingBytes);
+    auto start = files_->ReadFileUpTo(PathOf(id), kHeadingBytes);
     if (!start) continue;
     auto h = DecodeHeading(*start);
     if (!h) continue;
@@ -96,7 +96,7 @@ std::vector<Heading> Store::Headings() const {
 Result<Snapshot> Store::Load(const std::string& id) const {
   if (!ValidId(id)) return Fail(kBadId);
   if (!appdir::Known(dir_)) return Fail(appdir::kUnknown);
-  auto bytes = files_.ReadFile(PathOf(id));
+  auto bytes = files_->ReadFile(PathOf(id));
   if (!bytes) return NotFound(bytes.error()) ? Fail(kNoSuchSnapshot) : Fail(bytes.error());
   auto s = Decode(*bytes);
   if (!s) return Fail(Strf("snapshot %s cannot be read: %s", id.c_str(), s.error().message.c_str()));
@@ -107,18 +107,18 @@ Result<Snapshot> Store::Load(const std::string& id) const {
 Status Store::Delete(const std::string& id) const {
   if (!ValidId(id)) return Fail(kBadId);
   if (!appdir::Known(dir_)) return Fail(appdir::kNothingDeleted);
-  auto removed = files_.Remove(PathOf(id));
+  auto removed = files_->Remove(PathOf(id));
   if (!removed && NotFound(removed.error())) return Fail(kNoSuchSnapshot);
   return removed;
 }
 
 Result<Info> Store::Save(Snapshot s) const {
   if (!appdir::Known(dir_)) return Fail(appdir::kNothingSaved);
-  TRY_STATUS(files_.MakeDirs(dir_));
+  TRY_STATUS(files_->MakeDirs(dir_));
   s.id = NewId(s);
-  for (int n = 2; Exists(files_, PathOf(s.id)); ++n) s.id = NewId(s) + "-" + std::to_string(n);
+  for (int n = 2; Exists(*files_, PathOf(s.id)); ++n) s.id = NewId(s) + "-" + std::to_string(n);
   const std::string bytes = Encode(s);
-  TRY_STATUS(files_.SaveFile(PathOf(s.id), bytes));
+  TRY_STATUS(files_->SaveFile(PathOf(s.id), bytes));
   Keep(s);
   Info info = InfoOf(s);
   info.bytes = bytes.size();
@@ -129,7 +129,7 @@ void Store::Keep(const Snapshot& saved) const {
   std::vector<Heading> all = Headings();  // newest first
   std::erase_if(all, [&](const Heading& h) { return h.id == saved.id; });
   auto drop = [&](std::vector<Heading>::iterator it) {
-    (void)files_.Remove(PathOf(it->id));
+    (void)files_->Remove(PathOf(it->id));
     return all.erase(it);
   };
   if (saved.automatic) {
