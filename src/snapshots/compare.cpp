@@ -24,7 +24,9 @@ struct Children {
       std::sort(all.begin() + first[i], all.begin() + first[i + 1],
                 [&](std::uint32_t a, std::uint32_t b) { return folders[a].name < folders[b].name; });
   }
-  std::span<const std::uint32_t> Of(std::uint32_t i) const { return {all.data() + first[i], all.data() + first[i + 1]}; }
+  std::span<const std::uint32_t> Of(std::uint32_t i) const {
+    return {all.data() + first[i], all.data() + first[i + 1]};
+  }
 };
 
 std::int64_t Delta(std::uint64_t before, std::uint64_t after) {
@@ -92,9 +94,7 @@ std::vector<Change> Diff(const Snapshot& older, const Snapshot& newer) {
     auto xa = ca.Of(p.a), xb = cb.Of(p.b);
     std::size_t i = 0, j = 0;
     while (i < xa.size() || j < xb.size()) {
-      const int order = i == xa.size()   ? 1
-                        : j == xb.size() ? -1
-                                         : a[xa[i]].name.compare(b[xb[j]].name);
+      const int order = i == xa.size() ? 1 : j == xb.size() ? -1 : a[xa[i]].name.compare(b[xb[j]].name);
       if (order < 0) {
         const std::uint32_t gone = xa[i++];
         if (!b[p.b].folded) one_side(a, ca, gone, Below(p.path, a[gone].name), false);

@@ -225,8 +225,9 @@ Result<Snapshot> Decode(std::string_view bytes) {
     f.folded = (link & 1) != 0;
     f.name = r.Text();
     own[i] = {r.Signed(), r.Signed(), r.Signed()};
-    const bool named = !f.name.empty() && f.name != "." && f.name != ".." &&
-                       std::none_of(f.name.begin(), f.name.end(), [](char c) { return c == '\0' || path::IsSeparator(c); });
+    const bool named =
+        !f.name.empty() && f.name != "." && f.name != ".." &&
+        std::none_of(f.name.begin(), f.name.end(), [](char c) { return c == '\0' || path::IsSeparator(c); });
     if (i == 0 ? back != 0 || !f.name.empty() : back == 0 || back > i || !named) r.bad = true;
     f.parent = i == 0 ? 0 : static_cast<std::uint32_t>(i - back);
   }
@@ -236,7 +237,8 @@ Result<Snapshot> Decode(std::string_view bytes) {
 }
 
 Result<Heading> DecodeHeading(std::string_view start) {
-  if (start.size() < kHeader || !start.starts_with(kSignature)) return Fail("it is not a snapshot file of this version");
+  if (start.size() < kHeader || !start.starts_with(kSignature))
+    return Fail("it is not a snapshot file of this version");
   Reader r{start.substr(kHeader)};
   Heading h;
   h.path = r.Text();
@@ -252,14 +254,8 @@ Info InfoOf(const Snapshot& s) {
 }
 
 Json ToJson(const Info& i) {
-  Json j{{"id", i.id},
-         {"path", i.path},
-         {"taken", FormatRfc3339(i.taken)},
-         {"total", i.total},
-         {"files", i.files},
-         {"allocated", i.allocated},
-         {"automatic", i.automatic},
-         {"skipped", i.skipped}};
+  Json j{{"id", i.id},       {"path", i.path},           {"taken", FormatRfc3339(i.taken)}, {"total", i.total},
+         {"files", i.files}, {"allocated", i.allocated}, {"automatic", i.automatic},        {"skipped", i.skipped}};
   if (!i.error.empty()) j["error"] = i.error;
   return j;
 }
@@ -267,8 +263,9 @@ Json ToJson(const Info& i) {
 Json ToJson(const std::vector<Info>& list) { return ListOrNull(list); }
 
 bool ValidId(std::string_view id) {
-  return !id.empty() && id.size() <= 64 && id.front() != '-' &&
-         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-'; });
+  return !id.empty() && id.size() <= 64 && id.front() != '-' && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-';
+  });
 }
 
 }  // namespace vk::snapshots

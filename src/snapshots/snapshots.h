@@ -26,8 +26,8 @@ inline constexpr std::size_t kKeptWhole = 20'000;
 // What a larger tree's file is held near: its smallest folders are folded
 // into their parents until it fits (about 70,000 folders).
 inline constexpr std::size_t kFoldedSize = 2'000'000;
-inline constexpr std::size_t kAutomaticKept = 12;               // of each drive
-inline constexpr std::uint64_t kAllSnapshots = 50ull << 20;      // every file together
+inline constexpr std::size_t kAutomaticKept = 12;                    // of each drive
+inline constexpr std::uint64_t kAllSnapshots = 50ull << 20;          // every file together
 inline constexpr std::int64_t kAutomaticEvery = 86'400'000'000'000;  // a day, in nanoseconds
 inline constexpr std::size_t kMaxChanges = 200;
 
@@ -90,7 +90,7 @@ struct Info {
   std::uint64_t allocated = 0;
   bool automatic = false;
   std::int64_t skipped = 0;
-  std::string error;     // a file that cannot be read: why
+  std::string error;        // a file that cannot be read: why
   std::uint64_t bytes = 0;  // the file's size; not sent
 };
 Json ToJson(const Info& i);

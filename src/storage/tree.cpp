@@ -370,8 +370,10 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
     for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
       const FileInfo& c = children[folders[i]];
       std::string walked_path = path::Join({folder, c.name});
-      walks[i] = std::make_unique<Walker>(Walker{files, deadline, depth, old_before, ledger, folders[i], {}, {}, 0,
-                                                 every_folder ? std::make_unique<FolderRows>(walked_path, c.name) : nullptr});
+      std::unique_ptr<FolderRows> rows;
+      if (every_folder) rows = std::make_unique<FolderRows>(walked_path, c.name);
+      walks[i] = std::make_unique<Walker>(
+          Walker{files, deadline, depth, old_before, ledger, folders[i], {}, {}, 0, std::move(rows)});
       TreeNode walked = walks[i]->Walk(walked_path, c.name);
       std::lock_guard lock(mu);
       Offer(root, std::move(walked));

@@ -118,7 +118,8 @@ TEST_F(Growth, MoreThanFiveGigabytesOrATenthOfTheDriveSinceAWeek) {
     std::filesystem::remove_all(settings);
     Snap(c.days, {{"Data", c.before}});
     Snap(kHour, {{"Data", c.after}});
-    const std::vector<std::string> want = c.told ? std::vector{Grew("Data", c.after - c.before)} : std::vector<std::string>{};
+    const std::vector<std::string> want =
+        c.told ? std::vector{Grew("Data", c.after - c.before)} : std::vector<std::string>{};
     EXPECT_EQ(Told(c.drive_size), want);
   }
 }

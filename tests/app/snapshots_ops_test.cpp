@@ -53,7 +53,7 @@ struct SnapshotsOps : test::AppFixture {
   }
   std::string At(std::string_view rel) const { return dir.At(rel); }
   std::vector<std::string> Expected() const {
-    return {At("data/a") + " 5 16 11 grew",    At("data/a/b") + " 5 16 11 grew", At("data/a/b/c") + " 5 16 11 grew",
+    return {At("data/a") + " 5 16 11 grew", At("data/a/b") + " 5 16 11 grew", At("data/a/b/c") + " 5 16 11 grew",
             At("data/gone") + " 7 0 -7 gone", At("data/gone/x") + " 7 0 -7 gone"};
   }
   // A file added deep inside a, the folder gone removed, same untouched.

@@ -30,8 +30,8 @@ std::vector<std::string> Texts(const std::vector<Change>& changes) {
 
 std::string Text(std::string_view rel, std::uint64_t before, std::uint64_t after, std::string_view kind) {
   return Strf("%s %llu %llu %lld %s", Below(rel).c_str(), static_cast<unsigned long long>(before),
-              static_cast<unsigned long long>(after),
-              static_cast<long long>(after) - static_cast<long long>(before), std::string(kind).c_str());
+              static_cast<unsigned long long>(after), static_cast<long long>(after) - static_cast<long long>(before),
+              std::string(kind).c_str());
 }
 
 Comparison Compared(const Snapshot& a, const Snapshot& b) {
@@ -41,12 +41,12 @@ Comparison Compared(const Snapshot& a, const Snapshot& b) {
 }
 
 TEST(SnapshotCompare, ExactlyTheFoldersWhoseSizeChanged) {
-  const Snapshot older = Build({{"a/b/c/d", 10}, {"a/e", 5}, {"f", 7}, {"f/g", 3}, {"h", 4}, {"h/i", 1}, {"j/k", 6}},
-                               1'700'000'000);
+  const Snapshot older =
+      Build({{"a/b/c/d", 10}, {"a/e", 5}, {"f", 7}, {"f/g", 3}, {"h", 4}, {"h/i", 1}, {"j/k", 6}}, 1'700'000'000);
   // A file added deep inside a, f removed with what it held, n new, and in j
   // one file moved from k into j itself: j's size stays.
-  const Snapshot newer = Build({{"a/b/c/d", 15}, {"a/e", 5}, {"h", 4}, {"h/i", 1}, {"j", 2}, {"j/k", 4}, {"n/m", 8}},
-                               1'700'086'400);
+  const Snapshot newer =
+      Build({{"a/b/c/d", 15}, {"a/e", 5}, {"h", 4}, {"h/i", 1}, {"j", 2}, {"j/k", 4}, {"n/m", 8}}, 1'700'086'400);
   const Comparison c = Compared(older, newer);
   EXPECT_EQ(c.path, test::PaperFolder());
   EXPECT_EQ(c.total_change, 5 - 10 + 8);
@@ -84,8 +84,7 @@ TEST(SnapshotCompare, AFolderFoldedOnOneSideIsComparedAtItsParentsLevel) {
   const Snapshot whole = Build({{"a", 1}, {"a/x", 10}, {"a/y", 20}, {"b", 5}});
   // a holds x and y only as part of itself; x grew by 2 meanwhile, and b got a new folder.
   const Snapshot folded = Build({{"a", 33, 0, 0, true}, {"b", 5}, {"b/new", 4}}, 1'700'086'400);
-  const std::vector<std::string> want{Text("b", 5, 9, "grew"), Text("b/new", 0, 4, "new"),
-                                      Text("a", 31, 33, "grew")};
+  const std::vector<std::string> want{Text("b", 5, 9, "grew"), Text("b/new", 0, 4, "new"), Text("a", 31, 33, "grew")};
   auto sorted = [](std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
@@ -130,14 +129,12 @@ TEST(SnapshotCompare, SnapshotsOfTwoFoldersAreNotCompared) {
   const Snapshot b = Build({{"x", 1}}, 1'700'000'000, false, test::PaperFolder() + "2");
   auto c = Compare(a, b);
   ASSERT_FALSE(c);
-  EXPECT_EQ(c.error().message,
-            Strf("those snapshots are of two folders, %s and %s", a.path.c_str(), b.path.c_str()));
+  EXPECT_EQ(c.error().message, Strf("those snapshots are of two folders, %s and %s", a.path.c_str(), b.path.c_str()));
 }
 
 TEST(SnapshotDiff, AFolderComesBeforeAllItHoldsAndTheyFollowAtOnce) {
   const Snapshot older = Build({{"a/b", 1}, {"a/c/d", 1}, {"e", 1}, {"g/h/i", 1}});
-  const Snapshot newer =
-      Build({{"a/b", 2}, {"a/c/d", 3}, {"a/new/deep", 4}, {"e", 2}, {"e/f", 1}}, 1'700'086'400);
+  const Snapshot newer = Build({{"a/b", 2}, {"a/c/d", 3}, {"a/new/deep", 4}, {"e", 2}, {"e/f", 1}}, 1'700'086'400);
   const std::vector<Change> all = Diff(older, newer);
   ASSERT_EQ(all.size(), 11u);  // a, a/b, a/c, a/c/d, a/new, a/new/deep, e, e/f, g, g/h, g/h/i
   auto inside = [](const std::string& p, const std::string& folder) {

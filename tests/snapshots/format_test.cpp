@@ -83,9 +83,9 @@ TEST(SnapshotFile, DamagedAndForeignFilesSayWhy) {
   bad_sum[9] ^= 0x01;
   std::string later = good;
   later[6] = '\x02';
-  const std::string kChecksum = "it is damaged (its checksum does not match)";
-  const std::string kRecord = "it is damaged (a folder's record is not whole)";
-  const std::string kHeading = "it is damaged (its heading is not whole)";
+  const std::string bad_checksum = "it is damaged (its checksum does not match)";
+  const std::string bad_record = "it is damaged (a folder's record is not whole)";
+  const std::string bad_heading = "it is damaged (its heading is not whole)";
   const struct {
     const char* name;
     std::string bytes;
@@ -94,19 +94,19 @@ TEST(SnapshotFile, DamagedAndForeignFilesSayWhy) {
       {"empty", "", "it is not a snapshot file"},
       {"another program's file", "{\"lastTidy\": \"0001-01-01T00:00:00Z\"}", "it is not a snapshot file"},
       {"cut inside the signature", good.substr(0, 10), "it is not a snapshot file"},
-      {"cut after the checksum", good.substr(0, 16), kChecksum},
-      {"cut halfway", good.substr(0, good.size() / 2), kChecksum},
-      {"cut by one byte", good.substr(0, good.size() - 1), kChecksum},
-      {"a byte changed", flipped, kChecksum},
-      {"its checksum changed", bad_sum, kChecksum},
+      {"cut after the checksum", good.substr(0, 16), bad_checksum},
+      {"cut halfway", good.substr(0, good.size() / 2), bad_checksum},
+      {"cut by one byte", good.substr(0, good.size() - 1), bad_checksum},
+      {"a byte changed", flipped, bad_checksum},
+      {"its checksum changed", bad_sum, bad_checksum},
       {"a later version", later, "it was written by a later version"},
-      {"sealed, with bytes after the last folder", Reseal(good + "x"), kRecord},
-      {"sealed, cut by one byte", Reseal(good.substr(0, good.size() - 1)), kRecord},
-      {"sealed, a folder named ..", Encode(named_dotdot), kRecord},
-      {"sealed, a folder's name holding a separator", Encode(named_path), kRecord},
-      {"sealed, a parent after its folder", Encode(forward), kRecord},
-      {"sealed, a relative folder", Encode(relative), kHeading},
-      {"sealed, nothing after the checksum", Reseal(good.substr(0, 16)), kHeading},
+      {"sealed, with bytes after the last folder", Reseal(good + "x"), bad_record},
+      {"sealed, cut by one byte", Reseal(good.substr(0, good.size() - 1)), bad_record},
+      {"sealed, a folder named ..", Encode(named_dotdot), bad_record},
+      {"sealed, a folder's name holding a separator", Encode(named_path), bad_record},
+      {"sealed, a parent after its folder", Encode(forward), bad_record},
+      {"sealed, a relative folder", Encode(relative), bad_heading},
+      {"sealed, nothing after the checksum", Reseal(good.substr(0, 16)), bad_heading},
   };
   for (const auto& c : cases) {
     auto got = Decode(c.bytes);
@@ -223,7 +223,10 @@ TEST(SnapshotId, OnlyPlainNamesOfTheSnapshotsFolderAreIds) {
                            "1\n2"};
   for (const char* id : refused) EXPECT_FALSE(ValidId(id)) << id;
   EXPECT_FALSE(ValidId(std::string(65, '1')));
-  EXPECT_FALSE(ValidId(std::string("12\0" "34", 5)));
+  EXPECT_FALSE(
+      ValidId(std::string("12\0"
+                          "34",
+                          5)));
 }
 
 }  // namespace

@@ -109,8 +109,8 @@ TEST_F(SnapshotStore, AnIdNeverReachesOutsideTheFolder) {
   const std::string planted = Encode(Build({{"a", 1}}));
   dir.Write("outside.snap", planted);
   dir.Write("snapshots/inner/1.snap", planted);
-  for (const char* id : {"../outside", "..\\outside", "inner/1", "inner\\1", "", "..", "/outside", "C:\\outside",
-                         "1.snap", "INNER"}) {
+  for (const char* id :
+       {"../outside", "..\\outside", "inner/1", "inner\\1", "", "..", "/outside", "C:\\outside", "1.snap", "INNER"}) {
     SCOPED_TRACE(id);
     auto loaded = store.Load(id);
     ASSERT_FALSE(loaded);
@@ -138,8 +138,8 @@ TEST_F(SnapshotStore, ADamagedFileIsListedWithWhyAndRefusedByName) {
   std::map<std::string, std::string> why;
   for (const Info& i : listed) why[i.id] = i.error;
   EXPECT_EQ(why, (std::map<std::string, std::string>{{good.id, ""},
-                                                    {"5-dead", "it is not a snapshot file"},
-                                                    {"6-cafe", "it is damaged (its checksum does not match)"}}));
+                                                     {"5-dead", "it is not a snapshot file"},
+                                                     {"6-cafe", "it is damaged (its checksum does not match)"}}));
   for (const Info& i : listed) EXPECT_EQ(ToJson(i).contains("error"), !i.error.empty()) << i.id;
 
   auto dead = store.Load("5-dead");
