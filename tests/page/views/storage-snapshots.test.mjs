@@ -527,3 +527,43 @@ test('an overtaken comparison is dropped, and so is one that answers after the v
     await h.close();
   }
 });
+
+test('480 px wide, light and dark: what changed, the list compared and the growth colours fit and pass axe', async () => {
+  for (const colorScheme of ['light', 'dark']) {
+    const h = await openStorage(
+      { GetPrefs: { ...machine.GetPrefs, appearance: 'system' } },
+      { viewport: { width: 480, height: 800 }, colorScheme, reducedMotion: 'reduce' },
+    );
+    try {
+      const { page } = h;
+      await analyse(page);
+      await since(page).getByText('Since Feb 27: +5.0 GB').waitFor();
+      await page.getByRole('combobox', { name: 'Colour by' }).selectOption({ label: 'Growth since Feb 27' });
+      await page.locator('.sg-tm-grew').first().waitFor();
+      await page.getByRole('button', { name: 'Snapshots' }).click();
+      const area = snapshotsArea(page);
+      await area.locator('.sg-snap input[type="checkbox"]').nth(0).check();
+      await area.locator('.sg-snap input[type="checkbox"]').nth(1).check();
+      await area.getByRole('button', { name: 'Compare the two chosen' }).click();
+      await area.locator('[data-changes="pair"] .sg-chg').first().waitFor();
+      assert.equal(await page.evaluate(() => document.documentElement.matches('[data-theme="system"]')), true);
+      assert.equal(await page.locator('main').evaluate((m) => m.scrollWidth - m.clientWidth), 0, `${colorScheme}: no sideways scrolling`);
+      // Each change row and snapshot row stays inside its panel.
+      for (const panel of await page.locator('.sg-changes, .sg-snaps-panel').all()) {
+        const frame = await panel.boundingBox();
+        const boxes = await panel.locator('.sg-chg > *, .sg-snap > *').evaluateAll((els) => els.map((e) => e.getBoundingClientRect().toJSON()));
+        for (const box of boxes) assert.ok(box.left >= frame.x - 0.5 && box.right <= frame.x + frame.width + 0.5, `${colorScheme}: ${JSON.stringify(box)}`);
+      }
+      assert.deepEqual(await h.axe('main'), [], colorScheme);
+      await page.locator('#main').evaluate((m) => void (m.scrollTop = 0));
+      await h.shot(`storage-snapshots-480-${colorScheme}`);
+      await since(page).scrollIntoViewIfNeeded();
+      await h.shot(`storage-since-480-${colorScheme}`);
+      await page.locator('.sg-tm').scrollIntoViewIfNeeded();
+      await h.shot(`storage-growth-480-${colorScheme}`);
+      assert.deepEqual(h.errors, []);
+    } finally {
+      await h.close();
+    }
+  }
+});

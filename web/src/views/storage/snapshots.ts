@@ -66,8 +66,8 @@ function changeRow(c: FolderChange, i: number): Fragment {
   // A folder gone has nothing left to open.
   const path =
     c.kind === 'gone'
-      ? html`<span class="sg-chg-path">${c.path}</span>`
-      : html`<button type="button" class="dk-link sg-chg-path" data-change="${i}"><span class="sr-only">Open </span>${c.path}</button>`;
+      ? html`<span class="sg-chg-path" title="${c.path}">${c.path}</span>`
+      : html`<button type="button" class="dk-link sg-chg-path" data-change="${i}" title="${c.path}"><span class="sr-only">Open </span>${c.path}</button>`;
   return html`<li class="sg-chg">
     <span class="tag ${look.tag} sg-chg-kind">${look.word}</span>
     ${path}
