@@ -567,3 +567,48 @@ test('480 px wide, light and dark: what changed, the list compared and the growt
     }
   }
 });
+
+test('the list and a comparison that answer while a folder is being drawn leave its spinner alone', async () => {
+  const list = pending();
+  const comparison = pending();
+  const tree = pending();
+  const h = await openStorage({ ListSnapshots: list, CompareSnapshots: comparison });
+  try {
+    const { page } = h;
+    await analyse(page);
+    await page.locator('.sg-tm-cell').first().waitFor();
+    h.set('AnalyzeTree', tree);
+    await page.getByRole('button', { name: 'Open folder Users' }).click();
+    const drawing = page.locator('.sg-pics').getByText('Drawing what fills C:\\Users …');
+    await drawing.waitFor();
+    list.resolve(kList);
+    await h.waitCalls('CompareSnapshots');
+    comparison.resolve(sinceFeb27);
+    await since(page).getByText('Since Feb 27: +5.0 GB').waitFor();
+    assert.equal(await drawing.count(), 1, 'no older picture drawn over it');
+    tree.resolve(treeOf(folders['C:\\Users']));
+    await page.locator('[aria-current="page"]', { hasText: 'Users' }).waitFor();
+    assert.deepEqual(h.errors, []);
+  } finally {
+    await h.close();
+  }
+});
+
+test('a long list of changes shows the largest first and the rest on asking, the keyboard going on at the first one added', async () => {
+  const many = Array.from({ length: 10 }, (_, i) => change(`C:\\Users\\ana\\folder ${i}`, GiB, GiB + (10 - i) * 1024 ** 2));
+  const h = await openStorage({ CompareSnapshots: { ...sinceFeb27, changes: many } });
+  try {
+    const { page } = h;
+    await analyse(page);
+    const panel = since(page).getByRole('region', { name: 'What changed' });
+    await panel.locator('.sg-chg').first().waitFor();
+    assert.equal(await panel.locator('.sg-chg').count(), 8);
+    await panel.getByRole('button', { name: 'Show all 10 changes' }).click();
+    await page.waitForFunction(() => document.querySelectorAll('.sg-since .sg-chg').length === 10);
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Open C:\\Users\\ana\\folder 8');
+    assert.equal(await panel.getByRole('button', { name: /^Show all/ }).count(), 0);
+    assert.deepEqual(h.errors, []);
+  } finally {
+    await h.close();
+  }
+});

@@ -352,8 +352,10 @@ function colouring(w: Wiring, t: TreeResult): Colouring {
   return { ...byKind, look: (node) => cellGrowth(node, t.path, c, day) };
 }
 
-// Drawn again from the answers held, the keyboard staying where it was.
+// Drawn again from the answers held, the keyboard staying where it was; a
+// picture on its way draws itself.
 function repaint(w: Wiring): void {
+  if (!w.st.tree) return;
   const active = document.activeElement;
   const inside = active instanceof Element && w.pics.contains(active);
   const colour = inside && active.matches('[data-colour]');
@@ -363,6 +365,7 @@ function repaint(w: Wiring): void {
 
 async function loadTree(w: Wiring, path: string): Promise<void> {
   const ticket = w.treeRequests.start();
+  w.st.tree = null;
   render(w.pics, html`<div class="panel sg-working"><span class="spinner" aria-hidden="true"></span> Drawing what fills ${path} …</div>`);
   try {
     // The picture draws one level; opening a folder asks again. A drive's
