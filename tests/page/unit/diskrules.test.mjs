@@ -259,6 +259,22 @@ test('"Since" compares with the newest readable snapshot of the drive\'s root th
   for (const [name, list, drive, want] of cases) assert.equal(r.sinceSnapshot(list, drive, mounts, kNow)?.id ?? null, want, name);
 });
 
+test('a snapshot is compared with the newest readable one of its folder from the last day, when there is one', () => {
+  const old = snap('old', 'C:\\', ago(10 * kDay));
+  const cases = [
+    ['none', [old], null],
+    ['one of this morning', [snap('am', 'C:\\', ago(3600_000)), old], 'am'],
+    ['the newest of two', [snap('am', 'C:\\', ago(7200_000)), snap('pm', 'C:\\', ago(60_000)), old], 'pm'],
+    ['exactly a day is too old', [snap('day', 'C:\\', ago(kDay)), old], null],
+    ['a damaged one is skipped', [snap('bad', 'C:\\', ago(60_000), { error: 'damaged' }), old], null],
+    ['another folder is not it', [snap('users', 'C:\\Users', ago(60_000)), old], null],
+    ['the same folder spelt otherwise', [snap('lower', 'c:\\', ago(60_000)), old], 'lower'],
+  ];
+  for (const [name, list, want] of cases) assert.equal(r.freshSnapshot(list, old, kNow)?.id ?? null, want, name);
+  const recent = snap('recent', 'C:\\', ago(60_000));
+  assert.equal(r.freshSnapshot([recent, snap('older', 'C:\\', ago(3600_000))], recent, kNow), null, 'never an older one');
+});
+
 test('a change in words: a plus or a true minus sign, or none', () => {
   assert.equal(r.changeText(1.5 * GiB), '+1.5 GB');
   assert.equal(r.changeText(-300 * 1024 ** 2), '\u2212300 MB');

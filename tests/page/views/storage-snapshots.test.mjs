@@ -44,10 +44,12 @@ const sinceFeb27 = {
     change('C:\\Old <stuff>', 0.5 * GiB, 0),
   ],
 };
-const betweenTwo = {
-  path: 'C:\\', from: feb27.taken, to: today.taken, totalChange: -GiB, fromId: feb27.id, toId: today.id, omitted: 0,
-  changes: [change('C:\\Windows\\Temp', 2 * GiB, GiB)],
-};
+// Feb 27 against a later snapshot of C:\ (taken `at`), or with no second id
+// against C:\ as it is now.
+function compareFeb27([from, to], at = today.taken) {
+  if (from !== feb27.id) return fail('no such snapshot');
+  return to ? { ...sinceFeb27, to: at, toId: to } : sinceFeb27;
+}
 
 const dir = (parent, name, size) => ({ name, path: `${parent}\\${name}`.replace('\\\\', '\\'), size, files: 10, isDir: true, hint: '', allocated: size, cloud: 0 });
 const file = (parent, name, size) => ({ ...dir(parent, name, size), files: 1, isDir: false });
@@ -81,7 +83,7 @@ const fixtures = {
   GetStorageSuggestions: null,
   RevealInExplorer: null,
   ListSnapshots: kList,
-  CompareSnapshots: ([from, to]) => (to ? betweenTwo : from === feb27.id ? sinceFeb27 : fail('no such snapshot')),
+  CompareSnapshots: (args) => compareFeb27(args),
   TakeSnapshot: ([p]) => snap('taken-now', p, '2026-03-02T09:00:00Z', { automatic: false }),
   DeleteSnapshot: null,
 };
@@ -112,7 +114,9 @@ function changeRows(panel) {
 
 test('"What changed" shows for a drive whose snapshot is a day old or more, and not otherwise', async () => {
   const cases = [
-    { name: 'C: with a snapshot of four days ago', list: kList, mount: 'C:', shown: true },
+    // Compared with this morning's snapshot, which the drive's analysis keeps: no walk.
+    { name: 'C: with a snapshot of four days ago and one of today', list: kList, mount: 'C:', shown: true, compared: [[feb27.id, today.id]] },
+    { name: 'C: with a snapshot of four days ago only', list: [feb27], mount: 'C:', shown: true, compared: [[feb27.id]] },
     { name: 'D: whose only snapshot is 21 hours old', list: [dYesterday], mount: 'D:', shown: false },
     { name: 'C: with no snapshot at all', list: null, mount: 'C:', shown: false },
     { name: 'C: whose only old snapshot is damaged', list: [today, damaged], mount: 'C:', shown: false },
@@ -127,7 +131,7 @@ test('"What changed" shows for a drive whose snapshot is a day old or more, and 
       if (c.shown) {
         const panel = since(page).getByRole('region', { name: 'What changed' });
         await panel.getByText('Since Feb 27: +5.0 GB').waitFor();
-        assert.deepEqual(h.calls('CompareSnapshots'), [[feb27.id]], 'compared with the drive as it is now');
+        assert.deepEqual(h.calls('CompareSnapshots'), c.compared, c.name);
         assert.deepEqual(await changeRows(panel), [
           ['Grew', 'Open C:\\Users\\ana\\Videos', '+5.0 GB 10.0 GB → 15.0 GB', true],
           ['Grew', 'Open C:\\Users\\ana\\Videos\\clips', '+2.0 GB 1.0 GB → 3.0 GB', true],
@@ -207,7 +211,7 @@ test('the pictures colour by growth since a chosen snapshot, from folder to fold
     ]);
     assert.deepEqual(await page.locator('.sg-tm-legend li').allInnerTexts(), ['Grew', 'Shrank', 'New since then', 'Little or no change', 'Files: not compared']);
     assert.equal(await page.evaluate(() => document.activeElement.matches('[data-colour]')), true, 'the redrawn switch keeps the keyboard');
-    assert.deepEqual(h.calls('CompareSnapshots'), [[feb27.id]], 'the comparison of "What changed" serves the colours too');
+    assert.deepEqual(h.calls('CompareSnapshots'), [[feb27.id, today.id]], 'the comparison of "What changed" serves the colours too');
     assert.deepEqual(await h.axe('.sg-pictures'), []);
     await page.locator('.sg-pictures').scrollIntoViewIfNeeded();
     await h.shot('storage-growth-1100');
@@ -340,11 +344,11 @@ test('comparing two: only two of one folder, older first, the changes opening th
     assert.equal(await hint.innerText(), '');
     await compare.click();
     const panel = area.getByRole('region', { name: /^What changed between/ });
-    await panel.getByText('C:\\: −1.0 GB').waitFor();
+    await panel.getByText('C:\\: +5.0 GB').waitFor();
     assert.deepEqual(h.calls('CompareSnapshots'), [[feb27.id, today.id]]);
     assert.equal(await panel.getByRole('heading').innerText(), 'What changed between Feb 27, 12:00 PM and Mar 2, 7:00 AM');
     assert.equal(await page.evaluate(() => document.activeElement.matches('[data-changes="pair"]')), true, 'the keyboard goes to the answer');
-    assert.deepEqual(await changeRows(panel), [['Shrank', 'Open C:\\Windows\\Temp', '−1.0 GB 2.0 GB → 1.0 GB', true]]);
+    assert.equal((await changeRows(panel)).length, 6);
     assert.deepEqual(await h.axe('#sg-snaps'), []);
     await h.shot('storage-compare-1100');
 
@@ -410,9 +414,9 @@ test('the walk of a drive\'s root asks for the day\'s snapshot, and lists the on
     await h.waitCalls('ListSnapshots', 2);
     await page.waitForFunction(() => document.querySelectorAll('.sg-snap').length === 5);
     assert.equal((await snapshotRows(page))[0][0], 'Compare Mar 2, 9:00 AM Automatic C:\\ 100 GB 123,456 files Delete');
-    // Since still compares with the snapshot a day old or more.
+    // Since still compares with the snapshot a day old or more, against the one just kept.
     await since(page).getByText('Since Feb 27: +5.0 GB').waitFor();
-    assert.deepEqual(h.calls('CompareSnapshots'), [[feb27.id]]);
+    assert.deepEqual(h.calls('CompareSnapshots'), [[feb27.id, 'auto-new']]);
     assert.deepEqual(h.errors, []);
   } finally {
     await h.close();

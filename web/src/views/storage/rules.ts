@@ -179,6 +179,20 @@ export function sinceSnapshot(list: readonly SnapshotInfo[], drive: string, moun
   return best;
 }
 
+// What a snapshot is compared with in place of the folder as it is now: the
+// newest readable snapshot of the same folder less than a day old (the one a
+// drive's analysis keeps), so that no second walk is needed; null when none is.
+export function freshSnapshot(list: readonly SnapshotInfo[], of: SnapshotInfo, now: number): SnapshotInfo | null {
+  let best: SnapshotInfo | null = null;
+  for (const s of list) {
+    const at = takenAt(s);
+    if (s.id === of.id || s.error !== undefined || Number.isNaN(at) || now - at >= kDay || at <= takenAt(of)) continue;
+    if (pathKey(s.path) !== pathKey(of.path)) continue;
+    if (!best || at > takenAt(best)) best = s;
+  }
+  return best;
+}
+
 // "+1.2 GB", "−300 MB" (a true minus sign), or "no change".
 export function changeText(change: number): string {
   if (change > 0) return `+${formatBytes(change)}`;

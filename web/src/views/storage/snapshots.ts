@@ -11,7 +11,7 @@ import { showToast } from '../../toast';
 import type { Comparison, FolderChange, SnapshotInfo } from '../../types/generated';
 import { ask } from '../../ui';
 import { buttonContent, disabledIf } from '../../widgets';
-import { changeText, growthChoices, pairOf, sinceSnapshot, type GrowthChoice } from './rules';
+import { changeText, freshSnapshot, growthChoices, pairOf, sinceSnapshot, type GrowthChoice } from './rules';
 
 // Changes listed before "Show all".
 const kFirstChanges = 8;
@@ -33,8 +33,12 @@ interface State {
   // The drive looked at ("" before any), and the snapshot Since compares it with.
   drive: string;
   since: SnapshotInfo | null;
-  // Comparisons with the folder as it is now, by snapshot id.
+  // Comparisons with the folder as it is now, or as a snapshot of it from
+  // today has it, by snapshot id.
   now: Map<string, Asked>;
+  // A drive's root is being walked: Since waits to learn whether the walk
+  // kept a snapshot to compare with, rather than walk the drive once more.
+  walking: boolean;
   // The folder shown, which "Take a snapshot" takes.
   folder: string;
   open: boolean;
@@ -221,9 +225,11 @@ function drawList(w: Wiring): void {
 
 async function compareNow(w: Wiring, id: string): Promise<void> {
   const generation = w.generation;
+  const of = w.st.list?.find((s) => s.id === id);
+  const fresh = of && w.st.list ? freshSnapshot(w.st.list, of, Date.now()) : null;
   let asked: Asked;
   try {
-    asked = { comparison: await api.CompareSnapshots(id), error: '' };
+    asked = { comparison: await (fresh ? api.CompareSnapshots(id, fresh.id) : api.CompareSnapshots(id)), error: '' };
   } catch (e) {
     asked = { comparison: null, error: errorText(e) };
   }
@@ -247,7 +253,7 @@ function wantNow(w: Wiring, id: string): Asked {
 function chooseSince(w: Wiring): void {
   const { st } = w;
   st.since = st.list && st.drive ? sinceSnapshot(st.list, st.drive, w.hooks.mounts(), Date.now()) : null;
-  if (st.since) wantNow(w, st.since.id);
+  if (st.since && !st.walking) wantNow(w, st.since.id);
   drawSince(w);
 }
 
@@ -380,8 +386,9 @@ export interface SnapshotsPart {
   // The view shows `path`: on another drive, or when `fresh` (the drive was
   // analysed anew), Since is worked out again.
   show(path: string, fresh: boolean): void;
-  // A walk kept a snapshot: the list is asked for again.
-  reload(): void;
+  // A walk of a drive's root is over; `kept` says whether it kept a snapshot,
+  // which brings the list anew.
+  walked(kept: boolean): void;
   // The snapshots the pictures of `path` can be coloured by.
   choices(path: string): GrowthChoice[];
   // The comparison with now of a snapshot, asked for the first time it is wanted.
@@ -393,7 +400,7 @@ export interface SnapshotsPart {
 
 export function openSnapshots(toggle: HTMLButtonElement, listArea: HTMLElement, sinceArea: HTMLElement, hooks: Hooks): SnapshotsPart {
   const w: Wiring = {
-    st: { list: null, listError: '', drive: '', since: null, now: new Map(), folder: '', open: false, chosen: [], pair: null, comparing: false, taking: false, deleting: '', all: new Set() },
+    st: { list: null, listError: '', drive: '', since: null, now: new Map(), walking: false, folder: '', open: false, chosen: [], pair: null, comparing: false, taking: false, deleting: '', all: new Set() },
     hooks,
     disposed: false,
     generation: 0,
@@ -421,13 +428,19 @@ export function openSnapshots(toggle: HTMLButtonElement, listArea: HTMLElement, 
         st.now.clear();
         st.all.delete('since');
       }
+      if (fresh) st.walking = true;
       if (fresh || drive !== st.drive) {
         st.drive = drive;
         chooseSince(w);
       }
       drawList(w);
     },
-    reload: () => void loadList(w),
+    walked(kept) {
+      const waited = st.walking;
+      st.walking = false;
+      if (kept) void loadList(w);
+      else if (waited) chooseSince(w);
+    },
     choices: (path) => growthChoices(st.list ?? [], path, Date.now()),
     growth: (id) => wantNow(w, id),
     day(id) {

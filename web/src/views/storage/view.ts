@@ -367,19 +367,22 @@ async function loadTree(w: Wiring, path: string): Promise<void> {
   const ticket = w.treeRequests.start();
   w.st.tree = null;
   render(w.pics, html`<div class="panel sg-working"><span class="spinner" aria-hidden="true"></span> Drawing what fills ${path} …</div>`);
+  const root = isDriveRoot(path, w.st.mounts);
   try {
     // The picture draws one level; opening a folder asks again. A drive's
     // root keeps a snapshot from this walk, at most one a day.
-    const t = await api.AnalyzeTree(path, isDriveRoot(path, w.st.mounts) ? { depth: 1, snapshot: true } : { depth: 1 });
+    const t = await api.AnalyzeTree(path, root ? { depth: 1, snapshot: true } : { depth: 1 });
     if (w.disposed) return;
-    if (t.snapshot) w.snaps.reload();
+    if (root) w.snaps.walked(Boolean(t.snapshot));
     if (!ticket.newest()) return;
     w.st.tree = t;
     w.st.focus = 0;
     drawPictures(w, w.keyboardZoom);
     w.keyboardZoom = false;
   } catch (e) {
-    if (w.disposed || !ticket.newest()) return;
+    if (w.disposed) return;
+    if (root) w.snaps.walked(false);
+    if (!ticket.newest()) return;
     w.st.tree = null;
     render(w.pics, html`<div class="panel"><p class="error">${errorText(e)}</p></div>`);
   }
