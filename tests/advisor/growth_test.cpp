@@ -153,7 +153,8 @@ TEST_F(Growth, TheFolderInsideIsToldAndAtMostThree) {
   }
   Snap(8, small);
   Snap(kHour, grown);
-  EXPECT_EQ(Told(), (std::vector<std::string>{Strf("%s %llu", root.c_str(), 10 * kGiB)}));
+  EXPECT_EQ(Told(),
+            (std::vector<std::string>{Strf("%s %llu", root.c_str(), static_cast<unsigned long long>(10 * kGiB))}));
 }
 
 TEST_F(Growth, OnlyReadableSnapshotsOfTheDrivesRoot) {
