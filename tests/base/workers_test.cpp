@@ -43,5 +43,41 @@ TEST(RunAtMost, EachJobOnceAndNeverMoreThanTheLimitAtOnce) {
   }
 }
 
+// Ticks come until the owner goes, and its going ends even a long wait at
+// once (a lost wake-up would leave the join waiting: the test would hang).
+TEST(Every, TicksUntilDestroyedAndEndsALongWaitAtOnce) {
+  for (int round = 0; round < 50; ++round) {
+    std::atomic<int> ticks{0};
+    {
+      Every every(std::chrono::milliseconds(1), [&] {
+        ++ticks;
+        return true;
+      });
+      while (ticks < 3) std::this_thread::yield();
+    }
+    const int after = ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_EQ(ticks.load(), after) << "a tick after the owner went";
+  }
+  std::atomic<int> ticks{0};
+  for (int round = 0; round < 200; ++round) {
+    Every idle(std::chrono::hours(1), [&] {
+      ++ticks;
+      return true;
+    });
+  }
+  EXPECT_EQ(ticks.load(), 0);
+}
+
+TEST(Every, ATickThatAnswersFalseIsTheLast) {
+  std::atomic<int> ticks{0};
+  {
+    Every every(std::chrono::milliseconds(1), [&] { return ++ticks < 3; });
+    while (ticks < 3) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(ticks.load(), 3);
+}
+
 }  // namespace
 }  // namespace vk
