@@ -10,6 +10,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/time.h"
 #include "platform/env.h"
 #include "platform/files.h"
 
@@ -315,6 +316,67 @@ std::vector<Suggestion> SystemSuggestions(const Sources& src, const Options& opt
   return out;
 }
 
+namespace {
+
+// The day of a time in the zone of `now`, as the program lists dates.
+std::string DayOf(const Time& t, const Time& now) {
+  return FormatRfc3339(Time::FromUnixNanos(t.UnixNanos(), now.offset)).substr(0, 10);
+}
+
+bool Inside(const std::string& p, const std::string& folder) {
+  return p.size() > folder.size() && p.starts_with(folder) &&
+         (path::IsSeparator(folder.back()) || path::IsSeparator(p[folder.size()]));
+}
+
+}  // namespace
+
+std::vector<Suggestion> GrowthSuggestions(const Sources& src, const Options& opts) {
+  if (!src.snapshots || !src.clock || !src.root_of) return {};
+  const std::string root = src.root_of(opts.drive);
+  if (root.empty()) return {};
+  const std::string folder = path::Clean(root);
+  const Time now = src.clock->Now();
+  // The newest that can be read, and before it the newest a week old that can.
+  std::optional<snapshots::Snapshot> newer, older;
+  for (const snapshots::Heading& h : src.snapshots->Headings()) {
+    if (h.path != folder || (newer && NanosBetween(h.taken, now) < kGrowthAge)) continue;
+    auto s = src.snapshots->Load(h.id);
+    if (!s) continue;
+    (newer ? older : newer) = std::move(*s);
+    if (older) break;
+  }
+  if (!older) return {};
+
+  std::uint64_t limit = kGiB5;
+  if (opts.drive_size > 0) limit = std::min(limit, opts.drive_size / 10);
+  std::vector<snapshots::Change> grown;
+  const snapshots::Folder& was = older->folders.front();
+  const snapshots::Folder& is = newer->folders.front();
+  // The root first, then every folder below it, each before what it holds.
+  std::vector<snapshots::Change> changes{{folder, was.size, is.size,
+                                          static_cast<std::int64_t>(is.size) - static_cast<std::int64_t>(was.size),
+                                          snapshots::Kind::Grew}};
+  for (snapshots::Change& c : snapshots::Diff(*older, *newer)) changes.push_back(std::move(c));
+  for (snapshots::Change& c : changes)
+    if (c.change > 0 && static_cast<std::uint64_t>(c.change) > limit) grown.push_back(std::move(c));
+  std::vector<Suggestion> out;
+  const std::string since = DayOf(older->taken, now), until = DayOf(newer->taken, now);
+  for (std::size_t i = 0; i < grown.size(); ++i) {
+    const snapshots::Change& c = grown[i];
+    if (i + 1 < grown.size() && Inside(grown[i + 1].path, c.path)) continue;  // told by the folder inside
+    const auto size = static_cast<std::uint64_t>(c.change);
+    out.push_back({"grew:" + c.path,
+                   Strf("%s grew by %s since %s", c.path.c_str(), HumanBytes(size).c_str(), since.c_str()),
+                   Strf("It took %s in the snapshot of %s and %s in the latest, of %s. Open it in Storage to see "
+                        "what grew.",
+                        HumanBytes(c.before).c_str(), since.c_str(), HumanBytes(c.after).c_str(), until.c_str()),
+                   size, kReview, "storage", c.path, "", kReview});
+  }
+  std::stable_sort(out.begin(), out.end(), Before);
+  if (out.size() > kMaxGrowths) out.resize(kMaxGrowths);
+  return out;
+}
+
 storage::Size SizeSideBySide(Files& files, const std::string& path, std::chrono::nanoseconds limit,
                              const storage::Ticker& now) {
   const auto deadline = now() + limit;
@@ -362,7 +424,7 @@ std::vector<Suggestion> Suggest(const Sources& src, const Options& opts) {
   std::vector<Suggestion> all;
   std::mutex mu;
   std::vector<std::function<void()>> jobs;
-  for (Producer p : {CleanupSuggestions, AppSuggestions, FolderSuggestions, SystemSuggestions}) {
+  for (Producer p : {CleanupSuggestions, AppSuggestions, FolderSuggestions, SystemSuggestions, GrowthSuggestions}) {
     jobs.push_back([&, p] {
       auto found = Guarded([&] { return p(src, opts); });
       std::lock_guard lock(mu);

@@ -1,10 +1,11 @@
 #pragma once
 // The storage advisor: at most ten concrete suggestions for freeing space on
-// one drive, biggest first, from four producers that run side by side.
+// one drive, biggest first, from five producers that run side by side.
 // Read-only; it never reports an error, a producer drops what it cannot establish.
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "cleanup/cleanup.h"
 #include "mover/mover.h"
 #include "oldver/oldver.h"
+#include "platform/clock.h"
 #include "platform/sys.h"
+#include "snapshots/snapshots.h"
 #include "storage/storage.h"
 
 namespace vk {
@@ -34,6 +37,12 @@ inline constexpr std::size_t kMaxMoves = 5;
 inline constexpr std::size_t kMaxUninstalls = 3;
 inline constexpr std::size_t kNamedTargets = 3;
 inline constexpr std::size_t kMaxSuggestions = 10;
+// A folder grown by more than this, or by more than a tenth of its drive,
+// since a snapshot at least kGrowthAge old is worth a look; at most
+// kMaxGrowths such folders are told.
+inline constexpr std::uint64_t kGiB5 = 5'368'709'120;
+inline constexpr std::int64_t kGrowthAge = 7 * 86'400'000'000'000;  // a week, in nanoseconds
+inline constexpr std::size_t kMaxGrowths = 3;
 
 // One other drive: where a program or folder could go.
 struct Drive {
@@ -45,6 +54,7 @@ struct Options {
   std::string drive;  // the drive to free, such as "C:" (a mount path on Linux)
   std::vector<Drive> others;
   bool is_admin = false;
+  std::uint64_t drive_size = 0;  // its whole size; 0 when unknown
 };
 
 struct Suggestion {
@@ -53,7 +63,7 @@ struct Suggestion {
   std::string detail;
   std::uint64_t size = 0;
   std::string action;  // "cleanup", "move", "uninstall", "review" or "manual"
-  std::string view;    // "cleanup", "move", "apps" or empty
+  std::string view;    // "cleanup", "move", "apps", "storage" or empty
   std::string path;
   std::string dest;
   std::string safety;  // "safe", "review" or "careful"
@@ -94,6 +104,12 @@ struct Sources {
   std::function<storage::Size(const std::string& path, std::chrono::nanoseconds limit)> size_of;
   // The drive a path lies on ("C:" of C:\Users); empty when it names none.
   std::function<std::string(const std::string& path)> volume_of;
+  // The stored snapshots and the clock that tells their age; without them no
+  // growth is told. `root_of` names the folder a drive's snapshots are of
+  // (C:\ of C:), empty for none.
+  std::optional<snapshots::Store> snapshots;
+  const Clock* clock = nullptr;
+  std::function<std::string(const std::string& drive)> root_of;
 };
 
 // The running system's sources (native.cpp, with volume_windows.cpp or volume_posix.cpp).
@@ -106,6 +122,11 @@ std::vector<Suggestion> CleanupSuggestions(const Sources& src, const Options& op
 std::vector<Suggestion> AppSuggestions(const Sources& src, const Options& opts);
 std::vector<Suggestion> FolderSuggestions(const Sources& src, const Options& opts);
 std::vector<Suggestion> SystemSuggestions(const Sources& src, const Options& opts);
+// From the stored snapshots of the drive's root alone, with no walk: the
+// folders that grew by more than kGiB5 or a tenth of the drive since the
+// newest snapshot at least kGrowthAge old, to the newest of all; of a folder
+// and one inside it that both grew so, the one inside.
+std::vector<Suggestion> GrowthSuggestions(const Sources& src, const Options& opts);
 
 // Sorted by size, largest first, equal sizes keeping their order; then cut to kMaxSuggestions.
 std::vector<Suggestion> Rank(std::vector<Suggestion> list);

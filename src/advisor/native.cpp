@@ -1,6 +1,7 @@
 // The advisor's sources on the running system: the other modules' scans as
 // they are, with this system's drives and folders.
 #include "advisor/advisor.h"
+#include "platform/volumes.h"
 
 namespace vk::advisor {
 
@@ -24,6 +25,11 @@ Sources NativeSources(const Sys& sys) {
     return SizeSideBySide(*files, path, limit);
   };
   s.volume_of = [sys](const std::string& path) { return VolumeOf(sys, path); };
+  if (sys.files) s.snapshots.emplace(*sys.files, snapshots::Dir(sys));
+  s.clock = sys.clock;
+  s.root_of = [volumes = sys.volumes](const std::string& drive) {
+    return volumes ? volumes->Root(drive) : std::string();
+  };
   return s;
 }
 

@@ -13,8 +13,12 @@ namespace vk {
 
 advisor::Options SuggestionOptions(const std::string& drive, const overview::Snapshot& snapshot, bool is_admin) {
   advisor::Options opts{drive, {}, is_admin};
-  for (const auto& d : snapshot.disks)
-    if (!IEquals(d.mount, drive)) opts.others.push_back({d.mount, d.free});
+  for (const auto& d : snapshot.disks) {
+    if (!IEquals(d.mount, drive))
+      opts.others.push_back({d.mount, d.free});
+    else
+      opts.drive_size = d.total;
+  }
   return opts;
 }
 

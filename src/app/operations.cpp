@@ -71,11 +71,11 @@ bool Matches(Arg a, const Json& v) {
 
 std::span<const OperationGroup> OperationGroups() {
   static constexpr OperationGroup kGroups[] = {
-      {"advisor", AdvisorOperations},   {"appinfo", AppinfoOperations}, {"auth", AuthOperations},
-      {"cleanup", CleanupOperations},   {"drivers", DriversOperations}, {"duplicates", DuplicatesOperations},
-      {"health", HealthOperations},     {"mover", MoverOperations},     {"oldver", OldverOperations},
-      {"overview", OverviewOperations}, {"procs", ProcsOperations},     {"startup", StartupOperations},
-      {"state", StateOperations},       {"storage", StorageOperations},
+      {"advisor", AdvisorOperations},     {"appinfo", AppinfoOperations}, {"auth", AuthOperations},
+      {"cleanup", CleanupOperations},     {"drivers", DriversOperations}, {"duplicates", DuplicatesOperations},
+      {"health", HealthOperations},       {"mover", MoverOperations},     {"oldver", OldverOperations},
+      {"overview", OverviewOperations},   {"procs", ProcsOperations},     {"startup", StartupOperations},
+      {"snapshots", SnapshotsOperations}, {"state", StateOperations},     {"storage", StorageOperations},
   };
   return kGroups;
 }

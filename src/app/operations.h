@@ -24,6 +24,10 @@ struct StartupCounts;
 namespace overview {
 struct Snapshot;
 }
+namespace snapshots {
+class Store;
+struct Snapshot;
+}  // namespace snapshots
 
 inline constexpr bool kGated = true;  // runs only once the gate has passed
 inline constexpr bool kOpen = false;
@@ -41,6 +45,7 @@ std::vector<Operation> OverviewOperations();
 std::vector<Operation> ProcsOperations();
 std::vector<Operation> StartupOperations();
 std::vector<Operation> StateOperations();
+std::vector<Operation> SnapshotsOperations();
 std::vector<Operation> StorageOperations();
 
 // A group's rows, under the module its file and its schema are named after.
@@ -65,6 +70,12 @@ using WorkerStart = std::function<Status(std::function<void()> work)>;
 // StartDriverScan with the way its worker starts given. A worker that cannot
 // start ends the search at once with that error.
 Result<Json> StartDriverScanWith(App& app, bool force, const WorkerStart& start);
+// The snapshots of this App's settings folder.
+snapshots::Store SnapshotStore(App& app);
+// A snapshot of the folder as it is now, walked as the storage calls walk
+// it (from the drive's table where one serves); not stored.
+Result<snapshots::Snapshot> SnapshotNow(App& app, const std::string& folder);
+
 // InstallDriverUpdates with the elevation answer given.
 Result<Json> InstallDrivers(App& app, const std::vector<std::string>& ids, bool is_admin);
 

@@ -10,6 +10,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/shell.h"
+#include "platform/volumes.h"
+#include "snapshots/snapshots.h"
 #include "storage/chooser.h"
 #include "storage/storage.h"
 
@@ -30,21 +32,48 @@ Result<Json> LargestFiles(App& app, const std::string& folder, std::optional<std
   return storage::ToJson(TRY(storage::LargestFiles(*app.tables, folder, storage::kDefaultLargest, before)));
 }
 
-// The folder as a tree with its file types; options: {"depth": 1..6}.
+// Whether the folder is the root of its drive.
+bool IsDriveRoot(App& app, const std::string& folder) {
+  if (!app.sys.volumes) return false;
+  const std::string clean = path::Clean(folder);
+  const std::string root = app.sys.volumes->Root(app.sys.volumes->VolumeName(clean));
+  return !root.empty() && path::Clean(root) == clean;
+}
+
+// The folder as a tree with its file types; options: {"depth": 1..6,
+// "snapshot": true}. With snapshot, a drive's root whose last automatic
+// snapshot is a day old gets a new one from this same walk.
 Result<Json> AnalyzeTree(App& app, const std::string& folder, const std::optional<Json>& options) {
   int depth = storage::kDefaultTreeDepth;
+  bool snapshot = false;
   if (options && !options->is_null()) {
     if (!options->is_object()) return Fail("the options must be an object");
     for (auto it = options->begin(); it != options->end(); ++it) {
-      if (it.key() != "depth") return Fail(Strf("unknown option %s", Quote(it.key()).c_str()));
       const Json& v = it.value();
+      if (it.key() == "snapshot") {
+        if (!v.is_boolean()) return Fail("option snapshot must be true or false");
+        snapshot = v.get<bool>();
+        continue;
+      }
+      if (it.key() != "depth") return Fail(Strf("unknown option %s", Quote(it.key()).c_str()));
       if (!v.is_number_integer() || v.get<std::int64_t>() < 1 || v.get<std::int64_t>() > storage::kMaxTreeDepth)
         return Fail(Strf("option depth must be between 1 and %d", storage::kMaxTreeDepth));
       depth = v.get<int>();
     }
   }
   Time now = app.sys.clock->Now();
-  return storage::ToJson(TRY(storage::AnalyzeTree(*app.tables, folder, depth, now)));
+  const snapshots::Store store = SnapshotStore(app);
+  const bool due = snapshot && IsDriveRoot(app, folder) && store.Due(path::Clean(folder), now);
+  storage::Tree tree = TRY(storage::AnalyzeTree(*app.tables, folder, depth, now, due));
+  Json answer = storage::ToJson(tree);
+  if (snapshot) {
+    Json taken(nullptr);
+    // The tree answers whatever becomes of the snapshot.
+    if (due && !tree.timed_out)
+      if (auto saved = store.Save(snapshots::FromTree(tree, now, true))) taken = saved->id;
+    answer["snapshot"] = std::move(taken);
+  }
+  return answer;
 }
 
 // Opens the file manager at the item, which must be named by a full path.

@@ -34,8 +34,16 @@ bool Digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
 
 Time Time::FromUnixNanos(std::int64_t ns, std::int32_t offset) {
   Time t;
-  t.unix_seconds = FloorDiv(ns, 1'000'000'000);
-  t.nanos = static_cast<std::int32_t>(ns - t.unix_seconds * 1'000'000'000);
+  // Quotient and remainder, never seconds times a billion: that overflows
+  // for the earliest times.
+  std::int64_t seconds = ns / 1'000'000'000;
+  std::int64_t rest = ns % 1'000'000'000;
+  if (rest < 0) {
+    --seconds;
+    rest += 1'000'000'000;
+  }
+  t.unix_seconds = seconds;
+  t.nanos = static_cast<std::int32_t>(rest);
   t.offset = offset;
   return t;
 }

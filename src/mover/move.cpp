@@ -2,12 +2,10 @@
 // junction, then delete the old copy. Until the swap the source is untouched;
 // every failure after the copy began undoes what was done.
 #include <algorithm>
-#include <condition_variable>
-#include <stop_token>
-#include <thread>
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/workers.h"
 #include "mover/mover_internal.h"
 #include "platform/commands.h"
 #include "platform/files.h"
@@ -106,20 +104,12 @@ Status Robocopy(Context& ctx, const std::string& src, const std::string& dst, st
   vk::Result<CommandResult> ran;
   {
     Files& files = *ctx.sys.files;
-    auto tick = ctx.tick;
-    std::jthread ticker([&files, &dst, total, tick, &on_percent](const std::stop_token& stop) {
-      std::mutex mu;
-      std::condition_variable_any cv;
-      for (;;) {
-        {
-          std::unique_lock lock(mu);
-          cv.wait_for(lock, stop, tick, [] { return false; });
-        }
-        if (stop.stop_requested()) return;
-        if (total == 0 || !on_percent) continue;
+    Every ticker(ctx.tick, [&files, &dst, total, &on_percent] {
+      if (total != 0 && on_percent) {
         double done = static_cast<double>(DirStats(files, dst).bytes) * 100.0 / static_cast<double>(total);
         on_percent(std::min(99.0, done));
       }
+      return true;
     });
     ran = ctx.sys.commands->Run(c);
   }  // the progress worker has ended here

@@ -2,12 +2,10 @@
 // folder statistics and the processes running from a folder.
 #include <algorithm>
 #include <map>
-#include <semaphore>
-#include <system_error>
-#include <thread>
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/workers.h"
 #include "mover/mover_internal.h"
 #include "oldver/oldver.h"
 #include "platform/env.h"
@@ -241,23 +239,14 @@ std::vector<Install> Scan(Context& ctx) {
   AdoptMoves(ctx, installs);
   {
     Files& files = *ctx.sys.files;
-    std::counting_semaphore<kMeasureWorkers> slots(kMeasureWorkers);
-    std::vector<std::jthread> workers;
-    workers.reserve(installs.size());
-    for (auto& install : installs) {
-      if (!install.movable || install.broken) continue;
-      slots.acquire();
-      auto work = [&files, &slots, &install] {
-        install.size = DirStats(files, install.moved_to.empty() ? install.path : install.moved_to).bytes;
-        slots.release();
-      };
-      try {
-        workers.emplace_back(work);
-      } catch (const std::system_error&) {
-        work();  // no thread to be had: measure here
-      }
-    }
-  }  // every worker has ended here
+    std::vector<Install*> measured;
+    for (auto& install : installs)
+      if (install.movable && !install.broken) measured.push_back(&install);
+    RunAtMost(kMeasureWorkers, measured.size(), [&](std::size_t i) {
+      Install& install = *measured[i];
+      install.size = DirStats(files, install.moved_to.empty() ? install.path : install.moved_to).bytes;
+    });
+  }
   // What a recovery left unfinished is listed whatever its size, so the user reads why.
   std::erase_if(installs, [&stuck](const Install& i) {
     return i.size < kMinSize && i.moved_to.empty() && !stuck.contains(Lower(i.path));

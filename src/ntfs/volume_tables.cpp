@@ -29,14 +29,12 @@ bool Small(Files& table, const std::string& folder, std::int64_t limit) {
 }  // namespace
 
 void VolumeTables::StartExpiring() {
-  if (expiry_.joinable()) return;
-  expiry_ = std::jthread([this](const std::stop_token& stop) {
-    std::unique_lock lock(mu_);
-    while (!stop.stop_requested()) {
-      tick_.wait_for(lock, stop, kTableLife, [] { return false; });
-      Time now = sys_.clock->Now();
-      std::erase_if(entries_, [&](const Entry& e) { return Expired(e, now); });
-    }
+  if (expiry_) return;
+  expiry_.emplace(kTableLife, [this] {
+    std::lock_guard lock(mu_);
+    Time now = sys_.clock->Now();
+    std::erase_if(entries_, [&](const Entry& e) { return Expired(e, now); });
+    return true;
   });
 }
 

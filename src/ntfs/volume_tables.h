@@ -3,16 +3,15 @@
 // calls that follow while nothing on the drive has changed: the page steps
 // into folders without reading the drive again.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/time.h"
+#include "base/workers.h"
 #include "platform/files.h"
 #include "platform/sys.h"
 #include "storage/chooser.h"
@@ -54,8 +53,7 @@ class VolumeTables final : public storage::FilesChooser {
   std::mutex mu_;  // held while a drive is read, so a second call waits and shares the read
   std::vector<Entry> entries_;
   std::int64_t walk_below_ = kWalkBelow;
-  std::condition_variable_any tick_;
-  std::jthread expiry_;  // last, so it stops before what it looks at goes
+  std::optional<Every> expiry_;  // last, so it stops before what it looks at goes
 };
 
 }  // namespace vk::ntfs

@@ -1,13 +1,11 @@
 // The installed-program inventory: reading the uninstall keys, the Apps list
 // and uninstalling a listed program.
 #include <algorithm>
-#include <semaphore>
-#include <system_error>
-#include <thread>
 
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/workers.h"
 #include "oldver/oldver.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -133,23 +131,9 @@ std::uint64_t DirSize(Files& files, const std::string& root) {
   return total;
 }
 
-void MeasureAll(Files& files, const std::vector<Measure>& jobs, std::ptrdiff_t limit) {
-  std::counting_semaphore<> slots(limit > 0 ? limit : 0);
-  std::vector<std::jthread> workers;
-  workers.reserve(jobs.size());
-  for (const auto& job : jobs) {
-    if (limit > 0) slots.acquire();
-    auto work = [&files, &slots, job, limit] {
-      *job.size = DirSize(files, job.path);
-      if (limit > 0) slots.release();
-    };
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      work();  // no thread to be had: measure here
-    }
-  }
-}  // the workers are joined here
+void MeasureAll(Files& files, const std::vector<Measure>& jobs, std::size_t limit) {
+  RunAtMost(limit, jobs.size(), [&](std::size_t i) { *jobs[i].size = DirSize(files, jobs[i].path); });
+}
 
 std::vector<App> ListApps(const Sys& sys) {
   std::vector<Entry> entries = Read(*sys.registry);

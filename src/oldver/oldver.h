@@ -99,7 +99,7 @@ struct Measure {
 };
 // Measures each folder with dirSize on a worker of its own, at most `limit`
 // at once (0: no limit), and returns when all are done.
-void MeasureAll(Files& files, const std::vector<Measure>& jobs, std::ptrdiff_t limit);
+void MeasureAll(Files& files, const std::vector<Measure>& jobs, std::size_t limit);
 bool IsShared(const Entry& e);
 bool IsUpdateName(std::string_view name);
 // "20240131" gives "2024-01-31"; anything but a real date gives "".

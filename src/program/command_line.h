@@ -14,9 +14,10 @@ namespace vk::program {
 
 // Where the lines go: each call writes one whole line.
 struct CallOutput {
-  std::function<void(const std::string& line)> out;  // the result alone
-  std::function<void(const std::string& line)> err;  // progress, messages, the sign-in address
-  bool err_is_terminal = false;                      // a person reads `err`: frequent progress goes there too
+  // By value, so a large answer is moved to the writer rather than copied.
+  std::function<void(std::string line)> out;  // the result alone
+  std::function<void(std::string line)> err;  // progress, messages, the sign-in address
+  bool err_is_terminal = false;               // a person reads `err`: frequent progress goes there too
 };
 
 // Events sent many times a second, which only a person at a terminal wants to see.

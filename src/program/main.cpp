@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -25,8 +26,8 @@
 namespace vk::program {
 namespace {
 
-void PrintLine(std::FILE* f, const std::string& text) {
-  std::string line = text + '\n';  // one write, so lines from two threads never mix
+void PrintLine(std::FILE* f, std::string line) {
+  line += '\n';  // one write, so lines from two threads never mix
   std::fwrite(line.data(), 1, line.size(), f);
   std::fflush(f);
 }
@@ -39,8 +40,8 @@ Status WriteStandardOutput(std::string_view bytes) {
 }
 
 CallOutput StandardOutput() {
-  return {[](const std::string& line) { PrintLine(stdout, line); },
-          [](const std::string& line) { PrintLine(stderr, line); }, ErrorIsTerminal()};
+  return {[](std::string line) { PrintLine(stdout, std::move(line)); },
+          [](std::string line) { PrintLine(stderr, std::move(line)); }, ErrorIsTerminal()};
 }
 
 int RunWindow(bool window) {

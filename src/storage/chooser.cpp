@@ -25,8 +25,10 @@ vk::Result<Largest> LargestFiles(FilesChooser& chooser, const std::string& path,
   return OverDrive(chooser, path, [&](Files& files) { return LargestFiles(files, path, n, Steady(), changed_before); });
 }
 
-vk::Result<Tree> AnalyzeTree(FilesChooser& chooser, const std::string& path, int depth, const Time& now) {
-  return OverDrive(chooser, path, [&](Files& files) { return AnalyzeTree(files, path, depth, now); });
+vk::Result<Tree> AnalyzeTree(FilesChooser& chooser, const std::string& path, int depth, const Time& now,
+                             bool every_folder) {
+  return OverDrive(chooser, path,
+                   [&](Files& files) { return AnalyzeTree(files, path, depth, now, Steady(), every_folder); });
 }
 
 }  // namespace vk::storage

@@ -34,6 +34,7 @@ class FilesChooser {
 vk::Result<Analysis> Analyze(FilesChooser& chooser, const std::string& path);
 vk::Result<Largest> LargestFiles(FilesChooser& chooser, const std::string& path, std::int64_t n,
                                  std::optional<Time> changed_before = std::nullopt);
-vk::Result<Tree> AnalyzeTree(FilesChooser& chooser, const std::string& path, int depth, const Time& now);
+vk::Result<Tree> AnalyzeTree(FilesChooser& chooser, const std::string& path, int depth, const Time& now,
+                             bool every_folder = false);
 
 }  // namespace vk::storage

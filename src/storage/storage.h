@@ -132,6 +132,14 @@ struct TypeShare {
   bool other = false;  // every extension past the largest kTreeTypes
 };
 
+// One folder below an analysed one, with what the files directly in it add
+// (each file once, as the tree counts it): what a snapshot keeps.
+struct FolderRow {
+  std::string name;          // "" for the analysed folder itself
+  std::uint32_t parent = 0;  // the row of the folder that holds it; the first row's own
+  Amount own;
+};
+
 struct Tree {
   std::string path;
   std::uint64_t total = 0;
@@ -142,13 +150,18 @@ struct Tree {
   std::uint64_t old_bytes = 0;   // files not changed for a year
   std::uint64_t allocated = 0;
   std::uint64_t cloud = 0;
+  // Not sent: whether the walk ran out of time, and with `every_folder` every
+  // folder at every depth, in the order of a single walk in name order (a
+  // folder before what it holds, sub-folders in name order).
+  bool timed_out = false;
+  std::vector<FolderRow> folders;
 };
 Json ToJson(const Tree& t);
 
 // `depth` from 1 to kMaxTreeDepth: the root's children are at depth 1, and a
 // folder at the depth has no children of its own in the answer.
 vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, const Time& now,
-                             const Ticker& ticker = Steady());
+                             const Ticker& ticker = Steady(), bool every_folder = false);
 
 // Records a file table left out make an answer partial, as places a walk
 // cannot read do.

@@ -19,6 +19,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "storage/storage.h"
+#include "storage/storage_internal.h"
 
 namespace vk::storage {
 namespace {
@@ -68,6 +69,7 @@ struct TreeSlot {
   const std::string* ext = nullptr;
   bool direct = false;
   bool old = false;
+  std::uint32_t row = 0;  // of the walk's folders, when it lists every one
 };
 
 // The extension of a name into `out` (reused, so counting allocates nothing):
@@ -209,6 +211,7 @@ struct Walker {
   std::deque<Building> nodes;  // stable addresses, for the ledger's slots too
   Counter counter;             // its type names stay put for the same reason
   std::int64_t skipped = 0;
+  std::unique_ptr<FolderRows> rows;  // every folder, when asked for
 
   // The folder of the tree that an entry of `dir` counts in, and whether
   // `dir` is that folder itself rather than one below the depth.
@@ -266,6 +269,7 @@ struct Walker {
         return WalkStep::Continue;
       }
       if (IsLink(e)) return WalkStep::Continue;
+      const std::uint32_t row = rows ? rows->Meet(dir, e) : 0;
       Holder h = holder_of(dir);
       if (!h.node) return WalkStep::Continue;  // every folder is met before what it holds
       const bool child = h.direct && h.node->depth < max_depth;
@@ -285,6 +289,7 @@ struct Walker {
       TreeSlot slot = counter.SlotOf(e, old_before);
       slot.node = h.node;
       slot.direct = child;
+      slot.row = row;
       const Place at{top, seq};
       if (MayShare(e) && !ledger.Meet(e, at, slot, [&] {
             std::string p = dir;
@@ -293,6 +298,7 @@ struct Walker {
           }))
         return WalkStep::Continue;
       counter.File(e, slot);
+      if (rows) rows->Add(row, AmountOf(e));
       if (child) {
         Offer(*h.node, FileNode(e, at));
       } else {
@@ -305,9 +311,25 @@ struct Walker {
   }
 };
 
+// The folders of every walk after the analysed folder's own row, the walks in
+// name order, so that the rows read as one walk's. Answers where each walk's rows begin.
+std::vector<std::uint32_t> GatherFolders(std::vector<FolderRow>& out, std::vector<std::unique_ptr<Walker>>& walks) {
+  std::vector<std::uint32_t> offsets;
+  for (auto& w : walks) {
+    const auto offset = static_cast<std::uint32_t>(out.size());
+    offsets.push_back(offset);
+    for (FolderRow& r : w->rows->Rows()) {
+      r.parent = out.size() == offset ? 0 : r.parent + offset;
+      out.push_back(std::move(r));
+    }
+  }
+  return offsets;
+}
+
 }  // namespace
 
-vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, const Time& now, const Ticker& ticker) {
+vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, const Time& now, const Ticker& ticker,
+                             bool every_folder) {
   if (depth < 1 || depth > kMaxTreeDepth) return Fail(Strf("the depth must be between 1 and %d", kMaxTreeDepth));
   std::string folder = TRY(ChosenFolder(files, path));
   auto children = TRY(files.List(folder));
@@ -320,6 +342,7 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
   Building root;
   root.depth = 0;
   Counter own;
+  Amount own_files;                    // the analysed folder's own row, when every folder is asked for
   std::vector<std::uint32_t> folders;  // indexes into `children` still to be walked; each a walk of its own
   for (std::uint32_t i = 0; i < children.size(); ++i) {
     const FileInfo& c = children[i];
@@ -333,6 +356,7 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
     slot.direct = true;
     if (MayShare(c) && !ledger.Meet(c, {i, 0}, slot, [&] { return path::Join({folder, c.name}); })) continue;
     own.File(c, slot);
+    own_files += AmountOf(c);
     Offer(root, FileNode(c, {i, 0}));
   }
 
@@ -345,8 +369,12 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
   auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
       const FileInfo& c = children[folders[i]];
-      walks[i] = std::make_unique<Walker>(Walker{files, deadline, depth, old_before, ledger, folders[i], {}, {}, 0});
-      TreeNode walked = walks[i]->Walk(path::Join({folder, c.name}), c.name);
+      std::string walked_path = path::Join({folder, c.name});
+      std::unique_ptr<FolderRows> rows;
+      if (every_folder) rows = std::make_unique<FolderRows>(walked_path, c.name);
+      walks[i] = std::make_unique<Walker>(
+          Walker{files, deadline, depth, old_before, ledger, folders[i], {}, {}, 0, std::move(rows)});
+      TreeNode walked = walks[i]->Walk(walked_path, c.name);
       std::lock_guard lock(mu);
       Offer(root, std::move(walked));
     }
@@ -380,9 +408,22 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
     gather(w->counter);
     out.skipped += w->skipped;
   }
+  std::vector<std::uint32_t> offsets;
+  if (every_folder) {
+    out.folders.push_back({"", 0, own_files});
+    offsets = GatherFolders(out.folders, walks);
+  }
   auto fixes = ledger.Fixes();
   for (const auto& fix : fixes) {
     Correct(out.tree, fix.slot, fix.at, fix.delta);
+    if (every_folder) {
+      std::uint32_t row = 0;
+      if (fix.slot.node != &root) {
+        auto walk = std::lower_bound(folders.begin(), folders.end(), fix.at.top) - folders.begin();
+        row = offsets[static_cast<std::size_t>(walk)] + fix.slot.row;
+      }
+      out.folders[row].own += fix.delta;
+    }
     TypeTotal& t = types.find(*fix.slot.ext)->second;
     t.bytes += static_cast<std::uint64_t>(fix.delta.size);
     t.files += fix.delta.files;
@@ -394,6 +435,7 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
   out.total = out.tree.size;
   out.allocated = out.tree.allocated;
   out.partial = deadline.Passed();
+  out.timed_out = out.partial;
   for (auto& [ext, t] : types) out.types.push_back({ext, t.bytes, t.files, false});
   std::sort(out.types.begin(), out.types.end(), [](const TypeShare& a, const TypeShare& b) {
     return a.bytes != b.bytes ? a.bytes > b.bytes : a.ext < b.ext;

@@ -13,6 +13,7 @@ TEST(AdvisorOptions, OtherDrivesLeaveTheAskedDriveOutWhateverItsCase) {
   auto opts = SuggestionOptions("c:", snap, true);
   EXPECT_EQ(opts.drive, "c:");
   EXPECT_TRUE(opts.is_admin);
+  EXPECT_EQ(opts.drive_size, 500u);
   ASSERT_EQ(opts.others.size(), 2u);
   EXPECT_EQ(opts.others[0].mount, "D:");
   EXPECT_EQ(opts.others[0].free, 700u);

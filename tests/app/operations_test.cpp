@@ -99,6 +99,8 @@ TEST(Operations, EachOperationTakesItsArgumentsOfTheirKinds) {
       {"AddCleanupKeep", {{Arg::String, "entry"}}},
       {"AnalyzeFolder", {{Arg::String, "folder path"}}},
       {"AnalyzeTree", {{Arg::String, "folder path"}, {Arg::Object, "options"}}},
+      {"CompareSnapshots", {{Arg::String, "snapshot id"}, {Arg::String, "other snapshot id"}}},
+      {"DeleteSnapshot", {{Arg::String, "snapshot id"}}},
       {"DeleteLeftover", {{Arg::String, "folder path"}}},
       {"FindDuplicates", {{Arg::String, "folder path"}, {Arg::Object, "options"}}},
       {"GetStorageSuggestions", {{Arg::String, "drive"}}},
@@ -118,6 +120,7 @@ TEST(Operations, EachOperationTakesItsArgumentsOfTheirKinds) {
       {"SetReminderDays", {{Arg::Int, "days"}}},
       {"SetStartupEnabled", {{Arg::String, "item identifier"}, {Arg::Bool, "enabled"}}},
       {"StartDriverScan", {{Arg::Bool, "force"}}},
+      {"TakeSnapshot", {{Arg::String, "folder path"}}},
       {"UninstallApp", {{Arg::String, "program identifier"}}},
       {"UninstallOldVersion", {{Arg::String, "program identifier"}}},
   };
@@ -125,8 +128,9 @@ TEST(Operations, EachOperationTakesItsArgumentsOfTheirKinds) {
     std::vector<std::pair<Arg, std::string>> got;
     for (const auto& p : op.params) {
       got.emplace_back(p.type, std::string(p.name));
-      // Only options and the age of the largest files may be left off.
-      EXPECT_EQ(p.optional, p.name == "options" || p.name == "days unchanged") << op.name << " " << p.name;
+      // Only options, the age of the largest files and a second snapshot may be left off.
+      EXPECT_EQ(p.optional, p.name == "options" || p.name == "days unchanged" || p.name == "other snapshot id")
+          << op.name << " " << p.name;
     }
     auto it = want.find(std::string(op.name));
     EXPECT_EQ(got, it == want.end() ? decltype(got){} : it->second) << op.name;

@@ -131,6 +131,8 @@ TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
   Searched();
   // So the scan and the preview show kept files.
   ASSERT_TRUE(Call(*app, "AddCleanupKeep", Json::array({"user-temp:*.keep"})));
+  auto snapshot = Call(*app, "TakeSnapshot", Json::array({dir.At("Data")}));
+  ASSERT_TRUE(snapshot) << snapshot.error().message;
   const test::Schemas schemas = LoadSchemas();
   // Each argument on this machine, by the name the table gives it; one that
   // may be left off is.
@@ -139,6 +141,7 @@ TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
       {"folder path", dir.At("Data")},
       {"force", false},
       {"kept copy", dir.At("Data/big.bin")},
+      {"snapshot id", (*snapshot)["id"]},
       {"target identifier", "user-temp"},
       {"target identifiers", Json::array({"crash-dumps"})},
   };
@@ -173,6 +176,32 @@ TEST_F(SchemaOps, EveryOperationAnswersWhatItsSchemaSays) {
     EXPECT_TRUE(errors.empty()) << name << " answered " << answer->dump() << Lines(errors);
   }
   for (const auto& [name, file] : named) EXPECT_TRUE(in_table.contains(name)) << file << " names " << name;
+}
+
+// The answers of snapshots that the loop above cannot reach: a comparison
+// with changes, a damaged file listed, a drive's root snapshotted by AnalyzeTree.
+TEST_F(SchemaOps, SnapshotAnswersAreWhatTheirSchemasSay) {
+  const test::Schemas schemas = LoadSchemas();
+  dir.Write("C/Users/a.txt", "12345");
+  volumes.volumes["C:"] = {dir.At("C")};
+  auto tree = Call(*app, "AnalyzeTree", Json::array({dir.At("C"), {{"snapshot", true}}}));
+  ASSERT_TRUE(tree) << tree.error().message;
+  ASSERT_TRUE((*tree)["snapshot"].is_string()) << tree->dump();
+  auto again = Call(*app, "AnalyzeTree", Json::array({dir.At("C"), {{"snapshot", true}}}));
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_TRUE((*again)["snapshot"].is_null()) << again->dump();
+  dir.Write("C/Users/b.txt", "123");
+  dir.Write("config/veskari/snapshots/1-00000000.snap", "VKSNAP\x01\nnot a snapshot");
+  const std::string id = (*tree)["snapshot"];
+  for (const Json* answer : {&*tree, &*again})
+    EXPECT_EQ(schemas.Validate(*answer, schemas.AnswerRef("AnalyzeTree")), std::vector<std::string>{});
+  for (const auto& [op, args] : std::vector<std::pair<std::string, Json>>{{"CompareSnapshots", Json::array({id})},
+                                                                          {"ListSnapshots", Json::array()}}) {
+    auto answer = Call(*app, op, args);
+    ASSERT_TRUE(answer) << op << ": " << answer.error().message;
+    EXPECT_FALSE(answer->is_null()) << op;
+    EXPECT_EQ(schemas.Validate(*answer, schemas.AnswerRef(op)), std::vector<std::string>{}) << answer->dump();
+  }
 }
 
 // An event goes out under a name the schemas know, with the payload they give it.

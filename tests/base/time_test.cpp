@@ -41,5 +41,20 @@ TEST(Time, FiletimeAndDifference) {
   EXPECT_EQ(NanosBetween(Time{}, b), INT64_MAX);  // saturates like Go
 }
 
+// Every count of nanoseconds, the ends of the range too, splits into whole
+// seconds and a remainder in [0, 1e9) and comes back whole.
+TEST(Time, NanosSplitAndComeBackAcrossTheWholeRange) {
+  for (std::int64_t ns :
+       {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, std::int64_t{-1'000'000'000}, std::int64_t{-1'000'000'001},
+        std::int64_t{1'765'800'000'123'400'000}, INT64_MAX, INT64_MIN}) {
+    Time t = Time::FromUnixNanos(ns);
+    EXPECT_GE(t.nanos, 0) << ns;
+    EXPECT_LT(t.nanos, 1'000'000'000) << ns;
+    EXPECT_EQ(t.UnixNanos(), ns) << ns;
+  }
+  EXPECT_EQ(Time::FromUnixNanos(-1).unix_seconds, -1);
+  EXPECT_EQ(Time::FromUnixNanos(-1).nanos, 999'999'999);
+}
+
 }  // namespace
 }  // namespace vk

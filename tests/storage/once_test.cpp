@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 #include "advisor/advisor.h"
 #include "fakes/mem_files.h"
+#include "snapshots/snapshots.h"
 #include "storage/storage.h"
 #include "support/file_times.h"
 
@@ -174,6 +176,33 @@ TEST_P(EachFileOnce, TheOrderTheWalksEndInChangesNothing) {
     EXPECT_EQ(analyses[i], analyses[0]) << i;
     EXPECT_EQ(trees[i], trees[0]) << i;
     EXPECT_EQ(largest[i], largest[0]) << i;
+  }
+}
+
+// A snapshot's folders, from the walk that lists every one, count each file
+// at its first name too, however the walks end.
+TEST_P(EachFileOnce, TheSnapshotsFoldersCountAFileAtItsFirstName) {
+  for (const char* slow : {"", "a", "d", "c/deep"}) {
+    SCOPED_TRACE(slow);
+    MemFiles m = Tree(GetParam());
+    if (*slow) m.slow[MemFiles::At(slow)] = 40ms;
+    auto t = storage::AnalyzeTree(m, MemFiles::Root(), 1, test::RealNow(), storage::Steady(), true);
+    ASSERT_TRUE(t) << t.error().message;
+    const snapshots::Snapshot s = snapshots::FromTree(*t, test::RealNow(), false);
+    std::map<std::string, std::tuple<std::uint64_t, std::uint64_t, std::int64_t>> got;
+    for (std::uint32_t i = 0; i < s.folders.size(); ++i) {
+      const snapshots::Folder& f = s.folders[i];
+      got[(f.parent == 0 || i == 0 ? "" : s.folders[f.parent].name + "/") + f.name] = {f.size, f.allocated, f.files};
+    }
+    using Figures = std::tuple<std::uint64_t, std::uint64_t, std::int64_t>;
+    EXPECT_EQ(got, (std::map<std::string, Figures>{
+                       {"", {kTotal, kAllocated, 6}},
+                       {"a", {kBig + 10, 3'002'368 + 4096, 2}},
+                       {"b", {200'000'000, 8192, 1}},
+                       {"c", {1'000'000, 300'000, 1}},
+                       {"c/deep", {0, 0, 0}},
+                       {"d", {5'000'500, 4096, 2}},
+                   }));
   }
 }
 

@@ -50,3 +50,14 @@ export function formatAge(rfc3339: string, now: number): string {
   if (hours >= 1) return plural(hours, 'hour');
   return 'under an hour';
 }
+
+// A day in the user's own words and order ("3 Jan", "Jan 3"), with its year
+// when that is not the year of `now` and its time of day when `time`; "" for a
+// time that does not parse. `locale` is for the tests; the page uses the user's.
+export function formatDate(rfc3339: string, now: number, options: { time?: boolean; locale?: string } = {}): string {
+  const then = new Date(rfc3339);
+  if (Number.isNaN(then.getTime())) return '';
+  const year = then.getFullYear() === new Date(now).getFullYear() ? {} : { year: 'numeric' as const };
+  const time = options.time ? { hour: 'numeric' as const, minute: '2-digit' as const } : {};
+  return new Intl.DateTimeFormat(options.locale, { day: 'numeric', month: 'short', ...year, ...time }).format(then);
+}

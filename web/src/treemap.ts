@@ -117,19 +117,33 @@ export function layout(node: TreeNode, width: number, height: number, measure: M
   return squarify(node.children ?? [], (c) => c[measure], { x: 0, y: 0, w: width, h: height });
 }
 
+// What a rectangle is coloured by, what its accessible label says of that
+// beyond its name and size, and the few words drawn after its size, so the
+// colour never speaks alone ("" for nothing more).
+export interface CellLook {
+  colour: string;
+  words: string;
+  mark: string;
+}
+
+export type Look = (node: TreeNode) => CellLook;
+
+const byKind: Look = (node) => ({ colour: kindOf(node), words: '', mark: '' });
+
 // The SVG: one rectangle per child, labelled where the label fits; the one
 // at `focus` takes the keyboard (a roving tabindex). Folders that can be
-// opened carry data-zoom with their index.
-export function treemapSvg(node: TreeNode, placed: readonly Placed<TreeNode>[], width: number, height: number, focus: number, measure: Measure): Fragment {
+// opened carry data-zoom with their index. `look` colours them, by kind
+// unless it says otherwise.
+export function treemapSvg(node: TreeNode, placed: readonly Placed<TreeNode>[], width: number, height: number, focus: number, measure: Measure, look: Look = byKind): Fragment {
   const cells = placed.map(({ item, rect }, i) => {
     const label = nodeLabel(item);
     const fits = rect.w > 60 && rect.h > 30;
-    const name = `${label}, ${bytesText(item, measure)}${item.isDir ? ', folder' : ''}`;
-    const kind = kindOf(item);
-    return html`<g class="sg-tm-cell sg-tm-${kind}" role="listitem" tabindex="${i === focus ? 0 : -1}" data-cell="${i}"${item.isDir && !item.other ? html` data-zoom="${i}"` : ''} aria-label="${name}">
+    const { colour, words, mark } = look(item);
+    const name = `${label}, ${bytesText(item, measure)}${item.isDir ? ', folder' : ''}${words ? `, ${words}` : ''}`;
+    return html`<g class="sg-tm-cell sg-tm-${colour}" role="listitem" tabindex="${i === focus ? 0 : -1}" data-cell="${i}"${item.isDir && !item.other ? html` data-zoom="${i}"` : ''} aria-label="${name}">
       <title>${name}</title>
       <rect x="${rect.x.toFixed(2)}" y="${rect.y.toFixed(2)}" width="${Math.max(0, rect.w).toFixed(2)}" height="${Math.max(0, rect.h).toFixed(2)}" rx="3"></rect>
-      ${fits ? html`<text x="${(rect.x + 6).toFixed(2)}" y="${(rect.y + 17).toFixed(2)}">${clip(label, rect.w)}</text><text class="sg-tm-size" x="${(rect.x + 6).toFixed(2)}" y="${(rect.y + 31).toFixed(2)}">${rect.h > 44 ? formatBytes(item[measure]) : ''}</text>` : ''}
+      ${fits ? html`<text x="${(rect.x + 6).toFixed(2)}" y="${(rect.y + 17).toFixed(2)}">${clip(label, rect.w)}</text><text class="sg-tm-size" x="${(rect.x + 6).toFixed(2)}" y="${(rect.y + 31).toFixed(2)}">${rect.h > 44 ? clip(mark ? `${formatBytes(item[measure])} · ${mark}` : formatBytes(item[measure]), rect.w) : ''}</text>` : ''}
     </g>`;
   });
   const what = measure === 'allocated' ? ' on disk' : '';

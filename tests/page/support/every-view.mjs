@@ -59,6 +59,18 @@ export const fixtures = {
       { name: '', size: 1 * GiB, files: 3, isDir: false, allocated: 1 * GiB, other: true },
     ] },
     types: [{ ext: '.mkv', bytes: 30 * GiB, files: 4 }, { ext: '.zip', bytes: 20 * GiB, files: 9 }, { ext: '', bytes: 50 * GiB, files: 123000, other: true }] },
+  // Snapshots of C:\ old enough for "What changed", one of them damaged.
+  ListSnapshots: [
+    { id: 'c-jan', path: 'C:\\', taken: '2026-01-15T12:00:00Z', total: 96 * GiB, files: 120000, allocated: 96 * GiB, automatic: true, skipped: 0 },
+    { id: 'c-dec', path: 'C:\\', taken: '2025-12-01T12:00:00Z', total: 90 * GiB, files: 110000, allocated: 90 * GiB, automatic: false, skipped: 4 },
+    { id: 'bad', path: '', taken: '2025-11-01T12:00:00Z', total: 0, files: 0, allocated: 0, automatic: false, skipped: 0, error: 'damaged: the checksum does not match' },
+  ],
+  CompareSnapshots: { path: 'C:\\', from: '2026-01-15T12:00:00Z', to: '2026-03-02T09:00:00Z', totalChange: 4 * GiB, fromId: 'c-jan', toId: '', omitted: 310, changes: [
+    { path: `C:\\${kLong}`, before: 0, after: 15 * GiB, change: 15 * GiB, kind: 'new' },
+    { path: 'C:\\Users\\ana\\Downloads', before: 2 * GiB, after: 5 * GiB, change: 3 * GiB, kind: 'grew' },
+    { path: 'C:\\Windows\\SoftwareDistribution\\Download', before: 6 * GiB, after: GiB, change: -5 * GiB, kind: 'shrank' },
+    { path: `C:\\Old\\${kLong}`, before: 9 * GiB, after: 0, change: -9 * GiB, kind: 'gone' },
+  ] },
   GetCleanupKeep: ['user-temp:*.log'],
   FindDuplicates: { path: 'C:\\', wastedBytes: 6 * GiB + 2 * 1024 ** 2, filesScanned: 123456, bytesRead: 40 * GiB, partial: true, skipped: 3, groups: [
     { size: 3 * GiB, wasted: 6 * GiB, files: [
@@ -119,6 +131,23 @@ const kWays = {
       await page.getByText('Total in this folder').waitFor();
       await page.getByRole('button', { name: 'Biggest files here' }).click();
       await page.locator('.sg-cloud-tag').first().scrollIntoViewIfNeeded();
+    } },
+    { key: 'storage-snapshots', ready: '[data-changes="pair"] .sg-chg', then: async (page) => {
+      await page.getByRole('button', { name: 'Analyse' }).click();
+      await page.getByText('Total in this folder').waitFor();
+      await page.getByRole('button', { name: 'Snapshots' }).click();
+      await page.locator('.sg-snap input[type="checkbox"]').nth(0).check();
+      await page.locator('.sg-snap input[type="checkbox"]').nth(1).check();
+      await page.getByRole('button', { name: 'Compare the two chosen' }).click();
+      // The answer takes the keyboard, and the scrolling with it; back to the top.
+      await page.locator('[data-changes="pair"] .sg-chg').first().waitFor();
+      await page.locator('#main').evaluate((main) => void (main.scrollTop = 0));
+    } },
+    { key: 'storage-growth', ready: '.sg-tm-cell.sg-tm-new', then: async (page) => {
+      await page.getByRole('button', { name: 'Analyse' }).click();
+      await page.getByRole('combobox', { name: 'Colour by' }).selectOption('c-jan');
+      await page.locator('.sg-tm-cell.sg-tm-new').waitFor();
+      await page.locator('#main').evaluate((main) => void (main.scrollTop = 0));
     } },
   ],
   duplicates: [{ ready: '.du-group', then: async (page) => {

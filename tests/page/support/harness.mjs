@@ -142,12 +142,13 @@ export const machine = {
 };
 
 // `init` is a function run in the page before its own script (page.addInitScript).
-export async function openPage({ fixtures = machine, clock = false, viewport = { width: 1100, height: 720 }, reducedMotion = 'no-preference', colorScheme = 'light', init } = {}) {
+// `timezoneId` sets the zone the page's dates are written in (the machine's by default).
+export async function openPage({ fixtures = machine, clock = false, viewport = { width: 1100, height: 720 }, reducedMotion = 'no-preference', colorScheme = 'light', timezoneId, init } = {}) {
   const wrong = Object.entries(fixtures).flatMap(([name, value]) => (typeof value === 'function' ? [] : fixtureProblems(name, value)));
   if (wrong.length) throw new Error(`fixtures the program could not answer:\n  ${wrong.join('\n  ')}`);
   const dir = builtPage();
   const b = await theBrowser();
-  const context = await b.newContext({ viewport, reducedMotion, colorScheme });
+  const context = await b.newContext({ viewport, reducedMotion, colorScheme, timezoneId });
   const page = await context.newPage();
   const table = { ...fixtures };
   const log = [];

@@ -26,6 +26,17 @@ test('formatDuration', () => {
   for (const [s, want] of cases) assert.equal(h.formatDuration(s), want, `formatDuration(${s})`);
 });
 
+test('formatDate: the day, its year when not this one, its time when asked; nothing for a time that does not parse', () => {
+  const now = Date.parse('2026-03-02T09:00:00Z');
+  // Midday, so that the day is the same in any zone this runs in.
+  assert.equal(h.formatDate('2026-02-27T12:00:00Z', now, { locale: 'en-US' }), 'Feb 27');
+  assert.equal(h.formatDate('2026-02-27T12:00:00Z', now, { locale: 'en-GB' }), '27 Feb');
+  assert.equal(h.formatDate('2025-12-24T12:00:00Z', now, { locale: 'en-US' }), 'Dec 24, 2025');
+  const withTime = h.formatDate('2026-02-27T12:00:00Z', now, { locale: 'en-US', time: true });
+  assert.match(withTime, /^Feb 27, \d{1,2}:\d\d\s[AP]M$/);
+  assert.equal(h.formatDate('yesterday', now), '');
+});
+
 test('usageBar: colour by threshold, fill clamped to 0..100 with one decimal', () => {
   const cases = [
     [0, 'ok', '0.0'], [74.9, 'ok', '74.9'], [75, 'warn', '75.0'], [89.9, 'warn', '89.9'], [90, 'crit', '90.0'],

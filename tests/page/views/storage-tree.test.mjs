@@ -51,6 +51,7 @@ async function open() {
       AnalyzeFolder: ([p]) => (trees[p] ? folderOf(trees[p]) : fail("that folder isn't available")),
       AnalyzeTree: ([p]) => trees[p] ?? fail("that folder isn't available"),
       GetStorageSuggestions: null,
+      ListSnapshots: null,
       LargestFiles: { files: [{ name: 'old.iso', path: 'C:\\old.iso', size: GiB, files: 1, isDir: false, hint: '', allocated: GiB, cloud: 0 }], partial: false },
     },
   });
@@ -83,7 +84,8 @@ test('the treemap has one rectangle per child with bytes, areas in proportion, a
   const h = await open();
   try {
     const { page } = h;
-    assert.deepEqual(h.calls('AnalyzeTree'), [['C:\\', { depth: 1 }]]);
+    // A drive's root also asks for the day's snapshot.
+    assert.deepEqual(h.calls('AnalyzeTree'), [['C:\\', { depth: 1, snapshot: true }]]);
     // "empty" holds no bytes and takes no room.
     assertShares(await shares(page), [
       ['Users, 50.0 GB, folder', 0.5], ['Windows, 25.0 GB, folder', 0.25], ['movie.mkv, 12.0 GB', 0.12],
@@ -134,7 +136,7 @@ test('folders open by mouse and keyboard, the list follows, and Backspace and th
     await cells(page).first().focus();
     await page.keyboard.press('Backspace');
     await page.locator('[aria-current="page"]', { hasText: 'C:\\' }).waitFor();
-    assert.deepEqual(h.calls('AnalyzeTree').at(-1), ['C:\\', { depth: 1 }]);
+    assert.deepEqual(h.calls('AnalyzeTree').at(-1), ['C:\\', { depth: 1, snapshot: true }]);
     assert.deepEqual(h.errors, []);
   } finally {
     await h.close();

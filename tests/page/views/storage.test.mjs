@@ -111,6 +111,7 @@ const fixtures = {
   GetStorageSuggestions: suggestionsForC,
   LargestFiles: largest,
   RevealInExplorer: null,
+  ListSnapshots: null,
   ScanInstalls: null,
   ScanLeftovers: null,
   ListApps: null,

@@ -1,5 +1,6 @@
-// What fills a drive, folder by folder, with suggestions for a drive root and
-// the biggest files of a folder. This view only looks; it changes nothing.
+// What fills a drive, folder by folder, with suggestions for a drive root, the
+// biggest files of a folder and what changed since a snapshot. This view only
+// looks; it changes nothing on the disk.
 import { api } from '../../api';
 import { errorText, formatBytes } from '../../format';
 import { Fragment, html, render, type Value } from '../../html';
@@ -8,13 +9,16 @@ import { Requests } from '../../requests';
 import { driveRoot } from '../../rules';
 import { showToast } from '../../toast';
 import type { Entry, FolderResult, LargestFilesResult, Suggestion, TreeNode, TreeResult, TypeShare } from '../../types/generated';
-import { kKinds, kindOf, layout, neighbour, treemapSvg, type Measure, type Placed } from '../../treemap';
+import { kKinds, kindOf, layout, neighbour, treemapSvg, type Look, type Measure, type Placed } from '../../treemap';
 import { fillDrives } from '../../ui';
 import type { ViewBuilder } from '../../view';
 import {
   barWidth,
+  cellGrowth,
+  childPath,
   filesText,
   isDriveRoot,
+  kGrowthKeys,
   onDiskDiffers,
   onlineOnlyText,
   parentOf,
@@ -24,7 +28,9 @@ import {
   suggestionDrive,
   suggestionLook,
   suggestionSummary,
+  type GrowthChoice,
 } from './rules';
+import { openSnapshots, type SnapshotsPart } from './snapshots';
 
 const kShownEntries = 200;
 
@@ -47,17 +53,13 @@ interface State {
   // The pictures of the analysed folder, and the rectangle that has the keyboard.
   tree: TreeResult | null;
   focus: number;
-  // What the rectangles' areas stand for; kept from folder to folder.
+  // What the rectangles' areas stand for, and what colours them ("kind" or
+  // the id of a snapshot to show the growth since); kept from folder to folder.
   measure: Measure;
+  colour: string;
 }
 
 const kOldDays = 365;
-
-// The folder of a child, in the parent's own syntax.
-function childPath(parent: string, name: string): string {
-  const sep = parent.includes('\\') || /^[A-Za-z]:/.test(parent) ? '\\' : '/';
-  return parent.endsWith(sep) ? parent + name : parent + sep + name;
-}
 
 // The folders from the drive down to `path`, each with the text shown for it.
 function crumbs(path: string): { path: string; name: string }[] {
@@ -86,7 +88,7 @@ function suggestionPanel(name: string, list: Suggestion[]): Fragment {
 }
 
 function suggestionRow(s: Suggestion, i: number): Fragment {
-  const look = suggestionLook(s.action);
+  const look = suggestionLook(s.action, s.view);
   const tag = safetyTag(s.safety);
   return html`<div class="sg-srow">
     <span class="sg-icon" aria-hidden="true">${look.icon}</span>
@@ -100,6 +102,8 @@ function suggestionRow(s: Suggestion, i: number): Fragment {
 }
 
 function suggestionButtons(s: Suggestion, i: number): Fragment {
+  // A folder that grew opens here.
+  if (s.view === 'storage') return s.path ? html`<button type="button" class="btn small primary" data-sugg-open="${i}">Open in Storage</button>` : html``;
   switch (s.action) {
     case 'cleanup':
       return html`<button type="button" class="btn small primary" data-go="cleanup">Open Cleanup</button>`;
@@ -204,12 +208,33 @@ function typeChart(types: readonly TypeShare[], total: number): Fragment {
   </table>`;
 }
 
-// The kinds of the rectangles drawn: one that takes no room needs no key.
-function legend(placed: readonly Placed<TreeNode>[]): Fragment {
-  const present = new Set(placed.map((p) => kindOf(p.item)));
-  return html`<ul class="sg-tm-legend" aria-label="Colours">${kKinds
-    .filter((k) => present.has(k.kind))
-    .map((k) => html`<li><span class="sg-tm-key sg-tm-${k.kind}" aria-hidden="true"></span>${k.label}</li>`)}</ul>`;
+// The colours of the rectangles drawn, by kind or by `look`: one that takes
+// no room needs no key.
+function legend(placed: readonly Placed<TreeNode>[], look: Look | null): Fragment {
+  const present = new Set(placed.map((p) => (look ? look(p.item).colour : kindOf(p.item))));
+  const keys = look ? kGrowthKeys : kKinds.map((k) => ({ colour: k.kind, label: k.label }));
+  return html`<ul class="sg-tm-legend" aria-label="Colours">${keys
+    .filter((k) => present.has(k.colour))
+    .map((k) => html`<li><span class="sg-tm-key sg-tm-${k.colour}" aria-hidden="true"></span>${k.label}</li>`)}</ul>`;
+}
+
+// What colours the pictures: the kind of file, or the growth since a
+// snapshot (`look`, once its comparison is here; `status` says why not yet).
+interface Colouring {
+  choices: readonly GrowthChoice[];
+  chosen: string;
+  look: Look | null;
+  status: Fragment;
+}
+
+// Offered only where a snapshot holds the folder.
+function colourSwitch(c: Colouring): Fragment {
+  if (c.choices.length === 0) return html``;
+  return html`<label class="sg-colour"><span class="small muted">Colour by</span>
+    <select class="select" data-colour>
+      <option value="kind"${c.chosen === 'kind' ? html` selected` : ''}>Kind of file</option>
+      ${c.choices.map((g) => html`<option value="${g.id}"${g.id === c.chosen ? html` selected` : ''}>${g.label}</option>`)}
+    </select></label>`;
 }
 
 const kMeasures: readonly { measure: Measure; label: string }[] = [
@@ -228,15 +253,17 @@ function measureSwitch(measure: Measure): Fragment {
   </div>`;
 }
 
-export function picturesPanel(t: TreeResult, placed: readonly Placed<TreeNode>[], width: number, height: number, focus: number, measure: Measure): Fragment {
+export function picturesPanel(t: TreeResult, placed: readonly Placed<TreeNode>[], width: number, height: number, focus: number, measure: Measure, colouring: Colouring): Fragment {
   const chain = crumbs(t.path);
   const empty = measure === 'allocated' ? 'Nothing to draw: nothing in this folder takes space on disk.' : 'Nothing to draw: this folder holds no bytes.';
+  const { look } = colouring;
   const map =
     placed.length === 0
       ? html`<p class="muted sg-tm-empty">${empty}</p>`
-      : html`${treemapSvg(t.tree, placed, width, height, focus, measure)}${legend(placed)}`;
+      : html`${treemapSvg(t.tree, placed, width, height, focus, measure, look ?? undefined)}${legend(placed, look)}`;
   return html`<section class="panel sg-pictures" aria-labelledby="sg-pic-title">
-    <div class="sg-pic-head"><h2 id="sg-pic-title">What fills this folder</h2>${measureSwitch(measure)}</div>
+    <div class="sg-pic-head"><h2 id="sg-pic-title">What fills this folder</h2><div class="sg-pic-switches">${colourSwitch(colouring)}${measureSwitch(measure)}</div></div>
+    ${colouring.status}
     <nav class="sg-crumbs" aria-label="Folder path">${chain.map((c, i) =>
       i === chain.length - 1
         ? html`<span aria-current="page">${c.name}</span>`
@@ -274,9 +301,10 @@ interface Wiring {
   placed: Placed<TreeNode>[];
   // A folder opened from the keyboard hands the keyboard to the new picture.
   keyboardZoom: boolean;
+  snaps: SnapshotsPart;
 }
 
-const kFrame = html`<div class="view-head"><h1>Storage</h1></div>
+const kFrame = html`<div class="view-head"><h1>Storage</h1><button type="button" class="btn head-action" data-snapshots aria-expanded="false" aria-controls="sg-snaps">Snapshots</button></div>
   <p class="small muted intro">See which folders and files take the most space. This page only looks: nothing is deleted here. Open a folder in Explorer to decide what to do with it. Scanning a whole drive can take a few minutes.</p>
   <div class="toolbar">
     <span class="muted">Drive</span>
@@ -286,8 +314,10 @@ const kFrame = html`<div class="view-head"><h1>Storage</h1></div>
     <button type="button" class="btn" data-biggest disabled>Biggest files here</button>
     <button type="button" class="btn" data-duplicates disabled>Find duplicates here</button>
   </div>
+  <div class="sg-snaps" id="sg-snaps" hidden></div>
   <div class="path muted sg-where" aria-live="polite"></div>
   <div class="sg-suggest"></div>
+  <div class="sg-since"></div>
   <div class="sg-pics"></div>
   <div class="sg-body"><p class="muted">Pick a drive and choose Analyse.</p></div>`;
 
@@ -302,23 +332,57 @@ function drawPictures(w: Wiring, focusAfter: boolean): void {
   const height = Math.round(Math.min(420, Math.max(220, width * 0.5)));
   w.placed = layout(t.tree, width, height, st.measure);
   st.focus = Math.min(st.focus, Math.max(0, w.placed.length - 1));
-  render(pics, picturesPanel(t, w.placed, width, height, st.focus, st.measure));
+  render(pics, picturesPanel(t, w.placed, width, height, st.focus, st.measure, colouring(w, t)));
   if (focusAfter) pics.querySelector<SVGGElement>(`[data-cell="${st.focus}"]`)?.focus();
+}
+
+// The chosen colouring, or by kind where the snapshot chosen does not hold
+// this folder (another drive, or deleted).
+function colouring(w: Wiring, t: TreeResult): Colouring {
+  const { st } = w;
+  const choices = w.snaps.choices(t.path);
+  if (!choices.some((c) => c.id === st.colour)) st.colour = 'kind';
+  const byKind = { choices, chosen: st.colour, look: null, status: html`` };
+  if (st.colour === 'kind') return byKind;
+  const asked = w.snaps.growth(st.colour);
+  const day = w.snaps.day(st.colour);
+  if (asked.error) return { ...byKind, status: html`<p class="error sg-growth-status">${asked.error}</p>` };
+  const c = asked.comparison;
+  if (!c) return { ...byKind, status: html`<p class="muted sg-working sg-growth-status"><span class="spinner" aria-hidden="true"></span> Working out the growth since ${day} …</p>` };
+  return { ...byKind, look: (node) => cellGrowth(node, t.path, c, day) };
+}
+
+// Drawn again from the answers held, the keyboard staying where it was; a
+// picture on its way draws itself.
+function repaint(w: Wiring): void {
+  if (!w.st.tree) return;
+  const active = document.activeElement;
+  const inside = active instanceof Element && w.pics.contains(active);
+  const colour = inside && active.matches('[data-colour]');
+  drawPictures(w, inside && !colour);
+  if (colour) w.pics.querySelector<HTMLSelectElement>('[data-colour]')?.focus();
 }
 
 async function loadTree(w: Wiring, path: string): Promise<void> {
   const ticket = w.treeRequests.start();
+  w.st.tree = null;
   render(w.pics, html`<div class="panel sg-working"><span class="spinner" aria-hidden="true"></span> Drawing what fills ${path} …</div>`);
+  const root = isDriveRoot(path, w.st.mounts);
   try {
-    // The picture draws one level; opening a folder asks again.
-    const t = await api.AnalyzeTree(path, { depth: 1 });
-    if (w.disposed || !ticket.newest()) return;
+    // The picture draws one level; opening a folder asks again. A drive's
+    // root keeps a snapshot from this walk, at most one a day.
+    const t = await api.AnalyzeTree(path, root ? { depth: 1, snapshot: true } : { depth: 1 });
+    if (w.disposed) return;
+    if (root) w.snaps.walked(Boolean(t.snapshot));
+    if (!ticket.newest()) return;
     w.st.tree = t;
     w.st.focus = 0;
     drawPictures(w, w.keyboardZoom);
     w.keyboardZoom = false;
   } catch (e) {
-    if (w.disposed || !ticket.newest()) return;
+    if (w.disposed) return;
+    if (root) w.snaps.walked(false);
+    if (!ticket.newest()) return;
     w.st.tree = null;
     render(w.pics, html`<div class="panel"><p class="error">${errorText(e)}</p></div>`);
   }
@@ -389,8 +453,10 @@ async function loadSuggestions(w: Wiring, name: string): Promise<void> {
 async function analyse(w: Wiring, path: string): Promise<void> {
   const ticket = w.bodyRequests.start();
   setBusy(w, `Measuring ${path} …`);
-  if (isDriveRoot(path, w.st.mounts)) void loadSuggestions(w, suggestionDrive(path));
+  const root = isDriveRoot(path, w.st.mounts);
+  if (root) void loadSuggestions(w, suggestionDrive(path));
   else clearSuggestions(w);
+  w.snaps.show(path, root);
   void loadTree(w, path);
   try {
     const result = await api.AnalyzeFolder(path);
@@ -504,6 +570,14 @@ function onMeasureChange(w: Wiring, ev: Event): void {
   w.pics.querySelector<HTMLInputElement>('input[name="sg-measure"]:checked')?.focus();
 }
 
+function onColourChange(w: Wiring, ev: Event): void {
+  const select = ev.target as HTMLSelectElement;
+  if (!select.matches('[data-colour]')) return;
+  w.st.colour = select.value;
+  drawPictures(w, false);
+  w.pics.querySelector<HTMLSelectElement>('[data-colour]')?.focus();
+}
+
 function onBodyClick(w: Wiring, ev: Event): void {
   const target = (ev.target as HTMLElement).closest<HTMLElement>('button');
   if (!target) return;
@@ -530,7 +604,10 @@ function onSuggestionClick(w: Wiring, ev: Event): void {
     navigate(target.dataset.go);
     return;
   }
-  if (target.dataset.suggBiggest !== undefined) {
+  if (target.dataset.suggOpen !== undefined) {
+    const s = w.st.suggestions[Number(target.dataset.suggOpen)];
+    if (s?.path) void analyse(w, s.path);
+  } else if (target.dataset.suggBiggest !== undefined) {
     const s = w.st.suggestions[Number(target.dataset.suggBiggest)];
     if (s?.path) void showBiggest(w, s.path);
   } else if (target.dataset.suggReveal !== undefined) {
@@ -542,7 +619,7 @@ function onSuggestionClick(w: Wiring, ev: Event): void {
 export const build: ViewBuilder = (root) => {
   render(root, kFrame);
   const w: Wiring = {
-    st: { mounts: [], folder: null, biggest: null, suggestions: [], busy: false, tree: null, focus: 0, measure: 'size' },
+    st: { mounts: [], folder: null, biggest: null, suggestions: [], busy: false, tree: null, focus: 0, measure: 'size', colour: 'kind' },
     root,
     disposed: false,
     drive: root.querySelector<HTMLSelectElement>('[data-drive]')!,
@@ -559,6 +636,13 @@ export const build: ViewBuilder = (root) => {
     bodyRequests: new Requests(),
     placed: [],
     keyboardZoom: false,
+    snaps: openSnapshots(root.querySelector<HTMLButtonElement>('[data-snapshots]')!, root.querySelector<HTMLElement>('.sg-snaps')!, root.querySelector<HTMLElement>('.sg-since')!, {
+      mounts: () => w.st.mounts,
+      open: (path) => void analyse(w, path),
+      repaint: (id) => {
+        if (id === null || id === w.st.colour) repaint(w);
+      },
+    }),
   };
   const { st } = w;
 
@@ -578,7 +662,10 @@ export const build: ViewBuilder = (root) => {
   });
   w.pics.addEventListener('click', (ev) => onPicturesClick(w, ev));
   w.pics.addEventListener('keydown', (ev) => onPicturesKey(w, ev));
-  w.pics.addEventListener('change', (ev) => onMeasureChange(w, ev));
+  w.pics.addEventListener('change', (ev) => {
+    onMeasureChange(w, ev);
+    onColourChange(w, ev);
+  });
   w.body.addEventListener('click', (ev) => onBodyClick(w, ev));
   w.suggestArea.addEventListener('click', (ev) => onSuggestionClick(w, ev));
 
@@ -586,5 +673,6 @@ export const build: ViewBuilder = (root) => {
 
   return () => {
     w.disposed = true;
+    w.snaps.dispose();
   };
 };
