@@ -1,6 +1,7 @@
 #pragma once
 // Drives opened as the images the test gives, with a change journal whose
 // position the test sets; every read is counted.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,7 +19,7 @@ namespace vk::fakes {
 struct FakeRawVolumes final : RawVolumes {
   std::map<std::string, std::vector<std::byte>> images;  // by drive path ("\\.\D:")
   std::optional<std::uint64_t> journal = 100;
-  int reads = 0;
+  std::atomic<int> reads{0};  // counted from every reading thread
 
   struct Volume final : RawVolume {
     test::MemoryVolume image;

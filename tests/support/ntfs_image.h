@@ -1,6 +1,7 @@
 #pragma once
 // Small NTFS volumes built in memory, record by record, so that tests can put
 // exactly the structure (or the damage) they need in front of the reader.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -81,8 +82,9 @@ class MemoryVolume final : public RawVolume {
   std::uint64_t Size() const override { return bytes_.size() / sector_ * sector_; }
   Status Read(std::uint64_t offset, std::span<std::byte> out) override;
   Result<std::uint64_t> JournalPosition() override { return Fail("an image keeps no change journal"); }
-  int reads = 0;
-  std::uint64_t bytes_read = 0;
+  // Counted from every reading thread.
+  std::atomic<int> reads{0};
+  std::atomic<std::uint64_t> bytes_read{0};
 
  private:
   std::vector<std::byte> bytes_;
