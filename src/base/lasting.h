@@ -3,7 +3,6 @@
 // cleanup): the end waits until none is under way.
 #include <condition_variable>
 #include <mutex>
-#include <stop_token>
 #include <utility>
 
 namespace vk {
@@ -52,16 +51,28 @@ class LastingWork {
     return running_;
   }
 
-  // Until no work is under way; false when `stop` was requested first.
-  bool WaitIdle(const std::stop_token& stop) {
+  // Until no work is under way, or Abandon was called.
+  void WaitIdle() {
     std::unique_lock lock(mu_);
-    return cv_.wait(lock, stop, [this] { return running_ == 0; });
+    cv_.wait(lock, [this] { return running_ == 0 || abandoned_; });
+  }
+
+  // Ends every wait of WaitIdle at once, now and later: the user will not wait.
+  // (A flag rather than a stop_token: libstdc++'s stop-token waits can lose a
+  // wake-up in the Windows build.)
+  void Abandon() {
+    {
+      std::lock_guard lock(mu_);
+      abandoned_ = true;
+    }
+    cv_.notify_all();
   }
 
  private:
   mutable std::mutex mu_;
-  std::condition_variable_any cv_;
+  std::condition_variable cv_;
   int running_ = 0;
+  bool abandoned_ = false;
 };
 
 }  // namespace vk

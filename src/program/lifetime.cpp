@@ -1,5 +1,7 @@
 #include "program/lifetime.h"
 
+#include <thread>
+
 namespace vk::program {
 
 void Lifetime::End() {
@@ -18,7 +20,7 @@ bool Lifetime::Interrupt() {
     first = ++interrupts_ == 1;
   }
   cv_.notify_all();
-  if (!first) now_.request_stop();
+  if (!first) work_.Abandon();
   return first && work_.Running() > 0;
 }
 
@@ -27,7 +29,7 @@ void Lifetime::Wait() {
     std::unique_lock lock(mu_);
     cv_.wait(lock, [this] { return ended_; });
   }
-  (void)work_.WaitIdle(now_.get_token());
+  work_.WaitIdle();
 }
 
 void EndWhenNoPage(const std::function<int()>& pages, Lifetime& life, const PageWatch& watch,
@@ -35,13 +37,10 @@ void EndWhenNoPage(const std::function<int()>& pages, Lifetime& life, const Page
   using Clock = std::chrono::steady_clock;
   bool seen = false;
   auto last = Clock::now();
-  std::mutex mu;
-  std::condition_variable_any cv;
   while (!stop.stop_requested()) {
-    {
-      std::unique_lock lock(mu);
-      cv.wait_for(lock, stop, watch.tick, [] { return false; });
-    }
+    // A plain sleep: a stop is seen within a tick, and no wake-up can be lost.
+    std::this_thread::sleep_for(watch.tick);
+    if (stop.stop_requested()) return;
     if (pages() > 0) {
       seen = true;
       last = Clock::now();

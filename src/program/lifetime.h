@@ -30,7 +30,6 @@ class Lifetime {
   std::condition_variable cv_;
   bool ended_ = false;
   int interrupts_ = 0;
-  std::stop_source now_;
 };
 
 // How long the program waits for a page before it takes the window for closed.
@@ -41,7 +40,7 @@ struct PageWatch {
 };
 
 // Ends the lifetime once no page has been connected for the watch's time;
-// returns then, or when `stop` is requested. `pages` answers how many are connected.
+// returns then, or within a tick of `stop` being requested. `pages` answers how many are connected.
 void EndWhenNoPage(const std::function<int()>& pages, Lifetime& life, const PageWatch& watch,
                    const std::stop_token& stop = {});
 
