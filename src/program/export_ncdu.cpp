@@ -174,14 +174,23 @@ std::string Absolute(const std::string& p) {
   }
 }
 
-// The export into `file`, through a temporary beside it that replaces it once whole.
+// The export into `file`, through a temporary beside it that replaces it once
+// whole. The temporary is made new: a file or link already of that name is
+// someone else's, never written through, replaced or removed.
 Status ExportToFile(Files& files, const std::string& folder, const Time& now, const std::string& file) {
   const std::string tmp = file + ".tmp";
   Status made;
   {
     auto where = FsPath(tmp);
     if (!where) return Fail("couldn't create " + Quote(tmp) + ": the name cannot be converted");
-    std::ofstream out(*where, std::ios::binary | std::ios::trunc);
+    if (Exists(files, tmp)) return Fail("couldn't create " + Quote(tmp) + ": something of that name is already there");
+#ifdef _WIN32
+    // The C runtime has no exclusive mode; the check above stands alone.
+    const std::ios::openmode made_new = std::ios::binary | std::ios::trunc;
+#else
+    const std::ios::openmode made_new = std::ios::binary | std::ios::out | std::ios::noreplace;
+#endif
+    std::ofstream out(*where, made_new);
     if (!out.is_open())
       return Fail(Strf("couldn't create %s: %s", Quote(tmp).c_str(), std::generic_category().message(errno).c_str()));
     auto write = [&out, &tmp](std::string_view bytes) -> Status {

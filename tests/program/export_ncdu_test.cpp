@@ -3,6 +3,10 @@
 // files that tell which file they are, and the command as the program runs it.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <optional>
 
 #include "appinfo/appinfo.h"
@@ -361,6 +365,29 @@ TEST_F(RunExportNcduTest, AFailedExportLeavesTheFileAsItWas) {
   EXPECT_EQ(err.size(), 1u);
   EXPECT_EQ(NativeFiles().ReadFile(file).value_or("unreadable"), "an older export");
   EXPECT_FALSE(Exists(NativeFiles(), file + ".tmp"));
+}
+
+// A temporary's name that is already taken is someone else's file: it is
+// neither written through (a link to another file) nor replaced nor removed.
+TEST_F(RunExportNcduTest, ATemporaryNameAlreadyTakenIsLeftAlone) {
+  const std::string file = dir.At("out.json");
+  dir.Write("out.json", "an older export");
+  dir.Write("out.json.tmp", "the user's own notes");
+  EXPECT_EQ(Run({dir.At("tree"), file}), 1);
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_NE(err[0].find("already there"), std::string::npos) << err[0];
+  EXPECT_EQ(NativeFiles().ReadFile(file + ".tmp").value_or("gone"), "the user's own notes");
+  EXPECT_EQ(NativeFiles().ReadFile(file).value_or("unreadable"), "an older export");
+#ifndef _WIN32
+  ASSERT_TRUE(NativeFiles().Remove(file + ".tmp"));
+  dir.Write("victim.txt", "not to be written");
+  ASSERT_EQ(::symlink(dir.At("victim.txt").c_str(), (file + ".tmp").c_str()), 0);
+  err.clear();
+  EXPECT_EQ(Run({dir.At("tree"), file}), 1);
+  EXPECT_EQ(NativeFiles().ReadFile(dir.At("victim.txt")).value_or("gone"), "not to be written");
+  EXPECT_TRUE(NativeFiles().Lstat(file + ".tmp").value_or(FileInfo{}).link);
+  EXPECT_EQ(NativeFiles().ReadFile(file).value_or("unreadable"), "an older export");
+#endif
 }
 
 }  // namespace
