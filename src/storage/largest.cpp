@@ -1,5 +1,6 @@
 // The largest files below a folder. The folders directly inside it are walked
-// side by side, each keeping only its best n, and the bests are merged; every
+// side by side (a walk handing folders to workers that wait), each worker
+// keeping only its best n, and the bests are merged; every
 // file carries its place in the order a single walk in name order would meet
 // it, so among files of equal size the first found wins, exactly as in that
 // single walk, and memory stays flat whatever the number of files. A file of
@@ -11,10 +12,9 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 
 #include "base/paths.h"
+#include "storage/pieces.h"
 #include "storage/storage.h"
 
 namespace vk::storage {
@@ -29,7 +29,13 @@ struct Found {
 };
 
 // Larger first; of equal size, the one the single walk meets first.
-bool Better(const Found& a, const Found& b) { return a.size != b.size ? a.size > b.size : a.at < b.at; }
+struct Better {
+  const Pieces* pieces = nullptr;  // none while only the folder's own files are met
+  bool operator()(const Found& a, const Found& b) const {
+    if (a.size != b.size) return a.size > b.size;
+    return pieces ? pieces->Before(a.at, b.at) : a.at < b.at;
+  }
+};
 
 void SetFigures(Found& f, const Amount& a) {
   f.size = static_cast<std::uint64_t>(a.size);
@@ -42,6 +48,7 @@ void SetFigures(Found& f, const Amount& a) {
 // A file holds one place at most, though the walks of one worker may each
 // have met it first: the one nearest the start of the single walk.
 struct FileHeap {
+  Better better;
   std::vector<Found> items;
 
   // Takes the file when fewer than `keep` are held, or in place of the worst
@@ -53,9 +60,9 @@ struct FileHeap {
     if (shares) {
       auto same = std::find_if(items.begin(), items.end(), [&](const Found& h) { return h.id == f.id; });
       if (same != items.end()) {
-        if (at < same->at) Name(*same, dir, f.name, at);
+        if (better.pieces ? better.pieces->Before(at, same->at) : at < same->at) Name(*same, dir, f.name, at);
         if (auto truth = ledger.Truth(f.id)) SetFigures(*same, *truth);
-        std::make_heap(items.begin(), items.end(), Better);
+        std::make_heap(items.begin(), items.end(), better);
         return;
       }
     }
@@ -64,8 +71,8 @@ struct FileHeap {
     probe.at = at;
     if (items.size() < keep) {
       items.emplace_back();
-    } else if (!items.empty() && Better(probe, items.front())) {
-      std::pop_heap(items.begin(), items.end(), Better);
+    } else if (!items.empty() && better(probe, items.front())) {
+      std::pop_heap(items.begin(), items.end(), better);
     } else {
       return;
     }
@@ -74,7 +81,7 @@ struct FileHeap {
     Name(held, dir, f.name, at);
     held.entry.files = 1;
     SetFigures(held, AmountOf(f));
-    std::push_heap(items.begin(), items.end(), Better);
+    std::push_heap(items.begin(), items.end(), better);
   }
 
   static void Name(Found& held, const std::string& dir, const std::string& name, Place at) {
@@ -88,7 +95,7 @@ struct FileHeap {
 }  // namespace
 
 vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int64_t n, const Ticker& now,
-                                 std::optional<Time> changed_before) {
+                                 std::optional<Time> changed_before, Split split) {
   const std::int64_t before = changed_before ? changed_before->UnixNanos() : INT64_MAX;
   std::string folder = TRY(ChosenFolder(files, path));
   Deadline deadline{now() + kTimeLimit, &now};
@@ -101,7 +108,7 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
   };
 
   Ledger<Anywhere> ledger(files);
-  // Whether the walk `at.top` keeps the file: the first of its names it meets.
+  // Whether the walk `at.walk` keeps the file: the first of its names it meets.
   auto first = [&](const std::string& dir, const FileInfo& e, Place at) {
     return !MayShare(e) || ledger.Meet(e, at, {}, [&] {
       std::string p = dir;
@@ -112,72 +119,60 @@ vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int
 
   // The folder's own entries, in name order: files offered, folders kept for the workers.
   FileHeap mine;
-  struct Folder {
-    std::uint32_t top;
-    std::string path;
-  };
-  std::vector<Folder> folders;
-  std::uint32_t top = 0;
+  std::vector<std::string> folders{""};  // by the number of each entry, from 1; empty for files
   // A listing failure of the folder itself is passed over like any other.
   (void)files.Walk(folder, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
     if (deadline.Passed()) return WalkStep::Stop;
-    ++top;
+    const auto top = static_cast<std::uint32_t>(folders.size());
+    folders.emplace_back();
     if (err) {
       note(*err);
     } else if (e.dir) {
-      std::string sub = dir;
-      JoinName(sub, e.name);
-      folders.push_back({top, std::move(sub)});
+      folders.back() = dir;
+      JoinName(folders.back(), e.name);
     } else if (!IsLink(e) && e.mtime.UnixNanos() < before && first(dir, e, {top, 0})) {
       mine.Offer(dir, e, {top, 0}, keep, ledger);
     }
     return WalkStep::SkipDir;
   });
 
-  std::vector<FileHeap> heaps(std::min<std::size_t>(kMaxMeasurements, folders.size()));
-  std::atomic<std::size_t> next{0};
-  auto work = [&](FileHeap& heap) {
-    for (std::size_t i; (i = next.fetch_add(1)) < folders.size() && !deadline.Passed();) {
-      const Folder& f = folders[i];
-      // Swapped for a link since it was listed: not followed, as the single walk would not.
-      if (auto info = files.Lstat(f.path); !info || IsLink(*info) || !info->dir) continue;
-      std::uint64_t seq = 0;
-      auto listed =
-          files.Walk(f.path, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
-            if (deadline.Passed()) return WalkStep::Stop;
-            ++seq;
-            if (err) {
-              note(*err);
-            } else if (!IsLink(e) && !e.dir && e.mtime.UnixNanos() < before && first(dir, e, {f.top, seq})) {
-              heap.Offer(dir, e, {f.top, seq}, keep, ledger);
-            }
-            return WalkStep::Continue;
-          });
-      if (!listed) note(listed.error());  // a folder that vanished meanwhile is passed over
-    }
-  };
-  {
-    std::vector<std::jthread> workers;
-    try {
-      for (auto& heap : heaps) workers.emplace_back(work, std::ref(heap));
-    } catch (const std::system_error&) {
-      // Out of threads: the ones started, or this one, do all the work.
-    }
-    if (workers.empty() && !heaps.empty()) work(heaps.front());
-  }
+  // Each worker keeps its own best n over the walks it makes.
+  Pieces pieces(std::move(folders), split);
+  std::vector<FileHeap> heaps(kMaxMeasurements, FileHeap{Better{&pieces}, {}});
+  pieces.Run(heaps.size(), [&](const Pieces::Job& job) {
+    if (deadline.Passed()) return;
+    FileHeap& heap = heaps[job.worker];
+    // Swapped for a link since it was listed: not followed, as the single walk would not.
+    if (auto info = files.Lstat(job.path); !info || IsLink(*info) || !info->dir) return;
+    std::uint64_t seq = 0;
+    auto listed =
+        files.Walk(job.path, WalkOrder::Names, [&](const std::string& dir, const FileInfo& e, const Error* err) {
+          if (deadline.Passed()) return WalkStep::Stop;
+          ++seq;
+          if (err) {
+            note(*err);
+          } else if (e.dir) {
+            if (!IsLink(e) && pieces.HandOff(job.piece, seq, dir, e.name)) return WalkStep::SkipDir;
+          } else if (!IsLink(e) && e.mtime.UnixNanos() < before && first(dir, e, {job.piece, seq})) {
+            heap.Offer(dir, e, {job.piece, seq}, keep, ledger);
+          }
+          return WalkStep::Continue;
+        });
+    if (!listed) note(listed.error());  // a folder that vanished meanwhile is passed over
+  });
 
   std::vector<Found> all = std::move(mine.items);
   for (auto& heap : heaps) std::move(heap.items.begin(), heap.items.end(), std::back_inserter(all));
   // Names that turned out not to be their file's first go; a first name's
   // figures become the file's own where the listing's were stale.
   std::set<Place> lost;
-  for (const auto& fix : ledger.Fixes())
+  for (const auto& fix : ledger.Fixes([&](const Place&a, const Place&b) { return pieces.Before(a, b); }))
     if (fix.delta.files < 0) lost.insert(fix.at);
   std::erase_if(all, [&](const Found& f) { return lost.contains(f.at); });
   for (auto& f : all)
     if (f.id.Known())
       if (auto truth = ledger.Truth(f.id)) SetFigures(f, *truth);
-  std::sort(all.begin(), all.end(), Better);
+  std::sort(all.begin(), all.end(), Better{&pieces});
   if (all.size() > keep) all.resize(keep);
   Largest out;
   out.partial = deadline.Passed() || too_deep;

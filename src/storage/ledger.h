@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,10 +19,11 @@
 
 namespace vk::storage {
 
-// Where a name stands in the single walk: the entry of the answered folder it
-// lies under (a walk of its own), then its place in that walk.
+// Where a name stands in the single walk: the walk that met it (one per entry
+// of the answered folder, or a piece split off one, see Pieces), then its
+// place in that walk.
 struct Place {
-  std::uint32_t top = 0;
+  std::uint32_t walk = 0;
   std::uint64_t seq = 0;
   friend auto operator<=>(const Place&, const Place&) = default;
 };
@@ -64,7 +66,7 @@ class Ledger {
   Ledger& operator=(const Ledger&) = delete;
 
   // Meets one name of a file that MayShare. True when the walk counts it now:
-  // the walk (`at.top`) has not met another name of it before. `path` gives
+  // the walk (`at.walk`) has not met another name of it before. `path` gives
   // the name's path, asked for only when the figures must be read from the
   // file itself (a listing that does not know a file's names may hold a size
   // from before the file was last written through another name).
@@ -86,9 +88,9 @@ class Ledger {
       s.extras.push_back(std::move(e));
     }
     Extra& e = s.extras[static_cast<std::size_t>(r.extra)];
-    if (r.first.at.top == at.top) return false;
+    if (r.first.at.walk == at.walk) return false;
     for (const Claim& c : e.claims)
-      if (c.at.top == at.top) return false;
+      if (c.at.walk == at.walk) return false;
     e.claims.push_back(Claim{at, AmountOf(f), slot});
     return true;
   }
@@ -104,12 +106,14 @@ class Ledger {
 
   // What to change, once every walk has ended, so that each file counts once,
   // at its first name, with the figures read from the file where they were.
+  // `before` orders places as the single walk meets them.
   struct Fix {
     Slot slot;
     Place at;
     Amount delta;
   };
-  std::vector<Fix> Fixes() const {
+  template <class Before = std::less<Place>>
+  std::vector<Fix> Fixes(const Before& before = {}) const {
     std::vector<Fix> out;
     for (const Shard& s : shards_) {
       for (const Record& r : s.cells) {
@@ -118,7 +122,7 @@ class Ledger {
         std::vector<const Claim*> claims{&r.first};
         for (const Claim& c : e.claims) claims.push_back(&c);
         const Claim* first = *std::min_element(claims.begin(), claims.end(),
-                                               [](const Claim* a, const Claim* b) { return a->at < b->at; });
+                                               [&](const Claim* a, const Claim* b) { return before(a->at, b->at); });
         const Amount truth = e.truth.value_or(first->counted);
         if (truth != first->counted) out.push_back({first->slot, first->at, truth - first->counted});
         for (const Claim* c : claims)

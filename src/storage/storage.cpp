@@ -1,12 +1,10 @@
 #include "storage/storage.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "base/paths.h"
+#include "storage/pieces.h"
 
 namespace vk::storage {
 
@@ -61,7 +59,7 @@ void AddSkipped(Tree& t, std::int64_t skipped) {
 }
 
 Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string& path, Ledger<Anywhere>& ledger,
-                      std::uint32_t top) {
+                      std::uint32_t walk, Pieces* pieces) {
   Measure m;
   if (deadline.Passed()) return m;
   auto root = files.Lstat(path);
@@ -71,7 +69,7 @@ Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string&
   }
   if (IsLink(*root)) return m;
   if (!root->dir) {
-    if (!MayShare(*root) || ledger.Meet(*root, Place{top, 0}, {}, [&] { return path; })) m.counted = AmountOf(*root);
+    if (!MayShare(*root) || ledger.Meet(*root, Place{walk, 0}, {}, [&] { return path; })) m.counted = AmountOf(*root);
     return m;
   }
   std::uint64_t seq = 0;
@@ -80,8 +78,10 @@ Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string&
     ++seq;
     if (err) {
       ++m.skipped;
-    } else if (!IsLink(e) && !e.dir) {
-      if (!MayShare(e) || ledger.Meet(e, Place{top, seq}, {}, [&] {
+    } else if (e.dir) {
+      if (pieces && !IsLink(e) && pieces->HandOff(walk, seq, dir, e.name)) return WalkStep::SkipDir;
+    } else if (!IsLink(e)) {
+      if (!MayShare(e) || ledger.Meet(e, Place{walk, seq}, {}, [&] {
             std::string p = dir;
             JoinName(p, e.name);
             return p;
@@ -108,7 +108,7 @@ Size SizeOf(Files& files, const std::string& path, std::chrono::nanoseconds limi
   return s;
 }
 
-vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker& now) {
+vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker& now, Split split) {
   std::string folder = TRY(ChosenFolder(files, path));
   auto children = TRY(files.List(folder));
   Deadline deadline{now() + kTimeLimit, &now};
@@ -118,8 +118,8 @@ vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker
   Analysis r;
   r.path = folder;
   Ledger<Anywhere> ledger(files);
-  std::vector<std::uint32_t> top_of;  // the walk number of each entry
-  std::vector<std::size_t> folders;   // entries still to be measured
+  std::vector<std::uint32_t> top_of;                 // the child number of each entry
+  std::vector<std::string> walked(children.size());  // the path of each child to be measured
   for (std::uint32_t top = 0; top < children.size(); ++top) {
     const FileInfo& c = children[top];
     if (IsLink(c)) continue;
@@ -129,7 +129,7 @@ vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker
     e.is_dir = c.dir;
     e.hint = Describe(e.path);
     if (c.dir) {
-      folders.push_back(r.entries.size());
+      walked[top] = e.path;
     } else if (!MayShare(c) || ledger.Meet(c, Place{top, 0}, {}, [&] { return e.path; })) {
       Add(e, AmountOf(c));
     }
@@ -137,33 +137,23 @@ vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker
     r.entries.push_back(std::move(e));
   }
 
-  // A fixed set of workers takes the folders in turn, so at most
-  // kMaxMeasurements run at once and no thread is started per folder.
-  std::mutex mu;
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
-      Entry& e = r.entries[folders[i]];
-      Measure m = MeasureFolder(files, deadline, e.path, ledger, top_of[folders[i]]);
-      std::lock_guard lock(mu);
-      Add(e, m.counted);
-      r.skipped += m.skipped;
-    }
+  // A fixed set of workers takes the folders in turn, and the folders below
+  // them that a walk hands to a worker waiting, so at most kMaxMeasurements
+  // walks run at once and no thread is started per folder.
+  const auto entry_of = [&](std::uint32_t top) {
+    return static_cast<std::size_t>(std::lower_bound(top_of.begin(), top_of.end(), top) - top_of.begin());
   };
-  {
-    std::vector<std::jthread> workers;
-    std::size_t want = std::min<std::size_t>(kMaxMeasurements, folders.size());
-    try {
-      while (workers.size() < want) workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Out of threads: the ones started, or this one, do all the work.
-    }
-    if (workers.empty()) work();
-  }
-  for (const auto& fix : ledger.Fixes()) {
-    auto at = std::lower_bound(top_of.begin(), top_of.end(), fix.at.top);
-    if (at != top_of.end() && *at == fix.at.top)
-      Add(r.entries[static_cast<std::size_t>(at - top_of.begin())], fix.delta);
+  Pieces pieces(std::move(walked), split);
+  std::mutex mu;
+  pieces.Run(kMaxMeasurements, [&](const Pieces::Job& job) {
+    Measure m = MeasureFolder(files, deadline, job.path, ledger, job.piece, &pieces);
+    std::lock_guard lock(mu);
+    Add(r.entries[entry_of(job.top)], m.counted);
+    r.skipped += m.skipped;
+  });
+  for (const auto& fix : ledger.Fixes([&](const Place&a, const Place&b) { return pieces.Before(a, b); })) {
+    const std::uint32_t top = pieces.TopOf(fix.at.walk);
+    if (const std::size_t at = entry_of(top); at < top_of.size() && top_of[at] == top) Add(r.entries[at], fix.delta);
   }
 
   r.partial = deadline.Passed();

@@ -15,6 +15,7 @@
 #include "base/time.h"
 #include "platform/files.h"
 #include "storage/ledger.h"
+#include "storage/pieces.h"
 
 namespace vk::storage {
 
@@ -63,19 +64,22 @@ struct Deadline {
 };
 
 // The children of the folder at `path` with their sizes, at most
-// kMaxMeasurements folders measured at once, all within kTimeLimit.
-vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker& now = Steady());
+// kMaxMeasurements folders measured at once, all within kTimeLimit; `split`
+// says when a walk hands a folder it meets to another worker.
+vk::Result<Analysis> Analyze(Files& files, const std::string& path, const Ticker& now = Steady(),
+                             Split split = Split::WhenIdle);
 
 // What a walk below one path counted.
 struct Measure {
   Amount counted;
   std::int64_t skipped = 0;  // places that failed to be read
 };
-// The walk below `path`, in name order, as the answer's walk number `top`: a
+// The walk below `path`, in name order, as the answer's walk number `walk`: a
 // file of several names counts at the first of them the walk meets, and
-// `ledger` learns of it, to settle the answer once every walk has ended.
+// `ledger` learns of it, to settle the answer once every walk has ended. With
+// `pieces`, a folder it hands off there is left to another walk.
 Measure MeasureFolder(Files& files, const Deadline& deadline, const std::string& path, Ledger<Anywhere>& ledger,
-                      std::uint32_t top);
+                      std::uint32_t walk, Pieces* pieces = nullptr);
 
 // The bytes below `path`, and whether the walk finished within `limit`.
 struct Size {
@@ -104,7 +108,7 @@ struct Largest {
 Json ToJson(const Largest& l);
 // `changed_before`, when set, keeps only files last changed before that time.
 vk::Result<Largest> LargestFiles(Files& files, const std::string& path, std::int64_t n, const Ticker& now = Steady(),
-                                 std::optional<Time> changed_before = std::nullopt);
+                                 std::optional<Time> changed_before = std::nullopt, Split split = Split::WhenIdle);
 
 // A folder as a tree to a depth, with its bytes by file type: what the
 // pictures of a drive draw.

@@ -419,7 +419,7 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
     if (every_folder) {
       std::uint32_t row = 0;
       if (fix.slot.node != &root) {
-        auto walk = std::lower_bound(folders.begin(), folders.end(), fix.at.top) - folders.begin();
+        auto walk = std::lower_bound(folders.begin(), folders.end(), fix.at.walk) - folders.begin();
         row = offsets[static_cast<std::size_t>(walk)] + fix.slot.row;
       }
       out.folders[row].own += fix.delta;

@@ -156,21 +156,24 @@ TEST_P(EachFileOnce, TheAdvisorsSizeCountsEveryFileOnce) {
   EXPECT_EQ(storage::SizeOf(m, MemFiles::At("c"), 25s).bytes, kBig + 1'000'000);
 }
 
-// Whichever walk ends first, the answers are the same: the first name wins
-// even when the walk that holds it meets the file last.
+// Whichever walk ends first, and however the walks are split into pieces,
+// the answers are the same: the first name wins even when the walk that
+// holds it meets the file last.
 TEST_P(EachFileOnce, TheOrderTheWalksEndInChangesNothing) {
   std::vector<Json> analyses, trees, largest;
-  for (const char* slow : {"", "a", "d", "c/deep"}) {
-    SCOPED_TRACE(slow);
-    MemFiles m = Tree(GetParam());
-    if (*slow) m.slow[MemFiles::At(slow)] = 40ms;
-    auto a = storage::Analyze(m, MemFiles::Root());
-    auto t = storage::AnalyzeTree(m, MemFiles::Root(), 3, test::RealNow());
-    auto l = storage::LargestFiles(m, MemFiles::Root(), 3);
-    ASSERT_TRUE(a && t && l);
-    analyses.push_back(storage::ToJson(*a));
-    trees.push_back(storage::ToJson(*t));
-    largest.push_back(storage::ToJson(*l));
+  for (storage::Split split : {storage::Split::WhenIdle, storage::Split::Always}) {
+    for (const char* slow : {"", "a", "d", "c/deep"}) {
+      SCOPED_TRACE(testing::Message() << slow << (split == storage::Split::Always ? " split always" : ""));
+      MemFiles m = Tree(GetParam());
+      if (*slow) m.slow[MemFiles::At(slow)] = 40ms;
+      auto a = storage::Analyze(m, MemFiles::Root(), storage::Steady(), split);
+      auto t = storage::AnalyzeTree(m, MemFiles::Root(), 3, test::RealNow());
+      auto l = storage::LargestFiles(m, MemFiles::Root(), 3, storage::Steady(), std::nullopt, split);
+      ASSERT_TRUE(a && t && l);
+      analyses.push_back(storage::ToJson(*a));
+      trees.push_back(storage::ToJson(*t));
+      largest.push_back(storage::ToJson(*l));
+    }
   }
   for (std::size_t i = 1; i < analyses.size(); ++i) {
     EXPECT_EQ(analyses[i], analyses[0]) << i;

@@ -1,0 +1,143 @@
+// Walks split into pieces: a folder goes to a worker that waits, never to
+// one that is busy, and the places of every piece keep the order of the one
+// walk in name order, which decides where a file of several names counts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "fakes/mem_files.h"
+#include "storage/pieces.h"
+#include "storage/storage.h"
+
+namespace vk {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::MemFiles;
+using storage::Pieces;
+using storage::Place;
+using storage::Split;
+
+TEST(Pieces, AFolderGoesOnlyToAWorkerThatWaits) {
+  // One worker: it is the one walking, so nothing can be handed off.
+  {
+    Pieces pieces({"", "/r/a"});
+    int walks = 0;
+    bool handed = false;
+    pieces.Run(1, [&](const Pieces::Job& job) {
+      ++walks;
+      for (int i = 0; i < 20; ++i) handed = handed || pieces.HandOff(job.piece, 1, job.path, "sub");
+    });
+    EXPECT_EQ(walks, 1);
+    EXPECT_FALSE(handed);
+  }
+  // Two workers, one folder: the second waits, and gets what the first hands off.
+  Pieces pieces({"", "/r/a"});
+  std::mutex mu;
+  std::condition_variable cv;
+  std::set<std::size_t> workers;
+  std::vector<std::string> walked;
+  std::atomic<bool> handed{false};
+  pieces.Run(2, [&](const Pieces::Job& job) {
+    std::unique_lock lock(mu);
+    workers.insert(job.worker);
+    walked.push_back(job.path);
+    cv.notify_all();
+    if (job.piece != 1) return;
+    lock.unlock();
+    // The other worker is waiting soon after the start; asks until it is.
+    for (int i = 0; i < 2000 && !handed; ++i) {
+      handed = pieces.HandOff(job.piece, 3, job.path, "sub");
+      if (!handed) std::this_thread::sleep_for(1ms);
+    }
+    // Still walking: the piece can only start on the other worker.
+    lock.lock();
+    cv.wait_for(lock, 5s, [&] { return walked.size() == 2; });
+  });
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(workers.size(), 2u);
+  ASSERT_EQ(walked.size(), 2u);
+  EXPECT_EQ(walked[1], "/r/a/sub");
+  EXPECT_EQ(pieces.TopOf(2), 1u);
+}
+
+TEST(Pieces, PlacesOfAllPiecesKeepTheOrderOfOneWalk) {
+  // Piece 1 (/r/a) hands off x at its place 2 (piece 3) and y at 5 (piece 4);
+  // piece 3 hands off z at its place 1 (piece 5). Piece 2 is /r/b.
+  Pieces pieces({"", "/r/a", "/r/b"}, Split::Always);
+  pieces.Run(1, [&](const Pieces::Job& job) {
+    if (job.path == "/r/a") {
+      ASSERT_TRUE(pieces.HandOff(job.piece, 2, job.path, "x"));
+      ASSERT_TRUE(pieces.HandOff(job.piece, 5, job.path, "y"));
+    } else if (job.path == "/r/a/x") {
+      ASSERT_TRUE(pieces.HandOff(job.piece, 1, job.path, "z"));
+    }
+  });
+  ASSERT_EQ(pieces.TopOf(5), 1u);
+  struct Case {
+    Place first, second;
+  };
+  const Case cases[] = {
+      {{1, 1}, {3, 1}},    // a/w before a/x/...
+      {{3, 9}, {1, 3}},    // a/x/... before what follows x in a
+      {{5, 7}, {3, 2}},    // a/x/z/... before what follows z in a/x
+      {{3, 1}, {5, 1}},    // a/x's first entry (before z) before a/x/z/...
+      {{1, 5}, {4, 1}},    // a/y itself before a/y/...
+      {{4, 1}, {1, 6}},    // a/y/... before what follows y in a
+      {{5, 100}, {2, 1}},  // all of a before b
+      {{1, 0}, {1, 1}},    // within one walk: by place
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first.walk << ":" << c.first.seq << " < " << c.second.walk << ":"
+                                    << c.second.seq);
+    EXPECT_TRUE(pieces.Before(c.first, c.second));
+    EXPECT_FALSE(pieces.Before(c.second, c.first));
+  }
+}
+
+// A file of two names in one folder of the answer: the first name lies in a
+// sub-folder split off as a piece of its own, the second in the folder
+// itself, after it. Numbered by walk, the second would win.
+MemFiles TwoNamesInOneFolder() {
+  MemFiles m;
+  FileInfo shared;
+  shared.size = 4000;
+  shared.allocated = 4096;
+  shared.id = {7, 1};
+  shared.links = 2;
+  m.File("e/a/first.bin", shared);
+  m.File("e/z.bin", shared);
+  FileInfo other;
+  other.size = 10;
+  other.allocated = 4096;
+  other.id = {7, 2};
+  other.links = 1;
+  m.File("e/a/deeper/small.txt", other);
+  return m;
+}
+
+TEST(Pieces, AFileCountsAtItsFirstNameInsideAPieceSplitOff) {
+  for (Split split : {Split::WhenIdle, Split::Always}) {
+    SCOPED_TRACE(split == Split::Always ? "always" : "when idle");
+    MemFiles m = TwoNamesInOneFolder();
+    auto r = storage::Analyze(m, MemFiles::Root(), storage::Steady(), split);
+    ASSERT_TRUE(r) << r.error().message;
+    ASSERT_EQ(r->entries.size(), 1u);
+    EXPECT_EQ(r->entries[0].size, 4010u);
+    EXPECT_EQ(r->entries[0].files, 2);
+
+    auto l = storage::LargestFiles(m, MemFiles::Root(), 50, storage::Steady(), std::nullopt, split);
+    ASSERT_TRUE(l) << l.error().message;
+    ASSERT_EQ(l->files.size(), 2u);
+    EXPECT_EQ(l->files[0].path, MemFiles::At("e/a/first.bin"));
+    EXPECT_EQ(l->files[1].path, MemFiles::At("e/a/deeper/small.txt"));
+  }
+}
+
+}  // namespace
+}  // namespace vk
