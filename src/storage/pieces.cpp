@@ -48,22 +48,26 @@ void Pieces::Work(std::size_t worker, const WalkFn& walk) {
   }
 }
 
-bool Pieces::HandOff(std::uint32_t from, std::uint64_t seq, const std::string& dir, const std::string& name) {
-  if (split_ == Split::WhenIdle && idle_.load(std::memory_order_relaxed) == 0) return false;
+std::optional<std::uint32_t> Pieces::HandOff(std::uint32_t from, std::uint64_t seq, const std::string& dir,
+                                             const std::string& name) {
+  if (split_ == Split::Never) return std::nullopt;
+  if (split_ == Split::WhenIdle && idle_.load(std::memory_order_relaxed) == 0) return std::nullopt;
   // A piece opens its folder by path; the walk that met it reaches it
   // through its parent's handle, past the system's limit on paths.
-  if (dir.size() + name.size() >= kLongestHandOff) return false;
+  if (dir.size() + name.size() >= kLongestHandOff) return std::nullopt;
   std::string path = dir;
   JoinName(path, name);
+  std::uint32_t piece = 0;
   {
     std::lock_guard lock(mu_);
     // A worker already woken for a queued piece is not waiting for this one.
-    if (split_ == Split::WhenIdle && idle_ <= queue_.size()) return false;
-    queue_.push_back(static_cast<std::uint32_t>(pieces_.size()));
+    if (split_ == Split::WhenIdle && idle_ <= queue_.size()) return std::nullopt;
+    piece = static_cast<std::uint32_t>(pieces_.size());
+    queue_.push_back(piece);
     pieces_.push_back({pieces_[from].top, from, seq, std::move(path)});
   }
   cv_.notify_one();
-  return true;
+  return piece;
 }
 
 std::vector<std::uint64_t> Pieces::Chain(const Place& p) const {

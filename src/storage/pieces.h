@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ namespace vk::storage {
 
 enum class Split {
   WhenIdle,  // only while a worker waits
-  Always,    // every folder a walk meets (tests: the most pieces there can be)
+  Never,     // one walk per folder of the answer (tests: the answer to compare with)
+  Always,    // every folder a walk may hand off (tests: the most pieces there can be)
 };
 
 class Pieces {
@@ -50,9 +52,10 @@ class Pieces {
   void Run(std::size_t workers, const WalkFn& walk);
 
   // Asked by the walk of piece `from` for the folder `dir`/`name` it met at
-  // `seq`: true when another worker walks it as a piece of its own, and the
-  // asking walk skips it.
-  bool HandOff(std::uint32_t from, std::uint64_t seq, const std::string& dir, const std::string& name);
+  // `seq`: the number of the piece it becomes when another worker walks it,
+  // and the asking walk skips it.
+  std::optional<std::uint32_t> HandOff(std::uint32_t from, std::uint64_t seq, const std::string& dir,
+                                       const std::string& name);
 
   // The child of the answered folder a piece lies under (once Run has
   // ended), and the order of two places of the single walk (at any time).

@@ -165,7 +165,7 @@ Json ToJson(const Tree& t);
 // `depth` from 1 to kMaxTreeDepth: the root's children are at depth 1, and a
 // folder at the depth has no children of its own in the answer.
 vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, const Time& now,
-                             const Ticker& ticker = Steady(), bool every_folder = false);
+                             const Ticker& ticker = Steady(), bool every_folder = false, Split split = Split::WhenIdle);
 
 // Records a file table left out make an answer partial, as places a walk
 // cannot read do.

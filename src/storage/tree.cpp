@@ -7,17 +7,16 @@
 // names counts once: each walk counts it at the first name it meets, and once
 // all walks are done the ledger's corrections are made along the finished tree.
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
 #include <unordered_map>
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "storage/pieces.h"
 #include "storage/storage.h"
 #include "storage/storage_internal.h"
 
@@ -60,6 +59,7 @@ struct Building {
   std::vector<Building*> folders;             // not yet walked whole
   std::vector<TreeNode> top;                  // the largest children so far, worst in front
   TreeNode rest{"", 0, 0, false, false, {}};  // children that fell out of the heap
+  bool held = false;  // a piece of the walk below it adds to it once all walks end: finished then
 };
 
 // Where a walk counted one name: the folder of the tree that holds it (as a
@@ -200,18 +200,30 @@ void Done(Building& b, int max_depth) {
   Offer(parent, Finish(b, max_depth));
 }
 
-// Walks one folder directly inside the analysed one into its own nodes.
+// A folder below the depth that a walk handed to another worker: what the
+// piece walking it counts goes to `holder`, and its folders' rows follow `row`.
+struct Handed {
+  std::uint32_t piece;
+  Building* holder;
+  std::uint32_t row;
+  std::string name;
+};
+
+// Walks one folder directly inside the analysed one into its own nodes, or
+// one below the depth as a piece of such a walk.
 struct Walker {
   Files& files;
   const Deadline& deadline;
   int max_depth;
   std::int64_t old_before;
   Ledger<TreeSlot>& ledger;
-  std::uint32_t top;
+  std::uint32_t walk;
+  Pieces& pieces;
   std::deque<Building> nodes;  // stable addresses, for the ledger's slots too
   Counter counter;             // its type names stay put for the same reason
   std::int64_t skipped = 0;
   std::unique_ptr<FolderRows> rows;  // every folder, when asked for
+  std::vector<Handed> handed;
 
   // The folder of the tree that an entry of `dir` counts in, and whether
   // `dir` is that folder itself rather than one below the depth.
@@ -220,10 +232,19 @@ struct Walker {
     bool direct = false;
   };
 
-  TreeNode Walk(const std::string& path, std::string name) {
+  // The folder whose node, unfinished, is the first of `nodes`; `depth` is
+  // its own (a piece's is past the tree's depth).
+  void Walk(const std::string& path, std::string name, int depth) {
     Building& root = nodes.emplace_back();
     root.name = std::move(name);
-    root.depth = 1;
+    root.depth = depth;
+    if (depth > max_depth) {
+      // A piece: swapped for a link since it was listed, it is not followed,
+      // as the walk that met it would not have.
+      auto info = files.Lstat(path);
+      if (!info) ++skipped;
+      if (!info || IsLink(*info) || !info->dir) return;
+    }
     std::unordered_map<std::string, Building*> by_path{{path, &root}};
     // The folders of the tree being walked, from the top down, with their
     // paths. The walk reads a folder whole and then each folder inside it in
@@ -243,10 +264,10 @@ struct Walker {
         Building* done = open.back().second;
         by_path.erase(open.back().first);
         open.pop_back();
-        if (done->parent) Done(*done, max_depth);
+        if (done->parent && !done->held) Done(*done, max_depth);
       }
       std::size_t cut = dir.size();
-      int depth = 1;
+      int depth = root.depth;
       for (std::size_t i = path.size(); i < dir.size(); ++i) {
         if (path::IsSeparator(dir[i]) && ++depth > max_depth) {
           cut = i;
@@ -274,6 +295,13 @@ struct Walker {
       if (!h.node) return WalkStep::Continue;  // every folder is met before what it holds
       const bool child = h.direct && h.node->depth < max_depth;
       if (e.dir) {
+        // Below the depth, a folder only adds to its holder: another worker may count it.
+        if (!child)
+          if (auto piece = pieces.HandOff(walk, seq, dir, e.name)) {
+            handed.push_back({*piece, h.node, rows ? static_cast<std::uint32_t>(rows->Rows().size() - 1) : 0, e.name});
+            for (Building* b = h.node; b; b = b->parent) b->held = true;
+            return WalkStep::SkipDir;
+          }
         if (child) {
           Building& sub = nodes.emplace_back();
           sub.name = e.name;
@@ -290,7 +318,7 @@ struct Walker {
       slot.node = h.node;
       slot.direct = child;
       slot.row = row;
-      const Place at{top, seq};
+      const Place at{walk, seq};
       if (MayShare(e) && !ledger.Meet(e, at, slot, [&] {
             std::string p = dir;
             JoinName(p, e.name);
@@ -307,29 +335,50 @@ struct Walker {
       return WalkStep::Continue;
     });
     if (!listed && !deadline.Passed()) ++skipped;
-    return Finish(root, max_depth);
   }
+  Building& Root() { return nodes.front(); }
 };
 
-// The folders of every walk after the analysed folder's own row, the walks in
-// name order, so that the rows read as one walk's. Answers where each walk's rows begin.
-std::vector<std::uint32_t> GatherFolders(std::vector<FolderRow>& out, std::vector<std::unique_ptr<Walker>>& walks) {
-  std::vector<std::uint32_t> offsets;
-  for (auto& w : walks) {
-    const auto offset = static_cast<std::uint32_t>(out.size());
-    offsets.push_back(offset);
-    for (FolderRow& r : w->rows->Rows()) {
-      r.parent = out.size() == offset ? 0 : r.parent + offset;
-      out.push_back(std::move(r));
+// The folders of every walk after the analysed folder's own row, so that the
+// rows read as one walk's: the walks of the analysed folder's children in
+// name order, and a piece's rows right after the row of the folder it walked,
+// which is its own first row. Answers, for each walk by its number, where
+// each of its rows went.
+class FolderGatherer {
+ public:
+  FolderGatherer(std::vector<FolderRow>& out, const std::vector<Walker*>& by_walk)
+      : out_(out), by_walk_(by_walk), row_of_(by_walk.size()) {}
+
+  void Gather(Walker& w, std::optional<std::uint32_t> joined = std::nullopt) {
+    std::vector<FolderRow>& rows = w.rows->Rows();
+    std::vector<std::uint32_t>& at = row_of_[w.walk];
+    at.resize(rows.size());
+    std::size_t hand = 0;
+    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+      FolderRow& r = rows[i];
+      if (i == 0 && joined) {
+        at[0] = *joined;
+        out_[*joined].own += r.own;
+      } else {
+        at[i] = static_cast<std::uint32_t>(out_.size());
+        r.parent = i == 0 ? 0 : at[r.parent];
+        out_.push_back(std::move(r));
+      }
+      for (; hand < w.handed.size() && w.handed[hand].row == i; ++hand) Gather(*by_walk_[w.handed[hand].piece], at[i]);
     }
   }
-  return offsets;
-}
+  std::uint32_t RowOf(std::uint32_t walk, std::uint32_t row) const { return row_of_[walk][row]; }
+
+ private:
+  std::vector<FolderRow>& out_;
+  const std::vector<Walker*>& by_walk_;
+  std::vector<std::vector<std::uint32_t>> row_of_;
+};
 
 }  // namespace
 
 vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, const Time& now, const Ticker& ticker,
-                             bool every_folder) {
+                             bool every_folder, Split split) {
   if (depth < 1 || depth > kMaxTreeDepth) return Fail(Strf("the depth must be between 1 and %d", kMaxTreeDepth));
   std::string folder = TRY(ChosenFolder(files, path));
   auto children = TRY(files.List(folder));
@@ -342,13 +391,13 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
   Building root;
   root.depth = 0;
   Counter own;
-  Amount own_files;                    // the analysed folder's own row, when every folder is asked for
-  std::vector<std::uint32_t> folders;  // indexes into `children` still to be walked; each a walk of its own
+  Amount own_files;                                  // the analysed folder's own row, when every folder is asked for
+  std::vector<std::string> walked(children.size());  // by child: the folders to walk, each a walk of its own
   for (std::uint32_t i = 0; i < children.size(); ++i) {
     const FileInfo& c = children[i];
     if (IsLink(c)) continue;
     if (c.dir) {
-      folders.push_back(i);
+      walked[i] = path::Join({folder, c.name});
       continue;
     }
     TreeSlot slot = own.SlotOf(c, old_before);
@@ -360,35 +409,41 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
     Offer(root, FileNode(c, {i, 0}));
   }
 
-  // As the analysis does: a fixed set of workers takes the folders in turn.
-  // Each folder walked whole goes straight into the heap of the largest. The
-  // walks are kept until the ledger's corrections are made, which name their folders.
+  // As the analysis does: a fixed set of workers takes the folders in turn,
+  // and the folders below the depth that a walk hands to a worker waiting.
+  // The walks are kept until the ledger's corrections are made, which name their folders.
   std::mutex mu;
-  std::vector<std::unique_ptr<Walker>> walks(folders.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
-      const FileInfo& c = children[folders[i]];
-      std::string walked_path = path::Join({folder, c.name});
-      std::unique_ptr<FolderRows> rows;
-      if (every_folder) rows = std::make_unique<FolderRows>(walked_path, c.name);
-      walks[i] = std::make_unique<Walker>(
-          Walker{files, deadline, depth, old_before, ledger, folders[i], {}, {}, 0, std::move(rows)});
-      TreeNode walked = walks[i]->Walk(walked_path, c.name);
-      std::lock_guard lock(mu);
-      Offer(root, std::move(walked));
-    }
-  };
-  {
-    std::vector<std::jthread> workers;
-    std::size_t want = std::min<std::size_t>(kMaxMeasurements, folders.size());
-    try {
-      while (workers.size() < want) workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Out of threads: the ones started, or this one, do all the work.
-    }
-    if (workers.empty()) work();
+  std::vector<std::unique_ptr<Walker>> walks;
+  Pieces pieces(std::move(walked), split);
+  pieces.Run(kMaxMeasurements, [&](const Pieces::Job& job) {
+    const bool top = job.piece == job.top;
+    std::string name = top ? children[job.top].name : path::Base(job.path);
+    std::unique_ptr<FolderRows> rows;
+    if (every_folder) rows = std::make_unique<FolderRows>(job.path, name);
+    auto w = std::make_unique<Walker>(
+        Walker{files, deadline, depth, old_before, ledger, job.piece, pieces, {}, {}, 0, std::move(rows), {}});
+    w->Walk(job.path, std::move(name), top ? 1 : depth + 1);
+    std::lock_guard lock(mu);
+    walks.push_back(std::move(w));
+  });
+  std::vector<Walker*> by_walk(walks.size() + children.size());
+  for (auto& w : walks) {
+    if (w->walk >= by_walk.size()) by_walk.resize(w->walk + 1);
+    by_walk[w->walk] = w.get();
   }
+  // A piece's figures go to the folder that holds it, the last split off
+  // first, since a piece may hold pieces of its own; then each walked folder,
+  // whole, goes into the heap of the largest.
+  for (auto w = by_walk.rbegin(); w != by_walk.rend(); ++w) {
+    if (!*w) continue;
+    for (const Handed& h : (*w)->handed) {
+      Building& piece = by_walk[h.piece]->Root();
+      Merge(h.holder->own, Finish(piece, depth));
+      piece.parent = h.holder;  // the corrections find its holder from it
+    }
+  }
+  for (std::uint32_t i = 0; i < children.size(); ++i)
+    if (Walker* w = by_walk[i]) Offer(root, Finish(w->Root(), depth));
 
   // The analysed folder's children are the walked folders and its own files, cut alike.
   std::string name = path::Base(folder);
@@ -408,22 +463,16 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
     gather(w->counter);
     out.skipped += w->skipped;
   }
-  std::vector<std::uint32_t> offsets;
+  FolderGatherer rows(out.folders, by_walk);
   if (every_folder) {
     out.folders.push_back({"", 0, own_files});
-    offsets = GatherFolders(out.folders, walks);
+    for (std::uint32_t i = 0; i < children.size(); ++i)
+      if (Walker* w = by_walk[i]) rows.Gather(*w);
   }
-  auto fixes = ledger.Fixes();
+  auto fixes = ledger.Fixes([&](const Place& a, const Place& b) { return pieces.Before(a, b); });
   for (const auto& fix : fixes) {
     Correct(out.tree, fix.slot, fix.at, fix.delta);
-    if (every_folder) {
-      std::uint32_t row = 0;
-      if (fix.slot.node != &root) {
-        auto walk = std::lower_bound(folders.begin(), folders.end(), fix.at.walk) - folders.begin();
-        row = offsets[static_cast<std::size_t>(walk)] + fix.slot.row;
-      }
-      out.folders[row].own += fix.delta;
-    }
+    if (every_folder) out.folders[fix.slot.node == &root ? 0 : rows.RowOf(fix.at.walk, fix.slot.row)].own += fix.delta;
     TypeTotal& t = types.find(*fix.slot.ext)->second;
     t.bytes += static_cast<std::uint64_t>(fix.delta.size);
     t.files += fix.delta.files;

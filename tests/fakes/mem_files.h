@@ -3,11 +3,12 @@
 // tell of them (which file, how many names, bytes on disk, online only) and
 // whose listing may differ from the file itself, as an NTFS folder's index
 // does for the other names of a hard-linked file. Listing a folder can be
-// made slow, to make side-by-side walks finish in another order.
+// made slow, to make side-by-side walks finish in another order, or refused.
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@ struct MemFiles final : Files {
   };
   std::map<std::string, Node> nodes;
   std::map<std::string, std::chrono::milliseconds> slow;  // folder path -> delay of its listing
+  std::set<std::string> unreadable;                       // folder paths whose listing is refused
 
   static std::string Root() {
 #ifdef _WIN32
@@ -74,6 +76,7 @@ struct MemFiles final : Files {
     if (auto s = slow.find(dir); s != slow.end()) std::this_thread::sleep_for(s->second);
     auto it = nodes.find(dir);
     if (it == nodes.end() || !it->second.listed.dir) return Fail("open " + d + ": not found", kErrFileNotFound);
+    if (unreadable.contains(dir)) return Fail("open " + d + ": access is denied", kErrAccessDenied);
     std::vector<FileInfo> out;
     for (const auto& [p, n] : nodes)
       if (p != dir && path::Dir(p) == dir) out.push_back(n.listed);

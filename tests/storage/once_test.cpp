@@ -167,7 +167,7 @@ TEST_P(EachFileOnce, TheOrderTheWalksEndInChangesNothing) {
       MemFiles m = Tree(GetParam());
       if (*slow) m.slow[MemFiles::At(slow)] = 40ms;
       auto a = storage::Analyze(m, MemFiles::Root(), storage::Steady(), split);
-      auto t = storage::AnalyzeTree(m, MemFiles::Root(), 3, test::RealNow());
+      auto t = storage::AnalyzeTree(m, MemFiles::Root(), 3, test::RealNow(), storage::Steady(), false, split);
       auto l = storage::LargestFiles(m, MemFiles::Root(), 3, storage::Steady(), std::nullopt, split);
       ASSERT_TRUE(a && t && l);
       analyses.push_back(storage::ToJson(*a));
@@ -185,11 +185,16 @@ TEST_P(EachFileOnce, TheOrderTheWalksEndInChangesNothing) {
 // A snapshot's folders, from the walk that lists every one, count each file
 // at its first name too, however the walks end.
 TEST_P(EachFileOnce, TheSnapshotsFoldersCountAFileAtItsFirstName) {
-  for (const char* slow : {"", "a", "d", "c/deep"}) {
-    SCOPED_TRACE(slow);
+  for (const auto& [slow, split] : {std::pair{"", storage::Split::WhenIdle},
+                                    {"a", storage::Split::WhenIdle},
+                                    {"d", storage::Split::WhenIdle},
+                                    {"c/deep", storage::Split::WhenIdle},
+                                    {"", storage::Split::Always},
+                                    {"c/deep", storage::Split::Always}}) {
+    SCOPED_TRACE(testing::Message() << slow << (split == storage::Split::Always ? " split always" : ""));
     MemFiles m = Tree(GetParam());
     if (*slow) m.slow[MemFiles::At(slow)] = 40ms;
-    auto t = storage::AnalyzeTree(m, MemFiles::Root(), 1, test::RealNow(), storage::Steady(), true);
+    auto t = storage::AnalyzeTree(m, MemFiles::Root(), 1, test::RealNow(), storage::Steady(), true, split);
     ASSERT_TRUE(t) << t.error().message;
     const snapshots::Snapshot s = snapshots::FromTree(*t, test::RealNow(), false);
     std::map<std::string, std::tuple<std::uint64_t, std::uint64_t, std::int64_t>> got;

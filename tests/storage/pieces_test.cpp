@@ -13,6 +13,7 @@
 #include "fakes/mem_files.h"
 #include "storage/pieces.h"
 #include "storage/storage.h"
+#include "support/file_times.h"
 
 namespace vk {
 namespace {
@@ -31,7 +32,7 @@ TEST(Pieces, AFolderGoesOnlyToAWorkerThatWaits) {
     bool handed = false;
     pieces.Run(1, [&](const Pieces::Job& job) {
       ++walks;
-      for (int i = 0; i < 20; ++i) handed = handed || pieces.HandOff(job.piece, 1, job.path, "sub");
+      for (int i = 0; i < 20; ++i) handed = handed || pieces.HandOff(job.piece, 1, job.path, "sub").has_value();
     });
     EXPECT_EQ(walks, 1);
     EXPECT_FALSE(handed);
@@ -52,7 +53,7 @@ TEST(Pieces, AFolderGoesOnlyToAWorkerThatWaits) {
     lock.unlock();
     // The other worker is waiting soon after the start; asks until it is.
     for (int i = 0; i < 2000 && !handed; ++i) {
-      handed = pieces.HandOff(job.piece, 3, job.path, "sub");
+      handed = pieces.HandOff(job.piece, 3, job.path, "sub").has_value();
       if (!handed) std::this_thread::sleep_for(1ms);
     }
     // Still walking: the piece can only start on the other worker.
@@ -72,10 +73,10 @@ TEST(Pieces, PlacesOfAllPiecesKeepTheOrderOfOneWalk) {
   Pieces pieces({"", "/r/a", "/r/b"}, Split::Always);
   pieces.Run(1, [&](const Pieces::Job& job) {
     if (job.path == "/r/a") {
-      ASSERT_TRUE(pieces.HandOff(job.piece, 2, job.path, "x"));
-      ASSERT_TRUE(pieces.HandOff(job.piece, 5, job.path, "y"));
+      ASSERT_EQ(pieces.HandOff(job.piece, 2, job.path, "x"), 3u);
+      ASSERT_EQ(pieces.HandOff(job.piece, 5, job.path, "y"), 4u);
     } else if (job.path == "/r/a/x") {
-      ASSERT_TRUE(pieces.HandOff(job.piece, 1, job.path, "z"));
+      ASSERT_EQ(pieces.HandOff(job.piece, 1, job.path, "z"), 5u);
     }
   });
   ASSERT_EQ(pieces.TopOf(5), 1u);
@@ -136,6 +137,76 @@ TEST(Pieces, AFileCountsAtItsFirstNameInsideAPieceSplitOff) {
     ASSERT_EQ(l->files.size(), 2u);
     EXPECT_EQ(l->files[0].path, MemFiles::At("e/a/first.bin"));
     EXPECT_EQ(l->files[1].path, MemFiles::At("e/a/deeper/small.txt"));
+
+    // At depth 2, e/a's files are its own: the one in e/z.bin adds nothing to e.
+    auto t = storage::AnalyzeTree(m, MemFiles::Root(), 2, test::RealNow(), storage::Steady(), true, split);
+    ASSERT_TRUE(t) << t.error().message;
+    ASSERT_EQ(t->tree.children.size(), 1u);
+    const storage::TreeNode& e = t->tree.children[0];
+    EXPECT_EQ(e.size, 4010u);
+    ASSERT_EQ(e.children.size(), 1u);
+    EXPECT_EQ(e.children[0].name, "a");
+    EXPECT_EQ(e.children[0].size, 4010u);
+  }
+}
+
+// Folders four deep with files of several names across them, some of which
+// cannot be read: the answers split as far as they can be are the answers of
+// one walk per folder, the tree at every depth and every folder's own row.
+MemFiles Deep() {
+  MemFiles m;
+  std::uint64_t id = 100;
+  auto file = [&](const std::string& rel, std::uint64_t size, std::uint64_t file_id, std::uint32_t links) {
+    FileInfo f;
+    f.size = size;
+    f.allocated = (size + 4095) / 4096 * 4096;
+    f.id = {9, file_id};
+    f.links = links;
+    m.File(rel, f);
+  };
+  for (const char* top : {"p", "q"})
+    for (const char* mid : {"m1", "m2", "m3"})
+      for (const char* low : {"l1", "l2"}) {
+        const std::string at = std::string(top) + "/" + mid + "/" + low;
+        file(at + "/own.bin", 1000 + id, id, 1);
+        ++id;
+        file(at + "/deeper/more/x.dat", 50 + id, id, 1);
+        ++id;
+        // One file under three names: here, beside the top, and in q's first folder.
+        file(at + "/shared.iso", 777'000, 7, 3);
+      }
+  file("p/m1/loose.txt", 5, 300, 1);
+  file("q/first.iso", 777'000, 7, 3);
+  file("r.bin", 64, 301, 1);
+  m.unreadable.insert(MemFiles::At("q/m2/l2/deeper"));
+  return m;
+}
+
+TEST(Pieces, EveryAnswerIsTheSameHoweverTheWalksAreSplit) {
+  MemFiles m = Deep();
+  auto answers = [&](Split split) {
+    std::vector<Json> out;
+    auto a = storage::Analyze(m, MemFiles::Root(), storage::Steady(), split);
+    auto l = storage::LargestFiles(m, MemFiles::Root(), 8, storage::Steady(), std::nullopt, split);
+    EXPECT_TRUE(a && l);
+    out.push_back(storage::ToJson(*a));
+    out.push_back(storage::ToJson(*l));
+    for (int depth = 1; depth <= 4; ++depth) {
+      auto t = storage::AnalyzeTree(m, MemFiles::Root(), depth, test::RealNow(), storage::Steady(), true, split);
+      EXPECT_TRUE(t);
+      Json rows = Json::array();
+      for (const auto& r : t->folders) rows.push_back({r.name, r.parent, r.own.size, r.own.allocated, r.own.files});
+      out.push_back(storage::ToJson(*t));
+      out.push_back(std::move(rows));
+    }
+    return out;
+  };
+  const std::vector<Json> whole = answers(Split::Never);
+  ASSERT_EQ(whole[0]["skipped"], 1);
+  for (Split split : {Split::Always, Split::WhenIdle}) {
+    const std::vector<Json> split_up = answers(split);
+    ASSERT_EQ(split_up.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(split_up[i], whole[i]) << i;
   }
 }
 
