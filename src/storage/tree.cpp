@@ -8,6 +8,7 @@
 // all walks are done the ledger's corrections are made along the finished tree.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <deque>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/json_text.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "storage/storage.h"
@@ -493,6 +495,92 @@ Json ToJson(const Tree& t) {
   j["allocated"] = t.allocated;
   j["cloud"] = t.cloud;
   return j;
+}
+
+
+namespace {
+
+// Room for a node's text besides its name, and for the rest of the answer
+// besides the tree: enough for their keys and numbers as they mostly are.
+constexpr std::size_t kNodeText = 80;
+constexpr std::size_t kTypeText = 64;
+constexpr std::size_t kTreeText = 256;
+
+std::size_t TextRoom(const TreeNode& n) {
+  std::size_t room = kNodeText + n.name.size();
+  for (const auto& c : n.children) room += TextRoom(c);
+  return room;
+}
+
+template <class N>
+void AppendNumber(std::string& out, N n) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+void AppendBool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+void AppendNode(std::string& out, const TreeNode& n) {
+  out += R"({"name":)";
+  AppendJsonString(out, n.name);
+  out += R"(,"size":)";
+  AppendNumber(out, n.size);
+  out += R"(,"files":)";
+  AppendNumber(out, n.files);
+  out += R"(,"isDir":)";
+  AppendBool(out, n.is_dir);
+  out += R"(,"allocated":)";
+  AppendNumber(out, n.allocated);
+  if (n.other) out += R"(,"other":true)";
+  if (n.is_dir && !n.children.empty()) {
+    out += R"(,"children":[)";
+    for (std::size_t i = 0; i < n.children.size(); ++i) {
+      if (i > 0) out += ',';
+      AppendNode(out, n.children[i]);
+    }
+    out += ']';
+  }
+  out += '}';
+}
+
+}  // namespace
+
+JsonText ToJsonText(const Tree& t) {
+  JsonText answer;
+  std::string& out = answer.text;
+  out.reserve(kTreeText + t.path.size() + TextRoom(t.tree) + t.types.size() * kTypeText);
+  out += R"({"path":)";
+  AppendJsonString(out, t.path);
+  out += R"(,"total":)";
+  AppendNumber(out, t.total);
+  out += R"(,"partial":)";
+  AppendBool(out, t.partial);
+  out += R"(,"skipped":)";
+  AppendNumber(out, t.skipped);
+  out += R"(,"tree":)";
+  AppendNode(out, t.tree);
+  out += R"(,"types":[)";
+  for (std::size_t i = 0; i < t.types.size(); ++i) {
+    const TypeShare& s = t.types[i];
+    if (i > 0) out += ',';
+    out += R"({"ext":)";
+    AppendJsonString(out, s.ext);
+    out += R"(,"bytes":)";
+    AppendNumber(out, s.bytes);
+    out += R"(,"files":)";
+    AppendNumber(out, s.files);
+    if (s.other) out += R"(,"other":true)";
+    out += '}';
+  }
+  out += R"(],"oldBytes":)";
+  AppendNumber(out, t.old_bytes);
+  out += R"(,"allocated":)";
+  AppendNumber(out, t.allocated);
+  out += R"(,"cloud":)";
+  AppendNumber(out, t.cloud);
+  out += '}';
+  return answer;
 }
 
 }  // namespace vk::storage
