@@ -66,9 +66,9 @@ Result<JsonText> AnalyzeTree(App& app, const std::string& folder, const std::opt
   const snapshots::Store store = SnapshotStore(app);
   const bool due = snapshot && IsDriveRoot(app, folder) && store.Due(path::Clean(folder), now);
   storage::Tree tree = TRY(storage::AnalyzeTree(*app.tables, folder, depth, now, due));
-  // The snapshot is saved before the text is written, so the two are never held at once.
+  // The tree answers whatever becomes of the snapshot, which is saved before
+  // the text is written so that the two are never held at once.
   Json taken(nullptr);
-  // The tree answers whatever becomes of the snapshot.
   if (due && !tree.timed_out)
     if (auto saved = store.Save(snapshots::FromTree(tree, now, true))) taken = saved->id;
   JsonText answer = storage::ToJsonText(tree);

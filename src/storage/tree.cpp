@@ -497,7 +497,6 @@ Json ToJson(const Tree& t) {
   return j;
 }
 
-
 namespace {
 
 // Room for a node's text besides its name, and for the rest of the answer

@@ -52,7 +52,7 @@ TEST_F(StorageOps, AnElevatedCallOnALocalNtfsDriveAnswersFromItsTable) {
 // tree's own value as it dumps, with the snapshot's member last when asked for.
 TEST_F(StorageOps, AnalyzeTreeAnswersTheTreesTextThroughTheDispatcher) {
   elevation.admin = false;
-  dir.Write("d/sub/quote\"d \xff.txt", "xyz");
+  dir.Write("d/sub/Grüße 'dü'.txt", "xyz");
   dir.Write("d/sub/日本.TXT", "abcdef");
   enum class Snapshot { NotAsked, Taken, NotDue };
   struct Case {

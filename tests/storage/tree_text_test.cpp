@@ -84,12 +84,24 @@ TEST(TreeText, IsWhatTheValueDumpsAs) {
   }
 }
 
-// A walked tree, with awkward names as a Linux folder may hold them.
+// Names as a folder of this system may hold them.
+constexpr const char* kAwkwardNames[] = {
+    "Grüße 'dü'.TXT",
+    "日本/深い/もっと/file.日本",
+    "semi;colon & 100%.Ñ",
+#ifndef _WIN32
+    "quote\"d.TXT",
+    "back\\slash.txt",
+    "new\nline",
+    "tab\t.Ünï",
+    "\x01ctl",
+    "bad\xff.b\xe9",
+#endif
+};
+
 TEST(TreeText, OfAWalkedFolderIsWhatItsValueDumpsAs) {
   test::TempDir d;
-  for (const char* name : {"quote\"d.TXT", "back\\slash.txt", "new\nline", "tab\t.Ünï", "\x01ctl", "bad\xff.b\xe9",
-                           "日本/深い/もっと/file.日本"})
-    d.Write(std::string("top/") + name, std::string(std::strlen(name), 'x'));
+  for (const char* name : kAwkwardNames) d.Write(std::string("top/") + name, std::string(std::strlen(name), 'x'));
   std::filesystem::create_directories(d.At("empty"));
   for (int i = 0; i < 70; ++i) d.Write("many/f" + std::to_string(i), std::string(i, 'x'));  // past kTreeChildren
   for (int depth : {1, storage::kDefaultTreeDepth, storage::kMaxTreeDepth}) {
