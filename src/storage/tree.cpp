@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <concepts>
 #include <deque>
 #include <map>
 #include <memory>
@@ -511,26 +512,28 @@ std::size_t TextRoom(const TreeNode& n) {
   return room;
 }
 
-template <class N>
-void AppendNumber(std::string& out, N n) {
+// A member's value after its key, written with what comes before it ("{" or ",").
+void Append(std::string& out, std::string_view key, std::string_view text) {
+  out += key;
+  AppendJsonString(out, text);
+}
+void Append(std::string& out, std::string_view key, bool b) {
+  out += key;
+  out += b ? "true" : "false";
+}
+template <std::integral N>
+void Append(std::string& out, std::string_view key, N n) {
+  out += key;
   char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
-void AppendBool(std::string& out, bool b) { out += b ? "true" : "false"; }
-
 void AppendNode(std::string& out, const TreeNode& n) {
-  out += R"({"name":)";
-  AppendJsonString(out, n.name);
-  out += R"(,"size":)";
-  AppendNumber(out, n.size);
-  out += R"(,"files":)";
-  AppendNumber(out, n.files);
-  out += R"(,"isDir":)";
-  AppendBool(out, n.is_dir);
-  out += R"(,"allocated":)";
-  AppendNumber(out, n.allocated);
+  Append(out, R"({"name":)", n.name);
+  Append(out, R"(,"size":)", n.size);
+  Append(out, R"(,"files":)", n.files);
+  Append(out, R"(,"isDir":)", n.is_dir);
+  Append(out, R"(,"allocated":)", n.allocated);
   if (n.other) out += R"(,"other":true)";
   if (n.is_dir && !n.children.empty()) {
     out += R"(,"children":[)";
@@ -549,35 +552,25 @@ JsonText ToJsonText(const Tree& t) {
   JsonText answer;
   std::string& out = answer.text;
   out.reserve(kTreeText + t.path.size() + TextRoom(t.tree) + t.types.size() * kTypeText);
-  out += R"({"path":)";
-  AppendJsonString(out, t.path);
-  out += R"(,"total":)";
-  AppendNumber(out, t.total);
-  out += R"(,"partial":)";
-  AppendBool(out, t.partial);
-  out += R"(,"skipped":)";
-  AppendNumber(out, t.skipped);
+  Append(out, R"({"path":)", t.path);
+  Append(out, R"(,"total":)", t.total);
+  Append(out, R"(,"partial":)", t.partial);
+  Append(out, R"(,"skipped":)", t.skipped);
   out += R"(,"tree":)";
   AppendNode(out, t.tree);
   out += R"(,"types":[)";
   for (std::size_t i = 0; i < t.types.size(); ++i) {
     const TypeShare& s = t.types[i];
-    if (i > 0) out += ',';
-    out += R"({"ext":)";
-    AppendJsonString(out, s.ext);
-    out += R"(,"bytes":)";
-    AppendNumber(out, s.bytes);
-    out += R"(,"files":)";
-    AppendNumber(out, s.files);
+    Append(out, i > 0 ? R"(,{"ext":)" : R"({"ext":)", s.ext);
+    Append(out, R"(,"bytes":)", s.bytes);
+    Append(out, R"(,"files":)", s.files);
     if (s.other) out += R"(,"other":true)";
     out += '}';
   }
-  out += R"(],"oldBytes":)";
-  AppendNumber(out, t.old_bytes);
-  out += R"(,"allocated":)";
-  AppendNumber(out, t.allocated);
-  out += R"(,"cloud":)";
-  AppendNumber(out, t.cloud);
+  out += ']';
+  Append(out, R"(,"oldBytes":)", t.old_bytes);
+  Append(out, R"(,"allocated":)", t.allocated);
+  Append(out, R"(,"cloud":)", t.cloud);
   out += '}';
   return answer;
 }
