@@ -381,7 +381,8 @@ TEST(ServerWithApp, CallsGoThroughTheTableAndTheGate) {
   sys.clock = &clock;
   sys.files = &NativeFiles();
   auto app = NewApp(sys);
-  auto s = Server::Start(NativeCrypto(), [&](const std::string& op, const Json& args) { return Dispatch(*app, op, args); });
+  auto s =
+      Server::Start(NativeCrypto(), [&](const std::string& op, const Json& args) { return Dispatch(*app, op, args); });
   ASSERT_TRUE(s);
   Server& server = **s;
   HttpResponse launch = HttpRequest(server.Port(), "GET", server.LaunchUrl().substr(server.Origin().size()));
