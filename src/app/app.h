@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_text.h"
 #include "base/lasting.h"
 #include "platform/sys.h"
 
@@ -102,7 +103,7 @@ struct Operation {
   bool gated;
   std::vector<Param> params;
   // Runs after the arguments have been checked and the gate has passed.
-  std::function<Result<Json>(App&, const Json& args)> run;
+  std::function<Result<JsonAnswer>(App&, const Json& args)> run;
 };
 
 // All operations, in name order.
@@ -117,6 +118,10 @@ Result<Json> Invoke(App& app, const Operation& op, const Json& args);
 
 // Looks the operation up and invokes it.
 Result<Json> Call(App& app, std::string_view name, const Json& args);
+
+// Call for those who send the answer on as text (the command line, the
+// bridge): an answer the operation wrote as text stays text.
+Result<JsonAnswer> Dispatch(App& app, std::string_view name, const Json& args);
 
 inline constexpr const char* kSignInRequired = "sign in required";
 inline constexpr const char* kNotBuilt = "not available in this build";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/json_text.h"
 
 namespace vk {
 
@@ -66,7 +67,7 @@ constexpr bool OptionalsTrail() {
 }
 
 template <class R, class... P, std::size_t... I>
-Result<Json> RunBound(R (*handler)(App&, P...), App& app, const Json& args, std::index_sequence<I...>) {
+Result<JsonAnswer> RunBound(R (*handler)(App&, P...), App& app, const Json& args, std::index_sequence<I...>) {
   if constexpr (std::is_same_v<R, Status>) {
     TRY_STATUS(handler(app, ReaderOf<P>::Read(args, I)...));
     return Json(nullptr);
@@ -76,11 +77,13 @@ Result<Json> RunBound(R (*handler)(App&, P...), App& app, const Json& args, std:
 }
 
 // One row of the table: the handler takes the App, then its arguments in
-// order, each named for the messages. A handler without a result answers Status.
+// order, each named for the messages. A handler without a result answers
+// Status; one whose answer is too large to hold as a value writes its text
+// and answers Result<JsonText>.
 template <class R, class... P, class... Names>
 Operation Bind(std::string_view name, bool gated, R (*handler)(App&, P...), Names... names) {
-  static_assert(std::is_same_v<R, Result<Json>> || std::is_same_v<R, Status>,
-                "a handler answers Result<Json> or Status");
+  static_assert(std::is_same_v<R, Result<Json>> || std::is_same_v<R, Result<JsonText>> || std::is_same_v<R, Status>,
+                "a handler answers Result<Json>, Result<JsonText> or Status");
   static_assert(sizeof...(Names) == sizeof...(P), "one name for each argument");
   static_assert(OptionalsTrail<P...>(), "optional arguments come last");
   return Operation{

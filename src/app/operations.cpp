@@ -120,7 +120,9 @@ Status CheckArguments(const Operation& op, const Json& args) {
   return {};
 }
 
-Result<Json> Invoke(App& app, const Operation& op, const Json& args) {
+namespace {
+
+Result<JsonAnswer> Run(App& app, const Operation& op, const Json& args) {
   TRY_STATUS(CheckArguments(op, args));
   if (op.gated) TRY_STATUS(Guard(app));
   // Whatever an operation throws ends this call, never the program.
@@ -133,10 +135,25 @@ Result<Json> Invoke(App& app, const Operation& op, const Json& args) {
   }
 }
 
+}  // namespace
+
+Result<Json> Invoke(App& app, const Operation& op, const Json& args) {
+  JsonAnswer answer = TRY(Run(app, op, args));
+  auto value = AnswerValue(std::move(answer));
+  if (!value) return Fail(std::string(op.name) + " answered text that is not JSON");
+  return std::move(*value);
+}
+
 Result<Json> Call(App& app, std::string_view name, const Json& args) {
   const Operation* op = FindOperation(name);
   if (!op) return UsageError(Strf("unknown operation %s", Quote(name).c_str()));
   return Invoke(app, *op, args);
+}
+
+Result<JsonAnswer> Dispatch(App& app, std::string_view name, const Json& args) {
+  const Operation* op = FindOperation(name);
+  if (!op) return UsageError(Strf("unknown operation %s", Quote(name).c_str()));
+  return Run(app, *op, args);
 }
 
 }  // namespace vk

@@ -4,6 +4,7 @@
 
 #include "app/binder.h"
 #include "app/operations.h"
+#include "base/json_text.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "ntfs/volume_tables.h"
@@ -43,7 +44,7 @@ bool IsDriveRoot(App& app, const std::string& folder) {
 // The folder as a tree with its file types; options: {"depth": 1..6,
 // "snapshot": true}. With snapshot, a drive's root whose last automatic
 // snapshot is a day old gets a new one from this same walk.
-Result<Json> AnalyzeTree(App& app, const std::string& folder, const std::optional<Json>& options) {
+Result<JsonText> AnalyzeTree(App& app, const std::string& folder, const std::optional<Json>& options) {
   int depth = storage::kDefaultTreeDepth;
   bool snapshot = false;
   if (options && !options->is_null()) {
@@ -65,14 +66,13 @@ Result<Json> AnalyzeTree(App& app, const std::string& folder, const std::optiona
   const snapshots::Store store = SnapshotStore(app);
   const bool due = snapshot && IsDriveRoot(app, folder) && store.Due(path::Clean(folder), now);
   storage::Tree tree = TRY(storage::AnalyzeTree(*app.tables, folder, depth, now, due));
-  Json answer = storage::ToJson(tree);
-  if (snapshot) {
-    Json taken(nullptr);
-    // The tree answers whatever becomes of the snapshot.
-    if (due && !tree.timed_out)
-      if (auto saved = store.Save(snapshots::FromTree(tree, now, true))) taken = saved->id;
-    answer["snapshot"] = std::move(taken);
-  }
+  // The tree answers whatever becomes of the snapshot, which is saved before
+  // the text is written so that the two are never held at once.
+  Json taken(nullptr);
+  if (due && !tree.timed_out)
+    if (auto saved = store.Save(snapshots::FromTree(tree, now, true))) taken = saved->id;
+  JsonText answer = storage::ToJsonText(tree);
+  if (snapshot) AddMember(answer, "snapshot", taken);
   return answer;
 }
 

@@ -1,6 +1,8 @@
 #include "base/json_text.h"
 
 #include <cstdint>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/json.h"
@@ -247,6 +249,28 @@ std::optional<Json> ParseJson(std::string_view text) {
   if (v.is_discarded()) return std::nullopt;
   UnmarkAll(v);
   return v;
+}
+
+void AppendJsonString(std::string& out, std::string_view s) { DumpString(out, s); }
+
+void AddMember(JsonText& object, std::string_view key, const Json& value) {
+  std::string& out = object.text;
+  out.pop_back();  // the closing brace, written again after the member
+  if (out.size() > 1) out += ',';
+  DumpString(out, key);
+  out += ':';
+  Dump(out, value);
+  out += '}';
+}
+
+std::string DumpAnswer(JsonAnswer&& answer) {
+  if (auto* text = std::get_if<JsonText>(&answer)) return std::move(text->text);
+  return DumpJson(std::get<Json>(answer));
+}
+
+std::optional<Json> AnswerValue(JsonAnswer&& answer) {
+  if (auto* text = std::get_if<JsonText>(&answer)) return ParseJson(text->text);
+  return std::move(std::get<Json>(answer));
 }
 
 }  // namespace vk

@@ -108,7 +108,8 @@ bool AtMostOne(const Request& req, http::field f) {
 Response Answer(const Request& req, const CallFn& call, const std::string& op, const Json& args) {
   try {
     auto result = call(op, args);
-    if (result) return MakeResponse(req, http::status::ok, "application/json; charset=utf-8", DumpJson(*result));
+    if (result)
+      return MakeResponse(req, http::status::ok, "application/json; charset=utf-8", DumpAnswer(std::move(*result)));
     auto status = result.error().usage ? http::status::bad_request : http::status::internal_server_error;
     return ErrorResponse(req, status, result.error().message);
   } catch (const std::exception& e) {

@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_text.h"
 #include "bridge/assets.h"
 
 namespace vk {
@@ -25,7 +26,7 @@ namespace vk::bridge {
 
 // Runs one operation with its positional arguments (a JSON value, not yet
 // checked to be a list).
-using CallFn = std::function<Result<Json>(const std::string& op, const Json& args)>;
+using CallFn = std::function<Result<JsonAnswer>(const std::string& op, const Json& args)>;
 
 class Server {
  public:

@@ -1,5 +1,7 @@
 #include "program/command_line.h"
 
+#include <utility>
+
 #include "app/app.h"
 #include "base/json_text.h"
 #include "base/text.h"
@@ -14,12 +16,12 @@ int PrintUsage(const CallOutput& output, const std::string& message) {
   return kExitUsage;
 }
 
-int PrintAnswer(const CallOutput& output, const Result<Json>& answer) {
+int PrintAnswer(const CallOutput& output, Result<JsonAnswer> answer) {
   if (!answer) {
     output.err(answer.error().message);
     return 1;
   }
-  output.out(DumpJson(*answer));
+  output.out(DumpAnswer(std::move(*answer)));
   return 0;
 }
 
@@ -62,7 +64,7 @@ int RunCall(const std::vector<std::string>& args, const Sys& sys, const CallOutp
     output.err(event + " " + DumpJson(payload));
   };
   app->Startup(ShellContext{open, emit, {}});
-  return PrintAnswer(output, Call(*app, name, list));
+  return PrintAnswer(output, Dispatch(*app, name, list));
 }
 
 }  // namespace vk::program

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_text.h"
 #include "base/lasting.h"
 #include "platform/sys.h"
 
@@ -33,7 +34,7 @@ inline constexpr const char* kUsageText =
 // The usage error: the message, then the usage text; answers kExitUsage.
 int PrintUsage(const CallOutput& output, const std::string& message);
 // A command's answer: the result alone and 0, or the failure's message and 1.
-int PrintAnswer(const CallOutput& output, const Result<Json>& answer);
+int PrintAnswer(const CallOutput& output, Result<JsonAnswer> answer);
 
 // Runs the operation named by args[2] with the JSON values that follow (args
 // as the program received them). Answers the exit status: 0 with the result

@@ -52,8 +52,8 @@ int RunWindow(bool window) {
     if (life.Interrupt())
       PrintLine(stderr, "veskari: finishing the work under way first; press Ctrl+C again to stop at once");
   });
-  auto server = bridge::Server::Start(*sys.crypto,
-                                      [&app](const std::string& op, const Json& args) { return Call(*app, op, args); });
+  auto server = bridge::Server::Start(
+      *sys.crypto, [&app](const std::string& op, const Json& args) { return Dispatch(*app, op, args); });
   if (!server) {
     PrintLine(stderr, server.error().message);
     return 1;

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_text.h"
 #include "base/time.h"
 #include "platform/files.h"
 #include "storage/ledger.h"
@@ -161,6 +162,9 @@ struct Tree {
   std::vector<FolderRow> folders;
 };
 Json ToJson(const Tree& t);
+// ToJson's text, written straight from the tree: a drive's tree is megabytes
+// of text and would take several times that as a value.
+JsonText ToJsonText(const Tree& t);
 
 // `depth` from 1 to kMaxTreeDepth: the root's children are at depth 1, and a
 // folder at the depth has no children of its own in the answer.

@@ -7,6 +7,8 @@
 // names counts once: each walk counts it at the first name it meets, and once
 // all walks are done the ledger's corrections are made along the finished tree.
 #include <algorithm>
+#include <charconv>
+#include <concepts>
 #include <deque>
 #include <map>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/json_text.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "storage/pieces.h"
@@ -542,6 +545,83 @@ Json ToJson(const Tree& t) {
   j["allocated"] = t.allocated;
   j["cloud"] = t.cloud;
   return j;
+}
+
+namespace {
+
+// Room for a node's text besides its name, and for the rest of the answer
+// besides the tree: enough for their keys and numbers as they mostly are.
+constexpr std::size_t kNodeText = 80;
+constexpr std::size_t kTypeText = 64;
+constexpr std::size_t kTreeText = 256;
+
+std::size_t TextRoom(const TreeNode& n) {
+  std::size_t room = kNodeText + n.name.size();
+  for (const auto& c : n.children) room += TextRoom(c);
+  return room;
+}
+
+// A member's value after its key, written with what comes before it ("{" or ",").
+void Append(std::string& out, std::string_view key, std::string_view text) {
+  out += key;
+  AppendJsonString(out, text);
+}
+void Append(std::string& out, std::string_view key, bool b) {
+  out += key;
+  out += b ? "true" : "false";
+}
+template <std::integral N>
+void Append(std::string& out, std::string_view key, N n) {
+  out += key;
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+void AppendNode(std::string& out, const TreeNode& n) {
+  Append(out, R"({"name":)", n.name);
+  Append(out, R"(,"size":)", n.size);
+  Append(out, R"(,"files":)", n.files);
+  Append(out, R"(,"isDir":)", n.is_dir);
+  Append(out, R"(,"allocated":)", n.allocated);
+  if (n.other) out += R"(,"other":true)";
+  if (n.is_dir && !n.children.empty()) {
+    out += R"(,"children":[)";
+    for (std::size_t i = 0; i < n.children.size(); ++i) {
+      if (i > 0) out += ',';
+      AppendNode(out, n.children[i]);
+    }
+    out += ']';
+  }
+  out += '}';
+}
+
+}  // namespace
+
+JsonText ToJsonText(const Tree& t) {
+  JsonText answer;
+  std::string& out = answer.text;
+  out.reserve(kTreeText + t.path.size() + TextRoom(t.tree) + t.types.size() * kTypeText);
+  Append(out, R"({"path":)", t.path);
+  Append(out, R"(,"total":)", t.total);
+  Append(out, R"(,"partial":)", t.partial);
+  Append(out, R"(,"skipped":)", t.skipped);
+  out += R"(,"tree":)";
+  AppendNode(out, t.tree);
+  out += R"(,"types":[)";
+  for (std::size_t i = 0; i < t.types.size(); ++i) {
+    const TypeShare& s = t.types[i];
+    Append(out, i > 0 ? R"(,{"ext":)" : R"({"ext":)", s.ext);
+    Append(out, R"(,"bytes":)", s.bytes);
+    Append(out, R"(,"files":)", s.files);
+    if (s.other) out += R"(,"other":true)";
+    out += '}';
+  }
+  out += ']';
+  Append(out, R"(,"oldBytes":)", t.old_bytes);
+  Append(out, R"(,"allocated":)", t.allocated);
+  Append(out, R"(,"cloud":)", t.cloud);
+  out += '}';
+  return answer;
 }
 
 }  // namespace vk::storage

@@ -80,6 +80,43 @@ TEST(JsonText, ParsingKeepsEverythingElseAsItIs) {
   }
 }
 
+// A member added to an object's text reads as the member added to its value.
+TEST(JsonText, AMemberAddedToTheTextIsAddedToTheObject) {
+  struct Case {
+    Json object;
+    std::string key;
+    Json value;
+  };
+  const Case cases[] = {
+      {Json::object(), "snapshot", nullptr},
+      {Json{{"path", "C:\\"}}, "snapshot", "2024-01-01-ab"},
+      {Json{{"a", 1}, {"b", Json::array({Json::object()})}}, "k\"ey\xff", Json{{"x", "caf\xe9"}}},
+  };
+  for (const Case& c : cases) {
+    JsonText text{DumpJson(c.object)};
+    AddMember(text, c.key, c.value);
+    Json want = c.object;
+    want[c.key] = c.value;
+    EXPECT_EQ(text.text, DumpJson(want)) << DumpJson(c.object);
+  }
+}
+
+// Text already written goes out as it is, its buffer handed on rather than copied.
+TEST(JsonText, AnAnswersTextIsMovedOutAndItsValueParsedBack) {
+  const std::string long_text = "[\"" + std::string(1000, 'x') + "\",\"\\udcff\"]";
+  JsonText text{long_text};
+  const char* buffer = text.text.data();
+  std::string out = DumpAnswer(JsonAnswer(std::move(text)));
+  EXPECT_EQ(out, long_text);
+  EXPECT_EQ(out.data(), buffer);
+
+  const Json value = Json::array({std::string(1000, 'x'), "\xff"});
+  EXPECT_EQ(DumpAnswer(JsonAnswer(value)), long_text);
+  EXPECT_EQ(AnswerValue(JsonAnswer(JsonText{long_text})), value);
+  EXPECT_EQ(AnswerValue(JsonAnswer(value)), value);
+  EXPECT_EQ(AnswerValue(JsonAnswer(JsonText{"[1,"})), std::nullopt);
+}
+
 TEST(JsonText, WhatIsNotJsonIsRefused) {
   for (const char* text : {"", "[1,", "not json", R"(["\udc00"])", R"(["\udc7f"])", R"(["\ud800"])", R"(["\ud800x"])",
                            "[\"\x01\"]", R"(["\u12"])", "\xff\xfe"}) {

@@ -33,9 +33,10 @@ struct Ops {
   bool released = false;
   int gathered = 0;
 
-  Result<Json> operator()(const std::string& op, const Json& args) {
+  Result<JsonAnswer> operator()(const std::string& op, const Json& args) {
     ++calls;
     if (op == "Echo") return args;
+    if (op == "Written") return JsonText{R"({"as":"written","bytes":"\udcff"})"};
     if (op == "Nothing") return Json(nullptr);
     if (op == "Fail") return Fail("that <went> \"wrong\"");
     if (op == "Misused") return UsageError("Misused takes 0 arguments, got 1");
@@ -211,6 +212,12 @@ TEST_F(ServerTest, CallsAnswerTheirResultOrTheirMessage) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "null");
 
+  // Text the operation wrote itself goes out as it is.
+  r = Post("Written", "[]");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers["content-type"], "application/json; charset=utf-8");
+  EXPECT_EQ(r.body, R"({"as":"written","bytes":"\udcff"})");
+
   r = Post("Fail", "[]");
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(Json::parse(r.body)["error"], "that <went> \"wrong\"");
@@ -374,7 +381,8 @@ TEST(ServerWithApp, CallsGoThroughTheTableAndTheGate) {
   sys.clock = &clock;
   sys.files = &NativeFiles();
   auto app = NewApp(sys);
-  auto s = Server::Start(NativeCrypto(), [&](const std::string& op, const Json& args) { return Call(*app, op, args); });
+  auto s =
+      Server::Start(NativeCrypto(), [&](const std::string& op, const Json& args) { return Dispatch(*app, op, args); });
   ASSERT_TRUE(s);
   Server& server = **s;
   HttpResponse launch = HttpRequest(server.Port(), "GET", server.LaunchUrl().substr(server.Origin().size()));
