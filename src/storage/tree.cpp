@@ -1,6 +1,7 @@
 // A folder as a tree to a depth, with its bytes by file type and its old bytes,
 // in one walk with the rules of the analysis: the folders directly inside are
-// walked side by side, links are never followed, and what cannot be read is
+// walked side by side (a walk handing folders below the depth to workers that
+// wait), links are never followed, and what cannot be read is
 // counted as skipped. A folder keeps only its largest children (its largest
 // files as a bounded heap while walking), so memory grows with the number of
 // folders within the depth, never with the number of files. A file of several
