@@ -24,6 +24,12 @@ using storage::Pieces;
 using storage::Place;
 using storage::Split;
 
+// A folder's path as a walk names it, with the system's separator.
+std::string Joined(std::string dir, std::string_view name) {
+  JoinName(dir, name);
+  return dir;
+}
+
 TEST(Pieces, AFolderGoesOnlyToAWorkerThatWaits) {
   // One worker: it is the one walking, so nothing can be handed off.
   {
@@ -63,7 +69,7 @@ TEST(Pieces, AFolderGoesOnlyToAWorkerThatWaits) {
   ASSERT_TRUE(handed);
   EXPECT_EQ(workers.size(), 2u);
   ASSERT_EQ(walked.size(), 2u);
-  EXPECT_EQ(walked[1], "/r/a/sub");
+  EXPECT_EQ(walked[1], Joined("/r/a", "sub"));
   EXPECT_EQ(pieces.TopOf(2), 1u);
 }
 
@@ -75,7 +81,7 @@ TEST(Pieces, PlacesOfAllPiecesKeepTheOrderOfOneWalk) {
     if (job.path == "/r/a") {
       ASSERT_EQ(pieces.HandOff(job.piece, 2, job.path, "x"), 3u);
       ASSERT_EQ(pieces.HandOff(job.piece, 5, job.path, "y"), 4u);
-    } else if (job.path == "/r/a/x") {
+    } else if (job.path == Joined("/r/a", "x")) {
       ASSERT_EQ(pieces.HandOff(job.piece, 1, job.path, "z"), 5u);
     }
   });
