@@ -13,6 +13,7 @@
 #include "base/time.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "storage/pieces.h"
 
 namespace vk::advisor {
 namespace {
@@ -385,39 +386,30 @@ storage::Size SizeSideBySide(Files& files, const std::string& path, std::chrono:
   auto children = files.List(path);
   if (!children) return storage::SizeOf(files, path, limit, now);
 
-  // Each child is a walk of its own, numbered in name order, so a file of
-  // several names counts once however the walks interleave.
+  // Each child is a walk of its own, numbered in name order, and a walk
+  // hands folders to workers that wait, so a file of several names counts
+  // once however the walks interleave and a home whose weight lies in one
+  // folder is still read on every worker.
   storage::Ledger<storage::Anywhere> ledger(files);
+  const storage::Deadline stop{deadline, &now};
   std::atomic<std::int64_t> bytes{0};
-  std::atomic<bool> finished{true};
-  struct Folder {
-    std::string path;
-    std::uint32_t top;
-  };
-  std::vector<Folder> folders;
+  std::vector<std::string> walked(children->size());
   for (std::uint32_t top = 0; top < children->size(); ++top) {
     const FileInfo& c = (*children)[top];
     if (c.link) continue;
     std::string child = path::Join({path, c.name});
     if (c.dir)
-      folders.push_back({std::move(child), top});
+      walked[top] = std::move(child);
     else if (!storage::MayShare(c) || ledger.Meet(c, {top, 0}, {}, [&] { return child; }))
       bytes += static_cast<std::int64_t>(c.size);
   }
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
-      auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now());
-      storage::Size s = storage::SizeOf(files, folders[i].path, std::max(left, std::chrono::nanoseconds(0)), now,
-                                        ledger, folders[i].top);
-      bytes += static_cast<std::int64_t>(s.bytes);
-      if (!s.finished) finished = false;
-    }
-  };
-  std::vector<std::function<void()>> workers(std::min<std::size_t>(storage::kMaxMeasurements, folders.size()), work);
-  RunAll(std::move(workers));
-  for (const auto& fix : ledger.Fixes()) bytes += fix.delta.size;
-  return storage::Size{static_cast<std::uint64_t>(bytes.load()), finished && now() < deadline};
+  storage::Pieces pieces(std::move(walked));
+  pieces.Run(storage::kMaxMeasurements, [&](const storage::Pieces::Job& job) {
+    bytes += storage::MeasureFolder(files, stop, job.path, ledger, job.piece, &pieces).counted.size;
+  });
+  for (const auto& fix : ledger.Fixes([&](const auto&a, const auto&b) { return pieces.Before(a, b); }))
+    bytes += fix.delta.size;
+  return storage::Size{static_cast<std::uint64_t>(bytes.load()), !stop.Passed()};
 }
 
 std::vector<Suggestion> Suggest(const Sources& src, const Options& opts) {

@@ -45,6 +45,11 @@ void Add(TreeNode& n, const Amount& a) {
   n.files += a.files;
 }
 
+// What a node adds to the folder that holds it.
+Amount FiguresOf(const TreeNode& n) {
+  return {static_cast<std::int64_t>(n.size), static_cast<std::int64_t>(n.allocated), 0, n.files};
+}
+
 TreeNode FileNode(const FileInfo& f, Place at) {
   TreeNode n{f.name, 0, 0, false, false, {}};
   Add(n, AmountOf(f));
@@ -59,11 +64,11 @@ struct Building {
   std::string name;
   int depth = 0;
   Building* parent = nullptr;
-  TreeNode own{"", 0, 0, false, false, {}};   // files at any depth that no deeper folder of the tree holds
-  std::vector<Building*> folders;             // not yet walked whole
-  std::vector<TreeNode> top;                  // the largest children so far, worst in front
-  TreeNode rest{"", 0, 0, false, false, {}};  // children that fell out of the heap
-  bool held = false;  // a piece of the walk below it adds to it once all walks end: finished then
+  Amount own;                      // files at any depth that no deeper folder of the tree holds
+  std::vector<Building*> folders;  // not yet walked whole
+  std::vector<TreeNode> top;       // the largest children so far, worst in front
+  Amount rest;                     // children that fell out of the heap
+  bool held = false;               // a piece of the walk below it adds to it once all walks end: finished then
 };
 
 // Where a walk counted one name: the folder of the tree that holds it (as a
@@ -126,7 +131,7 @@ void Offer(Building& b, TreeNode n) {
     std::swap(n, b.top.back());
     std::push_heap(b.top.begin(), b.top.end(), Larger);
   }
-  Add(b.rest, {static_cast<std::int64_t>(n.size), static_cast<std::int64_t>(n.allocated), 0, n.files});
+  b.rest += FiguresOf(n);
 }
 
 // Gives a folder's node its children: sizes summed upwards, then (above the
@@ -138,13 +143,13 @@ void Merge(TreeNode& into, const TreeNode& n) {
   into.files += n.files;
 }
 
-void Adopt(TreeNode& node, std::vector<TreeNode> children, const TreeNode& rest, bool leaf) {
+void Adopt(TreeNode& node, std::vector<TreeNode> children, const Amount& rest, bool leaf) {
   for (const auto& c : children) Merge(node, c);
-  Merge(node, rest);
+  Add(node, rest);
   if (leaf) return;  // at the depth: its size, not its contents
   std::sort(children.begin(), children.end(), Larger);
-  TreeNode other{"", rest.size, rest.files, false, true, {}};
-  other.allocated = rest.allocated;
+  TreeNode other{"", 0, 0, false, true, {}};
+  Add(other, rest);
   bool cut = rest.files > 0;
   while (children.size() > kTreeChildren) {
     Merge(other, children.back());
@@ -157,7 +162,7 @@ void Adopt(TreeNode& node, std::vector<TreeNode> children, const TreeNode& rest,
 
 TreeNode Finish(Building& b, int max_depth) {
   TreeNode node{b.name, 0, 0, true, false, {}};
-  Merge(node, b.own);
+  Add(node, b.own);
   std::vector<TreeNode> children = std::move(b.top);
   for (Building* f : b.folders) children.push_back(Finish(*f, max_depth));
   b.folders.clear();
@@ -334,7 +339,7 @@ struct Walker {
       if (child) {
         Offer(*h.node, FileNode(e, at));
       } else {
-        Add(h.node->own, AmountOf(e));
+        h.node->own += AmountOf(e);
       }
       return WalkStep::Continue;
     });
@@ -442,7 +447,7 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
     if (!*w) continue;
     for (const Handed& h : (*w)->handed) {
       Building& piece = by_walk[h.piece]->Root();
-      Merge(h.holder->own, Finish(piece, depth));
+      h.holder->own += FiguresOf(Finish(piece, depth));
       piece.parent = h.holder;  // the corrections find its holder from it
     }
   }
