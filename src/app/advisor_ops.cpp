@@ -11,9 +11,9 @@
 
 namespace vk {
 
-advisor::Options SuggestionOptions(const std::string& drive, const overview::Snapshot& snapshot, bool is_admin) {
+advisor::Options SuggestionOptions(const std::string& drive, const std::vector<overview::Disk>& disks, bool is_admin) {
   advisor::Options opts{drive, {}, is_admin};
-  for (const auto& d : snapshot.disks) {
+  for (const auto& d : disks) {
     if (!IEquals(d.mount, drive))
       opts.others.push_back({d.mount, d.free});
     else
@@ -26,8 +26,9 @@ namespace {
 
 Result<Json> GetStorageSuggestions(App& app, const std::string& drive) {
   if (!app.sys.sysinfo) return Fail(kNotBuilt);
-  overview::Snapshot snapshot = TRY(overview::Collect(app.sys));
-  advisor::Options opts = SuggestionOptions(drive, snapshot, Elevated(app));
+  // Only the drives: the overview's processor sample would hold the call up by its length.
+  std::vector<std::string> warnings;
+  advisor::Options opts = SuggestionOptions(drive, overview::Disks(app.sys, warnings), Elevated(app));
   advisor::Sources sources = advisor::NativeSources(app.sys);
   // What the cleanup suggestion promises must leave out what a clean would keep.
   sources.cleanup_scan = [sys = app.sys, keep = app.state->Get().cleanup_keep](bool elevated) {

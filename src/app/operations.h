@@ -22,7 +22,7 @@ struct Report;
 struct StartupCounts;
 }  // namespace health
 namespace overview {
-struct Snapshot;
+struct Disk;
 }
 namespace snapshots {
 class Store;
@@ -58,8 +58,8 @@ std::span<const OperationGroup> OperationGroups();
 // Parts of the handlers that their tests reach.
 
 // The advisor's options: the drive as it was asked for, and every other drive
-// of the snapshot (compared without regard to case) with its free space.
-advisor::Options SuggestionOptions(const std::string& drive, const overview::Snapshot& snapshot, bool is_admin);
+// (compared without regard to case) with its free space.
+advisor::Options SuggestionOptions(const std::string& drive, const std::vector<overview::Disk>& disks, bool is_admin);
 
 // The health report from a fresh snapshot and the given restart flag and startup counts.
 Result<health::Report> HealthReport(App& app, bool restart_pending, const Result<health::StartupCounts>& startup);

@@ -68,15 +68,22 @@ Result<Snapshot> Collect(const Sys& sys) {
     s.warnings.push_back("memory: " + mem.error().message);
   }
 
+  s.disks = Disks(sys, s.warnings);
+  return s;
+}
+
+std::vector<Disk> Disks(const Sys& sys, std::vector<std::string>& warnings) {
+  SystemInfo& info = *sys.sysinfo;
   DriveListing listing = info.Drives();
-  if (listing.error) s.warnings.push_back("disks: " + listing.error->message);
+  if (listing.error) warnings.push_back("disks: " + listing.error->message);
+  std::vector<Disk> disks;
   for (const auto& d : listing.drives) {
     auto space = info.SpaceOf(d.mount);
     if (!space || space->total == 0) continue;
     double used = static_cast<double>(space->total - std::min(space->free, space->total));
-    s.disks.push_back({d.mount, d.fs_type, space->total, space->free, used / static_cast<double>(space->total) * 100});
+    disks.push_back({d.mount, d.fs_type, space->total, space->free, used / static_cast<double>(space->total) * 100});
   }
-  return s;
+  return disks;
 }
 
 }  // namespace vk::overview

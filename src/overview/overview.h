@@ -55,4 +55,8 @@ Json ToJson(const Snapshot& s);
 // 300-millisecond processor sample. Needs the sysinfo port.
 Result<Snapshot> Collect(const Sys& sys);
 
+// The drives with their space, as Collect lists them, without the processor
+// sample; a failure to list them adds its line to `warnings`.
+std::vector<Disk> Disks(const Sys& sys, std::vector<std::string>& warnings);
+
 }  // namespace vk::overview

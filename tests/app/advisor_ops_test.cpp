@@ -8,9 +8,9 @@ namespace vk {
 namespace {
 
 TEST(AdvisorOptions, OtherDrivesLeaveTheAskedDriveOutWhateverItsCase) {
-  overview::Snapshot snap;
-  snap.disks = {{"C:", "NTFS", 500, 100, 80}, {"D:", "NTFS", 900, 700, 22}, {"E:", "exFAT", 64, 60, 6}};
-  auto opts = SuggestionOptions("c:", snap, true);
+  const std::vector<overview::Disk> disks = {
+      {"C:", "NTFS", 500, 100, 80}, {"D:", "NTFS", 900, 700, 22}, {"E:", "exFAT", 64, 60, 6}};
+  auto opts = SuggestionOptions("c:", disks, true);
   EXPECT_EQ(opts.drive, "c:");
   EXPECT_TRUE(opts.is_admin);
   EXPECT_EQ(opts.drive_size, 500u);
