@@ -10,8 +10,8 @@ namespace vk::storage {
 
 Pieces::Pieces(std::vector<std::string> top_paths, Split split) : split_(split) {
   for (std::uint32_t i = 0; i < top_paths.size(); ++i) {
-    if (!top_paths[i].empty()) queue_.push_back(i);
-    pieces_.push_back({i, i, 0, std::move(top_paths[i])});
+    if (!top_paths[i].empty()) queue_.push_back({i, std::move(top_paths[i])});
+    pieces_.push_back({i, i, 0});
   }
 }
 
@@ -36,9 +36,9 @@ void Pieces::Work(std::size_t worker, const WalkFn& walk) {
       cv_.notify_all();
       return;
     }
-    const std::uint32_t piece = queue_.front();
+    Waiting next = std::move(queue_.front());
     queue_.pop_front();
-    const Job job{worker, piece, pieces_[piece].top, pieces_[piece].path};
+    const Job job{worker, next.piece, pieces_[next.piece].top, std::move(next.path)};
     ++busy_;
     lock.unlock();
     walk(job);
@@ -63,8 +63,8 @@ std::optional<std::uint32_t> Pieces::HandOff(std::uint32_t from, std::uint64_t s
     // A worker already woken for a queued piece is not waiting for this one.
     if (split_ == Split::WhenIdle && idle_ <= queue_.size()) return std::nullopt;
     piece = static_cast<std::uint32_t>(pieces_.size());
-    queue_.push_back(piece);
-    pieces_.push_back({pieces_[from].top, from, seq, std::move(path)});
+    queue_.push_back({piece, std::move(path)});
+    pieces_.push_back({pieces_[from].top, from, seq});
   }
   cv_.notify_one();
   return piece;

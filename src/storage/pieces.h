@@ -63,10 +63,14 @@ class Pieces {
   bool Before(const Place& a, const Place& b) const;
 
  private:
+  // What orders a piece's places; kept for every piece, so kept small.
   struct Piece {
     std::uint32_t top = 0;
     std::uint32_t from = 0;  // the piece split from; a top's is itself
     std::uint64_t at = 0;    // the place there of the folder this piece walks
+  };
+  struct Waiting {
+    std::uint32_t piece;
     std::string path;
   };
   // The places of the pieces a place lies in, from its top down, then its own.
@@ -77,7 +81,7 @@ class Pieces {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Piece> pieces_;
-  std::deque<std::uint32_t> queue_;   // pieces not yet taken
+  std::deque<Waiting> queue_;         // pieces not yet taken
   std::atomic<std::size_t> idle_{0};  // workers waiting for a piece; changed under mu_
   std::size_t busy_ = 0;              // workers walking one
 };
