@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
   Shared s;
   s.stack.emplace_back(argv[1]);
   std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(threads));
   for (int i = 0; i < threads; ++i) pool.emplace_back([&] { Work(s); });
   for (auto& t : pool) t.join();
   std::printf("%llu bytes in %llu files\n", static_cast<unsigned long long>(s.bytes.load()),
