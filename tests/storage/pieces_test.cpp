@@ -110,21 +110,20 @@ TEST(Pieces, PlacesOfAllPiecesKeepTheOrderOfOneWalk) {
 // A file of two names in one folder of the answer: the first name lies in a
 // sub-folder split off as a piece of its own, the second in the folder
 // itself, after it. Numbered by walk, the second would win.
+FileInfo Sized(std::uint64_t size, std::uint64_t file_id, std::uint32_t links) {
+  FileInfo f;
+  f.size = size;
+  f.allocated = (size + 4095) / 4096 * 4096;
+  f.id = {7, file_id};
+  f.links = links;
+  return f;
+}
+
 MemFiles TwoNamesInOneFolder() {
   MemFiles m;
-  FileInfo shared;
-  shared.size = 4000;
-  shared.allocated = 4096;
-  shared.id = {7, 1};
-  shared.links = 2;
-  m.File("e/a/first.bin", shared);
-  m.File("e/z.bin", shared);
-  FileInfo other;
-  other.size = 10;
-  other.allocated = 4096;
-  other.id = {7, 2};
-  other.links = 1;
-  m.File("e/a/deeper/small.txt", other);
+  m.File("e/a/first.bin", Sized(4000, 1, 2));
+  m.File("e/z.bin", Sized(4000, 1, 2));
+  m.File("e/a/deeper/small.txt", Sized(10, 2, 1));
   return m;
 }
 
@@ -163,12 +162,7 @@ MemFiles Deep() {
   MemFiles m;
   std::uint64_t id = 100;
   auto file = [&](const std::string& rel, std::uint64_t size, std::uint64_t file_id, std::uint32_t links) {
-    FileInfo f;
-    f.size = size;
-    f.allocated = (size + 4095) / 4096 * 4096;
-    f.id = {9, file_id};
-    f.links = links;
-    m.File(rel, f);
+    m.File(rel, Sized(size, file_id, links));
   };
   for (const char* top : {"p", "q"})
     for (const char* mid : {"m1", "m2", "m3"})
