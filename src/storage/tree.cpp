@@ -215,7 +215,6 @@ struct Handed {
   std::uint32_t piece;
   Building* holder;
   std::uint32_t row;
-  std::string name;
 };
 
 // Walks one folder directly inside the analysed one into its own nodes, or
@@ -307,7 +306,7 @@ struct Walker {
         // Below the depth, a folder only adds to its holder: another worker may count it.
         if (!child)
           if (auto piece = pieces.HandOff(walk, seq, dir, e.name)) {
-            handed.push_back({*piece, h.node, rows ? static_cast<std::uint32_t>(rows->Rows().size() - 1) : 0, e.name});
+            handed.push_back({*piece, h.node, rows ? static_cast<std::uint32_t>(rows->Rows().size() - 1) : 0});
             for (Building* b = h.node; b; b = b->parent) b->held = true;
             return WalkStep::SkipDir;
           }
@@ -435,11 +434,9 @@ vk::Result<Tree> AnalyzeTree(Files& files, const std::string& path, int depth, c
     std::lock_guard lock(mu);
     walks.push_back(std::move(w));
   });
-  std::vector<Walker*> by_walk(walks.size() + children.size());
-  for (auto& w : walks) {
-    if (w->walk >= by_walk.size()) by_walk.resize(w->walk + 1);
-    by_walk[w->walk] = w.get();
-  }
+  // The children are the first pieces; each split off takes the next number.
+  std::vector<Walker*> by_walk(children.size() + walks.size());
+  for (auto& w : walks) by_walk[w->walk] = w.get();
   // A piece's figures go to the folder that holds it, the last split off
   // first, since a piece may hold pieces of its own; then each walked folder,
   // whole, goes into the heap of the largest.
